@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+class CPinger;
+
+// One finished echo request, or the end of name resolution, as the worker reports it.
+struct PingResult {
+    // Whole milliseconds on the run clock when the request was about to be sent; 0 for resolution.
+    std::int32_t sendTime = 0;
+    // 0 or more: round-trip time in ms; then one of the codes below.
+    std::int32_t code = 0;
+};
+
+namespace ResultCode {
+constexpr std::int32_t TimedOut = -1;
+constexpr std::int32_t Failed = -2;
+// Reported once per run, before any request; the outcome is CPinger::resolvedAddress().
+constexpr std::int32_t ResolutionFinished = -3;
+} // namespace ResultCode
+
+// Runs on the worker thread; must be short and must not call back into the pinger.
+using PingResultCallback = void (*)(CPinger* pinger, std::int32_t sendTime, std::int32_t code, void* context);
