@@ -1,0 +1,11 @@
+#pragma once
+
+// A read-only look at the chart series: send times in seconds and round-trip times in ms, in
+// send order, with NoValue for a timeout or failure. Elements 0 .. sampleCount - 1 are valid.
+struct SeriesView {
+    static constexpr double NoValue = 1.7e308;
+
+    const double* sampleTimes = nullptr;
+    const double* sampleValues = nullptr;
+    int sampleCount = 0;
+};
