@@ -1,0 +1,164 @@
+#include "measure/RefreshCycle.h"
+
+#include "chart/ViewPortManager.h"
+#include "engine/PingResult.h"
+#include "measure/ResultHandOff.h"
+#include "measure/RunWindow.h"
+#include "measure/SampleSeries.h"
+#include "measure/Statistics.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The address arrives in network byte order, so its bytes in memory are already the dotted
+// octets, most significant first, whatever the host's byte order.
+std::string pingingText(std::uint32_t networkOrderAddress) {
+    std::array<unsigned char, 4> octets{};
+    std::memcpy(octets.data(), &networkOrderAddress, octets.size());
+    char text[32];
+    std::snprintf(text, sizeof text, " Pinging %d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
+    return text;
+}
+
+} // namespace
+
+RefreshCycle::RefreshCycle(ResultHandOff& handOff, SampleSeries& series, Statistics& statistics,
+                           ViewPortManager& viewport, RunWindow& window)
+    : handOff_(handOff), series_(series), statistics_(statistics), viewport_(viewport), window_(window) {}
+
+void RefreshCycle::ResetStatistics() {
+    statistics_.ResetStatistics();
+    series_.sampleCount = 0;
+    window_.setStatusText({});
+    for (StatisticsLabel label : {StatisticsLabel::Sent, StatisticsLabel::Timeout, StatisticsLabel::Min,
+                                  StatisticsLabel::Max, StatisticsLabel::Average}) {
+        window_.setStatisticsLabelText(label, {});
+    }
+}
+
+// The decision is taken on the state before this tick's results: a view whose right edge is
+// within 1 ms of the newest sample is showing the newest data and keeps doing so.
+RefreshCycle::Follow RefreshCycle::followDecision() const {
+    if (series_.sampleCount < 1) {
+        return Follow::No;
+    }
+    const double right =
+        viewport_.valueAtViewportPosition(viewport_.viewportLeft() + viewport_.viewportWidth());
+    const double newest = series_.sampleTimes[series_.sampleCount - 1];
+    // Written so that a NaN on either side means "do not follow".
+    return right + 0.001 >= newest ? Follow::Yes : Follow::No;
+}
+
+void RefreshCycle::OnTimer() {
+    const Follow follow = followDecision();
+
+    const std::span<const PingResult> results = handOff_.SwapResultBuffers();
+    if (results.empty()) {
+        return;
+    }
+
+    // Room for every result taken, also those that the walk skips, so the walk never runs past
+    // the end of the arrays.
+    series_.MakeRoom(static_cast<int>(results.size()));
+
+    const std::int32_t rttMinBefore = statistics_.rttMin;
+    const std::int32_t rttMaxBefore = statistics_.rttMax;
+
+    for (const PingResult& result : results) {
+        if (!takeResult(result.sendTime, result.code)) {
+            break;
+        }
+    }
+
+    if (statistics_.sentCount > 0) {
+        for (const StatisticsLabelText& label : statistics_.labelRefresh(rttMinBefore, rttMaxBefore)) {
+            window_.setStatisticsLabelText(label.label, label.text);
+        }
+    }
+
+    // A tick that took only a resolution result (or results the limit dropped before any sample
+    // of the run) has no oldest or newest sample to give the chart; the range and view stay as
+    // Start left them until the first sample arrives.
+    if (series_.sampleCount > 0) {
+        updateChartRange(follow);
+    }
+}
+
+bool RefreshCycle::takeResult(std::int32_t sendTime, std::int32_t code) {
+    if (code == ResultCode::ResolutionFinished) {
+        return takeResolution();
+    }
+
+    if (requestLimit_ > 0 && statistics_.sentCount >= requestLimit_) {
+        return false;
+    }
+    ++statistics_.sentCount;
+    if (requestLimit_ > 0 && statistics_.sentCount >= requestLimit_) {
+        window_.setStatusText(StoppingText);
+        window_.StopRun();
+        window_.setStatusText(StoppedText);
+    }
+
+    // The result that reaches the limit is still counted and plotted.
+    statistics_.CountCode(code);
+    series_.Append(sendTime / 1000.0, code >= 0 ? static_cast<double>(code) : SampleSeries::NoValue);
+    return true;
+}
+
+bool RefreshCycle::takeResolution() {
+    const std::optional<RunWindow::Resolution> resolution = window_.currentResolution();
+    if (!resolution) {
+        // The user stopped the run before its resolution result arrived; the status line keeps
+        // what Stop wrote.
+        return true;
+    }
+    if (resolution->resolvedAddress == 0) {
+        window_.setStatusText(CannotResolveText);
+        window_.StopRun();
+        return true;
+    }
+    if (resolution->socketAccess == CPinger::SocketAccess::Denied) {
+        window_.setStatusText(NoPermissionText);
+        window_.StopRun();
+        // Every request of this run failed before it was sent; none of them is a measurement.
+        // What follows in this batch and whatever the worker handed over before it ended belong
+        // to the refused run, so they are dropped like the results of a run that never resolved.
+        handOff_.DiscardResults();
+        return false;
+    }
+    window_.setStatusText(pingingText(resolution->resolvedAddress));
+    return true;
+}
+
+void RefreshCycle::updateChartRange(Follow follow) {
+    const double initialRange = initialRangeSeconds;
+    const int count = series_.sampleCount;
+
+    double first = series_.sampleTimes[0];
+    if (first < initialRange / 100.0) {
+        first = 0;
+    }
+    const double last = series_.sampleTimes[count - 1];
+    const double span = last - first;
+    const double end = span < initialRange ? first + initialRange : last;
+    bool scaleChanged = viewport_.updateFullRange(first, end);
+
+    if (follow == Follow::Yes) {
+        const double position = viewport_.viewportPositionOfValue(last);
+        const double width = viewport_.viewportWidth();
+        if (position > viewport_.viewportLeft() + width) {
+            viewport_.setViewportLeft(position - width);
+            scaleChanged = true;
+        }
+    }
+
+    viewport_.setZoomInWidthLimit(
+        zoomLimitSeconds / (viewport_.valueAtViewportPosition(1.0) - viewport_.valueAtViewportPosition(0)));
+
+    window_.requestViewportUpdate(scaleChanged || span < initialRange ? ChartRedraw::Needed
+                                                                      : ChartRedraw::NotNeeded);
+}

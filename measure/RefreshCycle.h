@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+class ResultHandOff;
+class RunWindow;
+class ViewPortManager;
+struct SampleSeries;
+struct Statistics;
+
+// The window thread's 100 ms heartbeat: takes the results the worker delivered since the last
+// tick, counts them, appends them to the chart series, enforces the request limit and keeps the
+// chart's x range and viewport following the newest sample. Holds references only; the owner
+// (the main dialog) keeps every object alive for the cycle's whole life.
+class RefreshCycle {
+public:
+    // The shortest span of the full x range; a hundredth of it (0.6 s) is the threshold below
+    // which the oldest sample time counts as 0.
+    static constexpr std::int32_t initialRangeSeconds = 60;
+    // The narrowest view the user can zoom in to.
+    static constexpr std::int32_t zoomLimitSeconds = 10;
+    // Texts the cycle writes into the status line.
+    static constexpr const char* StoppingText = " Stopping ...";
+    static constexpr const char* StoppedText = " Stopped";
+    static constexpr const char* CannotResolveText = " Cannot resolve IP address";
+    static constexpr const char* NoPermissionText = " No permission to send ICMP";
+
+    RefreshCycle(ResultHandOff& handOff, SampleSeries& series, Statistics& statistics,
+                 ViewPortManager& viewport, RunWindow& window);
+
+    // One tick of timer 1, whether or not a run exists.
+    void OnTimer();
+
+    // Counters to their reset values, no sample held, and the status line and the five
+    // statistics labels emptied. Called at dialog initialisation and by Start.
+    void ResetStatistics();
+
+    // 0 = no limit; otherwise the number of counted results after which a run stops. Kept for the
+    // dialog's whole life, so a limit from the command line holds for every later run.
+    std::int32_t requestLimit() const { return requestLimit_; }
+    void setRequestLimit(std::int32_t limit) { requestLimit_ = limit; }
+
+private:
+    enum class Follow { No, Yes };
+
+    Follow followDecision() const;
+    // Both return false when the walk must end: the limit was reached before this result, or the
+    // run was refused its socket and everything after its resolution result belongs to it.
+    bool takeResult(std::int32_t sendTime, std::int32_t code);
+    bool takeResolution();
+    void updateChartRange(Follow follow);
+
+    ResultHandOff& handOff_;
+    SampleSeries& series_;
+    Statistics& statistics_;
+    ViewPortManager& viewport_;
+    RunWindow& window_;
+    std::int32_t requestLimit_ = 0;
+};

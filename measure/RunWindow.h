@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/CPinger.h"
+#include "measure/Statistics.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Whether a viewport update request asks the chart control to draw the chart again.
+enum class ChartRedraw { NotNeeded, Needed };
+
+// What the refresh cycle needs from the window that owns the run: the current pinger's
+// resolution outcome, its labels, the stop routine and the chart control's update request.
+// The main dialog implements it; everything here is called on the window thread.
+class RunWindow {
+public:
+    struct Resolution {
+        std::uint32_t resolvedAddress = 0; // network byte order; 0 = the name did not resolve
+        CPinger::SocketAccess socketAccess = CPinger::SocketAccess::Unknown;
+    };
+
+    virtual ~RunWindow() = default;
+
+    // The current pinger's outcome, or nothing when no run exists (no pinger).
+    virtual std::optional<Resolution> currentResolution() const = 0;
+
+    virtual void setStatusText(const std::string& text) = 0;
+    virtual void setStatisticsLabelText(StatisticsLabel label, const std::string& text) = 0;
+
+    // Ends the current run, if any, and waits for its worker; the run no longer exists afterwards.
+    virtual void StopRun() = 0;
+
+    // The chart control's viewport update request, with the image-map flag clear.
+    virtual void requestViewportUpdate(ChartRedraw redraw) = 0;
+};

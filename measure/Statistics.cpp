@@ -1,0 +1,75 @@
+#include "measure/Statistics.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
+std::string format(const char* pattern, ...) {
+    char buffer[64];
+    va_list arguments;
+    va_start(arguments, pattern);
+    const int length = std::vsnprintf(buffer, sizeof buffer, pattern, arguments);
+    va_end(arguments);
+    if (length < 0) {
+        return {};
+    }
+    return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));
+}
+
+} // namespace
+
+void Statistics::ResetStatistics() {
+    sentCount = 0;
+    timeoutCount = 0;
+    rttSum = 0;
+    rttMin = NoMinimum;
+    rttMax = NoMaximum;
+}
+
+void Statistics::CountCode(std::int32_t code) {
+    if (code < 0) {
+        ++timeoutCount;
+        return;
+    }
+    rttMin = std::min(rttMin, code);
+    rttMax = std::max(rttMax, code);
+    rttSum += code;
+}
+
+std::vector<StatisticsLabelText> Statistics::labelRefresh(std::int32_t rttMinBefore,
+                                                          std::int32_t rttMaxBefore) const {
+    std::vector<StatisticsLabelText> texts;
+    if (sentCount <= 0) {
+        return texts;
+    }
+    texts.reserve(5);
+    texts.push_back({StatisticsLabel::Sent, format(" %d", sentCount)});
+    texts.push_back(
+        {StatisticsLabel::Timeout, format(" %d (%.2f%%)", timeoutCount, timeoutCount * 100.0 / sentCount)});
+    if (rttMin != rttMinBefore) {
+        texts.push_back({StatisticsLabel::Min, format(" %d", rttMin)});
+    }
+    if (rttMax != rttMaxBefore) {
+        texts.push_back({StatisticsLabel::Max, format(" %d", rttMax)});
+    }
+    if (sentCount != timeoutCount) {
+        const double average = static_cast<double>(rttSum) / (sentCount - timeoutCount);
+        texts.push_back({StatisticsLabel::Average, formatAverage(average)});
+    }
+    return texts;
+}
+
+std::string formatAverage(double average) {
+    if (average < 9.95) {
+        return format(" %.2f", average);
+    }
+    if (average < 99.5) {
+        return format(" %.1f", average);
+    }
+    // Whole milliseconds, cut rather than rounded: 99.7 reads 99, not 100.
+    return format(" %lld", static_cast<long long>(average));
+}

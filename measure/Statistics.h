@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The five statistics labels beside the chart, in the order a refresh writes them.
+enum class StatisticsLabel { Sent, Timeout, Min, Max, Average };
+
+struct StatisticsLabelText {
+    StatisticsLabel label = StatisticsLabel::Sent;
+    std::string text;
+};
+
+// The run's counters. They cover every counted result of the run, however many samples the
+// chart series still hold. At all times:
+//   sentCount = timeoutCount + (number of replies), and
+//   replies > 0  <=>  rttMin <= rttMax, with rttSum the sum of exactly those replies.
+// While there is no reply rttMin and rttMax keep their reset values, so a refresh never
+// divides by zero and never writes the Min, Max or Average label.
+struct Statistics {
+    static constexpr std::int32_t NoMinimum = 999999;
+    static constexpr std::int32_t NoMaximum = -999999;
+
+    std::int32_t sentCount = 0;
+    std::int32_t timeoutCount = 0;
+    // Wider than the counters: a long run of slow replies would overflow 32 bits.
+    std::int64_t rttSum = 0;
+    std::int32_t rttMin = NoMinimum;
+    std::int32_t rttMax = NoMaximum;
+
+    // Counters only; the series and the label texts belong to the caller (see RefreshCycle).
+    void ResetStatistics();
+
+    // Counts one result code into timeouts (negative) or the round-trip figures (0 or more).
+    // sentCount is raised by the caller, which needs the new value for its request limit.
+    void CountCode(std::int32_t code);
+
+    // The label texts to write after a tick's walk, in writing order: Sent and Timeout always,
+    // Min and Max only when they differ from the values before the walk, Average once there is
+    // a reply. Empty when nothing was counted yet.
+    std::vector<StatisticsLabelText> labelRefresh(std::int32_t rttMinBefore, std::int32_t rttMaxBefore) const;
+};
+
+// " %.2f" below 9.95, " %.1f" below 99.5, else the whole milliseconds truncated toward zero.
+std::string formatAverage(double average);

@@ -1,0 +1,42 @@
+#include "ui/CVardeloCommandLine.h"
+
+#include "ui/TextToInteger.h"
+
+void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
+    if (kind == ArgumentKind::Switch) {
+        // A switch that still waits for its value is dropped: the value is always the next argument.
+        pendingSwitch_ = text.size() == 1 ? text.at(0).unicode() : LongSwitchName;
+        return;
+    }
+
+    switch (pendingSwitch_) {
+    case 0:
+        host_ = text;
+        break;
+    case u'b':
+        packetSize_ = textToInteger(text, NumberBase::Decimal);
+        break;
+    case u'i': {
+        const std::int32_t value = textToInteger(text, NumberBase::Decimal);
+        interval_ = value >= 5000 ? 5000 : (value >= 10 ? value : 10);
+        break;
+    }
+    case u'n':
+        requestCount_ = textToInteger(text, NumberBase::Decimal);
+        break;
+    default:
+        // The value of an unrecognised switch: it is not the host either.
+        break;
+    }
+    pendingSwitch_ = 0;
+}
+
+void CVardeloCommandLine::ParseCommandLine(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(u'-') || argument.startsWith(u'/')) {
+            ParseParam(argument.mid(1), ArgumentKind::Switch);
+        } else {
+            ParseParam(argument, ArgumentKind::Plain);
+        }
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// The program's arguments: a host, and the switches b (payload size), i (interval) and n
+// (request count), each taking the next argument as its value. Nothing here is ever an error:
+// what it cannot use it ignores, and a value that is not a number reads as 0.
+class CVardeloCommandLine {
+public:
+    enum class ArgumentKind { Plain, Switch };
+
+    // A switch name that is not one character long; it matches no switch, so the plain
+    // argument after it is ignored rather than taken as the host.
+    static constexpr char16_t LongSwitchName = 10;
+
+    // One argument, in order. A switch comes without its leading '-' or '/'.
+    void ParseParam(const QString& text, ArgumentKind kind);
+
+    // Every argument in order, the program itself not included: an argument that begins with
+    // '-' or '/' is a switch named by the rest of it, any other is plain.
+    void ParseCommandLine(const QStringList& arguments);
+
+    // Empty, or 0, when not given.
+    const QString& host() const { return host_; }
+    // Already clamped to 10..5000 when given.
+    std::int32_t interval() const { return interval_; }
+    std::int32_t requestCount() const { return requestCount_; }
+    std::int32_t packetSize() const { return packetSize_; }
+
+private:
+    char16_t pendingSwitch_ = 0;
+    QString host_;
+    std::int32_t interval_ = 0;
+    std::int32_t requestCount_ = 0;
+    std::int32_t packetSize_ = 0;
+};
