@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Label texts of the chart. A format is either a bare pattern or "{value|pattern}":
+//   - a time pattern of hh, nn, ss and f..f: the value is read as seconds from midnight, its
+//     fraction first rounded to four decimals; hh is the hour of the day, nn the minute within
+//     the hour, ss the second, each two digits; each f is one further decimal of the rounded
+//     fraction, cut off, not rounded. Other characters are copied.
+//   - Pn: the number with at most n significant digits, without exponent or thousands separator;
+//     whole numbers always print in full.
+//   - empty: the number as a plain decimal, whole numbers without a point.
+std::string formatValue(double value, std::string_view format);
+
+// Time of day in seconds as "nn:ss".
+std::string formatMinutesSeconds(double seconds);
+// Time of day in seconds as "nn:ss.ff".
+std::string formatMinutesSecondsHundredths(double seconds);
+// Number with at most the given significant digits, trailing zeros removed.
+std::string formatNumber(double value, int significantDigits);
