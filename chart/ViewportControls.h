@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAbstractSlider>
+#include <functional>
+#include <optional>
+
+class CChartViewer;
+class QScrollBar;
+
+// The dialog's side of the viewport: the chart scroll bar mirrors the viewport, and the scroll
+// bar and the zoom and scroll commands move it. The dialog connects
+//   - the viewer's viewportChanged() to OnChartViewportChanged(),
+//   - the scroll bar's actionTriggered(int) to onScrollBarAction() and sliderReleased() to
+//     onScrollBarReleased(),
+//   - its zoom and scroll commands to OnZoomIn(), OnZoomOut(), OnScrollLeft(), OnScrollRight().
+//
+// The scroll bar works on the fixed logical range 0 .. ScrollSpan with a page that is the view
+// width in those units, whatever the amount of data. Positions run from 0 to ScrollSpan - page + 1,
+// which is the slider's own maximum; maximum() + page - 1 gives the logical range back.
+class ViewportControls {
+public:
+    enum class ScrollCode {
+        LineLeft,
+        LineRight,
+        PageLeft,
+        PageRight,
+        ThumbTrack,
+        ThumbPosition,
+        Left,
+        Right,
+        EndScroll
+    };
+
+    static constexpr int ScrollSpan = 536870911; // 2^29 - 1
+    static constexpr double ZoomInRatio = 1.5;
+    static constexpr double ZoomOutRatio = 0.6666666666666666;
+
+    // drawChart builds a new chart for the viewer when a notification asks for a redraw.
+    ViewportControls(CChartViewer& viewer, QScrollBar& scrollBar, std::function<void()> drawChart);
+
+    void OnChartViewportChanged();
+    // The track position is the slider's position; the current position is its value.
+    void OnHScroll(ScrollCode code);
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnScrollLeft();
+    void OnScrollRight();
+
+    // QScrollBar emits actionTriggered with its slider position already moved by its own step and
+    // the value not yet changed; the handler works from the value and sets the value itself.
+    static std::optional<ScrollCode> scrollCodeOf(QAbstractSlider::SliderAction action);
+    void onScrollBarAction(int action);
+    void onScrollBarReleased();
+
+private:
+    void zoomAboutPlotCentre(double ratio);
+
+    CChartViewer& viewer;
+    QScrollBar& scrollBar;
+    std::function<void()> drawChart;
+};
