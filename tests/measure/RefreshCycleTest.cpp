@@ -1,0 +1,408 @@
+#include "measure/RefreshCycle.h"
+
+#include "chart/ViewPortManager.h"
+#include "engine/PingResult.h"
+#include "measure/ResultHandOff.h"
+#include "measure/RunWindow.h"
+#include "measure/SampleSeries.h"
+#include "measure/Statistics.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::ElementsAre;
+
+std::string labelName(StatisticsLabel label) {
+    switch (label) {
+    case StatisticsLabel::Sent:
+        return "Sent";
+    case StatisticsLabel::Timeout:
+        return "Timeout";
+    case StatisticsLabel::Min:
+        return "Min";
+    case StatisticsLabel::Max:
+        return "Max";
+    case StatisticsLabel::Average:
+        return "Avg";
+    }
+    return "?";
+}
+
+std::uint32_t networkOrder(std::array<unsigned char, 4> octets) {
+    std::uint32_t address = 0;
+    std::memcpy(&address, octets.data(), octets.size());
+    return address;
+}
+
+// Stands in for the main dialog: records every call in order. StopRun ends the run and, like a
+// worker that finishes its last requests while the window waits for it, may hand over results.
+class RecordingWindow : public RunWindow {
+public:
+    explicit RecordingWindow(ResultHandOff& handOff) : handOff(handOff) {}
+
+    std::optional<Resolution> currentResolution() const override { return run; }
+    void setStatusText(const std::string& text) override { events.push_back("status:" + text); }
+    void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override {
+        events.push_back(labelName(label) + ":" + text);
+    }
+    void StopRun() override {
+        events.push_back("StopRun");
+        for (const PingResult& result : deliveredWhileStopping) {
+            handOff.OnPingResult(result.sendTime, result.code);
+        }
+        deliveredWhileStopping.clear();
+        run.reset();
+    }
+    void requestViewportUpdate(ChartRedraw redraw) override {
+        events.push_back(redraw == ChartRedraw::Needed ? "update:redraw" : "update");
+    }
+
+    long count(const std::string& event) const { return std::count(events.begin(), events.end(), event); }
+
+    ResultHandOff& handOff;
+    std::optional<Resolution> run;
+    std::vector<PingResult> deliveredWhileStopping;
+    std::vector<std::string> events;
+};
+
+class RefreshCycleTest : public testing::Test {
+protected:
+    void deliver(std::int32_t sendTimeMilliseconds, std::int32_t code) {
+        handOff.OnPingResult(sendTimeMilliseconds, code);
+    }
+    void tick() {
+        window.events.clear();
+        cycle.OnTimer();
+    }
+    // Samples 0 .. count - 1 at index * step seconds, with the index as their value.
+    void hold(int count, double step) {
+        for (int i = 0; i < count; ++i) {
+            series.sampleTimes[i] = i * step;
+            series.sampleValues[i] = i;
+        }
+        series.sampleCount = count;
+    }
+    // One reply per 100 ms from fromMs up to toMs inclusive, taken in ticks of ten.
+    void replyEvery100ms(int fromMilliseconds, int toMilliseconds) {
+        int inBatch = 0;
+        for (int time = fromMilliseconds; time <= toMilliseconds; time += 100) {
+            deliver(time, 20);
+            if (++inBatch == 10) {
+                tick();
+                inBatch = 0;
+            }
+        }
+        if (inBatch > 0) {
+            tick();
+        }
+    }
+    double visibleLeftValue() const { return viewport.valueAtViewportPosition(viewport.viewportLeft()); }
+    double visibleRightValue() const {
+        return viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
+    }
+
+    ResultHandOff handOff;
+    SampleSeries series;
+    Statistics statistics;
+    ViewPortManager viewport;
+    RecordingWindow window{handOff};
+    RefreshCycle cycle{handOff, series, statistics, viewport, window};
+};
+
+TEST_F(RefreshCycleTest, TickWithoutResultsTouchesNothing) {
+    deliver(0, 12);
+    deliver(100, -1);
+    tick();
+    ASSERT_FALSE(window.events.empty());
+    const double left = viewport.viewportLeft();
+    const double width = viewport.viewportWidth();
+    const double maximum = viewport.fullRangeMaximum();
+
+    tick();
+    EXPECT_THAT(window.events, ElementsAre());
+    EXPECT_EQ(series.sampleCount, 2);
+    EXPECT_EQ(statistics.sentCount, 2);
+    EXPECT_EQ(viewport.viewportLeft(), left);
+    EXPECT_EQ(viewport.viewportWidth(), width);
+    EXPECT_EQ(viewport.fullRangeMaximum(), maximum);
+}
+
+TEST_F(RefreshCycleTest, RepliesTimeoutsAndFailuresBecomeSamplesAndCounts) {
+    deliver(0, 12);
+    deliver(1500, ResultCode::TimedOut);
+    deliver(2999, 0);
+    deliver(3001, ResultCode::Failed);
+    tick();
+
+    ASSERT_EQ(series.sampleCount, 4);
+    EXPECT_THAT(std::vector<double>(series.sampleTimes.begin(), series.sampleTimes.begin() + 4),
+                ElementsAre(0.0, 1.5, 2.999, 3.001));
+    EXPECT_THAT(std::vector<double>(series.sampleValues.begin(), series.sampleValues.begin() + 4),
+                ElementsAre(12.0, 1.7e308, 0.0, 1.7e308));
+    EXPECT_EQ(statistics.sentCount, 4);
+    EXPECT_EQ(statistics.timeoutCount, 2);
+    EXPECT_EQ(statistics.rttMin, 0);
+    EXPECT_EQ(statistics.rttMax, 12);
+    EXPECT_EQ(statistics.rttSum, 12);
+    EXPECT_THAT(window.events, ElementsAre("Sent: 4", "Timeout: 2 (50.00%)", "Min: 0", "Max: 12", "Avg: 6.00",
+                                           "update:redraw"));
+}
+
+TEST_F(RefreshCycleTest, ResolutionAloneWritesOnlyTheStatusLine) {
+    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Datagram};
+    deliver(0, ResultCode::ResolutionFinished);
+    tick();
+    EXPECT_THAT(window.events, ElementsAre("status: Pinging 127.0.0.1"));
+    EXPECT_EQ(statistics.sentCount, 0);
+    EXPECT_EQ(series.sampleCount, 0);
+}
+
+struct ResolutionCase {
+    const char* name;
+    std::optional<RunWindow::Resolution> run;
+    std::vector<std::string> statusAndStops;
+    int sentAfterFirstTick;
+    int sentAfterSecondTick;
+};
+
+class RefreshCycleResolution : public RefreshCycleTest, public testing::WithParamInterface<ResolutionCase> {};
+
+// The batch: the resolution result, then two replies. While the window stops the run the worker
+// hands over one more result, taken by the next tick.
+TEST_P(RefreshCycleResolution, StatusStopAndWhatIsCounted) {
+    const ResolutionCase& row = GetParam();
+    window.run = row.run;
+    window.deliveredWhileStopping = {{300, 7}};
+    deliver(0, ResultCode::ResolutionFinished);
+    deliver(100, 5);
+    deliver(200, 6);
+    tick();
+
+    std::vector<std::string> statusAndStops;
+    std::copy_if(window.events.begin(), window.events.end(), std::back_inserter(statusAndStops),
+                 [](const std::string& event) { return event.starts_with("status:") || event == "StopRun"; });
+    EXPECT_EQ(statusAndStops, row.statusAndStops);
+    EXPECT_EQ(statistics.sentCount, row.sentAfterFirstTick);
+    EXPECT_EQ(series.sampleCount, row.sentAfterFirstTick);
+
+    tick();
+    EXPECT_EQ(statistics.sentCount, row.sentAfterSecondTick);
+    EXPECT_EQ(window.count("StopRun"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, RefreshCycleResolution,
+    testing::Values(
+        ResolutionCase{
+            "Resolved",
+            RunWindow::Resolution{networkOrder({203, 0, 113, 200}), CPinger::SocketAccess::Datagram},
+            {"status: Pinging 203.0.113.200"},
+            2,
+            2},
+        ResolutionCase{"ResolvedWithRawSocket",
+                       RunWindow::Resolution{networkOrder({10, 255, 0, 9}), CPinger::SocketAccess::Raw},
+                       {"status: Pinging 10.255.0.9"},
+                       2,
+                       2},
+        // The walk goes on after a failed resolution, and what the ended run still delivered is
+        // taken by the next tick like any other result.
+        ResolutionCase{"NotResolved",
+                       RunWindow::Resolution{0, CPinger::SocketAccess::Unknown},
+                       {"status: Cannot resolve IP address", "StopRun"},
+                       2,
+                       3},
+        ResolutionCase{"NoPingerAnyMore", std::nullopt, {}, 2, 2},
+        // A run refused its socket measured nothing: neither the rest of the batch nor what its
+        // worker handed over while stopping is counted.
+        ResolutionCase{"NoPermission",
+                       RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Denied},
+                       {"status: No permission to send ICMP", "StopRun"},
+                       0,
+                       0}),
+    [](const testing::TestParamInfo<ResolutionCase>& info) { return info.param.name; });
+
+TEST_F(RefreshCycleTest, RefusedRunLeavesLabelsAndChartAlone) {
+    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Denied};
+    deliver(0, ResultCode::ResolutionFinished);
+    deliver(100, ResultCode::Failed);
+    tick();
+    EXPECT_THAT(window.events, ElementsAre("status: No permission to send ICMP", "StopRun"));
+}
+
+TEST_F(RefreshCycleTest, LimitReachedInOneTickCountsThatResultAndDropsTheRest) {
+    cycle.setRequestLimit(5);
+    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Datagram};
+    for (int i = 0; i < 8; ++i) {
+        deliver(i * 100, 10 + i);
+    }
+    tick();
+
+    EXPECT_EQ(statistics.sentCount, 5);
+    ASSERT_EQ(series.sampleCount, 5);
+    EXPECT_EQ(series.sampleValues[4], 14.0);
+    EXPECT_EQ(statistics.rttMax, 14);
+    EXPECT_THAT(window.events,
+                ElementsAre("status: Stopping ...", "StopRun", "status: Stopped", "Sent: 5",
+                            "Timeout: 0 (0.00%)", "Min: 10", "Max: 14", "Avg: 12.0", "update:redraw"));
+
+    // What the run delivered after that tick is dropped as well.
+    deliver(800, 30);
+    deliver(900, 1);
+    tick();
+    EXPECT_EQ(statistics.sentCount, 5);
+    EXPECT_EQ(series.sampleCount, 5);
+    EXPECT_EQ(statistics.rttMin, 10);
+    EXPECT_EQ(window.count("StopRun"), 0);
+}
+
+TEST_F(RefreshCycleTest, LimitCountsAcrossTicks) {
+    cycle.setRequestLimit(3);
+    deliver(0, 1);
+    deliver(100, 1);
+    tick();
+    EXPECT_EQ(window.count("StopRun"), 0);
+    deliver(200, ResultCode::TimedOut);
+    deliver(300, 1);
+    tick();
+    EXPECT_EQ(window.count("StopRun"), 1);
+    EXPECT_EQ(statistics.sentCount, 3);
+    EXPECT_EQ(statistics.timeoutCount, 1);
+}
+
+TEST_F(RefreshCycleTest, NoLimitNeverEndsTheRun) {
+    for (int i = 0; i < 300; ++i) {
+        deliver(i * 10, 3);
+    }
+    tick();
+    EXPECT_EQ(window.count("StopRun"), 0);
+    EXPECT_EQ(statistics.sentCount, 300);
+}
+
+struct CompactionCase {
+    const char* name;
+    int held;
+    int taken;
+    int firstKeptIndex; // index, before the tick, of the oldest sample still held after it
+    int countAfter;
+};
+
+class RefreshCycleCompaction : public RefreshCycleTest, public testing::WithParamInterface<CompactionCase> {};
+
+TEST_P(RefreshCycleCompaction, KeepsTheNewestSamplesThenAppends) {
+    const CompactionCase& row = GetParam();
+    hold(row.held, 0.01);
+    for (int j = 0; j < row.taken; ++j) {
+        deliver((row.held + j) * 10, 1000 + j);
+    }
+    tick();
+
+    ASSERT_EQ(series.sampleCount, row.countAfter);
+    const int keptOld = row.held - row.firstKeptIndex;
+    EXPECT_EQ(series.sampleValues[0], row.firstKeptIndex);
+    EXPECT_EQ(series.sampleTimes[0], row.firstKeptIndex * 0.01);
+    EXPECT_EQ(series.sampleValues[keptOld - 1], row.held - 1);
+    EXPECT_EQ(series.sampleValues[keptOld], 1000);
+    EXPECT_EQ(series.sampleValues[row.countAfter - 1], 1000 + row.taken - 1);
+    // The x range starts at the oldest held sample, or at 0 when that one is within 0.6 s.
+    const double oldest = series.sampleTimes[0];
+    EXPECT_EQ(viewport.fullRangeMinimum(), oldest < 0.6 ? 0.0 : oldest);
+    EXPECT_DOUBLE_EQ(viewport.fullRangeMaximum(), series.sampleTimes[row.countAfter - 1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefreshCycleCompaction,
+                         testing::Values(CompactionCase{"Held49995Taken10", 49995, 10, 49995 - 47499, 47509},
+                                         CompactionCase{"Held49989Taken10", 49989, 10, 0, 49999},
+                                         CompactionCase{"Held45000Taken5001", 45000, 5001, 1, 50000}),
+                         [](const testing::TestParamInfo<CompactionCase>& info) { return info.param.name; });
+
+TEST_F(RefreshCycleTest, FirstMinuteSpansSixtySecondsThenFollowsTheNewestSample) {
+    replyEvery100ms(0, 30000);
+    EXPECT_EQ(viewport.fullRangeMinimum(), 0.0);
+    EXPECT_EQ(viewport.fullRangeMaximum(), 60.0);
+    EXPECT_DOUBLE_EQ(viewport.zoomInWidthLimit(), 10.0 / 60.0);
+    // Every tick with results redraws while the data cover less than a minute.
+    EXPECT_EQ(window.events.back(), "update:redraw");
+
+    replyEvery100ms(30100, 60000);
+    deliver(60050, 20);
+    tick();
+    EXPECT_EQ(viewport.fullRangeMinimum(), 0.0);
+    EXPECT_DOUBLE_EQ(viewport.fullRangeMaximum(), 60.05);
+    EXPECT_NEAR(visibleLeftValue(), 0.05, 1e-9);
+    EXPECT_NEAR(visibleRightValue(), 60.05, 1e-9);
+    EXPECT_EQ(window.events.back(), "update:redraw");
+}
+
+TEST_F(RefreshCycleTest, OldestSampleWithinSixHundredMillisecondsCountsAsZero) {
+    for (const auto& [oldestMilliseconds, rangeMinimum] : {std::pair{400, 0.0}, std::pair{700, 0.7}}) {
+        SCOPED_TRACE(oldestMilliseconds);
+        series.sampleCount = 0;
+        deliver(oldestMilliseconds, 5);
+        tick();
+        EXPECT_DOUBLE_EQ(viewport.fullRangeMinimum(), rangeMinimum);
+        EXPECT_DOUBLE_EQ(viewport.fullRangeMaximum(), rangeMinimum + 60.0);
+    }
+}
+
+struct FollowCase {
+    const char* name;
+    double rightEdgeBeforeNewest; // seconds between the view's right edge and the newest sample
+    bool follows;
+};
+
+class RefreshCycleFollow : public RefreshCycleTest, public testing::WithParamInterface<FollowCase> {};
+
+// Two minutes of data, a 30-second view; the user has put its right edge near the newest sample
+// or scrolled back.
+TEST_P(RefreshCycleFollow, ViewFollowsOnlyWhenItShowsTheNewestSample) {
+    const FollowCase& row = GetParam();
+    hold(1200, 0.1);
+    const double newest = series.sampleTimes[1199];
+    viewport.updateFullRange(0.0, newest);
+    viewport.setViewportWidth(30.0 / newest);
+    viewport.setViewportLeft((newest - row.rightEdgeBeforeNewest) / newest - viewport.viewportWidth());
+    const double rightBefore = visibleRightValue();
+
+    deliver(120500, 20);
+    tick();
+
+    EXPECT_DOUBLE_EQ(viewport.fullRangeMaximum(), 120.5);
+    EXPECT_NEAR(visibleRightValue() - visibleLeftValue(), 30.0, 1e-9);
+    EXPECT_DOUBLE_EQ(viewport.zoomInWidthLimit(), 10.0 / 120.5);
+    if (row.follows) {
+        EXPECT_NEAR(visibleRightValue(), 120.5, 1e-9);
+        EXPECT_EQ(window.events.back(), "update:redraw");
+    } else {
+        EXPECT_NEAR(visibleRightValue(), rightBefore, 1e-9);
+        EXPECT_EQ(window.events.back(), "update");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefreshCycleFollow,
+                         testing::Values(FollowCase{"RightEdgeAtNewest", 0.0, true},
+                                         FollowCase{"HalfAMillisecondBefore", 0.0005, true},
+                                         FollowCase{"TwoMillisecondsBefore", 0.002, false},
+                                         FollowCase{"ScrolledBackThirtySeconds", 30.0, false}),
+                         [](const testing::TestParamInfo<FollowCase>& info) { return info.param.name; });
+
+TEST_F(RefreshCycleTest, ResetEmptiesCountersSeriesAndLabels) {
+    deliver(0, 12);
+    tick();
+    window.events.clear();
+    cycle.ResetStatistics();
+    EXPECT_EQ(statistics.sentCount, 0);
+    EXPECT_EQ(statistics.rttMin, Statistics::NoMinimum);
+    EXPECT_EQ(series.sampleCount, 0);
+    EXPECT_THAT(window.events, ElementsAre("status:", "Sent:", "Timeout:", "Min:", "Max:", "Avg:"));
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "measure/Statistics.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Texts = std::vector<std::pair<StatisticsLabel, std::string>>;
+
+Texts texts(const std::vector<StatisticsLabelText>& labels) {
+    Texts result;
+    for (const StatisticsLabelText& label : labels) {
+        result.emplace_back(label.label, label.text);
+    }
+    return result;
+}
+
+// Counts the codes the way the refresh cycle does (the caller raises sentCount) and returns the
+// label texts of the refresh that follows.
+Texts countTick(Statistics& statistics, const std::vector<int>& codes) {
+    const int minBefore = statistics.rttMin;
+    const int maxBefore = statistics.rttMax;
+    for (int code : codes) {
+        ++statistics.sentCount;
+        statistics.CountCode(code);
+    }
+    return texts(statistics.labelRefresh(minBefore, maxBefore));
+}
+
+struct RefreshCase {
+    const char* name;
+    std::vector<int> codes;
+    Texts expected;
+};
+
+class StatisticsRefresh : public testing::TestWithParam<RefreshCase> {};
+
+TEST_P(StatisticsRefresh, WritesTheLabelsInOrderWithTheirFormats) {
+    Statistics statistics;
+    EXPECT_EQ(countTick(statistics, GetParam().codes), GetParam().expected);
+}
+
+std::vector<int> repeated(int code, int times, std::vector<int> tail = {}) {
+    std::vector<int> codes(static_cast<std::size_t>(times), code);
+    codes.insert(codes.end(), tail.begin(), tail.end());
+    return codes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatisticsRefresh,
+    testing::Values(RefreshCase{"FirstReplyOfZeroMilliseconds",
+                                {0},
+                                {{StatisticsLabel::Sent, " 1"},
+                                 {StatisticsLabel::Timeout, " 0 (0.00%)"},
+                                 {StatisticsLabel::Min, " 0"},
+                                 {StatisticsLabel::Max, " 0"},
+                                 {StatisticsLabel::Average, " 0.00"}}},
+                    RefreshCase{"AllTimeoutsLeaveMinAverageMaxAlone",
+                                {-1, -1, -2, -1},
+                                {{StatisticsLabel::Sent, " 4"}, {StatisticsLabel::Timeout, " 4 (100.00%)"}}},
+                    RefreshCase{"TwoHundredWithThreeTimeouts",
+                                repeated(20, 197, {-1, -2, -1}),
+                                {{StatisticsLabel::Sent, " 200"},
+                                 {StatisticsLabel::Timeout, " 3 (1.50%)"},
+                                 {StatisticsLabel::Min, " 20"},
+                                 {StatisticsLabel::Max, " 20"},
+                                 {StatisticsLabel::Average, " 20.0"}}},
+                    // 1.1 million replies at the 2000 ms timeout sum to 2.2e9 ms, past the 32-bit range.
+                    RefreshCase{"SumBeyondThirtyTwoBits",
+                                repeated(2000, 1100000),
+                                {{StatisticsLabel::Sent, " 1100000"},
+                                 {StatisticsLabel::Timeout, " 0 (0.00%)"},
+                                 {StatisticsLabel::Min, " 2000"},
+                                 {StatisticsLabel::Max, " 2000"},
+                                 {StatisticsLabel::Average, " 2000"}}}),
+    [](const testing::TestParamInfo<RefreshCase>& info) { return info.param.name; });
+
+TEST(StatisticsRefresh, NothingCountedWritesNothing) {
+    Statistics statistics;
+    EXPECT_TRUE(statistics.labelRefresh(Statistics::NoMinimum, Statistics::NoMaximum).empty());
+}
+
+TEST(StatisticsRefresh, MinAndMaxAreRewrittenOnlyWhenTheTickChangedThem) {
+    Statistics statistics;
+    countTick(statistics, {10, 30});
+    EXPECT_EQ(countTick(statistics, {20, -1}), (Texts{{StatisticsLabel::Sent, " 4"},
+                                                      {StatisticsLabel::Timeout, " 1 (25.00%)"},
+                                                      {StatisticsLabel::Average, " 20.0"}}));
+    EXPECT_EQ(countTick(statistics, {40}), (Texts{{StatisticsLabel::Sent, " 5"},
+                                                  {StatisticsLabel::Timeout, " 1 (20.00%)"},
+                                                  {StatisticsLabel::Max, " 40"},
+                                                  {StatisticsLabel::Average, " 25.0"}}));
+}
+
+TEST(StatisticsReset, RestoresTheCountersOfAnEmptyRun) {
+    Statistics statistics;
+    countTick(statistics, {5, -1, 7});
+    statistics.ResetStatistics();
+    EXPECT_EQ(statistics.sentCount, 0);
+    EXPECT_EQ(statistics.timeoutCount, 0);
+    EXPECT_EQ(statistics.rttSum, 0);
+    EXPECT_EQ(statistics.rttMin, 999999);
+    EXPECT_EQ(statistics.rttMax, -999999);
+    // The first reply after a reset is the minimum and the maximum again.
+    EXPECT_EQ(countTick(statistics, {50}).size(), 5u);
+}
+
+TEST(StatisticsAverage, ThreeFormatsAndTruncation) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {9.9, " 9.90"}, {9.96, " 10.0"}, {99.4, " 99.4"}, {99.7, " 99"}, {150.8, " 150"},
+    };
+    for (const auto& [average, text] : cases) {
+        SCOPED_TRACE(average);
+        EXPECT_EQ(formatAverage(average), text);
+    }
+}
+
+TEST(StatisticsAverage, ComputedFromTheRepliesOnly) {
+    Statistics statistics;
+    // 99 ms over 10 replies is 9.9; the two timeouts do not count in the average.
+    const Texts result = countTick(statistics, {9, 10, 10, 10, 10, 10, 10, 10, 10, 10, -1, -1});
+    ASSERT_FALSE(result.empty());
+    EXPECT_EQ(result.back(), (std::pair<StatisticsLabel, std::string>{StatisticsLabel::Average, " 9.90"}));
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#include "ui/CVardeloCommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CommandLineCase {
+    const char* name;
+    QStringList arguments; // without the program
+    QString host;
+    std::int32_t interval;
+    std::int32_t requestCount;
+    std::int32_t packetSize;
+};
+
+class CommandLineParsing : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineParsing, Results) {
+    const CommandLineCase& row = GetParam();
+    CVardeloCommandLine commandLine;
+    commandLine.ParseCommandLine(row.arguments);
+    EXPECT_EQ(commandLine.host(), row.host);
+    EXPECT_EQ(commandLine.interval(), row.interval);
+    EXPECT_EQ(commandLine.requestCount(), row.requestCount);
+    EXPECT_EQ(commandLine.packetSize(), row.packetSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineParsing,
+    testing::Values(
+        CommandLineCase{"Nothing", {}, "", 0, 0, 0},
+        CommandLineCase{"HostAlone", {"example.test"}, "example.test", 0, 0, 0},
+        CommandLineCase{
+            "AllSwitches", {"-i", "250", "-b", "1024", "-n", "20", "10.0.0.1"}, "10.0.0.1", 250, 20, 1024},
+        CommandLineCase{"SlashWorksLikeDash", {"/i", "500", "/n", "3", "h"}, "h", 500, 3, 0},
+        CommandLineCase{"CountWithoutHost", {"-n", "5"}, "", 0, 5, 0},
+        CommandLineCase{"CountZero", {"-n", "0", "h"}, "h", 0, 0, 0},
+        CommandLineCase{"CountNotANumber", {"-n", "many", "h"}, "h", 0, 0, 0},
+        CommandLineCase{"IntervalNotANumberIsTheLowest", {"-i", "fast"}, "", 10, 0, 0},
+        CommandLineCase{"IntervalSevenClampedUp", {"-i", "7"}, "", 10, 0, 0},
+        CommandLineCase{"IntervalClampedDown", {"-i", "99999"}, "", 5000, 0, 0},
+        CommandLineCase{"IntervalHexReadsOnlyTheZero", {"-i", "0x100"}, "", 10, 0, 0},
+        CommandLineCase{"IntervalBeyondThirtyTwoBits", {"-i", "99999999999"}, "", 5000, 0, 0},
+        CommandLineCase{"PacketSizeZero", {"-b", "0"}, "", 0, 0, 0},
+        CommandLineCase{"PacketSizeLetters", {"-b", "big"}, "", 0, 0, 0},
+        CommandLineCase{"PacketSizeNotClampedHere", {"-b", "100000"}, "", 0, 0, 100000},
+        CommandLineCase{"UpperCaseSwitchIsUnrecognised", {"-I", "500"}, "", 0, 0, 0},
+        CommandLineCase{"ValueJoinedToSwitchIsALongName", {"-i500", "host.test"}, "", 0, 0, 0},
+        CommandLineCase{"LoneDashSwallowsTheNextArgument", {"-", "host.test"}, "", 0, 0, 0},
+        CommandLineCase{"LoneSlashSwallowsTheNextArgument", {"/", "host.test"}, "", 0, 0, 0},
+        CommandLineCase{"SwitchWithoutValueIsDropped", {"-i", "-n", "5", "h"}, "h", 0, 5, 0},
+        CommandLineCase{"TrailingSwitchHasNoEffect", {"h", "-n"}, "h", 0, 0, 0},
+        CommandLineCase{"LaterPlainArgumentIsTheHost", {"first", "second"}, "second", 0, 0, 0},
+        // "-5" starts with '-', so it is a switch named "5" and the count is never set.
+        CommandLineCase{"NegativeNumberIsASwitch", {"-n", "-5", "h"}, "", 0, 0, 0},
+        CommandLineCase{"ExplicitPlusSign", {"-n", "+7", "h"}, "h", 0, 7, 0},
+        CommandLineCase{"HostKeptAsTypedWithBlanks", {" spaced host "}, " spaced host ", 0, 0, 0}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+} // namespace
