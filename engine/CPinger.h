@@ -1,25 +1,38 @@
 #pragma once
 
+#include "engine/IcmpTransportOptions.h"
 #include "engine/PingResult.h"
+#include "engine/RunClock.h"
+#include "engine/SocketAccess.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+class EchoTransport;
+
 // The object behind one ping run. The owner constructs it, calls Start once, may change the
 // settings while it runs, calls Stop and destroys it. A pinger serves one run only.
 //
-// CONTRACT ONLY: the engine's implementation may add private members and helpers, but the
-// public surface below is what the window and the tests use.
+// The worker resolves the name, reports the resolution (-3), then sends echo requests on the
+// interval grid without waiting for replies, keeps them in a first-in-first-out queue, waits on
+// the oldest one until the next send is due and reports each finished request in send order.
 class CPinger {
 public:
-    // Why requests could not go out at all, found once per run right after resolution.
-    enum class SocketAccess { Unknown, Datagram, Raw, Denied };
+    using SocketAccess = ::SocketAccess;
+    using TransportFactory = std::function<std::unique_ptr<EchoTransport>()>;
 
+    // The Linux ICMP layer with its default choices.
     CPinger();
-    ~CPinger(); // only after Stop
+    // The Linux ICMP layer with the given choices (tests and the test lab).
+    explicit CPinger(IcmpTransportOptions options);
+    // Another transport and clock (tests). The clock must outlive the pinger.
+    CPinger(TransportFactory makeTransport, const MonotonicClock& clock);
+    ~CPinger(); // stops a run still going
     CPinger(const CPinger&) = delete;
     CPinger& operator=(const CPinger&) = delete;
 
@@ -33,5 +46,33 @@ public:
     // resolution result is reported.
     std::uint32_t resolvedAddress() const;
     // Written before the resolution result is reported; Denied means every request will fail.
+    // Unknown when the name did not resolve (no socket is opened then).
     SocketAccess socketAccess() const;
+
+private:
+    struct Settings {
+        std::int32_t interval = 100;
+        std::int32_t timeout = 2000;
+        std::int32_t payloadSize = 32;
+    };
+
+    static int ThreadProc(CPinger* pinger);
+    void Run(const std::string& hostName);
+    Settings CopySettings();
+
+    PingResultCallback callback_ = nullptr;
+    std::thread worker_;
+    std::atomic<bool> stopRequested_ = false;
+    std::string hostName_;
+    void* context_ = nullptr;
+    std::mutex settingsLock_;
+    Settings settings_;
+    std::atomic<std::uint32_t> resolvedAddress_ = 0;
+    std::atomic<SocketAccess> socketAccess_ = SocketAccess::Unknown;
+
+    TransportFactory makeTransport_;
+    const MonotonicClock* clock_ = nullptr;
+    SteadyMonotonicClock steadyClock_;
+    // Made by Start on the owner's thread, so that Stop can wake the worker at any moment.
+    std::unique_ptr<EchoTransport> transport_;
 };

@@ -1,0 +1,143 @@
+#include "engine/CPinger.h"
+
+#include "engine/EchoPayload.h"
+#include "engine/EchoRequest.h"
+#include "engine/EchoTransport.h"
+#include "engine/HostResolver.h"
+#include "engine/IcmpEchoTransport.h"
+#include "engine/IcmpPacket.h"
+#include "engine/PacingSchedule.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+CPinger::CPinger() : CPinger(IcmpTransportOptions{}) {}
+
+CPinger::CPinger(IcmpTransportOptions options)
+    : makeTransport_([options] { return std::make_unique<IcmpEchoTransport>(options); }),
+      clock_(&steadyClock_) {}
+
+CPinger::CPinger(TransportFactory makeTransport, const MonotonicClock& clock)
+    : makeTransport_(std::move(makeTransport)), clock_(&clock) {}
+
+CPinger::~CPinger() {
+    Stop();
+}
+
+void CPinger::Start(const std::string& hostName, PingResultCallback callback, void* context) {
+    if (worker_.joinable()) {
+        Stop();
+    }
+    resolvedAddress_ = 0;
+    socketAccess_ = SocketAccess::Unknown;
+    if (hostName.empty()) {
+        return;
+    }
+    stopRequested_ = false;
+    callback_ = callback;
+    hostName_ = hostName;
+    context_ = context;
+    transport_ = makeTransport_();
+    try {
+        worker_ = std::thread(&CPinger::ThreadProc, this);
+    } catch (const std::system_error&) {
+        // No worker, no run: the owner sees no result, as the pinger has no way to report this.
+        transport_.reset();
+    }
+}
+
+void CPinger::Stop() {
+    stopRequested_ = true;
+    if (transport_) {
+        transport_->Wake();
+    }
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    transport_.reset();
+}
+
+void CPinger::SetSettings(std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize) {
+    const std::lock_guard lock(settingsLock_);
+    settings_ = Settings{interval, timeout, payloadSize};
+}
+
+std::uint32_t CPinger::resolvedAddress() const {
+    return resolvedAddress_;
+}
+
+CPinger::SocketAccess CPinger::socketAccess() const {
+    return socketAccess_;
+}
+
+CPinger::Settings CPinger::CopySettings() {
+    const std::lock_guard lock(settingsLock_);
+    return settings_;
+}
+
+int CPinger::ThreadProc(CPinger* pinger) {
+    pinger->Run(pinger->hostName_);
+    return 0;
+}
+
+void CPinger::Run(const std::string& hostName) {
+    const auto report = [this](std::int32_t sendTime, std::int32_t code) {
+        if (callback_ != nullptr) {
+            callback_(this, sendTime, code, context_);
+        }
+    };
+
+    InFlightQueue inFlight;
+    const std::uint32_t address = ResolveFirstIPv4(hostName);
+    // The socket opens before the resolution is reported, so that the owner, on seeing the
+    // result, can also tell whether requests can go out at all.
+    if (address != 0) {
+        socketAccess_ = transport_->Open(inFlight);
+    }
+    resolvedAddress_ = address;
+    report(0, ResultCode::ResolutionFinished);
+    if (address == 0) {
+        return;
+    }
+
+    const auto timeZero = clock_->Now();
+    const auto runTime = [&] { return RoundToMilliseconds(clock_->Now() - timeZero); };
+    PacingSchedule schedule;
+    EchoPayload payload;
+    std::uint32_t sequenceNumber = 0;
+
+    while (!stopRequested_) {
+        const Settings settings = CopySettings();
+        const std::int64_t now = runTime();
+        const PacingSchedule::Step step = schedule.Next(now, settings.interval);
+        if (step.action == PacingSchedule::Action::SendThenWait) {
+            ++sequenceNumber;
+            // A size beyond what IPv4 can carry fails at the send; capping the scratch there keeps
+            // an absurd setting from allocating gigabytes first.
+            const auto data = payload.Prepare(
+                sequenceNumber, std::min(settings.payloadSize, IcmpPacket::MaximumEchoData + 1));
+            auto request = std::make_unique<EchoRequest>();
+            request->sendTime = static_cast<std::int32_t>(runTime());
+            request->Send(*transport_, address, data, settings.timeout);
+            // A request that did not go out is finished already and comes out as -2 in its turn.
+            inFlight.push_back(std::move(request));
+        }
+        // An absolute deadline: the next send lands on its grid time within the wake-up latency,
+        // however long this iteration took.
+        const auto deadline = timeZero + std::chrono::milliseconds(now + step.wait);
+        if (transport_->Wait(deadline, WakeHandling::Listen) == WaitOutcome::FrontFinished) {
+            const std::unique_ptr<EchoRequest> finished = std::move(inFlight.front());
+            inFlight.pop_front();
+            report(finished->sendTime, finished->Decode());
+        }
+    }
+
+    // Nothing is freed before it has finished: each request still in flight gets its reply or its
+    // time-out first, and none of them is reported.
+    while (!inFlight.empty()) {
+        if (transport_->Wait(std::nullopt, WakeHandling::Ignore) == WaitOutcome::FrontFinished) {
+            inFlight.pop_front();
+        }
+    }
+}

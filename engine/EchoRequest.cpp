@@ -1,0 +1,72 @@
+#include "engine/EchoRequest.h"
+
+#include "engine/EchoTransport.h"
+#include "engine/RunClock.h"
+
+#include <algorithm>
+#include <limits>
+
+std::int32_t EchoRequest::PlatformTimeout(std::int32_t timeout) {
+    return std::max(timeout, MinimumPlatformTimeout);
+}
+
+void EchoRequest::Send(EchoTransport& transport, std::uint32_t destination,
+                       std::span<const std::byte> payload, std::int32_t timeout) {
+    payload_.assign(payload.begin(), payload.end());
+    finished_ = false;
+    timeout_ = timeout;
+    if (transport.Send(*this, destination) == 0) {
+        failed_ = false;
+    } else {
+        finished_ = true;
+    }
+}
+
+std::int32_t EchoRequest::Decode() const {
+    if (failed_) {
+        return -2;
+    }
+    switch (status_) {
+    case ReplyStatus::Success:
+        return roundTripTime_ > timeout_ ? -1 : roundTripTime_;
+    case ReplyStatus::TimedOut:
+        return -1;
+    case ReplyStatus::None:
+    case ReplyStatus::Error:
+        break;
+    }
+    return -2;
+}
+
+std::chrono::nanoseconds EchoRequest::platformDeadline() const {
+    return sentAt + std::chrono::milliseconds(PlatformTimeout(timeout_));
+}
+
+void EchoRequest::FinishWithReply(std::chrono::nanoseconds receivedAt) {
+    // A reply that came in after the platform time-out is a time-out, as if the platform had
+    // given up on it, even when the worker reads it only later.
+    if (receivedAt > platformDeadline()) {
+        Finish(ReplyStatus::TimedOut, 0);
+        return;
+    }
+    const std::int64_t milliseconds = RoundToMilliseconds(receivedAt - sentAt);
+    Finish(ReplyStatus::Success, static_cast<std::int32_t>(std::min<std::int64_t>(
+                                     milliseconds, std::numeric_limits<std::int32_t>::max())));
+}
+
+void EchoRequest::FinishWithError(std::chrono::nanoseconds receivedAt) {
+    Finish(receivedAt > platformDeadline() ? ReplyStatus::TimedOut : ReplyStatus::Error, 0);
+}
+
+void EchoRequest::FinishTimedOut() {
+    Finish(ReplyStatus::TimedOut, 0);
+}
+
+void EchoRequest::Finish(ReplyStatus status, std::int32_t roundTripTime) {
+    if (finished_) {
+        return;
+    }
+    status_ = status;
+    roundTripTime_ = roundTripTime;
+    finished_ = true;
+}

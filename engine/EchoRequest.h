@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class EchoTransport;
+
+// One echo request that the worker has sent and not yet reported. It starts finished (as if its
+// completion had been signalled), is made pending by a send that goes out, and is finished again
+// by the transport when its reply, an ICMP error or its time-out is in. The worker reads its code
+// only once it is finished, and frees it only then.
+class EchoRequest {
+public:
+    enum class ReplyStatus { None, Success, TimedOut, Error };
+
+    // The time-out handed to the platform never drops below this, whatever the setting.
+    static constexpr std::int32_t MinimumPlatformTimeout = 1200;
+    static std::int32_t PlatformTimeout(std::int32_t timeout);
+
+    // Copies the payload, stores the timeout setting and hands the request to the transport. When
+    // the transport cannot put it under way the request stays failed and is finished at once.
+    void Send(EchoTransport& transport, std::uint32_t destination, std::span<const std::byte> payload,
+              std::int32_t timeout);
+
+    // The result code of a finished request: -2 when it was not sent or an error came back, -1 when
+    // it timed out or its reply was slower than the stored timeout, else the round-trip time.
+    std::int32_t Decode() const;
+
+    bool IsFinished() const { return finished_; }
+    bool IsFailed() const { return failed_; }
+    std::int32_t timeout() const { return timeout_; }
+    std::span<const std::byte> payload() const { return payload_; }
+    std::chrono::nanoseconds platformDeadline() const;
+
+    // The platform's side. Each finishes a pending request once; later calls change nothing, so a
+    // duplicate or late reply cannot overwrite the first outcome.
+    void FinishWithReply(std::chrono::nanoseconds receivedAt);
+    void FinishWithError(std::chrono::nanoseconds receivedAt);
+    void FinishTimedOut();
+
+    // Run-clock milliseconds taken just before the send; set by the pinger.
+    std::int32_t sendTime = 0;
+    // Set by the transport while sending: the ICMP sequence it used and the monotonic instant
+    // just before the packet went out.
+    std::uint16_t icmpSequence = 0;
+    std::chrono::nanoseconds sentAt{};
+
+private:
+    void Finish(ReplyStatus status, std::int32_t roundTripTime);
+
+    bool finished_ = true;
+    std::int32_t timeout_ = 0;
+    bool failed_ = true;
+    std::vector<std::byte> payload_;
+    ReplyStatus status_ = ReplyStatus::None;
+    std::int32_t roundTripTime_ = 0;
+};

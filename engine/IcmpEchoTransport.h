@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/EchoTransport.h"
+#include "engine/IcmpSocket.h"
+#include "engine/IcmpTransportOptions.h"
+#include "engine/ReplyMatcher.h"
+#include "engine/RunClock.h"
+#include "engine/UniqueFd.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The Linux ICMP layer: one socket per run, an eventfd that wakes the worker, and a wait on an
+// absolute monotonic deadline that reads every reply as it arrives and finishes the request it
+// answers. A request with no reply by its platform time-out is finished as timed out.
+class IcmpEchoTransport final : public EchoTransport {
+public:
+    explicit IcmpEchoTransport(IcmpTransportOptions options = {});
+
+    SocketAccess Open(InFlightQueue& inFlight) override;
+    int Send(EchoRequest& request, std::uint32_t destination) override;
+    WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
+    void Wake() override;
+
+private:
+    // Reads what the socket holds without blocking; returns how many messages it read.
+    std::size_t ReadAvailable(IcmpSocket::Queue queue);
+
+    IcmpTransportOptions options_;
+    SteadyMonotonicClock clock_;
+    UniqueFd wake_;
+    IcmpSocket socket_;
+    InFlightQueue* inFlight_ = nullptr;
+    std::uint16_t nextSequence_ = 1;
+    std::uint16_t identifier_ = 0;
+    std::uint32_t destination_ = 0;
+    ReplyMatcher matcher_{0, std::nullopt};
+    std::vector<std::byte> packet_;
+};

@@ -1,0 +1,149 @@
+#include "engine/IcmpPacket.h"
+
+#include <algorithm>
+
+namespace IcmpPacket {
+namespace {
+
+constexpr std::size_t MinimumIpHeaderSize = 20;
+constexpr std::uint8_t IcmpProtocol = 1;
+
+std::uint8_t ByteAt(std::span<const std::byte> bytes, std::size_t index) {
+    return static_cast<std::uint8_t>(bytes[index]);
+}
+
+std::uint16_t BigEndian16(std::span<const std::byte> bytes, std::size_t index) {
+    return static_cast<std::uint16_t>((ByteAt(bytes, index) << 8) | ByteAt(bytes, index + 1));
+}
+
+// The four bytes as they stand in memory, which is network order for an address.
+std::uint32_t NetworkOrder32(std::span<const std::byte> bytes, std::size_t index) {
+    std::uint32_t value = 0;
+    auto* target = reinterpret_cast<std::byte*>(&value);
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+        target[offset] = bytes[index + offset];
+    }
+    return value;
+}
+
+// The IP header length when bytes start with a plausible IPv4 header, else 0.
+std::size_t IpHeaderLength(std::span<const std::byte> bytes) {
+    if (bytes.size() < MinimumIpHeaderSize || (ByteAt(bytes, 0) >> 4) != 4) {
+        return 0;
+    }
+    const std::size_t length = static_cast<std::size_t>(ByteAt(bytes, 0) & 0x0F) * 4;
+    if (length < MinimumIpHeaderSize || length > bytes.size()) {
+        return 0;
+    }
+    return length;
+}
+
+// The datagram as far as its IP total length says, so that link padding never counts as data.
+std::span<const std::byte> TrimToTotalLength(std::span<const std::byte> packet) {
+    const std::size_t totalLength = BigEndian16(packet, 2);
+    if (totalLength >= MinimumIpHeaderSize && totalLength < packet.size()) {
+        return packet.first(totalLength);
+    }
+    return packet;
+}
+
+Message DecodeQuotedRequest(std::span<const std::byte> quoted, std::uint32_t destinationAddress) {
+    Message message;
+    if (quoted.size() < HeaderSize || ByteAt(quoted, 0) != EchoRequestType) {
+        return message;
+    }
+    message.kind = Message::Kind::Error;
+    message.identifier = BigEndian16(quoted, 4);
+    message.sequence = BigEndian16(quoted, 6);
+    message.peerAddress = destinationAddress;
+    message.data = quoted.subspan(HeaderSize);
+    return message;
+}
+
+} // namespace
+
+std::uint16_t InternetChecksum(std::span<const std::byte> bytes) {
+    std::uint32_t sum = 0;
+    std::size_t index = 0;
+    for (; index + 1 < bytes.size(); index += 2) {
+        sum += BigEndian16(bytes, index);
+    }
+    if (index < bytes.size()) {
+        sum += static_cast<std::uint32_t>(ByteAt(bytes, index)) << 8;
+    }
+    while (sum >> 16) {
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return static_cast<std::uint16_t>(~sum & 0xFFFF);
+}
+
+void EncodeEchoRequest(std::vector<std::byte>& out, std::uint16_t identifier, std::uint16_t sequence,
+                       std::span<const std::byte> data) {
+    out.assign(HeaderSize + data.size(), std::byte{0});
+    out[0] = std::byte{EchoRequestType};
+    out[4] = static_cast<std::byte>(identifier >> 8);
+    out[5] = static_cast<std::byte>(identifier & 0xFF);
+    out[6] = static_cast<std::byte>(sequence >> 8);
+    out[7] = static_cast<std::byte>(sequence & 0xFF);
+    std::copy(data.begin(), data.end(), out.begin() + HeaderSize);
+    const std::uint16_t checksum = InternetChecksum(out);
+    out[2] = static_cast<std::byte>(checksum >> 8);
+    out[3] = static_cast<std::byte>(checksum & 0xFF);
+}
+
+Message DecodeRawPacket(std::span<const std::byte> packet) {
+    const std::size_t ipLength = IpHeaderLength(packet);
+    if (ipLength == 0 || ByteAt(packet, 9) != IcmpProtocol) {
+        return {};
+    }
+    const auto datagram = TrimToTotalLength(packet);
+    if (datagram.size() < ipLength + HeaderSize) {
+        return {};
+    }
+    const auto icmp = datagram.subspan(ipLength);
+    if (InternetChecksum(icmp) != 0) {
+        return {};
+    }
+    const std::uint8_t type = ByteAt(icmp, 0);
+    if (type == EchoReplyType) {
+        if (ByteAt(icmp, 1) != 0) {
+            return {};
+        }
+        Message message;
+        message.kind = Message::Kind::EchoReply;
+        message.identifier = BigEndian16(icmp, 4);
+        message.sequence = BigEndian16(icmp, 6);
+        message.peerAddress = NetworkOrder32(datagram, 12);
+        message.data = icmp.subspan(HeaderSize);
+        return message;
+    }
+    if (type != DestinationUnreachableType && type != TimeExceededType && type != ParameterProblemType) {
+        return {};
+    }
+    // An ICMP error quotes the offending datagram: its IP header and at least 8 bytes after it.
+    const auto quoted = icmp.subspan(HeaderSize);
+    const std::size_t innerIpLength = IpHeaderLength(quoted);
+    if (innerIpLength == 0 || ByteAt(quoted, 9) != IcmpProtocol) {
+        return {};
+    }
+    return DecodeQuotedRequest(quoted.subspan(innerIpLength), NetworkOrder32(quoted, 16));
+}
+
+Message DecodeDatagramReply(std::span<const std::byte> icmp, std::uint32_t sourceAddress) {
+    if (icmp.size() < HeaderSize || ByteAt(icmp, 0) != EchoReplyType || ByteAt(icmp, 1) != 0) {
+        return {};
+    }
+    Message message;
+    message.kind = Message::Kind::EchoReply;
+    message.identifier = BigEndian16(icmp, 4);
+    message.sequence = BigEndian16(icmp, 6);
+    message.peerAddress = sourceAddress;
+    message.data = icmp.subspan(HeaderSize);
+    return message;
+}
+
+Message DecodeDatagramError(std::span<const std::byte> quotedRequest, std::uint32_t destinationAddress) {
+    return DecodeQuotedRequest(quotedRequest, destinationAddress);
+}
+
+} // namespace IcmpPacket

@@ -1,0 +1,177 @@
+#include "engine/IcmpSocket.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <linux/errqueue.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr int Ttl = 64;
+constexpr int TypeOfService = 0;
+// Many unread 64 KB replies must fit while the worker waits on an older request.
+constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;
+constexpr int SendBufferBytes = 1024 * 1024;
+// Room for the largest IPv4 datagram, IP header included.
+constexpr std::size_t ReceiveBytes = 65536;
+
+std::chrono::nanoseconds ClockNow(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// The kernel stamps packets on the realtime clock. Measuring the stamp's age against realtime and
+// taking that age off the monotonic clock moves it over; a stepped realtime clock cannot make
+// the age negative.
+std::chrono::nanoseconds MonotonicReceiveTime(const msghdr& header) {
+    const auto monotonicNow = ClockNow(CLOCK_MONOTONIC);
+    const auto realtimeNow = ClockNow(CLOCK_REALTIME);
+    for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
+         control = CMSG_NXTHDR(const_cast<msghdr*>(&header), control)) {
+        if (control->cmsg_level == SOL_SOCKET && control->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(control), sizeof stamp);
+            const auto age =
+                realtimeNow - (std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec));
+            return age.count() > 0 ? monotonicNow - age : monotonicNow;
+        }
+    }
+    return monotonicNow;
+}
+
+bool IsIcmpOriginError(const msghdr& header) {
+    for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
+         control = CMSG_NXTHDR(const_cast<msghdr*>(&header), control)) {
+        if (control->cmsg_level == SOL_IP && control->cmsg_type == IP_RECVERR) {
+            sock_extended_err error{};
+            std::memcpy(&error, CMSG_DATA(control), sizeof error);
+            return error.ee_origin == SO_EE_ORIGIN_ICMP;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+SocketAccess IcmpSocket::Open(IcmpTransportOptions::SocketKinds kinds) {
+    using Kinds = IcmpTransportOptions::SocketKinds;
+    fd_.Reset();
+    access_ = SocketAccess::Denied;
+    // The datagram socket needs no privilege where net.ipv4.ping_group_range holds our group;
+    // otherwise socket() fails with EACCES. The raw socket needs CAP_NET_RAW (EPERM without it).
+    if (kinds != Kinds::RawOnly) {
+        fd_.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
+        if (fd_.valid()) {
+            access_ = SocketAccess::Datagram;
+        }
+    }
+    if (!fd_.valid() && kinds != Kinds::DatagramOnly) {
+        fd_.Reset(socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
+        if (fd_.valid()) {
+            access_ = SocketAccess::Raw;
+        }
+    }
+    if (!fd_.valid() || !Configure()) {
+        fd_.Reset();
+        access_ = SocketAccess::Denied;
+        return access_;
+    }
+    buffer_.assign(ReceiveBytes, std::byte{0});
+    return access_;
+}
+
+bool IcmpSocket::Configure() {
+    const int fd = fd_.get();
+    const int on = 1;
+    const int noFragmentBit = IP_PMTUDISC_DONT;
+    if (setsockopt(fd, SOL_IP, IP_TTL, &Ttl, sizeof Ttl) != 0 ||
+        setsockopt(fd, SOL_IP, IP_TOS, &TypeOfService, sizeof TypeOfService) != 0 ||
+        // Without the DF bit, like the Windows ICMP service: sizes above the path MTU fragment.
+        setsockopt(fd, SOL_IP, IP_MTU_DISCOVER, &noFragmentBit, sizeof noFragmentBit) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
+        return false;
+    }
+    // SO_RCVBUFFORCE passes net.core.rmem_max when we hold CAP_NET_ADMIN; SO_RCVBUF is capped by it.
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &ReceiveBufferBytes, sizeof ReceiveBufferBytes) != 0) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &ReceiveBufferBytes, sizeof ReceiveBufferBytes);
+    }
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SendBufferBytes, sizeof SendBufferBytes);
+    if (access_ == SocketAccess::Datagram) {
+        // Datagram sockets hear of ICMP errors only through the error queue.
+        return setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) == 0;
+    }
+    // A raw ICMP socket sees every ICMP packet of the host, our own looped-back requests
+    // included; let through only echo replies and the errors that can quote a request.
+    icmp_filter filter{};
+    filter.data = ~((1U << ICMP_ECHOREPLY) | (1U << ICMP_DEST_UNREACH) | (1U << ICMP_TIME_EXCEEDED) |
+                    (1U << ICMP_PARAMETERPROB));
+    return setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
+}
+
+int IcmpSocket::SendTo(std::uint32_t destinationAddress, std::span<const std::byte> message) {
+    if (!fd_.valid()) {
+        return EACCES;
+    }
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_addr.s_addr = destinationAddress;
+    for (;;) {
+        const ssize_t sent = sendto(fd_.get(), message.data(), message.size(), 0,
+                                    reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+        if (sent >= 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+std::optional<IcmpSocket::Received> IcmpSocket::Receive(Queue queue) {
+    if (!fd_.valid() || (queue == Queue::Errors && access_ != SocketAccess::Datagram)) {
+        return std::nullopt;
+    }
+    sockaddr_in peer{};
+    iovec data{buffer_.data(), buffer_.size()};
+    alignas(cmsghdr) std::byte control[512];
+    msghdr header{};
+    const int flags = MSG_DONTWAIT | (queue == Queue::Errors ? MSG_ERRQUEUE : 0);
+    ssize_t length = -1;
+    // A datagram socket reports a pending ICMP error once on an ordinary read (and clears it);
+    // the error itself waits in the error queue, so one more read goes on to the next reply.
+    for (int attempt = 0; attempt < 3 && length < 0; ++attempt) {
+        header = msghdr{};
+        header.msg_name = &peer;
+        header.msg_namelen = sizeof peer;
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        length = recvmsg(fd_.get(), &header, flags);
+        if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return std::nullopt;
+        }
+    }
+    if (length < 0) {
+        return std::nullopt;
+    }
+    Received received;
+    received.receivedAt = MonotonicReceiveTime(header);
+    const auto bytes = std::span<const std::byte>(buffer_).first(static_cast<std::size_t>(length));
+    if (queue == Queue::Errors) {
+        // Errors the kernel raised itself (a local MTU refusal and the like) quote nothing of the
+        // request; the send that caused them already failed.
+        if (IsIcmpOriginError(header)) {
+            received.message = IcmpPacket::DecodeDatagramError(bytes, peer.sin_addr.s_addr);
+        }
+    } else if (access_ == SocketAccess::Datagram) {
+        received.message = IcmpPacket::DecodeDatagramReply(bytes, peer.sin_addr.s_addr);
+    } else {
+        received.message = IcmpPacket::DecodeRawPacket(bytes);
+    }
+    return received;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/IcmpPacket.h"
+#include "engine/IcmpTransportOptions.h"
+#include "engine/SocketAccess.h"
+#include "engine/UniqueFd.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+// The run's one ICMP socket: an unprivileged ICMP datagram socket where the kernel allows it,
+// else a raw socket. Every read is non-blocking and stamped with the kernel's receive time.
+class IcmpSocket {
+public:
+    enum class Queue { Replies, Errors };
+    struct Received {
+        IcmpPacket::Message message;
+        // When the packet reached the host, on the monotonic clock.
+        std::chrono::nanoseconds receivedAt{};
+    };
+
+    SocketAccess Open(IcmpTransportOptions::SocketKinds kinds);
+    SocketAccess access() const { return access_; }
+    int fd() const { return fd_.get(); }
+    bool IsOpen() const { return fd_.valid(); }
+
+    // Sends one ICMP message (header and data) to the IPv4 address (network order). Returns 0, or
+    // the error number when the kernel refused it.
+    int SendTo(std::uint32_t destinationAddress, std::span<const std::byte> message);
+
+    // One message from the queue, or nothing when it is empty. The message's data points into
+    // this socket's buffer and stays valid until the next Receive. The error queue exists for
+    // datagram sockets only (raw sockets read ICMP errors as ordinary packets).
+    std::optional<Received> Receive(Queue queue);
+
+private:
+    bool Configure();
+
+    UniqueFd fd_;
+    SocketAccess access_ = SocketAccess::Unknown;
+    std::vector<std::byte> buffer_;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+// Choices of the Linux ICMP layer that tests and the test lab make; production uses the defaults.
+struct IcmpTransportOptions {
+    enum class SocketKinds { DatagramThenRaw, DatagramOnly, RawOnly };
+    SocketKinds socketKinds = SocketKinds::DatagramThenRaw;
+    // The ICMP sequence of the run's first request. A value near 0xFFFF lets a test cross the
+    // 16-bit wrap within a few requests.
+    std::uint16_t firstSequence = 1;
+};

@@ -1,0 +1,49 @@
+#include "engine/ReplyMatcher.h"
+
+#include "engine/IcmpSequence.h"
+
+#include <algorithm>
+
+ReplyMatcher::ReplyMatcher(std::uint32_t destinationAddress, std::optional<std::uint16_t> identifier)
+    : destinationAddress_(destinationAddress), identifier_(identifier) {}
+
+EchoRequest* ReplyMatcher::FindBySequence(InFlightQueue& inFlight, std::uint16_t sequence) {
+    if (inFlight.empty()) {
+        return nullptr;
+    }
+    const std::size_t offset = IcmpSequence::Distance(inFlight.front()->icmpSequence, sequence);
+    if (offset >= inFlight.size()) {
+        return nullptr;
+    }
+    EchoRequest* request = inFlight[offset].get();
+    return request->icmpSequence == sequence ? request : nullptr;
+}
+
+EchoRequest* ReplyMatcher::Apply(InFlightQueue& inFlight, const IcmpPacket::Message& message,
+                                 std::chrono::nanoseconds receivedAt) const {
+    using Kind = IcmpPacket::Message::Kind;
+    if (message.kind == Kind::Ignored || message.peerAddress != destinationAddress_) {
+        return nullptr;
+    }
+    if (identifier_ && message.identifier != *identifier_) {
+        return nullptr;
+    }
+    EchoRequest* request = FindBySequence(inFlight, message.sequence);
+    if (request == nullptr || request->IsFinished()) {
+        return nullptr;
+    }
+    const auto sent = request->payload();
+    if (message.kind == Kind::EchoReply) {
+        if (!std::equal(message.data.begin(), message.data.end(), sent.begin(), sent.end())) {
+            return nullptr;
+        }
+        request->FinishWithReply(receivedAt);
+        return request;
+    }
+    if (message.data.size() > sent.size() ||
+        !std::equal(message.data.begin(), message.data.end(), sent.begin())) {
+        return nullptr;
+    }
+    request->FinishWithError(receivedAt);
+    return request;
+}
