@@ -1,0 +1,26 @@
+#include "measure/ResultHandOff.h"
+
+void ResultHandOff::OnPingResult(std::int32_t sendTime, std::int32_t code) {
+    const std::lock_guard guard(lock_);
+    if (count_ < Capacity) {
+        current_[count_] = PingResult{sendTime, code};
+        ++count_;
+    }
+}
+
+std::span<const PingResult> ResultHandOff::SwapResultBuffers() {
+    return SwitchBuffers();
+}
+
+void ResultHandOff::DiscardResults() {
+    SwitchBuffers();
+}
+
+std::span<const PingResult> ResultHandOff::SwitchBuffers() {
+    const std::lock_guard guard(lock_);
+    const PingResult* filled = current_;
+    const std::int32_t filledCount = count_;
+    current_ = current_ == bufferA_.data() ? bufferB_.data() : bufferA_.data();
+    count_ = 0;
+    return {filled, static_cast<std::size_t>(filledCount)};
+}

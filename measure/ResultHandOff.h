@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/PingResult.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+// Carries results from the pinger's worker to the window thread: the worker appends to the
+// current buffer while the window reads the other; a swap under a short lock exchanges them.
+// The buffer that stops being current is written again only after a later switch, which the
+// window thread makes once it has finished reading, so a batch is never read while written.
+// Nothing is allocated after construction.
+class ResultHandOff {
+public:
+    static constexpr int Capacity = 10000;
+
+    // Worker thread. Appends in constant time; drops the result when the buffer is full.
+    void OnPingResult(std::int32_t sendTime, std::int32_t code);
+    // Window thread. Makes the other buffer current and hands over what the worker put in the
+    // old one, in the order it came; valid until the next swap or discard.
+    std::span<const PingResult> SwapResultBuffers();
+    // Window thread. Drops whatever came in since the last swap.
+    void DiscardResults();
+
+private:
+    // Makes the other buffer current with nothing in it; returns the old one's results.
+    std::span<const PingResult> SwitchBuffers();
+
+    std::array<PingResult, Capacity> bufferA_{};
+    std::array<PingResult, Capacity> bufferB_{};
+    PingResult* current_ = bufferA_.data();
+    std::int32_t count_ = 0;
+    std::mutex lock_;
+};
