@@ -1,0 +1,89 @@
+#include "chart/ViewPortManager.h"
+#include "measure/RefreshCycle.h"
+#include "measure/ResultHandOff.h"
+#include "measure/RunWindow.h"
+#include "measure/SampleSeries.h"
+#include "measure/Statistics.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+// A window that takes the texts and requests and does nothing with them, so that only the
+// tick's own work is measured (the label texts are still formatted).
+class QuietWindow : public RunWindow {
+public:
+    std::optional<Resolution> currentResolution() const override { return std::nullopt; }
+    void setStatusText(const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
+    void setStatisticsLabelText(StatisticsLabel, const std::string& text) override {
+        benchmark::DoNotOptimize(text.data());
+    }
+    void StopRun() override {}
+    void requestViewportUpdate(ChartRedraw redraw) override { benchmark::DoNotOptimize(redraw); }
+};
+
+struct Bench {
+    ResultHandOff handOff;
+    SampleSeries series;
+    Statistics statistics;
+    ViewPortManager viewport;
+    QuietWindow window;
+    RefreshCycle cycle{handOff, series, statistics, viewport, window};
+    int nextSendTime = 0;
+
+    void deliver(int count) {
+        for (int i = 0; i < count; ++i) {
+            handOff.OnPingResult(nextSendTime, 20 + i % 7);
+            nextSendTime += 10;
+        }
+    }
+};
+
+// One tick at the shortest interval (10 results), with the series kept below the compaction
+// threshold so that every iteration measures the ordinary path.
+void BM_TickOfTenResults(benchmark::State& state) {
+    auto bench = std::make_unique<Bench>();
+    for (auto _ : state) {
+        if (bench->series.sampleCount > 40000) {
+            bench->series.sampleCount = 30000;
+        }
+        bench->deliver(10);
+        bench->cycle.OnTimer();
+    }
+    state.SetItemsProcessed(state.iterations() * 10);
+}
+BENCHMARK(BM_TickOfTenResults);
+
+// The tick that compacts a full series: 47499 samples of both arrays move down.
+void BM_TickThatCompacts(benchmark::State& state) {
+    auto bench = std::make_unique<Bench>();
+    bench->deliver(9999);
+    bench->cycle.OnTimer();
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench->series.sampleCount = SampleSeries::Capacity - 5;
+        bench->deliver(10);
+        state.ResumeTiming();
+        bench->cycle.OnTimer();
+    }
+}
+BENCHMARK(BM_TickThatCompacts);
+
+// A full hand-off buffer taken at once, as after the window thread was held up for 100 s.
+void BM_TickOfAFullBuffer(benchmark::State& state) {
+    auto bench = std::make_unique<Bench>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench->series.sampleCount = 0;
+        bench->deliver(ResultHandOff::Capacity);
+        state.ResumeTiming();
+        bench->cycle.OnTimer();
+    }
+    state.SetItemsProcessed(state.iterations() * ResultHandOff::Capacity);
+}
+BENCHMARK(BM_TickOfAFullBuffer);
+
+} // namespace
