@@ -1,0 +1,269 @@
+// The pinger's worker against a scripted transport on a fake clock: pacing, ordering, decoding
+// and stopping, step by step and without sleeping.
+#include "engine/CPinger.h"
+#include "tests/engine/ScriptedTransport.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Found by argument-dependent lookup, so in PingResult's own (global) namespace.
+static bool operator==(const PingResult& left, const PingResult& right) {
+    return left.sendTime == right.sendTime && left.code == right.code;
+}
+
+[[maybe_unused]] static void PrintTo(const PingResult& result, std::ostream* out) {
+    *out << "(" << result.sendTime << ", " << result.code << ")";
+}
+
+namespace {
+
+using Milliseconds = ScriptedTransport::Milliseconds;
+
+class Recorder {
+public:
+    static void Collect(CPinger* pinger, std::int32_t sendTime, std::int32_t code, void* context) {
+        auto* recorder = static_cast<Recorder*>(context);
+        const std::lock_guard guard(recorder->lock_);
+        if (code == ResultCode::ResolutionFinished) {
+            recorder->accessAtResolution_ = pinger->socketAccess();
+            recorder->addressAtResolution_ = pinger->resolvedAddress();
+        }
+        recorder->results_.push_back({sendTime, code});
+    }
+    std::vector<PingResult> results() {
+        const std::lock_guard guard(lock_);
+        return results_;
+    }
+    SocketAccess accessAtResolution() {
+        const std::lock_guard guard(lock_);
+        return accessAtResolution_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<PingResult> results_;
+    SocketAccess accessAtResolution_ = SocketAccess::Unknown;
+    std::uint32_t addressAtResolution_ = 0;
+};
+
+// One scripted run: configure script, then RunUntilParked.
+class ScriptedPinger {
+public:
+    FakeClock clock;
+    ScriptedTransport script{clock};
+    Recorder recorder;
+    int transportsMade = 0;
+    CPinger pinger{[this] {
+                       ++transportsMade;
+                       return std::make_unique<ScriptedTransportHandle>(script);
+                   },
+                   clock};
+
+    // Runs until the worker parks at the script's horizon, then stops; returns every result.
+    std::vector<PingResult> RunUntilParked(std::int32_t interval, std::int32_t timeout = 2000,
+                                           std::int32_t payloadSize = 32,
+                                           const std::string& host = "127.0.0.1") {
+        pinger.SetSettings(interval, timeout, payloadSize);
+        pinger.Start(host, &Recorder::Collect, &recorder);
+        EXPECT_TRUE(script.WaitUntilParked()) << "the worker never reached the horizon";
+        pinger.Stop();
+        EXPECT_TRUE(script.wokenByStop) << "Stop must wake the worker out of its wait";
+        return recorder.results();
+    }
+
+    std::vector<Milliseconds> SendTimes() const {
+        std::vector<Milliseconds> times;
+        for (const auto& sent : script.sent) {
+            times.push_back(sent.time);
+        }
+        return times;
+    }
+};
+
+PlannedOutcome ReplyAfter(Milliseconds milliseconds) {
+    return {PlannedOutcome::Kind::Reply, milliseconds};
+}
+PlannedOutcome NoReply() {
+    return {PlannedOutcome::Kind::NoReply, 0};
+}
+
+constexpr PingResult Resolved{0, ResultCode::ResolutionFinished};
+
+TEST(PingerScripted, SendsKeepTheGridWhateverTheRepliesAndResultsComeInSendOrder) {
+    ScriptedPinger run;
+    // Fast, slow (overtaken by the next one) and missing replies in turn.
+    run.script.plan = [](int k) {
+        switch (k % 3) {
+        case 1:
+            return ReplyAfter(5);
+        case 2:
+            return ReplyAfter(350);
+        default:
+            return NoReply();
+        }
+    };
+    run.script.horizon = 1000;
+    const auto results = run.RunUntilParked(100);
+
+    EXPECT_EQ(run.SendTimes(),
+              (std::vector<Milliseconds>{0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
+    // Request 3 (sent at 200) is still waiting for its time-out, so the fast reply to request 4
+    // must not be reported before it.
+    EXPECT_EQ(results, (std::vector<PingResult>{Resolved, {0, 5}, {100, 350}}));
+    EXPECT_EQ(run.recorder.accessAtResolution(), SocketAccess::Datagram);
+    EXPECT_EQ(run.pinger.resolvedAddress(), 0x0100007FU);
+}
+
+TEST(PingerScripted, StopDrainsEveryRequestInFlightWithoutReportingIt) {
+    ScriptedPinger run;
+    run.script.plan = [](int) { return NoReply(); };
+    run.script.horizon = 450;
+    const auto results = run.RunUntilParked(100);
+
+    ASSERT_EQ(run.script.sent.size(), 5U);
+    EXPECT_EQ(results, std::vector<PingResult>{Resolved});
+    EXPECT_EQ(run.script.finishedCount, 5) << "each request must have finished before it was freed";
+    EXPECT_GE(run.script.now(), 400 + 2000) << "the newest request's time-out must have been waited out";
+}
+
+TEST(PingerScripted, EachOutcomeBecomesItsCodeInItsTurn) {
+    ScriptedPinger run;
+    run.script.plan = [](int k) {
+        switch (k) {
+        case 1:
+            return ReplyAfter(7);
+        case 2:
+            return PlannedOutcome{PlannedOutcome::Kind::SendFails, 0};
+        case 3:
+            return PlannedOutcome{PlannedOutcome::Kind::ErrorReply, 3};
+        case 4:
+            return NoReply();
+        default:
+            return ReplyAfter(0);
+        }
+    };
+    run.script.horizon = 2350;
+    const auto results = run.RunUntilParked(100);
+
+    ASSERT_GE(results.size(), 5U);
+    EXPECT_EQ(std::vector<PingResult>(results.begin(), results.begin() + 5),
+              (std::vector<PingResult>{Resolved, {0, 7}, {100, -2}, {200, -2}, {300, -1}}));
+}
+
+TEST(PingerScripted, LaterReplyArrivingFirstIsReportedSecond) {
+    ScriptedPinger run;
+    run.script.plan = [](int k) { return k == 1 ? ReplyAfter(250) : k == 2 ? ReplyAfter(50) : NoReply(); };
+    run.script.horizon = 300;
+    const auto results = run.RunUntilParked(100);
+    EXPECT_EQ(results, (std::vector<PingResult>{Resolved, {0, 250}, {100, 50}}));
+}
+
+struct LateWakeUpCase {
+    const char* name;
+    Milliseconds wokenAt;
+    std::vector<Milliseconds> sendTimes;
+    friend void PrintTo(const LateWakeUpCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class PingerLateWakeUp : public testing::TestWithParam<LateWakeUpCase> {};
+
+// The wait for the send due at 100 gives control back late: less than an interval late keeps
+// the grid, more restarts it from now and drops the missed slots.
+TEST_P(PingerLateWakeUp, KeepsOrRestartsTheGrid) {
+    ScriptedPinger run;
+    run.script.lateWakeUps[100] = GetParam().wokenAt;
+    run.script.horizon = GetParam().sendTimes.back();
+    run.RunUntilParked(100);
+    EXPECT_EQ(run.SendTimes(), GetParam().sendTimes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PingerLateWakeUp,
+                         testing::Values(LateWakeUpCase{"ThirtyLate", 130, {0, 130, 200, 300}},
+                                         LateWakeUpCase{"TwoHundredFiftyLate", 350, {0, 350, 450, 550}},
+                                         LateWakeUpCase{"OneIntervalLate", 200, {0, 200, 300, 400}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct IntervalChangeCase {
+    const char* name;
+    Milliseconds firstReplyAfter;
+    std::vector<Milliseconds> sendTimes;
+    friend void PrintTo(const IntervalChangeCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class PingerIntervalLowered : public testing::TestWithParam<IntervalChangeCase> {};
+
+// The interval drops from 5000 to 10 at 500 while the next send is due at 5000. A request in
+// flight ends the wait when it finishes, and the next iteration pulls the due time in; with
+// nothing in flight the worker sleeps until the old due time first.
+TEST_P(PingerIntervalLowered, PullsAFarDueTimeIn) {
+    ScriptedPinger run;
+    const Milliseconds firstReplyAfter = GetParam().firstReplyAfter;
+    run.script.plan = [firstReplyAfter](int k) { return ReplyAfter(k == 1 ? firstReplyAfter : 0); };
+    run.script.actions.emplace(500, [&run] { run.pinger.SetSettings(10, 2000, 32); });
+    run.script.horizon = GetParam().sendTimes.back();
+    run.RunUntilParked(5000);
+    EXPECT_EQ(run.SendTimes(), GetParam().sendTimes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PingerIntervalLowered,
+    testing::Values(IntervalChangeCase{"WithRequestInFlight", 1000, {0, 1010, 1020, 1030}},
+                    IntervalChangeCase{"WithNothingInFlight", 0, {0, 5000, 5010, 5020}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PingerScripted, EchoDataCarriesTheSequenceNumberAndANewSizeAppliesFromTheNextSend) {
+    ScriptedPinger run;
+    run.script.actions.emplace(150, [&run] { run.pinger.SetSettings(100, 2000, 2); });
+    run.script.actions.emplace(250, [&run] { run.pinger.SetSettings(100, 2000, 32); });
+    run.script.horizon = 300;
+    run.RunUntilParked(100);
+
+    const auto bytes = [](std::initializer_list<int> values, std::size_t size) {
+        std::vector<std::byte> data(size, std::byte{0});
+        std::size_t index = 0;
+        for (int value : values) {
+            data[index++] = static_cast<std::byte>(value);
+        }
+        return data;
+    };
+    ASSERT_EQ(run.script.sent.size(), 4U);
+    EXPECT_EQ(run.script.sent[0].payload, bytes({1, 0, 0, 0}, 32));
+    EXPECT_EQ(run.script.sent[1].payload, bytes({2, 0, 0, 0}, 32));
+    EXPECT_EQ(run.script.sent[2].payload, bytes({3, 0}, 2));
+    EXPECT_EQ(run.script.sent[3].payload, bytes({4, 0, 0, 0}, 32));
+}
+
+TEST(PingerScripted, DeniedSocketIsKnownAtResolutionAndEveryRequestFails) {
+    ScriptedPinger run;
+    run.script.access = SocketAccess::Denied;
+    run.script.horizon = 300;
+    const auto results = run.RunUntilParked(100);
+
+    EXPECT_EQ(run.recorder.accessAtResolution(), SocketAccess::Denied);
+    EXPECT_EQ(results, (std::vector<PingResult>{Resolved, {0, -2}, {100, -2}, {200, -2}, {300, -2}}));
+}
+
+TEST(PingerScripted, EmptyHostStartsNothing) {
+    ScriptedPinger run;
+    run.pinger.Start("", &Recorder::Collect, &run.recorder);
+    run.pinger.Stop();
+    EXPECT_TRUE(run.recorder.results().empty());
+    EXPECT_EQ(run.transportsMade, 0);
+    EXPECT_EQ(run.pinger.resolvedAddress(), 0U);
+}
+
+// A name without an IPv4 address (here an IPv6 literal, which resolves without any network)
+// gives the one resolution result with address 0, and the worker ends by itself.
+TEST(PingerScripted, NameWithoutIPv4AddressGivesOneResolutionResultAndNoRequest) {
+    ScriptedPinger run;
+    run.pinger.Start("::1", &Recorder::Collect, &run.recorder);
+    run.pinger.Stop();
+    EXPECT_EQ(run.recorder.results(), std::vector<PingResult>{Resolved});
+    EXPECT_TRUE(run.script.sent.empty());
+    EXPECT_EQ(run.pinger.resolvedAddress(), 0U);
+    EXPECT_EQ(run.recorder.accessAtResolution(), SocketAccess::Unknown);
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "tests/engine/ScriptedTransport.h"
+
+#include <algorithm>
+#include <cerrno>
+
+using namespace std::chrono_literals;
+
+namespace {
+std::chrono::nanoseconds AtMilliseconds(std::int64_t milliseconds) {
+    return std::chrono::milliseconds(milliseconds);
+}
+} // namespace
+
+ScriptedTransport::Milliseconds ScriptedTransport::now() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now()).count();
+}
+
+SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight) {
+    inFlight_ = &inFlight;
+    return access;
+}
+
+int ScriptedTransport::Send(EchoRequest& request, std::uint32_t) {
+    const int k = static_cast<int>(sent.size()) + 1;
+    const PlannedOutcome outcome = plan(k);
+    sent.push_back({now(), {request.payload().begin(), request.payload().end()}});
+    request.sentAt = clock_.Now();
+    if (access == SocketAccess::Denied || outcome.kind == PlannedOutcome::Kind::SendFails) {
+        return EACCES;
+    }
+    // Like the platform: no answer by the platform time-out finishes the request as timed out.
+    const auto answerAt = request.sentAt + AtMilliseconds(outcome.after);
+    const bool answered =
+        outcome.kind != PlannedOutcome::Kind::NoReply && answerAt <= request.platformDeadline();
+    scheduled_[&request] = {answered ? outcome : PlannedOutcome{PlannedOutcome::Kind::NoReply, 0},
+                            answered ? answerAt : request.platformDeadline()};
+    return 0;
+}
+
+void ScriptedTransport::RunActionsUpTo(std::chrono::nanoseconds time) {
+    while (!actions.empty() && AtMilliseconds(actions.begin()->first) <= time) {
+        const auto action = actions.begin();
+        clock_.Set(std::max(clock_.Now(), AtMilliseconds(action->first)));
+        const auto run = std::move(action->second);
+        actions.erase(action);
+        run();
+    }
+}
+
+void ScriptedTransport::FinishDueRequests() {
+    for (const auto& request : *inFlight_) {
+        const auto found = scheduled_.find(request.get());
+        if (request->IsFinished() || found == scheduled_.end() || found->second.completesAt > clock_.Now()) {
+            continue;
+        }
+        const Scheduled& due = found->second;
+        switch (due.outcome.kind) {
+        case PlannedOutcome::Kind::Reply:
+            request->FinishWithReply(due.completesAt);
+            break;
+        case PlannedOutcome::Kind::ErrorReply:
+            request->FinishWithError(due.completesAt);
+            break;
+        case PlannedOutcome::Kind::NoReply:
+        case PlannedOutcome::Kind::SendFails:
+            request->FinishTimedOut();
+            break;
+        }
+        ++finishedCount;
+        scheduled_.erase(found);
+    }
+}
+
+WaitOutcome ScriptedTransport::Wait(std::optional<std::chrono::nanoseconds> deadline,
+                                    WakeHandling wakeHandling) {
+    const bool listening = wakeHandling == WakeHandling::Listen;
+    {
+        std::lock_guard guard(lock_);
+        if (listening && woken_) {
+            return WaitOutcome::Woken;
+        }
+    }
+    if (!inFlight_->empty() && inFlight_->front()->IsFinished()) {
+        return WaitOutcome::FrontFinished;
+    }
+    std::optional<std::chrono::nanoseconds> next = deadline;
+    for (const auto& request : *inFlight_) {
+        const auto found = scheduled_.find(request.get());
+        if (!request->IsFinished() && found != scheduled_.end()) {
+            next = next ? std::min(*next, found->second.completesAt) : found->second.completesAt;
+        }
+    }
+    if (listening && (!next || *next > AtMilliseconds(horizon))) {
+        std::unique_lock guard(lock_);
+        parked_ = true;
+        changed_.notify_all();
+        wokenByStop = changed_.wait_for(guard, 10s, [&] { return woken_; });
+        return WaitOutcome::Woken;
+    }
+    if (!next) {
+        return WaitOutcome::DeadlineReached;
+    }
+    RunActionsUpTo(*next);
+    clock_.Set(std::max(clock_.Now(), *next));
+    if (deadline && *next == *deadline) {
+        const auto late = lateWakeUps.find(now());
+        if (late != lateWakeUps.end()) {
+            clock_.Set(AtMilliseconds(late->second));
+            lateWakeUps.erase(late);
+        }
+    }
+    FinishDueRequests();
+    if (!inFlight_->empty() && inFlight_->front()->IsFinished()) {
+        return WaitOutcome::FrontFinished;
+    }
+    return WaitOutcome::DeadlineReached;
+}
+
+void ScriptedTransport::Wake() {
+    std::lock_guard guard(lock_);
+    woken_ = true;
+    changed_.notify_all();
+}
+
+bool ScriptedTransport::WaitUntilParked() {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, 10s, [&] { return parked_; });
+}
