@@ -85,6 +85,10 @@ double ViewPortManager::plotFraction(int plotX, int plotLeft, int plotWidth) {
     return static_cast<double>(plotX - plotLeft) / plotWidth;
 }
 
+bool ViewPortManager::atZoomInLimit() const {
+    return width <= zoomInLimit * (1.0 + LimitTolerance);
+}
+
 double ViewPortManager::limitedWidth(double requestedWidth) const {
     return std::clamp(requestedWidth, zoomInLimit, zoomOutLimit);
 }
@@ -94,7 +98,7 @@ bool ViewPortManager::zoomAboutPoint(int plotX, int plotLeft, int plotWidth, dou
         return false;
     }
     const double requestedWidth = width / ratio;
-    if (requestedWidth < width && width <= zoomInLimit * (1.0 + LimitTolerance)) {
+    if (requestedWidth < width && atZoomInLimit()) {
         return false;
     }
     double newLeft = left + plotFraction(plotX, plotLeft, plotWidth) * width - requestedWidth / 2.0;
@@ -111,6 +115,11 @@ bool ViewPortManager::zoomAboutPoint(int plotX, int plotLeft, int plotWidth, dou
 
 bool ViewPortManager::zoomKeepingPoint(int plotX, int plotLeft, int plotWidth, double ratio) {
     if (!(ratio > 0.0) || !std::isfinite(ratio)) {
+        return false;
+    }
+    // Like the zoom commands, a view at or below the zoom-in limit zooms in no further; bringing
+    // it into the limits would widen it, the opposite of what the wheel was turned for.
+    if (ratio > 1.0 && atZoomInLimit()) {
         return false;
     }
     const double oldLeft = left;

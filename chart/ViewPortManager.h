@@ -42,7 +42,8 @@ public:
     bool zoomAboutPoint(int plotX, int plotLeft, int plotWidth, double ratio);
 
     // Zooms the width by 1/ratio so that the x value under plotX stays under it (the mouse
-    // wheel), within the width limits, then validates; returns whether the view changed.
+    // wheel), within the width limits, then validates; returns whether the view changed. A view
+    // already at the zoom-in limit zooms in no further.
     bool zoomKeepingPoint(int plotX, int plotLeft, int plotWidth, double ratio);
 
     // Scrolls so that the view's left is pressLeft moved by the pixel distance dragged, the
@@ -56,6 +57,8 @@ public:
 private:
     // Fraction of the plot width at which pixel plotX lies; the middle for an empty plot area.
     static double plotFraction(int plotX, int plotLeft, int plotWidth);
+    // The width is at or below the zoom-in limit, within rounding.
+    bool atZoomInLimit() const;
     // Width brought into the zoom limits.
     double limitedWidth(double requestedWidth) const;
 

@@ -174,6 +174,14 @@ TEST(ViewPortManager, WheelZoomStaysWithinTheLimits) {
     ViewPortManager whole = managerWith(0, 100, 0, 1);
     EXPECT_FALSE(whole.zoomKeepingPoint(100, 0, 600, 1 / 1.1));
     EXPECT_EQ(whole.viewportWidth(), 1.0);
+
+    // Narrower than a limit that came later: forward does not widen it, backward brings it up.
+    ViewPortManager narrow = managerWith(0, 100, 0.5, 0.05);
+    narrow.setZoomInWidthLimit(0.1);
+    EXPECT_FALSE(narrow.zoomKeepingPoint(300, 0, 600, 1.1));
+    EXPECT_EQ(narrow.viewportWidth(), 0.05);
+    EXPECT_TRUE(narrow.zoomKeepingPoint(300, 0, 600, 1 / 1.1));
+    EXPECT_DOUBLE_EQ(narrow.viewportWidth(), 0.1);
 }
 
 TEST(ViewPortManager, DragMovesTheViewAgainstThePointerWithinTheRange) {
