@@ -38,13 +38,14 @@ std::size_t IpHeaderLength(std::span<const std::byte> bytes) {
     return length;
 }
 
-// The datagram as far as its IP total length says, so that link padding never counts as data.
+// The datagram as far as its IP total length says, so that link padding never counts as data;
+// empty when fewer bytes came than the header announces (a truncated read).
 std::span<const std::byte> TrimToTotalLength(std::span<const std::byte> packet) {
     const std::size_t totalLength = BigEndian16(packet, 2);
-    if (totalLength >= MinimumIpHeaderSize && totalLength < packet.size()) {
-        return packet.first(totalLength);
+    if (totalLength < MinimumIpHeaderSize || totalLength > packet.size()) {
+        return {};
     }
-    return packet;
+    return packet.first(totalLength);
 }
 
 Message DecodeQuotedRequest(std::span<const std::byte> quoted, std::uint32_t destinationAddress) {
@@ -97,7 +98,7 @@ Message DecodeRawPacket(std::span<const std::byte> packet) {
         return {};
     }
     const auto datagram = TrimToTotalLength(packet);
-    if (datagram.size() < ipLength + HeaderSize) {
+    if (datagram.empty() || datagram.size() < ipLength + HeaderSize) {
         return {};
     }
     const auto icmp = datagram.subspan(ipLength);

@@ -1,0 +1,171 @@
+// The echo request's data, time-out and result code, and the run clock's rounding.
+#include "engine/EchoRequest.h"
+
+#include "engine/EchoPayload.h"
+#include "engine/EchoTransport.h"
+#include "engine/RunClock.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::byte> Bytes(std::initializer_list<int> values, std::size_t size) {
+    std::vector<std::byte> data(size, std::byte{0});
+    std::size_t index = 0;
+    for (int value : values) {
+        data[index++] = static_cast<std::byte>(value);
+    }
+    return data;
+}
+
+TEST(RunClock, RoundsToTheNearestMillisecondWithHalvesUp) {
+    const struct {
+        std::chrono::nanoseconds span;
+        std::int64_t expected;
+    } rows[] = {{0ns, 0},         {499'999ns, 0},   {500'000ns, 1}, {1'499'999ns, 1},
+                {1'500'000ns, 2}, {2'000'000ns, 2}, {-700ns, 0},    {24h, 86'400'000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.span.count());
+        EXPECT_EQ(RoundToMilliseconds(row.span), row.expected);
+    }
+}
+
+struct PayloadCase {
+    const char* name;
+    std::uint32_t sequenceNumber;
+    std::int32_t size;
+    std::vector<std::byte> expected;
+    friend void PrintTo(const PayloadCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class EchoPayloadData : public testing::TestWithParam<PayloadCase> {};
+
+TEST_P(EchoPayloadData, IsTheLittleEndianSequenceNumberCutToSizeThenZeros) {
+    EchoPayload payload;
+    const auto data = payload.Prepare(GetParam().sequenceNumber, GetParam().size);
+    EXPECT_EQ(std::vector<std::byte>(data.begin(), data.end()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EchoPayloadData,
+    testing::Values(PayloadCase{"Size32Sequence1", 1, 32, Bytes({1, 0, 0, 0}, 32)},
+                    PayloadCase{"Size2Sequence258", 258, 2, Bytes({2, 1}, 2)},
+                    PayloadCase{"Size4Sequence65536", 65536, 4, Bytes({0, 0, 1, 0}, 4)},
+                    PayloadCase{"Size1KeepsTheLowestByte", 0x1234, 1, Bytes({0x34}, 1)},
+                    PayloadCase{"Size65500", 0x0A0B0C0D, 65500, Bytes({0x0D, 0x0C, 0x0B, 0x0A}, 65500)},
+                    PayloadCase{"SizeZeroIsEmpty", 9, 0, {}}, PayloadCase{"NegativeSizeIsEmpty", 9, -4, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EchoPayload, SizeLoweredAndRaisedAgainGivesTheFullNumberAndZeros) {
+    EchoPayload payload;
+    payload.Prepare(0x04030201, 32);
+    const auto small = payload.Prepare(0x08070605, 2);
+    EXPECT_EQ(std::vector<std::byte>(small.begin(), small.end()), Bytes({5, 6}, 2));
+    const auto full = payload.Prepare(0x0C0B0A09, 32);
+    EXPECT_EQ(std::vector<std::byte>(full.begin(), full.end()), Bytes({9, 10, 11, 12}, 32));
+}
+
+TEST(EchoPayload, SteadySizeReusesTheScratchBuffer) {
+    EchoPayload payload;
+    const std::byte* first = payload.Prepare(1, 1000).data();
+    EXPECT_EQ(payload.Prepare(2, 1000).data(), first);
+    EXPECT_EQ(payload.Prepare(3, 10).data(), first) << "the buffer never shrinks";
+}
+
+// Stands in for the platform: accepts or refuses the send and stamps it at time 0.
+class AcceptingTransport final : public EchoTransport {
+public:
+    int result = 0;
+    SocketAccess Open(InFlightQueue&) override { return SocketAccess::Datagram; }
+    int Send(EchoRequest& request, std::uint32_t) override {
+        request.sentAt = 0ns;
+        return result;
+    }
+    WaitOutcome Wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
+        return WaitOutcome::DeadlineReached;
+    }
+    void Wake() override {}
+};
+
+TEST(EchoRequest, PlatformTimeoutIsTheSettingButAtLeast1200) {
+    const struct {
+        std::int32_t setting;
+        std::int32_t passed;
+    } rows[] = {{2000, 2000}, {1000, 1200}, {1200, 1200}, {1201, 1201}, {0, 1200}, {-5, 1200}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.setting);
+        EXPECT_EQ(EchoRequest::PlatformTimeout(row.setting), row.passed);
+    }
+}
+
+struct DecodeCase {
+    const char* name;
+    std::int32_t timeout;
+    enum class Outcome { Reply, Error, PlatformTimeOut, SendRefused } outcome;
+    std::chrono::nanoseconds receivedAfter;
+    std::int32_t expected;
+    friend void PrintTo(const DecodeCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class EchoRequestDecode : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(EchoRequestDecode, GivesTheResultCode) {
+    const DecodeCase& row = GetParam();
+    AcceptingTransport transport;
+    transport.result = row.outcome == DecodeCase::Outcome::SendRefused ? EHOSTUNREACH : 0;
+    EchoRequest request;
+    const auto payload = Bytes({1}, 4);
+    request.Send(transport, 0x0100007F, payload, row.timeout);
+    EXPECT_EQ(request.IsFinished(), row.outcome == DecodeCase::Outcome::SendRefused);
+    switch (row.outcome) {
+    case DecodeCase::Outcome::Reply:
+        request.FinishWithReply(row.receivedAfter);
+        break;
+    case DecodeCase::Outcome::Error:
+        request.FinishWithError(row.receivedAfter);
+        break;
+    case DecodeCase::Outcome::PlatformTimeOut:
+        request.FinishTimedOut();
+        break;
+    case DecodeCase::Outcome::SendRefused:
+        break;
+    }
+    ASSERT_TRUE(request.IsFinished());
+    EXPECT_EQ(request.Decode(), row.expected);
+}
+
+using Outcome = DecodeCase::Outcome;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EchoRequestDecode,
+    testing::Values(DecodeCase{"ZeroRoundTripIsAValidTime", 2000, Outcome::Reply, 0ns, 0},
+                    DecodeCase{"RoundTripEqualToTimeout", 2000, Outcome::Reply, 2000ms, 2000},
+                    DecodeCase{"OneMillisecondOverTimeout", 2000, Outcome::Reply, 2001ms, -1},
+                    DecodeCase{"RoundsHalfUp", 2000, Outcome::Reply, 1500us, 2},
+                    DecodeCase{"RoundsDownBelowHalf", 2000, Outcome::Reply, 1499us, 1},
+                    DecodeCase{"SlowerThanSettingBelowFloor", 1000, Outcome::Reply, 1100ms, -1},
+                    DecodeCase{"ReplyAfterPlatformTimeout", 1000, Outcome::Reply, 1250ms, -1},
+                    DecodeCase{"PlatformTimedOut", 2000, Outcome::PlatformTimeOut, 0ns, -1},
+                    DecodeCase{"ErrorReply", 2000, Outcome::Error, 5ms, -2},
+                    DecodeCase{"ErrorAfterPlatformTimeout", 2000, Outcome::Error, 2001ms, -1},
+                    DecodeCase{"SendRefused", 2000, Outcome::SendRefused, 0ns, -2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EchoRequest, FirstOutcomeStandsAndAnUnsentRequestIsFailed) {
+    AcceptingTransport transport;
+    EchoRequest request;
+    EXPECT_TRUE(request.IsFinished()) << "a new request counts as signalled";
+    EXPECT_EQ(request.Decode(), -2);
+
+    request.Send(transport, 0x0100007F, Bytes({1}, 4), 2000);
+    request.FinishWithReply(3ms);
+    request.FinishWithError(4ms);
+    request.FinishTimedOut();
+    EXPECT_EQ(request.Decode(), 3);
+}
+
+} // namespace

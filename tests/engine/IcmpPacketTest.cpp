@@ -1,0 +1,309 @@
+// ICMP packets as bytes: encoding, decoding of well-formed and malformed input, and matching a
+// decoded message to the request in flight that it answers, across the 16-bit sequence wrap.
+#include "engine/IcmpPacket.h"
+
+#include "engine/IcmpSequence.h"
+#include "engine/ReplyMatcher.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::byte>;
+using Kind = IcmpPacket::Message::Kind;
+
+constexpr std::uint32_t Loopback = 0x0100007F; // 127.0.0.1 in network order
+constexpr std::uint32_t Other = 0x0200007F;    // 127.0.0.2
+constexpr std::uint16_t OurIdentifier = 0x4242;
+
+void Put16(Bytes& bytes, std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<std::byte>(value >> 8);
+    bytes[at + 1] = static_cast<std::byte>(value & 0xFF);
+}
+
+void PutAddress(Bytes& bytes, std::size_t at, std::uint32_t networkOrder) {
+    for (std::size_t index = 0; index < 4; ++index) {
+        bytes[at + index] = static_cast<std::byte>((networkOrder >> (8 * index)) & 0xFF);
+    }
+}
+
+Bytes SequenceData(std::uint32_t runSequence, std::size_t size) {
+    Bytes data(size, std::byte{0});
+    for (std::size_t index = 0; index < std::min<std::size_t>(size, 4); ++index) {
+        data[index] = static_cast<std::byte>((runSequence >> (8 * index)) & 0xFF);
+    }
+    return data;
+}
+
+Bytes Icmp(std::uint8_t type, std::uint8_t code, std::uint16_t identifier, std::uint16_t sequence,
+           const Bytes& body) {
+    Bytes message(8, std::byte{0});
+    message[0] = static_cast<std::byte>(type);
+    message[1] = static_cast<std::byte>(code);
+    Put16(message, 4, identifier);
+    Put16(message, 6, sequence);
+    message.insert(message.end(), body.begin(), body.end());
+    Put16(message, 2, IcmpPacket::InternetChecksum(message));
+    return message;
+}
+
+Bytes Ip(std::uint32_t source, std::uint32_t destination, std::uint8_t protocol, const Bytes& payload) {
+    Bytes packet(20, std::byte{0});
+    packet[0] = std::byte{0x45};
+    Put16(packet, 2, static_cast<std::uint16_t>(20 + payload.size()));
+    packet[8] = std::byte{64};
+    packet[9] = static_cast<std::byte>(protocol);
+    PutAddress(packet, 12, source);
+    PutAddress(packet, 16, destination);
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    return packet;
+}
+
+Bytes EchoReply(std::uint16_t sequence, const Bytes& data, std::uint32_t source = Loopback,
+                std::uint16_t identifier = OurIdentifier) {
+    return Ip(source, 0x0100007F, 1, Icmp(0, 0, identifier, sequence, data));
+}
+
+// An ICMP error from a router that quotes our request (IP header and as much of the ICMP message
+// as quotedBytes says).
+Bytes ErrorQuoting(std::uint8_t type, std::uint16_t sequence, const Bytes& data, std::size_t quotedBytes,
+                   std::uint8_t innerType = 8, std::uint8_t innerProtocol = 1) {
+    Bytes request =
+        Ip(0x0100007F, Loopback, innerProtocol, Icmp(innerType, 0, OurIdentifier, sequence, data));
+    request.resize(std::min(request.size(), 20 + quotedBytes));
+    return Ip(0xFE00007F, 0x0100007F, 1, Icmp(type, 1, 0, 0, request));
+}
+
+TEST(IcmpPacket, ChecksumMatchesRfc1071) {
+    const Bytes sample = {std::byte{0x00}, std::byte{0x01}, std::byte{0xF2}, std::byte{0x03},
+                          std::byte{0xF4}, std::byte{0xF5}, std::byte{0xF6}, std::byte{0xF7}};
+    EXPECT_EQ(IcmpPacket::InternetChecksum(sample), 0x220D);
+    Bytes odd = sample;
+    odd.push_back(std::byte{0x01});
+    EXPECT_EQ(IcmpPacket::InternetChecksum(odd), static_cast<std::uint16_t>(0x220D - 0x0100));
+}
+
+TEST(IcmpPacket, EncodedRequestCarriesItsFieldsAndAValidChecksum) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{32}, std::size_t{65507}}) {
+        SCOPED_TRACE(size);
+        const Bytes data = SequenceData(0x01020304, size);
+        Bytes packet;
+        IcmpPacket::EncodeEchoRequest(packet, 0xABCD, 0xFFFF, data);
+        ASSERT_EQ(packet.size(), 8 + size);
+        EXPECT_EQ(packet[0], std::byte{8});
+        EXPECT_EQ(packet[1], std::byte{0});
+        EXPECT_EQ(packet[4], std::byte{0xAB});
+        EXPECT_EQ(packet[5], std::byte{0xCD});
+        EXPECT_EQ(packet[6], std::byte{0xFF});
+        EXPECT_EQ(packet[7], std::byte{0xFF});
+        EXPECT_EQ(IcmpPacket::InternetChecksum(packet), 0);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), packet.begin() + 8));
+    }
+}
+
+struct RawCase {
+    const char* name;
+    Bytes packet;
+    Kind kind;
+    std::uint16_t sequence = 0;
+    std::uint32_t peer = 0;
+    std::size_t dataSize = 0;
+    friend void PrintTo(const RawCase& row, std::ostream* out) { *out << row.name; }
+};
+
+Bytes Corrupt(Bytes packet, std::size_t at) {
+    packet[at] ^= std::byte{0x01};
+    return packet;
+}
+
+Bytes Cut(Bytes packet, std::size_t size) {
+    packet.resize(size);
+    return packet;
+}
+
+Bytes Padded(Bytes packet) {
+    packet.insert(packet.end(), 6, std::byte{0xEE});
+    return packet;
+}
+
+class RawPacketDecode : public testing::TestWithParam<RawCase> {};
+
+TEST_P(RawPacketDecode, ReadsOrIgnores) {
+    const RawCase& row = GetParam();
+    const IcmpPacket::Message message = IcmpPacket::DecodeRawPacket(row.packet);
+    ASSERT_EQ(message.kind, row.kind);
+    if (row.kind != Kind::Ignored) {
+        EXPECT_EQ(message.sequence, row.sequence);
+        EXPECT_EQ(message.identifier, OurIdentifier);
+        EXPECT_EQ(message.peerAddress, row.peer);
+        EXPECT_EQ(message.data.size(), row.dataSize);
+    }
+}
+
+const Bytes Data32 = SequenceData(7, 32);
+const Bytes Reply = EchoReply(7, Data32);
+const Bytes Unreachable = ErrorQuoting(3, 9, Data32, 8 + 32);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawPacketDecode,
+    testing::Values(
+        RawCase{"EchoReply", Reply, Kind::EchoReply, 7, Loopback, 32},
+        RawCase{"EchoReplyWithLinkPadding", Padded(Reply), Kind::EchoReply, 7, Loopback, 32},
+        RawCase{"EchoReplyWithoutData", EchoReply(7, {}), Kind::EchoReply, 7, Loopback, 0},
+        RawCase{"Empty", {}, Kind::Ignored}, RawCase{"TruncatedIpHeader", Cut(Reply, 19), Kind::Ignored},
+        RawCase{"TruncatedIcmpHeader", Cut(Reply, 27), Kind::Ignored},
+        RawCase{"TruncatedData", Cut(Reply, 40), Kind::Ignored},
+        RawCase{"NotIpVersion4", Corrupt(Reply, 0) /* 0x44: header length 16 */, Kind::Ignored},
+        RawCase{"NotIcmp", Ip(Loopback, Loopback, 17, Icmp(0, 0, OurIdentifier, 7, Data32)), Kind::Ignored},
+        RawCase{"EchoRequestLoopedBack", Ip(Loopback, Loopback, 1, Icmp(8, 0, OurIdentifier, 7, Data32)),
+                Kind::Ignored},
+        RawCase{"BadChecksum", Corrupt(Reply, 20 + 2), Kind::Ignored},
+        RawCase{"CorruptDataFailsChecksum", Corrupt(Reply, 20 + 8 + 5), Kind::Ignored},
+        RawCase{"NonZeroCode", Ip(Loopback, Loopback, 1, Icmp(0, 1, OurIdentifier, 7, Data32)),
+                Kind::Ignored},
+        RawCase{"OtherIcmpType", Ip(Loopback, Loopback, 1, Icmp(13, 0, OurIdentifier, 7, Data32)),
+                Kind::Ignored},
+        RawCase{"DestinationUnreachable", Unreachable, Kind::Error, 9, Loopback, 32},
+        RawCase{"TimeExceededQuotingEightBytes", ErrorQuoting(11, 9, Data32, 8), Kind::Error, 9, Loopback, 0},
+        RawCase{"ParameterProblem", ErrorQuoting(12, 9, Data32, 12), Kind::Error, 9, Loopback, 4},
+        RawCase{"ErrorQuotingTooLittle", ErrorQuoting(3, 9, Data32, 4), Kind::Ignored},
+        RawCase{"ErrorQuotingAReply", ErrorQuoting(3, 9, Data32, 40, 0), Kind::Ignored},
+        RawCase{"ErrorQuotingUdp", ErrorQuoting(3, 9, Data32, 40, 8, 17), Kind::Ignored},
+        RawCase{"ErrorWithBadChecksum", Corrupt(Unreachable, 20 + 2), Kind::Ignored}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IcmpPacket, DatagramSocketMessagesTakeTheirAddressFromTheSocket) {
+    const Bytes reply = Icmp(0, 0, 1, 300, Data32);
+    const auto decoded = IcmpPacket::DecodeDatagramReply(reply, Other);
+    EXPECT_EQ(decoded.kind, Kind::EchoReply);
+    EXPECT_EQ(decoded.sequence, 300);
+    EXPECT_EQ(decoded.peerAddress, Other);
+    EXPECT_EQ(decoded.data.size(), 32U);
+
+    EXPECT_EQ(IcmpPacket::DecodeDatagramReply(Cut(reply, 7), Loopback).kind, Kind::Ignored);
+    EXPECT_EQ(IcmpPacket::DecodeDatagramReply(Icmp(8, 0, 1, 300, Data32), Loopback).kind, Kind::Ignored);
+
+    const Bytes quoted = Icmp(8, 0, 1, 301, Cut(Data32, 10));
+    const auto error = IcmpPacket::DecodeDatagramError(quoted, Loopback);
+    EXPECT_EQ(error.kind, Kind::Error);
+    EXPECT_EQ(error.sequence, 301);
+    EXPECT_EQ(error.data.size(), 10U);
+    EXPECT_EQ(IcmpPacket::DecodeDatagramError({}, Loopback).kind, Kind::Ignored);
+}
+
+TEST(IcmpSequence, StepsAndDistancesWrapAt16Bits) {
+    EXPECT_EQ(IcmpSequence::Advance(0xFFFF, 1), 0);
+    EXPECT_EQ(IcmpSequence::Advance(0xFFFE, 3), 1);
+    EXPECT_EQ(IcmpSequence::Distance(0xFFFF, 1), 2);
+    EXPECT_EQ(IcmpSequence::Distance(5, 5), 0);
+    EXPECT_EQ(IcmpSequence::Distance(5, 4), 0xFFFF);
+}
+
+// Three requests in flight whose ICMP sequences cross the wrap: 0xFFFE, 0xFFFF, 0x0000, carrying
+// run sequence numbers 1, 2, 3 in 32 bytes of data.
+class InFlightAcrossWrap : public testing::Test {
+protected:
+    void SetUp() override {
+        for (std::uint32_t runSequence = 1; runSequence <= 3; ++runSequence) {
+            auto request = std::make_unique<EchoRequest>();
+            Transport transport;
+            request->Send(transport, Loopback, SequenceData(runSequence, 32), 2000);
+            request->icmpSequence = IcmpSequence::Advance(0xFFFE, runSequence - 1);
+            inFlight.push_back(std::move(request));
+        }
+    }
+
+    IcmpPacket::Message Message(Kind kind, std::uint16_t sequence, const Bytes& data,
+                                std::uint32_t peer = Loopback, std::uint16_t identifier = OurIdentifier) {
+        kept.push_back(data);
+        return {kind, identifier, sequence, peer, kept.back()};
+    }
+
+    std::vector<int> Codes() {
+        std::vector<int> codes;
+        for (const auto& request : inFlight) {
+            codes.push_back(request->IsFinished() ? request->Decode() : 99);
+        }
+        return codes;
+    }
+
+    struct Transport final : EchoTransport {
+        SocketAccess Open(InFlightQueue&) override { return SocketAccess::Raw; }
+        int Send(EchoRequest& request, std::uint32_t) override {
+            request.sentAt = 0ns;
+            return 0;
+        }
+        WaitOutcome Wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
+            return WaitOutcome::DeadlineReached;
+        }
+        void Wake() override {}
+    };
+
+    InFlightQueue inFlight;
+    std::deque<Bytes> kept;
+    const ReplyMatcher rawMatcher{Loopback, OurIdentifier};
+    const ReplyMatcher datagramMatcher{Loopback, std::nullopt};
+};
+
+constexpr int Pending = 99;
+
+TEST_F(InFlightAcrossWrap, ReplyFinishesOnlyTheRequestItAnswers) {
+    EXPECT_EQ(rawMatcher.Apply(inFlight, Message(Kind::EchoReply, 0x0000, SequenceData(3, 32)), 4ms),
+              inFlight[2].get());
+    EXPECT_EQ(rawMatcher.Apply(inFlight, Message(Kind::EchoReply, 0xFFFF, SequenceData(2, 32)), 6ms),
+              inFlight[1].get());
+    EXPECT_EQ(Codes(), (std::vector<int>{Pending, 6, 4}));
+}
+
+TEST_F(InFlightAcrossWrap, ForeignCorruptDuplicateAndStrayMessagesAreIgnored) {
+    ASSERT_NE(rawMatcher.Apply(inFlight, Message(Kind::EchoReply, 0xFFFF, SequenceData(2, 32)), 6ms),
+              nullptr);
+    const struct {
+        const char* name;
+        IcmpPacket::Message message;
+    } rows[] = {
+        {"FromAnotherAddress", Message(Kind::EchoReply, 0xFFFE, SequenceData(1, 32), Other)},
+        {"AnotherIdentifier", Message(Kind::EchoReply, 0xFFFE, SequenceData(1, 32), Loopback, 0x4243)},
+        {"AnotherRequestsData", Message(Kind::EchoReply, 0xFFFE, SequenceData(2, 32))},
+        {"ShortData", Message(Kind::EchoReply, 0xFFFE, SequenceData(1, 31))},
+        {"LongData", Message(Kind::EchoReply, 0xFFFE, SequenceData(1, 33))},
+        {"SequenceNotInFlight", Message(Kind::EchoReply, 0x0001, SequenceData(1, 32))},
+        {"SequenceBeforeTheFront", Message(Kind::EchoReply, 0xFFFD, SequenceData(1, 32))},
+        {"DuplicateOfAFinishedRequest", Message(Kind::EchoReply, 0xFFFF, SequenceData(2, 32))},
+        {"ErrorQuotingOtherData", Message(Kind::Error, 0xFFFE, SequenceData(5, 8))},
+        {"ErrorQuotingMoreThanWasSent", Message(Kind::Error, 0xFFFE, SequenceData(1, 40))},
+        {"ErrorForAnotherDestination", Message(Kind::Error, 0xFFFE, SequenceData(1, 8), Other)},
+        {"Ignored", Message(Kind::Ignored, 0xFFFE, SequenceData(1, 32))},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(rawMatcher.Apply(inFlight, row.message, 9ms), nullptr);
+    }
+    EXPECT_EQ(Codes(), (std::vector<int>{Pending, 6, Pending}));
+}
+
+TEST_F(InFlightAcrossWrap, ErrorCarryingALaterRequestFailsThatOneAndNotTheFront) {
+    EXPECT_EQ(rawMatcher.Apply(inFlight, Message(Kind::Error, 0x0000, SequenceData(3, 8)), 3ms),
+              inFlight[2].get());
+    EXPECT_EQ(rawMatcher.Apply(inFlight, Message(Kind::Error, 0xFFFF, {}), 3ms), inFlight[1].get())
+        << "an error quoting only the ICMP header matches by sequence alone";
+    EXPECT_EQ(Codes(), (std::vector<int>{Pending, -2, -2}));
+}
+
+TEST_F(InFlightAcrossWrap, DatagramSocketLeavesTheIdentifierToTheKernel) {
+    EXPECT_NE(datagramMatcher.Apply(inFlight,
+                                    Message(Kind::EchoReply, 0xFFFE, SequenceData(1, 32), Loopback, 77), 1ms),
+              nullptr);
+    EXPECT_EQ(Codes(), (std::vector<int>{1, Pending, Pending}));
+}
+
+TEST_F(InFlightAcrossWrap, ReplyAfterThePlatformTimeoutIsATimeout) {
+    ASSERT_NE(rawMatcher.Apply(inFlight, Message(Kind::EchoReply, 0xFFFE, SequenceData(1, 32)), 2001ms),
+              nullptr);
+    EXPECT_EQ(Codes(), (std::vector<int>{-1, Pending, Pending}));
+}
+
+} // namespace
