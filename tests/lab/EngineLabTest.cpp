@@ -1,0 +1,355 @@
+#include "engine/CPinger.h"
+#include "tests/lab/PingSession.h"
+#include "tests/lab/fixture/LabHost.h"
+#include "tests/lab/fixture/LabNetwork.h"
+#include "tests/lab/fixture/LabPacket.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <tuple>
+
+// The pinger against the lab host, on the datagram socket path and on the raw fallback, which the
+// namespace's ping_group_range forces. Codes are exact; round-trip times may come out a little
+// above the planned delay on a busy machine, never below it.
+
+namespace {
+
+using namespace std::chrono_literals;
+using LabNetwork::SocketPath;
+
+// What the engine may add to the host's true answer time: the send path and the rounding.
+constexpr std::int32_t RoundTripSlack = 10;
+constexpr auto ResultLimit = 10s;
+
+SocketAccess accessOf(SocketPath path) {
+    return path == SocketPath::Datagram ? SocketAccess::Datagram : SocketAccess::Raw;
+}
+
+template <class Parameter> class EngineLabBase : public ::testing::TestWithParam<Parameter> {
+protected:
+    void SetUp() override {
+        if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+        LabNetwork::allowSocketPath(path());
+        lab = std::make_unique<LabHost>();
+    }
+
+    virtual SocketPath path() const = 0;
+
+    LabResponder& responder() { return lab->responder(); }
+
+    // Runs until count results are in, then stops; the socket path must be the one the
+    // namespace allows.
+    std::vector<PingSession::Reported> runFor(PingSession& session, std::size_t count, const char* host,
+                                              std::int32_t interval, std::int32_t timeout = 2000,
+                                              std::int32_t payloadSize = 32) {
+        session.start(host, interval, timeout, payloadSize);
+        EXPECT_TRUE(session.waitForResults(count, ResultLimit))
+            << "only " << session.results().size() << " results";
+        session.pinger.Stop();
+        EXPECT_EQ(session.pinger.socketAccess(), accessOf(path()));
+        EXPECT_EQ(session.resolutionCount(), 1);
+        auto results = session.results();
+        results.resize(std::min(results.size(), count));
+        return results;
+    }
+
+    // Results of the first requests of the run, in order. A planned delay d must come out as a
+    // round-trip time of at least d, and at most the time from the send to the host's answer
+    // plus the slack: on a busy machine the host may read a request late or answer late. The
+    // send is placed by its send time after the start, which is before the run's time 0, so the
+    // bound is never too tight. Negative codes exactly.
+    void expectCodes(const PingSession& session, const std::vector<PingSession::Reported>& results,
+                     const std::vector<std::int32_t>& expected) {
+        const auto requests = responder().requests();
+        ASSERT_EQ(results.size(), expected.size());
+        for (std::size_t index = 0; index < expected.size(); ++index) {
+            SCOPED_TRACE("request " + std::to_string(index + 1));
+            if (expected[index] < 0) {
+                EXPECT_EQ(results[index].code, expected[index]);
+                continue;
+            }
+            EXPECT_GE(results[index].code, expected[index]);
+            ASSERT_LT(index, requests.size());
+            ASSERT_TRUE(requests[index].answeredAt);
+            const auto sentBy = session.startedAt + std::chrono::milliseconds(results[index].sendTime);
+            const auto answered =
+                std::chrono::ceil<std::chrono::milliseconds>(*requests[index].answeredAt - sentBy);
+            EXPECT_LE(results[index].code, answered.count() + RoundTripSlack);
+        }
+    }
+
+    std::unique_ptr<LabHost> lab;
+};
+
+std::string pathName(const ::testing::TestParamInfo<SocketPath>& info) {
+    return LabNetwork::nameOf(info.param);
+}
+
+class EngineLabTest : public EngineLabBase<SocketPath> {
+protected:
+    SocketPath path() const override { return GetParam(); }
+};
+
+TEST_P(EngineLabTest, DelayedRepliesGiveTheirRoundTripTime) {
+    responder().setPlan(ReplyPlan({ReplyKind::Echo, 20ms}));
+    PingSession session;
+    const auto results = runFor(session, 3, LabAddresses::Host, 100);
+    expectCodes(session, results, {20, 20, 20});
+    const auto requests = responder().requests();
+    ASSERT_GE(requests.size(), 3u);
+    for (std::size_t index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(requests[index].runSequence, index + 1);
+        EXPECT_EQ(requests[index].payloadSize, 32u);
+        EXPECT_TRUE(requests[index].dataAsExpected);
+    }
+}
+
+TEST_P(EngineLabTest, RepliesThatOvertakeAreReportedInSendOrder) {
+    responder().setPlan(ReplyPlan()
+                            .at(1, {ReplyKind::Echo, 300ms})
+                            .at(2, {ReplyKind::Echo, 150ms})
+                            .at(3, {ReplyKind::Echo, 0ms}));
+    PingSession session;
+    const auto results = runFor(session, 3, LabAddresses::Host, 50);
+    expectCodes(session, results, {300, 150, 0});
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_LT(results[0].sendTime, results[1].sendTime);
+    EXPECT_LT(results[1].sendTime, results[2].sendTime);
+}
+
+TEST_P(EngineLabTest, LargestPayloadTravelsBothWays) {
+    PingSession session;
+    const auto results = runFor(session, 2, LabAddresses::Host, 100, 2000, 65500);
+    expectCodes(session, results, {0, 0});
+    const auto requests = responder().requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].payloadSize, 65500u);
+    EXPECT_TRUE(requests[0].dataAsExpected);
+    EXPECT_EQ(responder().fragmentsSeen(), 0u);
+}
+
+TEST_P(EngineLabTest, TenMillisecondGridKeepsAHundredRequestsInFlight) {
+    responder().setPlan(ReplyPlan({ReplyKind::Echo, 1000ms}));
+    PingSession session;
+    const auto results = runFor(session, 40, LabAddresses::Host, 10);
+    expectCodes(session, results, std::vector<std::int32_t>(40, 1000));
+    ASSERT_EQ(results.size(), 40u);
+    for (std::size_t index = 1; index < results.size(); ++index) {
+        EXPECT_GT(results[index].sendTime, results[index - 1].sendTime) << index;
+    }
+    // Requests go out on the grid while the first thousand milliseconds pass unanswered.
+    EXPECT_GE(responder().maximumOutstanding(), 85u);
+    EXPECT_LE(responder().maximumOutstanding(), 102u);
+    EXPECT_GE(results.back().sendTime - results.front().sendTime, 385);
+    EXPECT_LE(results.back().sendTime - results.front().sendTime, 430);
+}
+
+TEST_P(EngineLabTest, StopWithAHundredInFlightWaitsForThemAndReportsNone) {
+    responder().setPlan(ReplyPlan({ReplyKind::Echo, 1500ms}));
+    PingSession session;
+    session.start(LabAddresses::Host, 10, 2000, 32);
+    ASSERT_TRUE(responder().waitForRequests(100, ResultLimit));
+    session.pinger.Stop();
+    // Stop returned: every request that went out has had its answer, none was reported.
+    EXPECT_TRUE(session.results().empty());
+    EXPECT_GE(responder().answersWritten(), responder().requests().size());
+    EXPECT_GE(responder().requests().size(), 100u);
+    EXPECT_EQ(session.pinger.socketAccess(), accessOf(path()));
+}
+
+TEST_P(EngineLabTest, IcmpSequenceWrapsWithoutLosingAReply) {
+    IcmpTransportOptions options;
+    options.firstSequence = 0xFFFD;
+    // The request on 0xFFFF is still out when the one on 0 is answered.
+    responder().setPlan(ReplyPlan().at(3, {ReplyKind::Echo, 100ms}));
+    PingSession session(options);
+    const auto results = runFor(session, 6, LabAddresses::Host, 20);
+    expectCodes(session, results, {0, 0, 100, 0, 0, 0});
+    const auto requests = responder().requests();
+    ASSERT_GE(requests.size(), 6u);
+    const std::uint16_t sequences[] = {0xFFFD, 0xFFFE, 0xFFFF, 0, 1, 2};
+    for (std::size_t index = 0; index < 6; ++index) {
+        EXPECT_EQ(requests[index].sequence, sequences[index]) << index;
+    }
+}
+
+TEST_P(EngineLabTest, IntervalChangedDuringTheRunMovesTheGrid) {
+    PingSession session;
+    session.start(LabAddresses::Host, 100, 2000, 32);
+    ASSERT_TRUE(session.waitForResults(3, ResultLimit));
+    session.pinger.SetSettings(20, 2000, 32);
+    ASSERT_TRUE(session.waitForResults(15, ResultLimit));
+    session.pinger.Stop();
+    const auto results = session.results();
+    // Before the change the grid is 100 ms, after it 20 ms; the step in between may be either.
+    // Spans over several steps, as a send that wakes late is followed by one that catches up.
+    ASSERT_EQ(results.size(), 15u);
+    EXPECT_NEAR(results[2].sendTime - results[0].sendTime, 200, 40);
+    EXPECT_GE(results[14].sendTime - results[9].sendTime, 95);
+    EXPECT_LE(results[14].sendTime - results[9].sendTime, 140);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EngineLabTest, ::testing::Values(SocketPath::Datagram, SocketPath::Raw),
+                         pathName);
+
+// One request with a long interval, so nothing else is in flight while it waits.
+struct TimeoutCase {
+    const char* name;
+    std::int32_t timeout;
+    PlannedReply reply;
+    std::int32_t expectedCode;
+    // When the result may come after the request reached the host. The host can read a request
+    // late on a busy machine, so the lower bounds keep 25 ms to spare; an engine that ignored
+    // the 1200 ms floor or a longer setting would still be 200 ms or more early.
+    std::chrono::milliseconds earliest;
+    std::chrono::milliseconds latest;
+};
+
+void PrintTo(const TimeoutCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EngineTimeoutTest : public EngineLabBase<std::tuple<SocketPath, TimeoutCase>> {
+protected:
+    SocketPath path() const override { return std::get<0>(GetParam()); }
+};
+
+TEST_P(EngineTimeoutTest, ReportedAsTimedOutOnlyPastTheTimeout) {
+    const TimeoutCase& row = std::get<1>(GetParam());
+    responder().setPlan(ReplyPlan(row.reply));
+    PingSession session;
+    const auto results = runFor(session, 1, LabAddresses::Host, 5000, row.timeout);
+    expectCodes(session, results, {row.expectedCode});
+    ASSERT_EQ(results.size(), 1u);
+    const auto requests = responder().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto after = results[0].arrivedAt - requests[0].receivedAt;
+    EXPECT_GE(after, row.earliest);
+    EXPECT_LE(after, row.latest);
+}
+
+const TimeoutCase timeoutCases[] = {
+    {"ReplyBeyondTimeout", 1500, {ReplyKind::Echo, 1600ms}, -1, 1475ms, 1800ms},
+    {"ReplyAfterSettingWithinFloor", 1000, {ReplyKind::Echo, 1100ms}, -1, 1075ms, 1400ms},
+    {"ReplyBeforeSetting", 1000, {ReplyKind::Echo, 900ms}, 900, 900ms, 1200ms},
+    {"DroppedUnderTheFloor", 1000, {ReplyKind::Drop, 0ms}, -1, 1175ms, 1500ms},
+    {"DroppedAboveTheFloor", 1500, {ReplyKind::Drop, 0ms}, -1, 1475ms, 1800ms},
+};
+
+std::string timeoutName(const ::testing::TestParamInfo<std::tuple<SocketPath, TimeoutCase>>& info) {
+    return std::string(LabNetwork::nameOf(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EngineTimeoutTest,
+                         ::testing::Combine(::testing::Values(SocketPath::Datagram, SocketPath::Raw),
+                                            ::testing::ValuesIn(timeoutCases)),
+                         timeoutName);
+
+// Three requests 100 ms apart; the second one's answer is the case, sent 150 ms after it, while
+// the third (answered after 300 ms) is in flight, so a wrong match would show on either.
+struct AnswerCase {
+    const char* name;
+    ReplyKind kind;
+    std::int32_t expectedSecond;
+};
+
+void PrintTo(const AnswerCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EngineAnswerTest : public EngineLabBase<std::tuple<SocketPath, AnswerCase>> {
+protected:
+    SocketPath path() const override { return std::get<0>(GetParam()); }
+};
+
+TEST_P(EngineAnswerTest, OnlyTheTrueReplyFinishesItsRequest) {
+    const AnswerCase& row = std::get<1>(GetParam());
+    responder().setPlan(
+        ReplyPlan().at(1, {ReplyKind::Echo, 0ms}).at(2, {row.kind, 150ms}).at(3, {ReplyKind::Echo, 300ms}));
+    PingSession session;
+    const auto results = runFor(session, 3, LabAddresses::Host, 100, 1000);
+    expectCodes(session, results, {0, row.expectedSecond, 300});
+    ASSERT_EQ(results.size(), 3u);
+    if (row.expectedSecond == ResultCode::Failed) {
+        // An ICMP error finishes the request when it comes, not at the time-out.
+        const auto requests = responder().requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_LT(results[1].arrivedAt - requests[1].receivedAt, 600ms);
+    }
+}
+
+const AnswerCase answerCases[] = {
+    {"BadChecksum", ReplyKind::BadChecksum, ResultCode::TimedOut},
+    {"DataOfTheNextRequest", ReplyKind::WrongData, ResultCode::TimedOut},
+    {"WrongIdentifier", ReplyKind::WrongIdentifier, ResultCode::TimedOut},
+    {"ForeignSource", ReplyKind::ForeignSource, ResultCode::TimedOut},
+    {"Duplicate", ReplyKind::Duplicate, 150},
+    {"HostUnreachable", ReplyKind::Unreachable, ResultCode::Failed},
+    {"HostUnreachableQuotingEightBytes", ReplyKind::UnreachableShort, ResultCode::Failed},
+    {"TimeExceeded", ReplyKind::TimeExceeded, ResultCode::Failed},
+};
+
+std::string answerName(const ::testing::TestParamInfo<std::tuple<SocketPath, AnswerCase>>& info) {
+    return std::string(LabNetwork::nameOf(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EngineAnswerTest,
+                         ::testing::Combine(::testing::Values(SocketPath::Datagram, SocketPath::Raw),
+                                            ::testing::ValuesIn(answerCases)),
+                         answerName);
+
+// Sends the kernel refuses: every request fails at once and the grid goes on.
+struct RouteCase {
+    const char* name;
+    const char* host;
+};
+
+void PrintTo(const RouteCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EngineRouteTest : public EngineLabBase<std::tuple<SocketPath, RouteCase>> {
+protected:
+    SocketPath path() const override { return std::get<0>(GetParam()); }
+};
+
+TEST_P(EngineRouteTest, EveryRequestFailsAtOnceAndTheRunGoesOn) {
+    PingSession session;
+    const auto results = runFor(session, 4, std::get<1>(GetParam()).host, 50);
+    ASSERT_EQ(results.size(), 4u);
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(results[index].code, ResultCode::Failed);
+        if (index > 0) {
+            EXPECT_GT(results[index].sendTime, results[index - 1].sendTime);
+        }
+        // The start is before the run's time 0, so this overstates the delay, never understates.
+        const auto sentAt = session.startedAt + std::chrono::milliseconds(results[index].sendTime);
+        EXPECT_LT(results[index].arrivedAt - sentAt, 400ms);
+    }
+    EXPECT_LE(results.back().sendTime, 3 * 50 + 60);
+    EXPECT_TRUE(responder().requests().empty());
+}
+
+const RouteCase routeCases[] = {
+    {"Unreachable", LabAddresses::UnreachableHost},
+    {"Prohibit", LabAddresses::ProhibitHost},
+    {"Blackhole", LabAddresses::BlackholeHost},
+    {"NoRoute", LabAddresses::UnroutedHost},
+};
+
+std::string routeName(const ::testing::TestParamInfo<std::tuple<SocketPath, RouteCase>>& info) {
+    return std::string(LabNetwork::nameOf(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EngineRouteTest,
+                         ::testing::Combine(::testing::Values(SocketPath::Datagram, SocketPath::Raw),
+                                            ::testing::ValuesIn(routeCases)),
+                         routeName);
+
+} // namespace

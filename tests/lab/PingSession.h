@@ -1,0 +1,76 @@
+#pragma once
+
+#include "engine/CPinger.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// One pinger run as a lab test drives it: the results it reported, each with the moment it came.
+class PingSession {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Reported {
+        std::int32_t sendTime = 0;
+        std::int32_t code = 0;
+        Clock::time_point arrivedAt;
+    };
+
+    explicit PingSession(IcmpTransportOptions options = {}) : pinger(options) {}
+    ~PingSession() { pinger.Stop(); }
+    PingSession(const PingSession&) = delete;
+    PingSession& operator=(const PingSession&) = delete;
+
+    void start(const char* host, std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize) {
+        pinger.SetSettings(interval, timeout, payloadSize);
+        startedAt = Clock::now();
+        pinger.Start(host, &PingSession::collect, this);
+    }
+
+    // Whether count request results (the resolution result not counted) came within limit.
+    bool waitForResults(std::size_t count, std::chrono::milliseconds limit) {
+        std::unique_lock guard(lock);
+        return arrived.wait_for(guard, limit, [&] { return reported.size() >= count; });
+    }
+
+    bool waitForResolution(std::chrono::milliseconds limit) {
+        std::unique_lock guard(lock);
+        return arrived.wait_for(guard, limit, [&] { return resolutions > 0; });
+    }
+
+    std::vector<Reported> results() const {
+        std::lock_guard guard(lock);
+        return reported;
+    }
+
+    int resolutionCount() const {
+        std::lock_guard guard(lock);
+        return resolutions;
+    }
+
+    CPinger pinger;
+    Clock::time_point startedAt;
+
+private:
+    static void collect(CPinger*, std::int32_t sendTime, std::int32_t code, void* context) {
+        auto* session = static_cast<PingSession*>(context);
+        const Clock::time_point now = Clock::now();
+        {
+            std::lock_guard guard(session->lock);
+            if (code == ResultCode::ResolutionFinished) {
+                ++session->resolutions;
+            } else {
+                session->reported.push_back({sendTime, code, now});
+            }
+        }
+        session->arrived.notify_all();
+    }
+
+    mutable std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<Reported> reported;
+    int resolutions = 0;
+};
