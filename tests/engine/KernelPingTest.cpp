@@ -1,0 +1,266 @@
+// The engine against the kernel's ICMP stack on loopback, inside this process's private network
+// namespace, through both socket kinds.
+#include "engine/CPinger.h"
+#include "engine/EchoRequest.h"
+#include "engine/IcmpEchoTransport.h"
+#include "tests/lab/fixture/LabNetwork.h"
+
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <mutex>
+#include <netdb.h>
+#include <string>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using SocketPath = LabNetwork::SocketPath;
+
+const std::uint32_t Loopback = htonl(INADDR_LOOPBACK);
+
+class Session {
+public:
+    explicit Session(IcmpTransportOptions options = {}) : pinger(options) {}
+
+    void Start(const std::string& host, std::int32_t interval, std::int32_t timeout,
+               std::int32_t payloadSize) {
+        pinger.SetSettings(interval, timeout, payloadSize);
+        pinger.Start(host, &Session::Collect, this);
+    }
+    // Request results, the resolution not counted.
+    bool WaitForResults(std::size_t count, std::chrono::seconds limit = 20s) {
+        std::unique_lock guard(lock_);
+        return arrived_.wait_for(guard, limit, [&] { return results_.size() >= count + 1; });
+    }
+    std::vector<PingResult> Results() {
+        std::lock_guard guard(lock_);
+        return results_;
+    }
+
+    CPinger pinger;
+
+private:
+    static void Collect(CPinger*, std::int32_t sendTime, std::int32_t code, void* context) {
+        auto* session = static_cast<Session*>(context);
+        std::lock_guard guard(session->lock_);
+        session->results_.push_back({sendTime, code});
+        session->arrived_.notify_all();
+    }
+
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::vector<PingResult> results_;
+};
+
+void WriteSysctl(const char* path, const char* value) {
+    std::ofstream file(path);
+    file << value << std::flush;
+    ASSERT_TRUE(file) << path;
+}
+
+class KernelPing : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+    }
+};
+
+struct LoopbackCase {
+    const char* name;
+    SocketPath path;
+    std::uint16_t firstSequence;
+    std::int32_t payloadSize;
+    friend void PrintTo(const LoopbackCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class KernelLoopback : public KernelPing, public testing::WithParamInterface<LoopbackCase> {};
+
+// Every request gets its reply, matched through the chosen socket kind, across the sequence wrap
+// where the row starts near it, at both payload bounds.
+TEST_P(KernelLoopback, EveryRequestGetsItsReply) {
+    const LoopbackCase& row = GetParam();
+    LabNetwork::allowSocketPath(row.path);
+    IcmpTransportOptions options;
+    options.firstSequence = row.firstSequence;
+    Session session(options);
+    constexpr std::size_t count = 12;
+    session.Start("127.0.0.1", 50, 2000, row.payloadSize);
+    ASSERT_TRUE(session.WaitForResults(count));
+    session.pinger.Stop();
+
+    EXPECT_EQ(session.pinger.socketAccess(),
+              row.path == SocketPath::Datagram ? SocketAccess::Datagram : SocketAccess::Raw);
+    EXPECT_EQ(session.pinger.resolvedAddress(), Loopback);
+    const auto results = session.Results();
+    ASSERT_GE(results.size(), count + 1);
+    EXPECT_EQ(results[0].sendTime, 0);
+    EXPECT_EQ(results[0].code, ResultCode::ResolutionFinished);
+    for (std::size_t index = 1; index < results.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_GE(results[index].code, 0) << "loopback answers every request";
+        EXPECT_LT(results[index].code, 1000);
+        if (index > 1) {
+            EXPECT_GT(results[index].sendTime, results[index - 1].sendTime);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KernelLoopback,
+    testing::Values(LoopbackCase{"Datagram", SocketPath::Datagram, 1, 32},
+                    LoopbackCase{"Raw", SocketPath::Raw, 1, 32},
+                    LoopbackCase{"DatagramAcrossSequenceWrap", SocketPath::Datagram, 0xFFFA, 32},
+                    LoopbackCase{"RawAcrossSequenceWrap", SocketPath::Raw, 0xFFFA, 32},
+                    LoopbackCase{"DatagramOneByte", SocketPath::Datagram, 1, 1},
+                    LoopbackCase{"RawOneByte", SocketPath::Raw, 1, 1},
+                    LoopbackCase{"DatagramLargestPayload", SocketPath::Datagram, 1, 65500},
+                    LoopbackCase{"RawLargestPayload", SocketPath::Raw, 1, 65500}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With the kernel ignoring echo requests nothing answers: each request times out (a timeout
+// setting of 100 still waits the 1200 ms floor), and Stop with about a hundred requests in flight
+// drains them all and returns.
+TEST_F(KernelPing, UnansweredRequestsTimeOutAndStopDrainsTheRest) {
+    LabNetwork::allowSocketPath(SocketPath::Datagram);
+    WriteSysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1");
+    Session session;
+    session.Start("127.0.0.1", 10, 100, 32);
+    ASSERT_TRUE(session.WaitForResults(3));
+    session.pinger.Stop();
+    const auto results = session.Results();
+    WriteSysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "0");
+    ASSERT_GE(results.size(), 4U);
+    EXPECT_EQ(results[0].code, ResultCode::ResolutionFinished);
+
+    for (std::size_t index = 1; index < results.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(results[index].code, ResultCode::TimedOut);
+    }
+}
+
+// What each kind of bad host name gives: the one resolution result with address 0, no socket, no
+// request.
+struct NameCase {
+    const char* name;
+    std::string host;
+    friend void PrintTo(const NameCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class KernelUnresolvable : public KernelPing, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(KernelUnresolvable, GivesOneResolutionResultWithAddressZero) {
+    const NameCase& row = GetParam();
+    if (row.host == "vardelo-ipv6-only.test") {
+        addrinfo* list = nullptr;
+        if (getaddrinfo(row.host.c_str(), nullptr, nullptr, &list) != 0) {
+            GTEST_SKIP() << "the test's own /etc/hosts is not in place (no mount namespace)";
+        }
+        freeaddrinfo(list);
+    }
+    LabNetwork::allowSocketPath(SocketPath::Datagram);
+    Session session;
+    session.Start(row.host, 10, 2000, 32);
+    ASSERT_TRUE(session.WaitForResults(0));
+    session.pinger.Stop();
+
+    const auto results = session.Results();
+    ASSERT_EQ(results.size(), 1U);
+    EXPECT_EQ(results[0].sendTime, 0);
+    EXPECT_EQ(results[0].code, ResultCode::ResolutionFinished);
+    EXPECT_EQ(session.pinger.resolvedAddress(), 0U);
+    EXPECT_EQ(session.pinger.socketAccess(), SocketAccess::Unknown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KernelUnresolvable,
+    testing::Values(NameCase{"Ipv6Literal", "::1"}, NameCase{"Ipv6OnlyName", "vardelo-ipv6-only.test"},
+                    NameCase{"UnknownName", "no-such-host.invalid"}, NameCase{"Blanks", "   "},
+                    NameCase{"LongName", std::string(300, 'a')},
+                    NameCase{"HugeName", std::string(70000, 'b')}, NameCase{"AllZeroAddress", "0.0.0.0"},
+                    NameCase{"EmbeddedNul", std::string("127.0.0.1\0x", 11)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+void DropRawSocketCapability() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    syscall(SYS_capget, &header, data);
+    data[0].effective &= ~(1U << CAP_NET_RAW);
+    data[0].permitted &= ~(1U << CAP_NET_RAW);
+    syscall(SYS_capset, &header, data);
+}
+
+// Without CAP_NET_RAW and outside ping_group_range neither socket opens: the owner learns it
+// with the resolution result, and every request fails. Runs in a child process, which alone
+// loses the capability.
+TEST_F(KernelPing, NoPermissionForEitherSocketFailsEveryRequest) {
+    LabNetwork::allowSocketPath(SocketPath::Raw);
+    EXPECT_EXIT(
+        {
+            DropRawSocketCapability();
+            Session session;
+            session.Start("127.0.0.1", 10, 2000, 32);
+            const bool arrived = session.WaitForResults(3);
+            session.pinger.Stop();
+            bool allFailed = arrived;
+            for (std::size_t index = 1; index < session.Results().size(); ++index) {
+                allFailed = allFailed && session.Results()[index].code == ResultCode::Failed;
+            }
+            const bool denied = session.pinger.socketAccess() == SocketAccess::Denied;
+            std::fprintf(stderr, "arrived=%d denied=%d allFailed=%d\n", arrived, denied, allFailed);
+            std::_Exit(arrived && denied && allFailed ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "arrived=1 denied=1 allFailed=1");
+}
+
+// The wait comes back at once when woken, whether the wake came before or during it, however
+// far its deadline; a drain's wait does not listen.
+TEST_F(KernelPing, WakeEndsAListeningWaitAtOnce) {
+    IcmpEchoTransport transport;
+    InFlightQueue inFlight;
+    ASSERT_NE(transport.Open(inFlight), SocketAccess::Denied);
+    SteadyMonotonicClock clock;
+
+    std::thread waker([&] {
+        std::this_thread::sleep_for(50ms);
+        transport.Wake();
+    });
+    EXPECT_EQ(transport.Wait(clock.Now() + 60s, WakeHandling::Listen), WaitOutcome::Woken);
+    waker.join();
+    EXPECT_EQ(transport.Wait(clock.Now() + 60s, WakeHandling::Listen), WaitOutcome::Woken);
+    EXPECT_EQ(transport.Wait(clock.Now() + 20ms, WakeHandling::Ignore), WaitOutcome::DeadlineReached);
+}
+
+class KernelLateRead : public KernelPing, public testing::WithParamInterface<SocketPath> {};
+
+// A reply that sits in the socket while the worker is busy still gets the time it arrived at.
+TEST_P(KernelLateRead, RoundTripTimeComesFromTheKernelTimestamp) {
+    LabNetwork::allowSocketPath(GetParam());
+    IcmpEchoTransport transport;
+    InFlightQueue inFlight;
+    ASSERT_NE(transport.Open(inFlight), SocketAccess::Denied);
+    SteadyMonotonicClock clock;
+    inFlight.push_back(std::make_unique<EchoRequest>());
+    const std::vector<std::byte> payload(32, std::byte{1});
+    inFlight.front()->Send(transport, Loopback, payload, 2000);
+    ASSERT_FALSE(inFlight.front()->IsFailed());
+
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(transport.Wait(clock.Now() + 5s, WakeHandling::Listen), WaitOutcome::FrontFinished);
+    const std::int32_t roundTrip = inFlight.front()->Decode();
+    EXPECT_GE(roundTrip, 0);
+    EXPECT_LT(roundTrip, 150) << "the 300 ms the reply waited unread must not count";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KernelLateRead, testing::Values(SocketPath::Datagram, SocketPath::Raw),
+                         [](const auto& info) { return std::string(LabNetwork::nameOf(info.param)); });
+
+} // namespace
