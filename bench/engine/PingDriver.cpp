@@ -61,7 +61,8 @@ std::optional<Arguments> Parse(int argc, char** argv) {
             arguments.host = argument;
         }
     }
-    if (arguments.host.empty() || arguments.count <= 0 || arguments.interval < 1 || arguments.payloadSize < 0) {
+    if (arguments.host.empty() || arguments.count <= 0 || arguments.interval < 1 ||
+        arguments.payloadSize < 0) {
         return std::nullopt;
     }
     return arguments;

@@ -1,0 +1,71 @@
+// Feeds arbitrary bytes to every decoder and to the matcher. Besides the sanitizers' own checks:
+// decoded data must lie inside the input, and a message may finish at most the one request whose
+// sequence it names.
+#include "engine/IcmpPacket.h"
+#include "engine/ReplyMatcher.h"
+
+#include <cstdlib>
+#include <span>
+
+namespace {
+
+class NullTransport final : public EchoTransport {
+public:
+    SocketAccess Open(InFlightQueue&) override { return SocketAccess::Raw; }
+    int Send(EchoRequest& request, std::uint32_t) override {
+        request.sentAt = std::chrono::nanoseconds(0);
+        return 0;
+    }
+    WaitOutcome Wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
+        return WaitOutcome::DeadlineReached;
+    }
+    void Wake() override {}
+};
+
+void Check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void CheckInside(const IcmpPacket::Message& message, std::span<const std::byte> input) {
+    if (message.data.empty()) {
+        return;
+    }
+    Check(message.data.data() >= input.data());
+    Check(message.data.data() + message.data.size() <= input.data() + input.size());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    const std::span<const std::byte> input(reinterpret_cast<const std::byte*>(bytes), size);
+    const IcmpPacket::Message messages[] = {IcmpPacket::DecodeRawPacket(input),
+                                            IcmpPacket::DecodeDatagramReply(input, 0x0100007F),
+                                            IcmpPacket::DecodeDatagramError(input, 0x0100007F)};
+
+    // Four requests in flight across the sequence wrap, each with its sequence number as data.
+    NullTransport transport;
+    InFlightQueue inFlight;
+    for (std::uint32_t index = 0; index < 4; ++index) {
+        auto request = std::make_unique<EchoRequest>();
+        const std::byte data[4] = {static_cast<std::byte>(index + 1), std::byte{0}, std::byte{0},
+                                   std::byte{0}};
+        request->Send(transport, 0x0100007F, data, 2000);
+        request->icmpSequence = static_cast<std::uint16_t>(0xFFFE + index);
+        inFlight.push_back(std::move(request));
+    }
+    const ReplyMatcher matchers[] = {ReplyMatcher(0x0100007F, std::uint16_t{0x4242}),
+                                     ReplyMatcher(0x0100007F, std::nullopt)};
+    for (const auto& message : messages) {
+        CheckInside(message, input);
+        for (const auto& matcher : matchers) {
+            EchoRequest* finished = matcher.Apply(inFlight, message, std::chrono::milliseconds(1));
+            if (finished != nullptr) {
+                Check(finished->icmpSequence == message.sequence);
+                Check(finished->IsFinished());
+            }
+        }
+    }
+    return 0;
+}
