@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Takes the README's screenshot of the real window: the program runs under a virtual X server in a
+# private network namespace, pinging a test address that stops answering for a few seconds, so the
+# chart shows a timeout band; zoom, scroll, wheel, drag and the track cursor are exercised on the way.
+#   docs/take-screenshot.sh [path/to/vardelo] [output.png]
+# Needs root (network namespace), xvfb-run, xdotool and imagemagick's import.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+binary="${1:-$root/build/release/ui/vardelo}"
+output="${2:-$root/docs/vardelo.png}"
+shots="${SHOTS_DIR:-$(mktemp -d)}"
+
+if [ "${VARDELO_SCREENSHOT_NAMESPACE:-}" != 1 ]; then
+  exec unshare --net env VARDELO_SCREENSHOT_NAMESPACE=1 SHOTS_DIR="$shots" "$0" "$binary" "$output"
+fi
+
+# Inside the namespace: 198.19.0.2 is a local address (answered by the kernel) until it is taken
+# away; then its route leads into a TUN device that nobody reads, and the requests time out.
+target=198.19.0.2
+ip link set lo up
+ip tuntap add dev shot0 mode tun
+ip link set shot0 up
+ip addr add 198.19.0.1/24 dev shot0
+ip addr add "$target/32" dev lo
+
+export XDG_RUNTIME_DIR="$(mktemp -d)"
+export VARDELO_BINARY="$binary" TARGET="$target" SHOTS="$shots"
+xvfb-run -a -s "-screen 0 1100x640x24" bash -euo pipefail -c '
+  "$VARDELO_BINARY" -i 100 -n 100000 "$TARGET" &
+  app=$!
+  wid=""
+  for _ in $(seq 50); do
+    wid=$(xdotool search --name "^Kestrane Vardelo$" 2>/dev/null | head -n 1) && [ -n "$wid" ] && break
+    sleep 0.2
+  done
+  [ -n "$wid" ] || { echo "window did not appear" >&2; kill $app; exit 1; }
+  xdotool windowsize "$wid" 1000 560 windowfocus "$wid"
+  shot() { import -window "$wid" "$SHOTS/$1.png"; }
+
+  sleep 18; shot running
+  ip addr del "$TARGET/32" dev lo
+  sleep 6
+  ip addr add "$TARGET/32" dev lo
+  sleep 8; shot band
+
+  # Keyboard: zoom in twice, scroll left, zoom back out.
+  xdotool key --window "$wid" ctrl+Up ctrl+Up; sleep 0.5; shot zoomed
+  xdotool key --window "$wid" ctrl+Left ctrl+Left; sleep 0.5; shot scrolled
+  xdotool key --window "$wid" ctrl+Down ctrl+Down; sleep 0.5
+  # Mouse: wheel over the plot, a drag, and the track cursor.
+  xdotool mousemove --window "$wid" 500 300 click 4 click 4; sleep 0.5; shot wheel
+  xdotool mousedown 1 mousemove_relative -- 120 0; sleep 0.3; xdotool mouseup 1; sleep 0.5; shot dragged
+  xdotool click 5 click 5 click 5; sleep 0.5
+  xdotool key --window "$wid" ctrl+Right ctrl+Right ctrl+Right ctrl+Right; sleep 10
+  xdotool mousemove --window "$wid" 640 330; sleep 1; shot cursor
+  sleep 2; shot final
+  kill -TERM $app 2>/dev/null || true
+  wait $app 2>/dev/null || true
+'
+cp "$shots/final.png" "$output"
+echo "screenshots in $shots; README picture: $output"

@@ -1,0 +1,175 @@
+#include "DialogTestSupport.h"
+#include "chart/CChartViewer.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+struct AcceleratorCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    // The viewport after the key, starting from left 0.25 and width 0.5; the start values when the
+    // key is not an accelerator.
+    double left;
+    double width;
+};
+
+constexpr double Start = 0.25;
+constexpr double StartWidth = 0.5;
+const Qt::KeyboardModifiers Ctrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers Keypad = Qt::KeypadModifier;
+
+const AcceleratorCase acceleratorCases[] = {
+    {"CtrlKeypadPlusZoomsIn", Qt::Key_Plus, Ctrl | Keypad, 1.0 / 3, 1.0 / 3},
+    {"CtrlEqualsZoomsIn", Qt::Key_Equal, Ctrl, 1.0 / 3, 1.0 / 3},
+    {"CtrlUpZoomsIn", Qt::Key_Up, Ctrl, 1.0 / 3, 1.0 / 3},
+    {"CtrlKeypadMinusZoomsOut", Qt::Key_Minus, Ctrl | Keypad, 0.125, 0.75},
+    {"CtrlDownZoomsOut", Qt::Key_Down, Ctrl, 0.125, 0.75},
+    {"CtrlMinusZoomsOut", Qt::Key_Minus, Ctrl, 0.125, 0.75},
+    {"CtrlLeftScrollsLeft", Qt::Key_Left, Ctrl, 0.2, StartWidth},
+    {"CtrlRightScrollsRight", Qt::Key_Right, Ctrl, 0.3, StartWidth},
+    {"CtrlShiftLeftIsNoAccelerator", Qt::Key_Left, Ctrl | Qt::ShiftModifier, Start, StartWidth},
+    {"CtrlAltUpIsNoAccelerator", Qt::Key_Up, Ctrl | Qt::AltModifier, Start, StartWidth},
+    {"CtrlShiftedPlusIsNoAccelerator", Qt::Key_Plus, Ctrl | Qt::ShiftModifier, Start, StartWidth},
+    {"PlainRightIsNoAccelerator", Qt::Key_Right, Qt::NoModifier, Start, StartWidth},
+};
+
+void PrintTo(const AcceleratorCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+enum class Focus { HostField, IntervalBox };
+
+class AcceleratorTest : public ::testing::TestWithParam<std::tuple<AcceleratorCase, Focus>> {};
+
+// The key acts on the chart's viewport, and the focused control sees nothing of it when it is an
+// accelerator: the caret stays, the box keeps its text and list selection.
+TEST_P(AcceleratorTest, ActsOnTheChartWhateverHasTheFocus) {
+    const auto& [row, focus] = GetParam();
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
+    auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
+    auto* chart = controlOf<CChartViewer>(dialog, "chartViewer");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->currentChart() != nullptr; }, 2000));
+
+    host->setText("host.example two");
+    host->setCursorPosition(8);
+    interval->setCurrentIndex(3);
+    QWidget* target = focus == Focus::HostField ? static_cast<QWidget*>(host) : interval;
+    target->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), target);
+    chart->viewport().setViewportLeft(Start);
+    chart->viewport().setViewportWidth(StartWidth);
+
+    QTest::keyClick(target, row.key, row.modifiers);
+
+    // The zoom centre is a whole pixel of the plot area, so the left may be off by a fraction of one.
+    EXPECT_NEAR(chart->viewport().viewportLeft(), row.left, 1e-3);
+    EXPECT_NEAR(chart->viewport().viewportWidth(), row.width, 1e-9);
+    const bool isAccelerator = row.left != Start || row.width != StartWidth;
+    if (isAccelerator) {
+        EXPECT_EQ(host->cursorPosition(), 8);
+        EXPECT_FALSE(host->hasSelectedText());
+        EXPECT_EQ(interval->currentIndex(), 3);
+        EXPECT_EQ(interval->currentText(), "100");
+    }
+    EXPECT_EQ(host->text(), "host.example two");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AcceleratorTest,
+                         ::testing::Combine(::testing::ValuesIn(acceleratorCases),
+                                            ::testing::Values(Focus::HostField, Focus::IntervalBox)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Focus::HostField ? "FromHostField"
+                                                                                 : "FromIntervalBox");
+                         });
+
+TEST(Keyboard, CtrlShiftLeftStillSelectsAWordInTheHostField) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
+    host->setText("alpha beta");
+    host->setFocus();
+    host->end(false);
+    QTest::keyClick(host, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(host->selectedText(), "beta");
+}
+
+// Enter starts from the host field (an empty one only says so), applies the inputs from a box and
+// does nothing elsewhere; the window stays open every time.
+TEST(Keyboard, EnterDependsOnTheFocusedControlAndNeverCloses) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
+    auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
+    auto* packetSize = controlOf<QComboBox>(dialog, "packetSizeCombo");
+    auto* startButton = controlOf<QPushButton>(dialog, "startButton");
+
+    startButton->setFocus();
+    QTest::keyClick(startButton, Qt::Key_Return);
+    EXPECT_EQ(labelText(dialog, "statusLabel"), "") << "Enter on the Start button pressed it";
+    EXPECT_TRUE(dialog.isVisible());
+
+    host->setFocus();
+    QTest::keyClick(host, Qt::Key_Return);
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Please enter target hostname");
+    EXPECT_TRUE(dialog.isVisible());
+
+    interval->setFocus();
+    interval->lineEdit()->selectAll();
+    QTest::keyClicks(interval, "7");
+    packetSize->setEditText("70000");
+    QTest::keyClick(interval, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(dialog.interval(), 10);
+    EXPECT_EQ(interval->currentText(), "10");
+    EXPECT_EQ(dialog.payloadSize(), 65500);
+    EXPECT_EQ(packetSize->currentText(), "65500");
+    EXPECT_EQ(interval->count(), 9) << "Enter added the typed text to the list";
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST(Keyboard, EscapeChangesNothing) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
+    auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
+    host->setText("somewhere");
+    for (QWidget* target : {static_cast<QWidget*>(host), static_cast<QWidget*>(interval)}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(host->text(), "somewhere");
+        EXPECT_EQ(interval->currentText(), "100");
+        EXPECT_EQ(labelText(dialog, "statusLabel"), "");
+    }
+}
+
+// Leaving a box applies both boxes; a rewritten box shows its value with the caret at the start.
+TEST(Keyboard, LeavingABoxAppliesAndRewritesWithTheCaretAtTheStart) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
+    auto* packetSize = controlOf<QComboBox>(dialog, "packetSizeCombo");
+
+    interval->setFocus();
+    interval->lineEdit()->selectAll();
+    QTest::keyClicks(interval, " 250ms");
+    packetSize->setEditText("010");
+    QTest::keyClick(interval, Qt::Key_Tab);
+
+    EXPECT_EQ(QApplication::focusWidget(), packetSize);
+    EXPECT_EQ(dialog.interval(), 250);
+    EXPECT_EQ(interval->currentText(), "250");
+    EXPECT_EQ(interval->lineEdit()->cursorPosition(), 0);
+    EXPECT_FALSE(interval->lineEdit()->hasSelectedText());
+    EXPECT_EQ(dialog.payloadSize(), 8);
+    EXPECT_EQ(packetSize->currentText(), "8");
+}
+
+} // namespace

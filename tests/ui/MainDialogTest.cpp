@@ -1,0 +1,224 @@
+#include "DialogTestSupport.h"
+#include "chart/CChartViewer.h"
+#include "ui/CAboutDlg.h"
+#include "ui/DialogTemplate.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+QStringList itemsOf(const QComboBox& combo) {
+    QStringList items;
+    for (int index = 0; index < combo.count(); ++index) {
+        items << combo.itemText(index);
+    }
+    return items;
+}
+
+TEST(MainDialog, StartsWithTheTemplateAndEmptyValues) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+
+    EXPECT_EQ(dialog.windowTitle(), "Kestrane Vardelo");
+    EXPECT_FALSE(dialog.windowIcon().isNull());
+    for (const char* name :
+         {"sentLabel", "timeoutLabel", "minLabel", "avgLabel", "maxLabel", "statusLabel"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(labelText(dialog, name), "");
+        EXPECT_EQ(controlOf<QLabel>(dialog, name)->frameShadow(), QFrame::Sunken);
+    }
+    const std::pair<const char*, const char*> captions[] = {{"intervalCaption", "Interval (ms)"},
+                                                            {"packetSizeCaption", "Packet Size"},
+                                                            {"minCaption", "Min"},
+                                                            {"avgCaption", "Avg"},
+                                                            {"maxCaption", "Max"},
+                                                            {"sentCaption", "Sent"},
+                                                            {"timeoutCaption", "Timeout"}};
+    for (const auto& [name, text] : captions) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(labelText(dialog, name), text);
+    }
+
+    auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
+    auto* packetSize = controlOf<QComboBox>(dialog, "packetSizeCombo");
+    EXPECT_EQ(itemsOf(*interval),
+              QStringList({"10", "20", "50", "100", "200", "500", "1000", "2000", "5000"}));
+    EXPECT_EQ(itemsOf(*packetSize), QStringList({"32", "64", "128", "256", "512", "1024", "2048", "4096",
+                                                 "8192", "16384", "32768", "65500"}));
+    EXPECT_EQ(interval->currentText(), "100");
+    EXPECT_EQ(packetSize->currentText(), "32");
+
+    auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
+    EXPECT_EQ(host->text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), host);
+    EXPECT_FALSE(host->isReadOnly());
+
+    for (const auto& [name, tip] :
+         {std::pair{"startButton", "Start Ping"}, std::pair{"stopButton", "Stop Ping"}}) {
+        SCOPED_TRACE(name);
+        auto* button = controlOf<QPushButton>(dialog, name);
+        EXPECT_EQ(button->toolTip(), tip);
+        EXPECT_TRUE(button->text().isEmpty());
+        EXPECT_FALSE(button->icon().pixmap(16, 16).isNull());
+    }
+
+    const QFont messageFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    for (const ControlTemplate& control : DialogTemplates::mainDialog().controls) {
+        SCOPED_TRACE(control.objectName);
+        EXPECT_EQ(controlOf<QWidget>(dialog, control.objectName)->font(), messageFont);
+    }
+}
+
+// Pixel places at 96 dpi, worked out by hand from the template's dialog units.
+TEST(MainDialog, PlacesControlsAtTheirTemplatePositions) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    ASSERT_DOUBLE_EQ(dialog.screen()->logicalDotsPerInch(), 96.0);
+
+    EXPECT_EQ(dialog.size(), QSize(698, 367));
+    const std::pair<const char*, QRect> places[] = {
+        {"startButton", {221, 7, 25, 22}},   {"stopButton", {248, 7, 25, 22}},
+        {"hostEdit", {8, 8, 211, 21}},       {"statusLabel", {8, 36, 265, 21}},
+        {"intervalCombo", {363, 8, 69, 20}}, {"timeoutLabel", {596, 10, 96, 19}},
+        {"maxLabel", {659, 36, 33, 19}},     {"chartScrollBar", {0, 349, 698, 18}},
+    };
+    for (const auto& [name, rect] : places) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(controlOf<QWidget>(dialog, name)->geometry(), rect);
+    }
+    EXPECT_EQ(controlOf<QWidget>(dialog, "chartViewer")->pos(), QPoint(0, 63));
+}
+
+TEST(MainDialog, TabVisitsTheFiveStopsInTemplateOrder) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    controlOf<QWidget>(dialog, "startButton")->setFocus();
+
+    QStringList visited;
+    for (int step = 0; step < 6; ++step) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, QStringList({"startButton", "stopButton", "hostEdit", "intervalCombo",
+                                    "packetSizeCombo", "startButton"}));
+}
+
+TEST(MainDialog, ResizeMovesOnlyTheScrollBarAndTheChart) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    auto* scrollBar = controlOf<QScrollBar>(dialog, "chartScrollBar");
+    auto* chart = controlOf<CChartViewer>(dialog, "chartViewer");
+    const int barHeight = scrollBar->height();
+    const QRect hostBefore = controlOf<QWidget>(dialog, "hostEdit")->geometry();
+    const QRect statusBefore = controlOf<QWidget>(dialog, "statusLabel")->geometry();
+
+    struct SizeCase {
+        const char* name;
+        QSize window;
+        QSize chart;
+    };
+    const SizeCase cases[] = {
+        {"Larger", {1000, 700}, {1000, 700 - barHeight - 63}},
+        {"SmallerThanTheChartMinimum", {250, 150}, {300, 180}},
+        {"Wider", {1200, 367}, {1200, 367 - barHeight - 63}},
+    };
+    for (const SizeCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        dialog.resize(row.window);
+        EXPECT_EQ(scrollBar->geometry(),
+                  QRect(0, row.window.height() - barHeight, row.window.width(), barHeight));
+        // The viewer merges updates within 20 ms, so the redraw may come a little later.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chart->size() == row.chart; }, 2000))
+            << chart->width() << " x " << chart->height();
+        ASSERT_NE(chart->currentChart(), nullptr);
+        EXPECT_EQ(QSize(chart->currentChart()->width(), chart->currentChart()->height()), row.chart);
+        EXPECT_EQ(chart->pos(), QPoint(0, 63));
+        EXPECT_EQ(controlOf<QWidget>(dialog, "hostEdit")->geometry(), hostBefore);
+        EXPECT_EQ(controlOf<QWidget>(dialog, "statusLabel")->geometry(), statusBefore);
+    }
+}
+
+// Right-clicking the background offers the About item; the box it opens shows the name and
+// version with the icon, and Enter, Esc and the close box each close it.
+TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+
+    enum class CloseBy { Enter, Escape, CloseBox };
+    for (CloseBy closeBy : {CloseBy::Enter, CloseBy::Escape, CloseBy::CloseBox}) {
+        SCOPED_TRACE(static_cast<int>(closeBy));
+        QString menuText;
+        QString aboutTitle;
+        QString aboutText;
+        bool aboutHasIcon = false;
+        bool aboutFocusOnOk = false;
+        bool aboutClosed = false;
+
+        QTimer::singleShot(0, &dialog, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                closeOpenPopupAndModal();
+                FAIL() << "no context menu";
+            }
+            ASSERT_EQ(menu->actions().size(), 1);
+            menuText = menu->actions().first()->text();
+            QTimer::singleShot(0, &dialog, [&] {
+                auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+                if (about == nullptr) {
+                    closeOpenPopupAndModal();
+                    FAIL() << "no About box";
+                }
+                aboutTitle = about->windowTitle();
+                aboutText = labelText(*about, "aboutText");
+                const QLabel* icon = controlOf<QLabel>(*about, "aboutIcon");
+                aboutHasIcon = icon != nullptr && !icon->pixmap().isNull();
+                QWidget* okButton = about->focusWidget();
+                aboutFocusOnOk = okButton != nullptr && okButton->objectName() == "okButton";
+                switch (closeBy) {
+                case CloseBy::Enter:
+                    QTest::keyClick(okButton, Qt::Key_Return);
+                    break;
+                case CloseBy::Escape:
+                    QTest::keyClick(okButton, Qt::Key_Escape);
+                    break;
+                case CloseBy::CloseBox:
+                    about->close();
+                    break;
+                }
+                aboutClosed = !about->isVisible();
+            });
+            menu->setActiveAction(menu->actions().first());
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, {600, 50},
+                                     dialog.mapToGlobal(QPoint(600, 50)));
+        QApplication::sendEvent(&dialog, &rightClick);
+
+        EXPECT_EQ(menuText, "&About Vardelo...");
+        EXPECT_EQ(aboutTitle, "About Kestrane Vardelo");
+        EXPECT_EQ(aboutText, "Kestrane Vardelo 1.5");
+        EXPECT_TRUE(aboutHasIcon);
+        EXPECT_TRUE(aboutFocusOnOk);
+        EXPECT_TRUE(aboutClosed);
+        EXPECT_TRUE(dialog.isVisible());
+    }
+}
+
+TEST(MainDialog, ClosingEndsTheDialogWithTheCancelResult) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    dialog.setResult(0);
+    EXPECT_TRUE(dialog.close());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 2);
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Stopped");
+}
+
+} // namespace

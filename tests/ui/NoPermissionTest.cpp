@@ -1,0 +1,53 @@
+#include "DialogTestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// A run that may open no ICMP socket at all: in a fresh network namespace ping_group_range is
+// closed ("1 0"), so the datagram socket is refused, and without CAP_NET_RAW so is the raw one.
+// Both changes apply to the calling thread and the threads it starts later, which is why this
+// test lives in a binary of its own.
+namespace {
+
+bool dropNetRawCapability() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    const unsigned word = CAP_NET_RAW / 32;
+    const unsigned bit = 1u << (CAP_NET_RAW % 32);
+    data[word].effective &= ~bit;
+    data[word].permitted &= ~bit;
+    data[word].inheritable &= ~bit;
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(NoPermission, RunEndsLikeAFailedResolutionWithAHint) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to enter a private network namespace";
+    }
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0) << "unshare(CLONE_NEWNET) failed";
+    ASSERT_TRUE(dropNetRawCapability());
+
+    CVardeloDlg dialog({"-i", "10", "127.0.0.1"});
+    showAndActivate(dialog);
+    QTest::mouseClick(controlOf<QPushButton>(dialog, "startButton"), Qt::LeftButton);
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return labelText(dialog, "statusLabel") == " No permission to send ICMP"; }, 10000))
+        << labelText(dialog, "statusLabel").toStdString();
+    EXPECT_FALSE(dialog.runExists());
+    EXPECT_FALSE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
+    // Later ticks take nothing more from the refused run.
+    QTest::qWait(300);
+    EXPECT_EQ(dialog.statistics().sentCount, 0);
+    EXPECT_EQ(labelText(dialog, "sentLabel"), "");
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " No permission to send ICMP");
+}
+
+} // namespace

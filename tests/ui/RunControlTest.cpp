@@ -1,0 +1,223 @@
+#include "DialogTestSupport.h"
+#include "ui/CAboutDlg.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+// Real runs through the dialog against the kernel's ICMP stack on loopback.
+namespace {
+
+constexpr int RunTimeoutMs = 15000;
+
+// Root can fall back to a raw socket; anyone else needs their group in ping_group_range.
+bool canSendIcmp() {
+    if (geteuid() == 0) {
+        return true;
+    }
+    std::ifstream file("/proc/sys/net/ipv4/ping_group_range");
+    long low = 1;
+    long high = 0;
+    file >> low >> high;
+    const long group = static_cast<long>(getegid());
+    return low <= group && group <= high;
+}
+
+class RunControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!canSendIcmp()) {
+            GTEST_SKIP() << "needs root or this group inside net.ipv4.ping_group_range";
+        }
+    }
+
+    static int labelNumber(const QWidget& dialog, const char* name) {
+        bool ok = false;
+        const int value = labelText(dialog, name).trimmed().toInt(&ok);
+        EXPECT_TRUE(ok) << name << " reads '" << labelText(dialog, name).toStdString() << "'";
+        return value;
+    }
+
+    static bool waitForStatus(const QWidget& dialog, const QString& status) {
+        return QTest::qWaitFor([&] { return labelText(dialog, "statusLabel") == status; }, RunTimeoutMs);
+    }
+};
+
+TEST_F(RunControlTest, CountedRunFromTheCommandLineStopsByItself) {
+    CVardeloDlg dialog({"-i", "10", "-n", "20", "127.0.0.1"});
+    showAndActivate(dialog);
+    EXPECT_TRUE(dialog.runExists());
+    EXPECT_TRUE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
+
+    ASSERT_TRUE(waitForStatus(dialog, " Stopped")) << labelText(dialog, "statusLabel").toStdString();
+    EXPECT_FALSE(dialog.runExists());
+    EXPECT_FALSE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
+    EXPECT_EQ(labelText(dialog, "sentLabel"), " 20");
+    EXPECT_EQ(labelText(dialog, "timeoutLabel"), " 0 (0.00%)");
+    const int minimum = labelNumber(dialog, "minLabel");
+    const int maximum = labelNumber(dialog, "maxLabel");
+    const double average = labelText(dialog, "avgLabel").trimmed().toDouble();
+    EXPECT_GE(minimum, 0);
+    EXPECT_LE(minimum, average);
+    EXPECT_LE(average, maximum);
+    EXPECT_LT(maximum, 100) << "loopback answers well within 100 ms";
+    EXPECT_EQ(dialog.requestLimit(), 20);
+
+    // The count holds for a run started by hand as well, and that run starts at once.
+    QTest::mouseClick(controlOf<QPushButton>(dialog, "startButton"), Qt::LeftButton);
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Resolving IP address ...");
+    EXPECT_EQ(labelText(dialog, "sentLabel"), "");
+    ASSERT_TRUE(waitForStatus(dialog, " Stopped"));
+    EXPECT_EQ(dialog.statistics().sentCount, 20);
+}
+
+TEST_F(RunControlTest, NameThatDoesNotResolveEndsTheRunWithNothingCounted) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
+    host->setFocus();
+    QTest::keyClicks(host, "no-such-host.invalid");
+    QTest::keyClick(host, Qt::Key_Return);
+    EXPECT_TRUE(dialog.runExists());
+
+    ASSERT_TRUE(waitForStatus(dialog, " Cannot resolve IP address"));
+    EXPECT_FALSE(dialog.runExists());
+    EXPECT_FALSE(host->isReadOnly());
+    EXPECT_EQ(dialog.statistics().sentCount, 0);
+    EXPECT_EQ(labelText(dialog, "sentLabel"), "");
+}
+
+TEST_F(RunControlTest, SecondStartIsIgnoredAndStopEndsTheRun) {
+    CVardeloDlg dialog({"-i", "10", "127.0.0.1"});
+    showAndActivate(dialog);
+    auto* startButton = controlOf<QPushButton>(dialog, "startButton");
+    auto* stopButton = controlOf<QPushButton>(dialog, "stopButton");
+    EXPECT_FALSE(dialog.runExists()) << "a host without a count only fills the host field";
+    EXPECT_EQ(labelText(dialog, "statusLabel"), "");
+
+    QTest::mouseClick(startButton, Qt::LeftButton);
+    ASSERT_TRUE(waitForStatus(dialog, " Pinging 127.0.0.1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount >= 5; }, RunTimeoutMs));
+    const int sentBefore = dialog.statistics().sentCount;
+
+    QTest::mouseClick(startButton, Qt::LeftButton);
+    EXPECT_GE(dialog.statistics().sentCount, sentBefore) << "the second Start cleared the counters";
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Pinging 127.0.0.1");
+    EXPECT_TRUE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
+
+    QTest::mouseClick(stopButton, Qt::LeftButton);
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Stopped");
+    EXPECT_FALSE(dialog.runExists());
+    EXPECT_FALSE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
+
+    // Stop without a run only says so.
+    QTest::mouseClick(stopButton, Qt::LeftButton);
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Stopped");
+    EXPECT_FALSE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
+}
+
+TEST_F(RunControlTest, StartWithAnEmptyHostClearsTheLastRun) {
+    CVardeloDlg dialog({"-i", "10", "-n", "5", "127.0.0.1"});
+    showAndActivate(dialog);
+    ASSERT_TRUE(waitForStatus(dialog, " Stopped"));
+    ASSERT_EQ(labelText(dialog, "sentLabel"), " 5");
+
+    controlOf<QLineEdit>(dialog, "hostEdit")->clear();
+    QTest::mouseClick(controlOf<QPushButton>(dialog, "startButton"), Qt::LeftButton);
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Please enter target hostname");
+    for (const char* name : {"sentLabel", "timeoutLabel", "minLabel", "avgLabel", "maxLabel"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(labelText(dialog, name), "");
+    }
+    EXPECT_EQ(dialog.statistics().sentCount, 0);
+    EXPECT_FALSE(dialog.runExists());
+    EXPECT_FALSE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
+}
+
+// Picking 5000 from the list during a 10 ms run slows the running pinger down without a restart.
+TEST_F(RunControlTest, PickingAnIntervalDuringARunReachesThePinger) {
+    CVardeloDlg dialog({"-i", "10", "127.0.0.1"});
+    showAndActivate(dialog);
+    QTest::mouseClick(controlOf<QPushButton>(dialog, "startButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount >= 10; }, RunTimeoutMs));
+
+    auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
+    interval->showPopup();
+    auto* list = qobject_cast<QListView*>(interval->view());
+    ASSERT_NE(list, nullptr);
+    const QModelIndex item = interval->model()->index(8, 0);
+    ASSERT_EQ(item.data().toString(), "5000");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+    list->scrollTo(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+
+    EXPECT_EQ(dialog.interval(), 5000);
+    EXPECT_EQ(interval->currentText(), "5000");
+    EXPECT_TRUE(dialog.runExists());
+    // Let the requests already due arrive, then watch the pace: at 10 ms a second would bring
+    // about a hundred results, at 5000 ms at most one.
+    QTest::qWait(300);
+    const int sentAfterPick = dialog.statistics().sentCount;
+    QTest::qWait(1000);
+    EXPECT_LE(dialog.statistics().sentCount - sentAfterPick, 1);
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Pinging 127.0.0.1");
+}
+
+TEST_F(RunControlTest, RunGoesOnWhileTheAboutBoxIsOpen) {
+    CVardeloDlg dialog({"-i", "10", "127.0.0.1"});
+    showAndActivate(dialog);
+    QTest::mouseClick(controlOf<QPushButton>(dialog, "startButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForStatus(dialog, " Pinging 127.0.0.1"));
+
+    int sentWhenOpened = -1;
+    int sentBeforeClosing = -1;
+    QTimer::singleShot(0, &dialog, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            closeOpenPopupAndModal();
+            FAIL() << "no context menu";
+        }
+        QTimer::singleShot(0, &dialog, [&] {
+            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            if (about == nullptr) {
+                closeOpenPopupAndModal();
+                FAIL() << "no About box";
+            }
+            sentWhenOpened = dialog.statistics().sentCount;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount >= sentWhenOpened + 20; },
+                                        RunTimeoutMs));
+            sentBeforeClosing = dialog.statistics().sentCount;
+            about->accept();
+        });
+        menu->setActiveAction(menu->actions().first());
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, {600, 50}, dialog.mapToGlobal(QPoint(600, 50)));
+    QApplication::sendEvent(&dialog, &rightClick);
+
+    EXPECT_GE(sentBeforeClosing, sentWhenOpened + 20);
+    EXPECT_TRUE(dialog.runExists());
+}
+
+// Closing waits for the requests in flight, then ends the dialog with the cancel result.
+TEST_F(RunControlTest, ClosingDuringARunStopsItFirst) {
+    CVardeloDlg dialog({"-i", "10", "127.0.0.1"});
+    showAndActivate(dialog);
+    QTest::mouseClick(controlOf<QPushButton>(dialog, "startButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount >= 3; }, RunTimeoutMs));
+
+    EXPECT_TRUE(dialog.close());
+    EXPECT_FALSE(dialog.runExists());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 2);
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Stopped");
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#include "ui/AcceleratorFilter.h"
+
+#include <QKeyEvent>
+#include <QWidget>
+
+AcceleratorFilter::AcceleratorFilter(QWidget& window) : QObject(&window), window(window) {}
+
+std::optional<ChartCommand> AcceleratorFilter::commandFor(int key, Qt::KeyboardModifiers modifiers) {
+    if ((modifiers & ~Qt::KeypadModifier) != Qt::ControlModifier) {
+        return std::nullopt;
+    }
+    switch (key) {
+    // Key_Plus without Shift is the keypad plus or a layout whose plus key is unshifted; a
+    // shifted plus never gets here, so Ctrl with a typed "+" does not zoom.
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Up:
+        return ChartCommand::ZoomIn;
+    case Qt::Key_Minus:
+    case Qt::Key_Down:
+        return ChartCommand::ZoomOut;
+    case Qt::Key_Left:
+        return ChartCommand::ScrollLeft;
+    case Qt::Key_Right:
+        return ChartCommand::ScrollRight;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool AcceleratorFilter::isInsideWindow(QObject* watched) const {
+    if (!watched->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    return widget == &window || window.isAncestorOf(widget);
+}
+
+bool AcceleratorFilter::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) {
+        return false;
+    }
+    if (!isInsideWindow(watched)) {
+        return false;
+    }
+    const auto* keyEvent = static_cast<QKeyEvent*>(event);
+    const std::optional<ChartCommand> command = commandFor(keyEvent->key(), keyEvent->modifiers());
+    if (!command) {
+        return false;
+    }
+    if (type == QEvent::ShortcutOverride) {
+        // Accepting the override makes the key arrive as a KeyPress, which is handled below
+        // before the focused control can move its caret or selection.
+        event->accept();
+        return true;
+    }
+    switch (*command) {
+    case ChartCommand::ZoomIn:
+        Q_EMIT zoomIn();
+        break;
+    case ChartCommand::ZoomOut:
+        Q_EMIT zoomOut();
+        break;
+    case ChartCommand::ScrollLeft:
+        Q_EMIT scrollLeft();
+        break;
+    case ChartCommand::ScrollRight:
+        Q_EMIT scrollRight();
+        break;
+    }
+    return true;
+}

@@ -1,0 +1,377 @@
+#include "ui/CVardeloDlg.h"
+
+#include "chart/CChartViewer.h"
+#include "chart/RoundTripChart.h"
+#include "chart/ViewportControls.h"
+#include "ui/AcceleratorFilter.h"
+#include "ui/AppResources.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CVardeloCommandLine.h"
+#include "ui/ComboInput.h"
+#include "ui/DialogBuilder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace {
+
+constexpr std::int32_t LowestInterval = 10;
+constexpr std::int32_t HighestInterval = 5000;
+constexpr std::int32_t LowestPayloadSize = 1;
+constexpr std::int32_t HighestPayloadSize = 65500;
+constexpr double WheelZoomRatio = 1.1;
+
+const QStringList intervalItems{"10", "20", "50", "100", "200", "500", "1000", "2000", "5000"};
+const QStringList packetSizeItems{"32",   "64",   "128",  "256",   "512",   "1024",
+                                  "2048", "4096", "8192", "16384", "32768", "65500"};
+
+} // namespace
+
+CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
+    : QDialog(parent), appIcon(AppResources::applicationIcon()), commandLine(commandLine) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    DoDataExchange();
+    roundTripChart = std::make_unique<RoundTripChart>();
+    viewportControls =
+        std::make_unique<ViewportControls>(*chartViewer, *chartScrollBar, [this] { drawChart(); });
+    RunWindow& runWindow = *this;
+    refreshCycle =
+        std::make_unique<RefreshCycle>(handOff, series, statistics_, chartViewer->viewport(), runWindow);
+    connectHandlers();
+    OnInitDialog();
+}
+
+// The destructor does not wait for a worker when closing already did; it still ends a run that
+// nobody closed (a dialog destroyed without closing), so no worker outlives the hand-off.
+CVardeloDlg::~CVardeloDlg() {
+    refreshTimer.stop();
+    StopRun();
+    // The base class destructor hides the window and deletes the controls, which moves the focus
+    // and makes a box report an accepted value; none of that may reach handlers of a dialog whose
+    // members are already gone.
+    intervalCombo->removeEventFilter(this);
+    packetSizeCombo->removeEventFilter(this);
+    for (QObject* child : findChildren<QObject*>()) {
+        disconnect(child, nullptr, this, nullptr);
+    }
+}
+
+// Creates the template's controls and binds them to the members, in binding order.
+void CVardeloDlg::DoDataExchange() {
+    const DialogBuilder builder(*this, DialogTemplates::mainDialog());
+    sentLabel = builder.control<QLabel>(ControlId::SentLabel);
+    timeoutLabel = builder.control<QLabel>(ControlId::TimeoutLabel);
+    chartViewer = builder.control<CChartViewer>(ControlId::ChartViewer);
+    hostEdit = builder.control<QLineEdit>(ControlId::HostEdit);
+    statusLabel = builder.control<QLabel>(ControlId::StatusLabel);
+    intervalCombo = builder.control<QComboBox>(ControlId::IntervalCombo);
+    packetSizeCombo = builder.control<QComboBox>(ControlId::PacketSizeCombo);
+    chartScrollBar = builder.control<QScrollBar>(ControlId::ChartScrollBar);
+    startButton = builder.control<QPushButton>(ControlId::StartButton);
+    minLabel = builder.control<QLabel>(ControlId::MinLabel);
+    avgLabel = builder.control<QLabel>(ControlId::AvgLabel);
+    maxLabel = builder.control<QLabel>(ControlId::MaxLabel);
+    stopButton = builder.control<QPushButton>(ControlId::StopButton);
+
+    intervalCombo->addItems(intervalItems);
+    packetSizeCombo->addItems(packetSizeItems);
+    intervalCombo->setEditText({});
+    packetSizeCombo->setEditText({});
+    setTabOrder(startButton, stopButton);
+    setTabOrder(stopButton, hostEdit);
+    setTabOrder(hostEdit, intervalCombo);
+    setTabOrder(intervalCombo, packetSizeCombo);
+}
+
+// Every signal to its handler, in one place. Close, size, timer, Esc and the background menu
+// arrive as events (reject, resizeEvent, timerEvent, keyPressEvent, contextMenuEvent).
+void CVardeloDlg::connectHandlers() {
+    connect(chartScrollBar, &QScrollBar::actionTriggered, this,
+            [this](int action) { viewportControls->onScrollBarAction(action); });
+    connect(chartScrollBar, &QScrollBar::sliderReleased, this,
+            [this] { viewportControls->onScrollBarReleased(); });
+    connect(startButton, &QPushButton::clicked, this, &CVardeloDlg::OnStart);
+    connect(stopButton, &QPushButton::clicked, this, &CVardeloDlg::OnStop);
+    connect(intervalCombo, &QComboBox::activated, this, &CVardeloDlg::ApplyInputs);
+    connect(packetSizeCombo, &QComboBox::activated, this, &CVardeloDlg::ApplyInputs);
+    intervalCombo->installEventFilter(this);
+    packetSizeCombo->installEventFilter(this);
+    connect(chartViewer, &CChartViewer::viewportChanged, this,
+            [this] { viewportControls->OnChartViewportChanged(); });
+    connect(chartViewer, &CChartViewer::mouseMovePlotArea, this,
+            [this] { roundTripChart->OnChartMouseMovePlotArea(*chartViewer, series.view()); });
+}
+
+// Accelerators are bound when the table is loaded, at initialisation.
+void CVardeloDlg::connectAccelerators() {
+    connect(acceleratorTable, &AcceleratorFilter::zoomIn, this, [this] { viewportControls->OnZoomIn(); });
+    connect(acceleratorTable, &AcceleratorFilter::zoomOut, this, [this] { viewportControls->OnZoomOut(); });
+    connect(acceleratorTable, &AcceleratorFilter::scrollLeft, this,
+            [this] { viewportControls->OnScrollLeft(); });
+    connect(acceleratorTable, &AcceleratorFilter::scrollRight, this,
+            [this] { viewportControls->OnScrollRight(); });
+}
+
+// The chart fills the window from its top-left corner down to the scroll bar, but never gets
+// smaller than 300 x 180; a smaller window clips it.
+QSize CVardeloDlg::chartSize() const {
+    const int chartWidth = chartScrollBar->width() - chartViewer->x();
+    const int chartHeight = chartScrollBar->y() - chartViewer->y();
+    return {std::max(chartWidth, MinimumChartWidth), std::max(chartHeight, MinimumChartHeight)};
+}
+
+void CVardeloDlg::drawChart() {
+    roundTripChart->drawChart(*chartViewer, series.view(), chartSize());
+}
+
+void CVardeloDlg::OnInitDialog() {
+    acceleratorTable = new AcceleratorFilter(*this);
+    connectAccelerators();
+    qApp->installEventFilter(acceleratorTable);
+
+    setWindowIcon(appIcon);
+    startButton->setText({});
+    startButton->setIcon(AppResources::startIcon());
+    startButton->setIconSize({16, 16});
+    stopButton->setText({});
+    stopButton->setIcon(AppResources::stopIcon());
+    stopButton->setIconSize({16, 16});
+
+    applySystemMessageFont(*this);
+
+    chartViewer->setMouseWheelZoomRatio(WheelZoomRatio);
+    chartViewer->setMouseUsage(CChartViewer::MouseUsage::ScrollOnDrag);
+
+    ApplyInputs();
+    refreshCycle->ResetStatistics();
+    requestViewportUpdate(ChartRedraw::Needed);
+
+    startButton->setToolTip(QString::fromUtf8(StartToolTip));
+    stopButton->setToolTip(QString::fromUtf8(StopToolTip));
+
+    refreshTimer.start(RefreshPeriodMs, this);
+
+    if (handleCommandLine()) {
+        OnStart();
+    }
+    hostEdit->setFocus(Qt::OtherFocusReason);
+}
+
+// Enter never closes the window: it starts from the host field and applies from a box.
+void CVardeloDlg::OnOK() {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && focused->parentWidget() != nullptr &&
+        qobject_cast<QComboBox*>(focused->parentWidget()) != nullptr) {
+        focused = focused->parentWidget();
+    }
+    if (focused == hostEdit) {
+        OnStart();
+    } else if (focused == intervalCombo || focused == packetSizeCombo) {
+        ApplyInputs();
+    }
+}
+
+void CVardeloDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        OnOK();
+        return;
+    case Qt::Key_Escape:
+        // The cancel command has an empty handler: Esc leaves everything as it is.
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void CVardeloDlg::reject() {
+    setStatusText(QString::fromUtf8(RefreshCycle::StoppingText));
+    statusLabel->repaint();
+    StopRun();
+    setStatusText(QString::fromUtf8(RefreshCycle::StoppedText));
+    done(CloseResult);
+}
+
+void CVardeloDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    OnSize(width(), height());
+}
+
+void CVardeloDlg::OnSize(int width, int height) {
+    if (chartScrollBar != nullptr) {
+        const int barHeight = chartScrollBar->height();
+        chartScrollBar->setGeometry(0, height - barHeight, width, barHeight);
+    }
+    if (chartViewer != nullptr) {
+        requestViewportUpdate(ChartRedraw::Needed);
+    }
+}
+
+void CVardeloDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == refreshTimer.timerId()) {
+        OnTimer();
+        return;
+    }
+    QDialog::timerEvent(event);
+}
+
+void CVardeloDlg::OnTimer() {
+    refreshCycle->OnTimer();
+}
+
+// Window managers offer no system menu that a program can extend, so the About item lives in
+// the context menu of the window's background.
+void CVardeloDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* about = menu.addAction(QString::fromUtf8(AboutItemText));
+    connect(about, &QAction::triggered, this, &CVardeloDlg::showAboutBox);
+    menu.exec(event->globalPos());
+}
+
+void CVardeloDlg::showAboutBox() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+// A box that loses the focus applies both inputs, as a pick from the list does. Opening the
+// box's own list is not leaving the box.
+bool CVardeloDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && (watched == intervalCombo || watched == packetSizeCombo)) {
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            ApplyInputs();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CVardeloDlg::OnStart() {
+    if (pinger) {
+        return;
+    }
+    refreshCycle->ResetStatistics();
+    requestViewportUpdate(ChartRedraw::Needed);
+    // Taken as typed: a name of blanks goes to resolution and fails there.
+    const QString host = hostEdit->text();
+    if (host.isEmpty()) {
+        setStatusText(QString::fromUtf8(EnterHostText));
+        return;
+    }
+    hostEdit->setReadOnly(true);
+    setStatusText(QString::fromUtf8(ResolvingText));
+    handOff.DiscardResults();
+    series.sampleCount = 0;
+    pinger = std::make_unique<CPinger>();
+    ApplyInputs();
+    pinger->Start(host.toStdString(), &CVardeloDlg::ForwardPingResult, this);
+}
+
+void CVardeloDlg::OnStop() {
+    setStatusText(QString::fromUtf8(RefreshCycle::StoppingText));
+    statusLabel->repaint();
+    StopRun();
+    setStatusText(QString::fromUtf8(RefreshCycle::StoppedText));
+}
+
+// The one way a run ends, whatever ended it. Blocks until the worker has drained its requests;
+// no lock is held meanwhile, so the worker can still hand over its last results.
+void CVardeloDlg::StopRun() {
+    if (pinger) {
+        pinger->Stop();
+        pinger.reset();
+    }
+    if (hostEdit != nullptr) {
+        hostEdit->setReadOnly(false);
+    }
+}
+
+void CVardeloDlg::ApplyInputs() {
+    interval_ = ComboInput::ReadComboValue(*intervalCombo, LowestInterval, HighestInterval, interval_);
+    payloadSize_ =
+        ComboInput::ReadComboValue(*packetSizeCombo, LowestPayloadSize, HighestPayloadSize, payloadSize_);
+    if (pinger) {
+        pinger->SetSettings(interval_, timeout_, payloadSize_);
+    }
+}
+
+// Fills the inputs and the host field from the command line; true when a run is to start now.
+bool CVardeloDlg::handleCommandLine() {
+    CVardeloCommandLine parsed;
+    parsed.ParseCommandLine(commandLine);
+    if (parsed.interval() > 0) {
+        ComboInput::SetComboValue(*intervalCombo, parsed.interval());
+    }
+    if (parsed.requestCount() > 0) {
+        refreshCycle->setRequestLimit(parsed.requestCount());
+    }
+    if (parsed.packetSize() > 0) {
+        ComboInput::SetComboValue(*packetSizeCombo, parsed.packetSize());
+    }
+    if (parsed.host().isEmpty()) {
+        return false;
+    }
+    hostEdit->setText(parsed.host());
+    return refreshCycle->requestLimit() > 0;
+}
+
+void CVardeloDlg::ForwardPingResult(CPinger* pinger, std::int32_t sendTime, std::int32_t code,
+                                    void* context) {
+    static_cast<CVardeloDlg*>(context)->OnPingResult(pinger, sendTime, code);
+}
+
+void CVardeloDlg::OnPingResult(CPinger*, std::int32_t sendTime, std::int32_t code) {
+    handOff.OnPingResult(sendTime, code);
+}
+
+std::optional<RunWindow::Resolution> CVardeloDlg::currentResolution() const {
+    if (!pinger) {
+        return std::nullopt;
+    }
+    return Resolution{pinger->resolvedAddress(), pinger->socketAccess()};
+}
+
+void CVardeloDlg::setStatusText(const QString& text) {
+    statusLabel->setText(text);
+}
+
+void CVardeloDlg::setStatusText(const std::string& text) {
+    setStatusText(QString::fromStdString(text));
+}
+
+void CVardeloDlg::setStatisticsLabelText(StatisticsLabel label, const std::string& text) {
+    QLabel* target = nullptr;
+    switch (label) {
+    case StatisticsLabel::Sent:
+        target = sentLabel;
+        break;
+    case StatisticsLabel::Timeout:
+        target = timeoutLabel;
+        break;
+    case StatisticsLabel::Min:
+        target = minLabel;
+        break;
+    case StatisticsLabel::Max:
+        target = maxLabel;
+        break;
+    case StatisticsLabel::Average:
+        target = avgLabel;
+        break;
+    }
+    target->setText(QString::fromStdString(text));
+}
+
+void CVardeloDlg::requestViewportUpdate(ChartRedraw redraw) {
+    chartViewer->updateViewport(redraw == ChartRedraw::Needed ? CChartViewer::Redraw::Needed
+                                                              : CChartViewer::Redraw::NotNeeded);
+}

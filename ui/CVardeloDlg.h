@@ -1,0 +1,130 @@
+#pragma once
+
+#include "engine/CPinger.h"
+#include "measure/RefreshCycle.h"
+#include "measure/ResultHandOff.h"
+#include "measure/RunWindow.h"
+#include "measure/SampleSeries.h"
+#include "measure/Statistics.h"
+
+#include <QBasicTimer>
+#include <QDialog>
+#include <QIcon>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+class AcceleratorFilter;
+class CChartViewer;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class RoundTripChart;
+class ViewportControls;
+
+// The main window. It owns the run's objects and the controls, binds every signal to its handler
+// in one place, and hands the work to the subsystems: the pinger (engine/), the hand-off, the
+// refresh cycle and the statistics (measure/), the viewport and the chart (chart/).
+class CVardeloDlg : public QDialog, private RunWindow {
+    Q_OBJECT
+public:
+    // The result of closing: the dialog's cancel result.
+    static constexpr int CloseResult = 2;
+    static constexpr int RefreshPeriodMs = 100;
+    static constexpr int MinimumChartWidth = 300;
+    static constexpr int MinimumChartHeight = 180;
+    static constexpr std::int32_t DefaultInterval = 100;
+    static constexpr std::int32_t DefaultTimeout = 2000;
+    static constexpr std::int32_t DefaultPayloadSize = 32;
+    static constexpr const char* AboutItemText = "&About Vardelo...";
+    static constexpr const char* StartToolTip = "Start Ping";
+    static constexpr const char* StopToolTip = "Stop Ping";
+    static constexpr const char* EnterHostText = " Please enter target hostname";
+    static constexpr const char* ResolvingText = " Resolving IP address ...";
+
+    // commandLine: the program's arguments after the program itself, with the toolkit's own
+    // options already taken out.
+    explicit CVardeloDlg(const QStringList& commandLine = {}, QWidget* parent = nullptr);
+    ~CVardeloDlg() override;
+
+    // Run control, also reachable from the keyboard (Enter) and the command line.
+    void OnStart();
+    void OnStop();
+    bool runExists() const { return pinger != nullptr; }
+
+    // The settings as the inputs last applied them.
+    std::int32_t interval() const { return interval_; }
+    std::int32_t timeout() const { return timeout_; }
+    std::int32_t payloadSize() const { return payloadSize_; }
+    std::int32_t requestLimit() const { return refreshCycle->requestLimit(); }
+    const Statistics& statistics() const { return statistics_; }
+
+    // Closing: the run is stopped and waited for, then the dialog ends with CloseResult.
+    void reject() override;
+
+    // Runs on the worker thread: appends one result to the hand-off.
+    virtual void OnPingResult(CPinger* pinger, std::int32_t sendTime, std::int32_t code);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static void ForwardPingResult(CPinger* pinger, std::int32_t sendTime, std::int32_t code, void* context);
+
+    void DoDataExchange();
+    void connectHandlers();
+    void connectAccelerators();
+    QSize chartSize() const;
+    void drawChart();
+    void OnInitDialog();
+    void OnOK();
+    void OnSize(int width, int height);
+    void OnTimer();
+    void ApplyInputs();
+    bool handleCommandLine();
+    void showAboutBox();
+    void setStatusText(const QString& text);
+
+    // RunWindow: what the refresh cycle asks of the window.
+    std::optional<Resolution> currentResolution() const override;
+    void setStatusText(const std::string& text) override;
+    void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override;
+    void StopRun() override;
+    void requestViewportUpdate(ChartRedraw redraw) override;
+
+    QIcon appIcon;
+    AcceleratorFilter* acceleratorTable = nullptr;
+    std::unique_ptr<CPinger> pinger;
+    ResultHandOff handOff;
+    SampleSeries series;
+    std::int32_t interval_ = DefaultInterval;
+    std::int32_t timeout_ = DefaultTimeout;
+    std::int32_t payloadSize_ = DefaultPayloadSize;
+    Statistics statistics_;
+
+    QLabel* sentLabel = nullptr;
+    QLabel* statusLabel = nullptr;
+    QLabel* timeoutLabel = nullptr;
+    QLabel* minLabel = nullptr;
+    QLabel* avgLabel = nullptr;
+    QLabel* maxLabel = nullptr;
+    QLineEdit* hostEdit = nullptr;
+    QComboBox* intervalCombo = nullptr;
+    QComboBox* packetSizeCombo = nullptr;
+    QPushButton* startButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    CChartViewer* chartViewer = nullptr;
+    QScrollBar* chartScrollBar = nullptr;
+
+    std::unique_ptr<RoundTripChart> roundTripChart;
+    std::unique_ptr<ViewportControls> viewportControls;
+    std::unique_ptr<RefreshCycle> refreshCycle;
+    QBasicTimer refreshTimer;
+    QStringList commandLine;
+};

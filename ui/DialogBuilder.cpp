@@ -1,0 +1,101 @@
+#include "ui/DialogBuilder.h"
+
+#include "chart/CChartViewer.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+namespace {
+
+double logicalDpiOf(const QDialog& dialog) {
+    const QScreen* screen = dialog.screen();
+    return screen != nullptr ? screen->logicalDotsPerInch() : DialogUnits::ReferenceDpi;
+}
+
+QLabel* createLabel(const ControlTemplate& control, QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(control.text), parent);
+    // Ampersands and tabs are shown as they are: these labels carry data, never mnemonics.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    const Qt::Alignment horizontal =
+        control.alignment == TextAlignment::Right ? Qt::AlignRight : Qt::AlignLeft;
+    label->setAlignment(horizontal | Qt::AlignVCenter);
+    if (control.edge == Edge::Sunken) {
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setLineWidth(1);
+    }
+    return label;
+}
+
+QComboBox* createComboBox(QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    // A typed value is a setting, not a new list item, and the list never completes what is typed.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    combo->setDuplicatesEnabled(false);
+    return combo;
+}
+
+} // namespace
+
+DialogBuilder::DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTemplate)
+    : dialogUnits(logicalDpiOf(dialog)) {
+    dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
+    dialog.resize(dialogUnits.toPixels(dialogTemplate.width, dialogTemplate.height));
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        QWidget* widget = createControl(control, dialog);
+        widget->setObjectName(QString::fromUtf8(control.objectName));
+        widget->setGeometry(dialogUnits.toPixels(control.x, control.y, control.width, control.height));
+        if (control.id != ControlId::Unaddressed) {
+            controls.emplace(control.id, widget);
+        }
+    }
+}
+
+QWidget* DialogBuilder::createControl(const ControlTemplate& control, QDialog& dialog) const {
+    switch (control.kind) {
+    case ControlKind::Label:
+        return createLabel(control, &dialog);
+    case ControlKind::IconLabel: {
+        auto* label = new QLabel(&dialog);
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    }
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(QString::fromUtf8(control.text), &dialog);
+        // Enter is the dialog's own business (OnOK), never an implicit button press.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        return button;
+    }
+    case ControlKind::Edit:
+        return new QLineEdit(&dialog);
+    case ControlKind::ComboBox:
+        return createComboBox(&dialog);
+    case ControlKind::ScrollBar: {
+        auto* scrollBar = new QScrollBar(Qt::Horizontal, &dialog);
+        scrollBar->setFocusPolicy(Qt::NoFocus);
+        return scrollBar;
+    }
+    case ControlKind::Chart: {
+        auto* viewer = new CChartViewer(&dialog);
+        viewer->setFocusPolicy(Qt::NoFocus);
+        return viewer;
+    }
+    }
+    return new QWidget(&dialog);
+}
+
+void applySystemMessageFont(QWidget& root) {
+    const QFont messageFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        widget->setFont(messageFont);
+    }
+}

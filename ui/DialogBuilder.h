@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ui/DialogTemplate.h"
+#include "ui/DialogUnits.h"
+
+#include <QWidget>
+#include <map>
+
+class QDialog;
+
+// Creates a template's controls inside a dialog: caption, client size, every control at its
+// template place with its text, frame and object name, in template order. Bind them afterwards
+// with control<T>(id).
+class DialogBuilder {
+public:
+    DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTemplate);
+
+    template <typename Widget> Widget* control(int id) const {
+        const auto found = controls.find(id);
+        return found == controls.end() ? nullptr : qobject_cast<Widget*>(found->second);
+    }
+
+    const DialogUnits& units() const { return dialogUnits; }
+
+private:
+    QWidget* createControl(const ControlTemplate& control, QDialog& dialog) const;
+
+    DialogUnits dialogUnits;
+    std::map<int, QWidget*> controls;
+};
+
+// Gives the widget and every widget below it the system's message font; the template layout in
+// dialog units does not depend on it.
+void applySystemMessageFont(QWidget& root);
