@@ -1,0 +1,187 @@
+// Pacing benchmark: our engine driver, iputils ping and fping, one after another against the same
+// lab host in this process's private network namespace. The send time of every request is the
+// kernel's timestamp of the request leaving into the TUN device (SO_TIMESTAMPNS on a packet
+// socket), so the figures do not depend on when the host's responder thread got to run.
+// Needs root. Usage: vardelo-pacing-bench [--driver PATH] [--quick]
+
+#include "bench/lab/ChildRun.h"
+#include "bench/lab/PacingFigures.h"
+#include "bench/lab/PacketTap.h"
+#include "tests/lab/fixture/LabHost.h"
+#include "tests/lab/fixture/LabNetwork.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Scenario {
+    const char* name;
+    int interval;
+    int count;
+    int delay;
+};
+
+enum class ToolKind { Ours, Ping, Fping };
+
+struct Tool {
+    const char* name;
+    ToolKind kind;
+};
+
+std::vector<std::string> commandFor(ToolKind kind, const std::string& driver, const Scenario& scenario) {
+    const std::string interval = std::to_string(scenario.interval);
+    const std::string count = std::to_string(scenario.count);
+    switch (kind) {
+    case ToolKind::Ours:
+        return {driver, "-i", interval, "-b", "32", "-n", count, LabAddresses::Host};
+    case ToolKind::Ping: {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", scenario.interval / 1000.0);
+        return {"ping", "-n", "-i", seconds, "-c", count, "-s", "32", "-W", "3", LabAddresses::Host};
+    }
+    case ToolKind::Fping:
+        return {"fping", "-p", interval, "-c", count, "-b", "32", "-t", "2000", LabAddresses::Host};
+    }
+    return {};
+}
+
+// Round-trip times in milliseconds as each tool prints them: ours whole milliseconds
+// ("seq=K send_ms=T code=C"), ping "time=20.1 ms", fping "..., 20.1 ms (20.1 avg, 0% loss)".
+std::vector<double> roundTripsIn(ToolKind kind, const std::string& output) {
+    static const std::regex ours(R"(seq=\d+ send_ms=-?\d+ code=(\d+))");
+    static const std::regex ping(R"(time=([0-9.]+) ms)");
+    static const std::regex fping(R"(, ([0-9.]+) ms \()");
+    const std::regex& pattern = kind == ToolKind::Ours ? ours : kind == ToolKind::Ping ? ping : fping;
+    std::vector<double> values;
+    for (auto match = std::sregex_iterator(output.begin(), output.end(), pattern);
+         match != std::sregex_iterator(); ++match) {
+        values.push_back(std::strtod((*match)[1].str().c_str(), nullptr));
+    }
+    return values;
+}
+
+struct Row {
+    std::size_t requests = 0;
+    std::size_t replies = 0;
+    GridDeviation deviation;
+    double roundTripError = 0;
+    double cpuPerThousand = 0;
+    std::size_t inFlight = 0;
+    std::string problem;
+};
+
+Row measure(const Tool& tool, const std::string& driver, const Scenario& scenario) {
+    LabHost lab(ReplyPlan({ReplyKind::Echo, std::chrono::milliseconds(scenario.delay)}));
+    PacketTap tap(LabNetwork::interfaceIndex(lab.device().name()));
+    const ChildRun run = runToEnd(commandFor(tool.kind, driver, scenario));
+    Row row;
+    std::vector<std::int64_t> sendTimes = tap.takeRequestTimes();
+    row.requests = sendTimes.size();
+    // A sender that stops after its last result may have sent a few more; the grid is judged on
+    // the requests asked for.
+    if (sendTimes.size() > static_cast<std::size_t>(scenario.count)) {
+        sendTimes.resize(static_cast<std::size_t>(scenario.count));
+    }
+    row.deviation = gridDeviation(sendTimes, scenario.interval);
+    const std::vector<double> roundTrips = roundTripsIn(tool.kind, run.output);
+    row.replies = roundTrips.size();
+    row.roundTripError = median(roundTrips) - scenario.delay;
+    row.cpuPerThousand =
+        row.requests ? run.cpuSeconds * 1000.0 / static_cast<double>(row.requests) * 1000.0 : 0;
+    row.inFlight = lab.responder().maximumOutstanding();
+    if (roundTrips.empty()) {
+        row.problem = "exit " + std::to_string(run.exitStatus) + ": " + run.output.substr(0, 200);
+    }
+    return row;
+}
+
+// The machine's load: the figures mean little on a machine busy with other work.
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (const std::string error = LabNetwork::enterPrivateNamespace(); !error.empty()) {
+        std::fprintf(stderr, "cannot build the lab: %s (run as root)\n", error.c_str());
+        return 2;
+    }
+    std::string driver = VARDELO_PING_DRIVER;
+    int divisor = 1;
+    for (int index = 1; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--driver") == 0 && index + 1 < argc) {
+            driver = argv[++index];
+        } else if (std::strcmp(argv[index], "--quick") == 0) {
+            divisor = 5;
+        } else {
+            std::fprintf(stderr, "usage: %s [--driver PATH] [--quick]\n", argv[0]);
+            return 2;
+        }
+    }
+    try {
+        if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+            std::fprintf(stderr, "cannot build the lab: %s\n", reason.c_str());
+            return 2;
+        }
+        LabNetwork::allowSocketPath(LabNetwork::SocketPath::Datagram);
+        const Scenario scenarios[] = {
+            {"1000 x 10 ms", 10, 1000 / divisor, 0},
+            {"300 x 100 ms", 100, 300 / divisor, 0},
+            {"1000 x 10 ms, reply after 20 ms", 10, 1000 / divisor, 20},
+            {"300 x 10 ms, reply after 1000 ms", 10, 300 / divisor, 1000},
+        };
+        std::vector<Tool> tools;
+        if (!driver.empty()) {
+            tools.push_back({"vardelo engine", ToolKind::Ours});
+        } else {
+            std::fprintf(stderr, "no engine driver given (--driver); measuring the others only\n");
+        }
+        tools.push_back({"iputils ping", ToolKind::Ping});
+        tools.push_back({"fping", ToolKind::Fping});
+
+        std::printf(
+            "Send times: kernel timestamps of the requests entering the TUN device. Deviation: |send - "
+            "(first send + k x interval)|.\nDrift: least-squares trend of the signed deviation over the "
+            "run. RTT error: median reported RTT - planned reply delay.\n\n");
+        std::printf("Load average before: %s\n\n", loadAverage().c_str());
+        std::printf(
+            "| scenario | sender | requests | replies | p50 ms | p99 ms | max ms | drift ms | RTT error ms | "
+            "CPU ms / 1000 | max in flight |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+        std::fflush(stdout);
+        std::vector<std::string> problems;
+        for (const Scenario& scenario : scenarios) {
+            for (const Tool& tool : tools) {
+                std::fprintf(stderr, "running %s: %s\n", tool.name, scenario.name);
+                const Row row = measure(tool, driver, scenario);
+                std::printf("| %s | %s | %zu | %zu | %.3f | %.3f | %.3f | %+.2f | %+.2f | %.1f | %zu |\n",
+                            scenario.name, tool.name, row.requests, row.replies, row.deviation.p50,
+                            row.deviation.p99, row.deviation.maximum, row.deviation.drift, row.roundTripError,
+                            row.cpuPerThousand, row.inFlight);
+                std::fflush(stdout);
+                if (!row.problem.empty()) {
+                    problems.push_back(std::string(tool.name) + ", " + scenario.name + ": " + row.problem);
+                }
+            }
+        }
+        std::printf("\nLoad average after: %s\n", loadAverage().c_str());
+        for (const std::string& problem : problems) {
+            std::fprintf(stderr, "no round trips from %s\n", problem.c_str());
+        }
+        return problems.empty() ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pacing benchmark: %s\n", error.what());
+        return 1;
+    }
+}
