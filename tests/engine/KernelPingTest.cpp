@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopbackCase{"Raw", SocketPath::Raw, 1, 32},
                     LoopbackCase{"DatagramAcrossSequenceWrap", SocketPath::Datagram, 0xFFFA, 32},
                     LoopbackCase{"RawAcrossSequenceWrap", SocketPath::Raw, 0xFFFA, 32},
+                    LoopbackCase{"DatagramNoData", SocketPath::Datagram, 1, 0},
+                    LoopbackCase{"RawNoData", SocketPath::Raw, 1, 0},
                     LoopbackCase{"DatagramOneByte", SocketPath::Datagram, 1, 1},
                     LoopbackCase{"RawOneByte", SocketPath::Raw, 1, 1},
                     LoopbackCase{"DatagramLargestPayload", SocketPath::Datagram, 1, 65500},
@@ -144,6 +146,22 @@ TEST_F(KernelPing, UnansweredRequestsTimeOutAndStopDrainsTheRest) {
     for (std::size_t index = 1; index < results.size(); ++index) {
         SCOPED_TRACE(index);
         EXPECT_EQ(results[index].code, ResultCode::TimedOut);
+    }
+}
+
+// A size no IPv4 datagram can carry is refused at each send, and the run goes on.
+TEST_F(KernelPing, OversizedPayloadFailsEachRequest) {
+    LabNetwork::allowSocketPath(SocketPath::Datagram);
+    for (const std::int32_t size : {65508, 2'000'000'000}) {
+        SCOPED_TRACE(size);
+        Session session;
+        session.Start("127.0.0.1", 10, 2000, size);
+        ASSERT_TRUE(session.WaitForResults(3));
+        session.pinger.Stop();
+        const auto results = session.Results();
+        for (std::size_t index = 1; index < results.size(); ++index) {
+            EXPECT_EQ(results[index].code, ResultCode::Failed);
+        }
     }
 }
 

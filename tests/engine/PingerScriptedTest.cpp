@@ -245,6 +245,17 @@ TEST(PingerScripted, DeniedSocketIsKnownAtResolutionAndEveryRequestFails) {
     EXPECT_EQ(results, (std::vector<PingResult>{Resolved, {0, -2}, {100, -2}, {200, -2}, {300, -2}}));
 }
 
+TEST(PingerScripted, StopBeforeTheResolutionIsReportedStillReportsItAndSendsNothing) {
+    ScriptedPinger run;
+    run.script.holdOpenUntilWoken = true;
+    run.pinger.Start("127.0.0.1", &Recorder::Collect, &run.recorder);
+    ASSERT_TRUE(run.script.WaitUntilParked());
+    run.pinger.Stop();
+    EXPECT_TRUE(run.script.wokenByStop);
+    EXPECT_EQ(run.recorder.results(), std::vector<PingResult>{Resolved});
+    EXPECT_TRUE(run.script.sent.empty());
+}
+
 TEST(PingerScripted, EmptyHostStartsNothing) {
     ScriptedPinger run;
     run.pinger.Start("", &Recorder::Collect, &run.recorder);

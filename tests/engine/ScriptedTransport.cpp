@@ -17,6 +17,12 @@ ScriptedTransport::Milliseconds ScriptedTransport::now() const {
 
 SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight) {
     inFlight_ = &inFlight;
+    if (holdOpenUntilWoken) {
+        std::unique_lock guard(lock_);
+        parked_ = true;
+        changed_.notify_all();
+        wokenByStop = changed_.wait_for(guard, 10s, [&] { return woken_; });
+    }
     return access;
 }
 

@@ -42,6 +42,8 @@ public:
     // Set by the test before Start; read only by the worker while it runs.
     std::function<PlannedOutcome(int k)> plan = [](int) { return PlannedOutcome{}; };
     SocketAccess access = SocketAccess::Datagram;
+    // Keeps the worker inside Open, that is before the resolution is reported, until Stop wakes it.
+    bool holdOpenUntilWoken = false;
     Milliseconds horizon = 1000;
     // A wait whose deadline is the key gives control back at the value instead: the worker was
     // held up.
