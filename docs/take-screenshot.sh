@@ -9,6 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 binary="${1:-$root/build/release/ui/vardelo}"
 output="${2:-$root/docs/vardelo.png}"
 shots="${SHOTS_DIR:-$(mktemp -d)}"
+mkdir -p "$shots"
 
 if [ "${VARDELO_SCREENSHOT_NAMESPACE:-}" != 1 ]; then
   exec unshare --net env VARDELO_SCREENSHOT_NAMESPACE=1 SHOTS_DIR="$shots" "$0" "$binary" "$output"
@@ -34,7 +35,7 @@ xvfb-run -a -s "-screen 0 1100x640x24" bash -euo pipefail -c '
     sleep 0.2
   done
   [ -n "$wid" ] || { echo "window did not appear" >&2; kill $app; exit 1; }
-  xdotool windowsize "$wid" 1000 560 windowfocus "$wid"
+  xdotool windowmove "$wid" 0 0 windowsize "$wid" 1000 560 windowfocus "$wid"
   shot() { import -window "$wid" "$SHOTS/$1.png"; }
 
   sleep 18; shot running

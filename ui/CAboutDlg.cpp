@@ -10,6 +10,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     const DialogBuilder builder(*this, DialogTemplates::aboutBox());
+    dialogFont = builder.messageFont();
     setFixedSize(size());
     textLabel = builder.control<QLabel>(ControlId::AboutText);
     iconLabel = builder.control<QLabel>(ControlId::AboutIcon);
@@ -20,7 +21,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void CAboutDlg::OnInitDialog() {
-    applySystemMessageFont(*this);
+    applyFont(*this, dialogFont);
     const QIcon icon = AppResources::applicationIcon();
     setWindowIcon(icon);
     const int side = std::min(iconLabel->width(), iconLabel->height());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 
 class QLabel;
 class QPushButton;
@@ -17,6 +18,7 @@ public:
 private:
     void OnInitDialog();
 
+    QFont dialogFont;
     QLabel* textLabel = nullptr;
     QLabel* iconLabel = nullptr;
     QPushButton* okButton = nullptr;

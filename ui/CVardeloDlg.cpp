@@ -68,6 +68,7 @@ CVardeloDlg::~CVardeloDlg() {
 // Creates the template's controls and binds them to the members, in binding order.
 void CVardeloDlg::DoDataExchange() {
     const DialogBuilder builder(*this, DialogTemplates::mainDialog());
+    dialogFont = builder.messageFont();
     sentLabel = builder.control<QLabel>(ControlId::SentLabel);
     timeoutLabel = builder.control<QLabel>(ControlId::TimeoutLabel);
     chartViewer = builder.control<CChartViewer>(ControlId::ChartViewer);
@@ -146,7 +147,7 @@ void CVardeloDlg::OnInitDialog() {
     stopButton->setIcon(AppResources::stopIcon());
     stopButton->setIconSize({16, 16});
 
-    applySystemMessageFont(*this);
+    applyFont(*this, dialogFont);
 
     chartViewer->setMouseWheelZoomRatio(WheelZoomRatio);
     chartViewer->setMouseUsage(CChartViewer::MouseUsage::ScrollOnDrag);

@@ -9,6 +9,7 @@
 
 #include <QBasicTimer>
 #include <QDialog>
+#include <QFont>
 #include <QIcon>
 #include <QStringList>
 #include <cstdint>
@@ -60,6 +61,7 @@ public:
     std::int32_t payloadSize() const { return payloadSize_; }
     std::int32_t requestLimit() const { return refreshCycle->requestLimit(); }
     const Statistics& statistics() const { return statistics_; }
+    const SampleSeries& sampleSeries() const { return series; }
 
     // Closing: the run is stopped and waited for, then the dialog ends with CloseResult.
     void reject() override;
@@ -115,6 +117,7 @@ private:
     QLabel* avgLabel = nullptr;
     QLabel* maxLabel = nullptr;
     QLineEdit* hostEdit = nullptr;
+    QFont dialogFont;
     QComboBox* intervalCombo = nullptr;
     QComboBox* packetSizeCombo = nullptr;
     QPushButton* startButton = nullptr;

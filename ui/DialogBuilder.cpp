@@ -46,7 +46,7 @@ QComboBox* createComboBox(QWidget* parent) {
 } // namespace
 
 DialogBuilder::DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTemplate)
-    : dialogUnits(logicalDpiOf(dialog)) {
+    : dialogTemplate(dialogTemplate), dialogUnits(logicalDpiOf(dialog)) {
     dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
     dialog.resize(dialogUnits.toPixels(dialogTemplate.width, dialogTemplate.height));
     for (const ControlTemplate& control : dialogTemplate.controls) {
@@ -93,9 +93,37 @@ QWidget* DialogBuilder::createControl(const ControlTemplate& control, QDialog& d
     return new QWidget(&dialog);
 }
 
-void applySystemMessageFont(QWidget& root) {
-    const QFont messageFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+QFont DialogBuilder::messageFont() const {
+    constexpr double SmallestPointSize = 6.0;
+    constexpr double Step = 0.5;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (font.pointSizeF() <= 0) {
+        return font;
+    }
+    const auto allTextsFit = [this](const QFont& candidate) {
+        const QFontMetrics metrics(candidate);
+        for (const ControlTemplate& control : dialogTemplate.controls) {
+            if (control.kind != ControlKind::Label) {
+                continue;
+            }
+            // A sunken panel takes a pixel on each side, and the text keeps a pixel off it.
+            const int border = control.edge == Edge::Sunken ? 4 : 0;
+            const int room =
+                dialogUnits.toPixels(control.x, control.y, control.width, control.height).width() - border;
+            if (metrics.horizontalAdvance(QString::fromUtf8(control.text)) > room) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (font.pointSizeF() - Step >= SmallestPointSize && !allTextsFit(font)) {
+        font.setPointSizeF(font.pointSizeF() - Step);
+    }
+    return font;
+}
+
+void applyFont(QWidget& root, const QFont& font) {
     for (QWidget* widget : root.findChildren<QWidget*>()) {
-        widget->setFont(messageFont);
+        widget->setFont(font);
     }
 }

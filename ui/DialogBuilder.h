@@ -22,13 +22,18 @@ public:
 
     const DialogUnits& units() const { return dialogUnits; }
 
+    // The system's message font, made smaller where needed (never larger) so that every label
+    // text of the template fits its control: the layout is fixed in dialog units, and many
+    // desktop fonts are wider than the one the template was laid out for.
+    QFont messageFont() const;
+
 private:
     QWidget* createControl(const ControlTemplate& control, QDialog& dialog) const;
 
+    const DialogTemplate& dialogTemplate;
     DialogUnits dialogUnits;
     std::map<int, QWidget*> controls;
 };
 
-// Gives the widget and every widget below it the system's message font; the template layout in
-// dialog units does not depend on it.
-void applySystemMessageFont(QWidget& root);
+// Gives every widget below root the font; the template layout in dialog units does not depend on it.
+void applyFont(QWidget& root, const QFont& font);

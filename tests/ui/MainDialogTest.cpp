@@ -69,10 +69,20 @@ TEST(MainDialog, StartsWithTheTemplateAndEmptyValues) {
         EXPECT_FALSE(button->icon().pixmap(16, 16).isNull());
     }
 
+    // The system's message font everywhere, never larger than the system's size, and small enough
+    // that no label text is clipped in its template-sized control.
     const QFont messageFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QFont dialogFont = controlOf<QWidget>(dialog, "hostEdit")->font();
+    EXPECT_EQ(dialogFont.family(), messageFont.family());
+    EXPECT_LE(dialogFont.pointSizeF(), messageFont.pointSizeF());
     for (const ControlTemplate& control : DialogTemplates::mainDialog().controls) {
         SCOPED_TRACE(control.objectName);
-        EXPECT_EQ(controlOf<QWidget>(dialog, control.objectName)->font(), messageFont);
+        const QWidget* widget = controlOf<QWidget>(dialog, control.objectName);
+        EXPECT_EQ(widget->font(), dialogFont);
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(QString::fromUtf8(control.text)),
+                      label->contentsRect().width());
+        }
     }
 }
 
