@@ -32,7 +32,7 @@ TimeOfDay splitTimeOfDay(double seconds) {
 }
 
 std::string twoDigits(long long value) {
-    char text[8];
+    char text[24];
     std::snprintf(text, sizeof text, "%02lld", value);
     return text;
 }
@@ -59,7 +59,7 @@ std::string formatTime(double seconds, std::string_view pattern) {
             while (at + digits < pattern.size() && pattern[at + digits] == 'f') {
                 ++digits;
             }
-            char fraction[8];
+            char fraction[24];
             std::snprintf(fraction, sizeof fraction, "%04lld", time.tenThousandths);
             text.append(fraction, std::min<std::size_t>(digits, 4));
             text.append(digits > 4 ? digits - 4 : 0, '0');

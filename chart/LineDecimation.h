@@ -33,3 +33,32 @@ enum class Decimation { None, PerPixelColumn };
 void toPixelPolyline(const double* xs, const double* ys, int count, double noValue,
                      const LinearTransform& xAxis, const LinearTransform& yAxis, Decimation decimation,
                      PixelPolyline& out);
+
+// How a thick line is drawn fast: parts that run steeply through one or two pixel columns become
+// vertical spans per column, filled without anti-aliasing (at that slope it changes nothing you
+// can see, and anti-aliased rasterising costs time in proportion to the height covered); all
+// other parts stay segments, drawn anti-aliased.
+struct LineStrokes {
+    struct Span {
+        double top = 0.0;
+        double bottom = 0.0;
+    };
+    struct Segment {
+        PixelPoint from;
+        PixelPoint to;
+    };
+
+    int firstColumn = 0;
+    // spans[c - firstColumn] covers column c; top > bottom marks an empty column.
+    std::vector<Span> spans;
+    std::vector<Segment> segments;
+    // Runs of a single point, drawn as a dot.
+    std::vector<PixelPoint> dots;
+
+    void reset(int first, int last);
+    void addToColumn(int column, double y1, double y2);
+};
+
+// Splits a polyline into strokes for the columns firstColumn .. lastColumn; what lies wholly
+// outside them is dropped.
+void toStrokes(const PixelPolyline& line, int firstColumn, int lastColumn, LineStrokes& out);

@@ -1,0 +1,53 @@
+// Full chart redraws with 50,000 samples in view, and the overlay-only redraw of a mouse move.
+#include "SyntheticSeries.h"
+#include "chart/RoundTripPlot.h"
+#include "chart/TrackCursor.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+// 50,000 samples at 10 ms, one in 97 a timeout: many short bands across the view.
+const SampleSeries& fullSeries() {
+    static const auto series = syntheticSeries(SampleSeries::Capacity, 0.01, 97);
+    return *series;
+}
+
+void fullRedraw(benchmark::State& state) {
+    const SampleSeries& series = fullSeries();
+    const double end = series.sampleTimes[SampleSeries::Capacity - 1];
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    // As the dialog does: the previous chart's buffers serve the next one.
+    const auto recycler = std::make_shared<ImageRecycler>();
+    for (auto _ : state) {
+        auto chart = RoundTripPlot::make(series.view(), 0.0, end, size, recycler);
+        drawTrackCursor(*chart, chart->width());
+        benchmark::DoNotOptimize(chart->image().constBits());
+    }
+}
+BENCHMARK(fullRedraw)->Args({1920, 1080})->Args({800, 400})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void overlayRedraw(benchmark::State& state) {
+    const SampleSeries& series = fullSeries();
+    const double end = series.sampleTimes[SampleSeries::Capacity - 1];
+    auto chart = RoundTripPlot::make(series.view(), 0.0, end, QSize(1920, 1080));
+    chart->image();
+    int x = 0;
+    for (auto _ : state) {
+        x = (x + 37) % chart->width();
+        benchmark::DoNotOptimize(drawTrackCursor(*chart, x));
+    }
+}
+BENCHMARK(overlayRedraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

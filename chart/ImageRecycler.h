@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QImage>
+#include <vector>
+
+// Keeps the image buffers of charts that are gone for the next chart of the same size. A chart of
+// 1920 x 1080 needs 16 MB (image and overlay); freeing that returns it to the system, and the
+// next chart then pays a page fault for every 4 KB of it, which on a virtual machine costs more
+// than drawing the chart.
+class ImageRecycler {
+public:
+    // An image of this size in the chart format; its pixels are left as they were.
+    QImage take(int width, int height);
+    // Keeps the image if nobody else shares its pixels, up to a few images.
+    void giveBack(QImage&& image);
+
+private:
+    static constexpr std::size_t MaximumKept = 4;
+    std::vector<QImage> kept_;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "chart/SeriesView.h"
+#include "chart/XYChart.h"
+
+#include <QSize>
+#include <memory>
+
+// The round-trip-time chart for one view of the series: a shaded plot area with white grid lines,
+// the round-trip times as a dark green line that breaks at every timeout, light-red bands over
+// the timeouts, minutes and seconds along the bottom and milliseconds inside the left edge.
+namespace RoundTripPlot {
+inline constexpr int MinimumWidth = 300;
+inline constexpr int MinimumHeight = 180;
+inline const QString LineName = QStringLiteral("Round Trip Time");
+inline constexpr Colour LineColour = 0x008800;
+inline constexpr Colour BandColour = 0x80FF6666;
+inline const QString FontFile = QStringLiteral("arialbd.ttf");
+inline constexpr double FontSize = 10.0;
+
+// The chart size for a chart control whose top-left corner is at chartTopLeft and a scroll bar
+// of scrollBarWidth whose top is at scrollBarTop, all in the dialog's client coordinates: the
+// chart reaches the dialog's right edge and down to the scroll bar, and is at least 300 x 180.
+QSize chartSize(QPoint chartTopLeft, int scrollBarWidth, int scrollBarTop);
+
+// A new chart of the given size for the view from viewStart to viewEnd (seconds). Only the
+// samples in view, with one more beyond each edge, are handed to the chart.
+// Image buffers come from recycler when one is given.
+std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double viewEnd, QSize size,
+                              std::shared_ptr<ImageRecycler> recycler = nullptr);
+} // namespace RoundTripPlot

@@ -1,0 +1,9 @@
+#pragma once
+
+class XYChart;
+
+// The track cursor on a chart's overlay layer: a grey line at the sample nearest to pixelX, its
+// send time to the hundredth under the plot area, and for every named, visible data set with a
+// value there a dot with the value beside it, on the side of the line with more room.
+// Gives the x value the cursor went to, or XYChart::NoValue for a chart without points.
+double drawTrackCursor(XYChart& chart, int pixelX);
