@@ -14,18 +14,6 @@ constexpr Colour YLabelColour = 0x336699;
 constexpr int LabelStrip = 18;
 } // namespace
 
-QSize chartSize(QPoint chartTopLeft, int scrollBarWidth, int scrollBarTop) {
-    int width = scrollBarWidth - chartTopLeft.x();
-    int height = scrollBarTop - chartTopLeft.y();
-    if (width <= MinimumWidth) {
-        width = MinimumWidth;
-    }
-    if (height <= MinimumHeight) {
-        height = MinimumHeight;
-    }
-    return {width, height};
-}
-
 std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double viewEnd, QSize size,
                               std::shared_ptr<ImageRecycler> recycler) {
     const int width = size.width();

@@ -10,18 +10,11 @@
 // the round-trip times as a dark green line that breaks at every timeout, light-red bands over
 // the timeouts, minutes and seconds along the bottom and milliseconds inside the left edge.
 namespace RoundTripPlot {
-inline constexpr int MinimumWidth = 300;
-inline constexpr int MinimumHeight = 180;
 inline const QString LineName = QStringLiteral("Round Trip Time");
 inline constexpr Colour LineColour = 0x008800;
 inline constexpr Colour BandColour = 0x80FF6666;
 inline const QString FontFile = QStringLiteral("arialbd.ttf");
 inline constexpr double FontSize = 10.0;
-
-// The chart size for a chart control whose top-left corner is at chartTopLeft and a scroll bar
-// of scrollBarWidth whose top is at scrollBarTop, all in the dialog's client coordinates: the
-// chart reaches the dialog's right edge and down to the scroll bar, and is at least 300 x 180.
-QSize chartSize(QPoint chartTopLeft, int scrollBarWidth, int scrollBarTop);
 
 // A new chart of the given size for the view from viewStart to viewEnd (seconds). Only the
 // samples in view, with one more beyond each edge, are handed to the chart.
