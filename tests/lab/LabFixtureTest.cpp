@@ -201,7 +201,7 @@ TEST_P(LabReplyTest, HostAnswersAsPlanned) {
         EXPECT_EQ(message.data.size(), PayloadSize);
     }
     if (row.kind == ReplyKind::Duplicate) {
-        EXPECT_GE(arrivals[1].afterSend - arrivals[0].afterSend, ReplyPlan::DuplicateGap);
+        EXPECT_GE(arrivals[1].afterSend, Delay + ReplyPlan::DuplicateGap);
     }
 }
 
