@@ -1,0 +1,115 @@
+#include "tests/lab/fixture/LabHost.h"
+#include "tests/lab/fixture/LabNetwork.h"
+#include "tests/ui/DialogTestSupport.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+#include <string>
+
+// The whole program in-process, offscreen, against the lab host: a counted run started from the
+// command line by host name, whose replies, timeouts and unreachable answer must come out in the
+// labels, the series and the status line exactly as counted.
+
+namespace {
+
+using namespace std::chrono_literals;
+using LabNetwork::SocketPath;
+
+constexpr int RunLimitMs = 20000;
+constexpr int RoundTripSlack = 10;
+
+bool hostsNameTheLabHost() {
+    std::ifstream hosts("/etc/hosts");
+    const std::string content((std::istreambuf_iterator<char>(hosts)), std::istreambuf_iterator<char>());
+    return content.find(LabAddresses::HostName) != std::string::npos;
+}
+
+std::string formatted(const char* format, auto value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+class WindowLabTest : public ::testing::TestWithParam<SocketPath> {
+protected:
+    void SetUp() override {
+        if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+        if (!hostsNameTheLabHost()) {
+            GTEST_SKIP() << "no private /etc/hosts naming the lab host";
+        }
+        LabNetwork::allowSocketPath(GetParam());
+        lab = std::make_unique<LabHost>();
+    }
+
+    std::unique_ptr<LabHost> lab;
+};
+
+TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
+    // Two replies, three requests that time out, one unreachable, two more replies.
+    lab->responder().setPlan(ReplyPlan()
+                                 .at(1, {ReplyKind::Echo, 10ms})
+                                 .at(2, {ReplyKind::Echo, 30ms})
+                                 .at(3, {ReplyKind::Drop})
+                                 .at(4, {ReplyKind::Drop})
+                                 .at(5, {ReplyKind::Drop})
+                                 .at(6, {ReplyKind::Unreachable})
+                                 .at(7, {ReplyKind::Echo, 0ms})
+                                 .at(8, {ReplyKind::Echo, 20ms}));
+    CVardeloDlg dialog({"-i", "100", "-n", "8", LabAddresses::HostName});
+    showAndActivate(dialog);
+    ASSERT_TRUE(dialog.runExists());
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return labelText(dialog, "statusLabel") != " Resolving IP address ..."; }, RunLimitMs));
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Pinging 198.19.0.2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.runExists(); }, RunLimitMs));
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Stopped");
+    EXPECT_FALSE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
+
+    EXPECT_EQ(labelText(dialog, "sentLabel"), " 8");
+    EXPECT_EQ(labelText(dialog, "timeoutLabel"), " 4 (50.00%)");
+
+    const SampleSeries& series = dialog.sampleSeries();
+    ASSERT_EQ(series.sampleCount, 8);
+    const int planned[] = {10, 30, -1, -1, -1, -1, 0, 20};
+    std::vector<int> roundTrips;
+    for (int index = 0; index < series.sampleCount; ++index) {
+        SCOPED_TRACE("sample " + std::to_string(index));
+        if (index > 0) {
+            EXPECT_GT(series.sampleTimes[index], series.sampleTimes[index - 1]);
+        }
+        if (planned[index] < 0) {
+            EXPECT_EQ(series.sampleValues[index], SampleSeries::NoValue);
+            continue;
+        }
+        EXPECT_GE(series.sampleValues[index], planned[index]);
+        EXPECT_LE(series.sampleValues[index], planned[index] + RoundTripSlack);
+        roundTrips.push_back(static_cast<int>(series.sampleValues[index]));
+    }
+    ASSERT_EQ(roundTrips.size(), 4u);
+    // The labels follow from the round-trip times the series holds.
+    const int sum = roundTrips[0] + roundTrips[1] + roundTrips[2] + roundTrips[3];
+    const double average = sum / 4.0;
+    const std::string averageText = average < 9.95   ? formatted(" %.2f", average)
+                                    : average < 99.5 ? formatted(" %.1f", average)
+                                                     : formatted(" %d", static_cast<int>(average));
+    EXPECT_EQ(labelText(dialog, "minLabel").toStdString(),
+              formatted(" %d", *std::min_element(roundTrips.begin(), roundTrips.end())));
+    EXPECT_EQ(labelText(dialog, "maxLabel").toStdString(),
+              formatted(" %d", *std::max_element(roundTrips.begin(), roundTrips.end())));
+    EXPECT_EQ(labelText(dialog, "avgLabel").toStdString(), averageText);
+    EXPECT_EQ(dialog.statistics().sentCount, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowLabTest, ::testing::Values(SocketPath::Datagram, SocketPath::Raw),
+                         [](const auto& info) { return std::string(LabNetwork::nameOf(info.param)); });
+
+} // namespace
