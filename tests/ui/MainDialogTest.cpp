@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -104,6 +105,22 @@ TEST(MainDialog, PlacesControlsAtTheirTemplatePositions) {
         EXPECT_EQ(controlOf<QWidget>(dialog, name)->geometry(), rect);
     }
     EXPECT_EQ(controlOf<QWidget>(dialog, "chartViewer")->pos(), QPoint(0, 63));
+}
+
+TEST(MainDialog, HoveringAButtonShowsItsTip) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    for (const auto& [name, tip] :
+         {std::pair{"startButton", "Start Ping"}, std::pair{"stopButton", "Stop Ping"}}) {
+        SCOPED_TRACE(name);
+        auto* button = controlOf<QPushButton>(dialog, name);
+        const QPoint middle = button->rect().center();
+        QHelpEvent hover(QEvent::ToolTip, middle, button->mapToGlobal(middle));
+        QApplication::sendEvent(button, &hover);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+        EXPECT_EQ(QToolTip::text(), tip);
+        QToolTip::hideText();
+    }
 }
 
 TEST(MainDialog, TabVisitsTheFiveStopsInTemplateOrder) {
