@@ -22,7 +22,9 @@ using namespace std::chrono_literals;
 using LabNetwork::SocketPath;
 
 constexpr int RunLimitMs = 20000;
-constexpr int RoundTripSlack = 10;
+// Round-trip accuracy is the engine scenarios' business; here a reply only has to be a reply,
+// never faster than planned, on a machine that may be busy.
+constexpr int RoundTripSlack = 200;
 
 bool hostsNameTheLabHost() {
     std::ifstream hosts("/etc/hosts");
