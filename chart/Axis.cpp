@@ -40,7 +40,9 @@ void Axis::setTimeScale(double lower, double upper) {
     majorStep_ = 0.0;
 }
 
-void Axis::setTickDensity(int majorSpacing, int) { majorSpacing_ = majorSpacing; }
+void Axis::setTickDensity(int majorSpacing, int) {
+    majorSpacing_ = majorSpacing;
+}
 
 void Axis::setAutoScale(double topExtension, double bottomExtension, double zeroAffinity) {
     autoScale_ = {topExtension, bottomExtension, zeroAffinity};
@@ -61,15 +63,16 @@ void Axis::layout(double nearPixel, double farPixel, std::optional<ValueRange> d
         if (majorStep_ == NoTicks) {
             break;
         }
-        const double step = majorStep_ > 0.0 ? majorStep_
-                                              : chooseLinearStep(std::fabs(upper_ - lower_), intervals,
-                                                                 minimumTickStep_);
+        const double step = majorStep_ > 0.0
+                                ? majorStep_
+                                : chooseLinearStep(std::fabs(upper_ - lower_), intervals, minimumTickStep_);
         ticks_ = tickValues(std::min(lower_, upper_), std::max(lower_, upper_), step);
         break;
     }
     case ScaleMode::Time: {
         transform_ = {lower_, upper_, pixelLow, pixelHigh};
-        const double step = chooseTimeStep(std::fabs(upper_ - lower_), intervals, std::max(1.0, minimumTickStep_));
+        const double step =
+            chooseTimeStep(std::fabs(upper_ - lower_), intervals, std::max(1.0, minimumTickStep_));
         ticks_ = tickValues(std::min(lower_, upper_), std::max(lower_, upper_), step);
         break;
     }
@@ -90,4 +93,16 @@ void Axis::layout(double nearPixel, double farPixel, std::optional<ValueRange> d
 
 QString Axis::label(double value) const {
     return QString::fromStdString(formatValue(value, labelFormat_.toStdString()));
+}
+
+std::vector<double> Axis::labelledTicks() const {
+    std::vector<double> labelled;
+    const int farEnd = roundedPixel(farPixel_);
+    for (double tick : ticks_) {
+        if (minimumLabelSpace_ <= 0 ||
+            !labelTooCloseToFarEnd(roundedPixel(pixelOf(tick)), farEnd, minimumLabelSpace_)) {
+            labelled.push_back(tick);
+        }
+    }
+    return labelled;
 }

@@ -67,6 +67,8 @@ public:
     double nearPixel() const { return nearPixel_; }
     double farPixel() const { return farPixel_; }
     const std::vector<double>& majorTicks() const { return ticks_; }
+    // The ticks that get a label: all but those within the minimum label space of the far end.
+    std::vector<double> labelledTicks() const;
     QString label(double value) const;
 
 private:

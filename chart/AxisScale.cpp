@@ -119,7 +119,7 @@ std::vector<double> tickValues(double low, double high, double step, int maxTick
     const double first = stepIndexCeil(low, step);
     const double last = stepIndexFloor(high, step);
     for (double index = first; index <= last && int(ticks.size()) < maxTicks; index += 1.0) {
-        ticks.push_back(index * step);
+        ticks.push_back(index * step + 0.0); // + 0.0 turns -0 into 0
     }
     return ticks;
 }

@@ -259,13 +259,9 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis) {
     }
     const QRect plot = plotRect(chart);
     const QFont font = ChartFont::fromFile(axis.labelFontFile(), axis.labelPointSize());
-    const int farEnd = roundedPixel(axis.farPixel());
     const int gap = axis.labelGap();
-    for (double value : axis.majorTicks()) {
+    for (double value : axis.labelledTicks()) {
         const int tick = roundedPixel(axis.pixelOf(value));
-        if (axis.minimumLabelSpace() > 0 && labelTooCloseToFarEnd(tick, farEnd, axis.minimumLabelSpace())) {
-            continue;
-        }
         const TTFText text(axis.label(value), font);
         const bool towardsFarEnd = axis.labelAlignment() == 1;
         switch (axis.edge()) {

@@ -15,6 +15,19 @@ constexpr int LabelOffset = 6;
 constexpr double HundredthsRounding = 0.00499;
 } // namespace
 
+QString timeLabelMarkup(double sendTime) {
+    return QStringLiteral("<*font,bgColor=000000*> ") +
+           XYChart::formatValue(sendTime + HundredthsRounding, QStringLiteral("nn:ss.ff")) +
+           QStringLiteral(" <*/font*>");
+}
+
+// The colour goes in as lower-case hexadecimal without leading zeros (0x008800 is "8800"); the
+// mark-up reads it back as RRGGBB.
+QString valueLabelMarkup(Colour colour, double value) {
+    return QStringLiteral("<*font,bgColor=") + QString::number(colour, 16) + QStringLiteral("*> ") +
+           XYChart::formatValue(value, QStringLiteral("{value|P4}")) + QStringLiteral(" <*font*>");
+}
+
 double drawTrackCursor(XYChart& chart, int pixelX) {
     DrawArea& overlay = chart.clearOverlay();
     const int left = chart.plotAreaLeft();
@@ -30,9 +43,7 @@ double drawTrackCursor(XYChart& chart, int pixelX) {
 
     overlay.vline(top, bottom, x, LineColour);
 
-    const QString time = XYChart::formatValue(value + HundredthsRounding, QStringLiteral("nn:ss.ff"));
-    const TTFText timeLabel =
-        overlay.text(QStringLiteral("<*font,bgColor=000000*> ") + time + QStringLiteral(" <*/font*>"), FontFile, FontSize);
+    const TTFText timeLabel = overlay.text(timeLabelMarkup(value), FontFile, FontSize);
     const int timeLeft = std::max(std::min(x - timeLabel.width() / 2, chart.width() - timeLabel.width()), 0);
     timeLabel.draw(timeLeft, bottom + 2, LabelTextColour, TTFText::TopLeft);
 
@@ -42,15 +53,13 @@ double drawTrackCursor(XYChart& chart, int pixelX) {
         for (int set = 0; set < layer.dataSetCount(); ++set) {
             const DataSet& dataSet = layer.dataSetByZ(set);
             const int y = chart.pixelYOfValue(dataSet.position(index), dataSet.yAxis());
-            if (y < top || y > bottom || ChartColour::isTransparent(dataSet.colour()) || dataSet.name().isEmpty()) {
+            if (y < top || y > bottom || ChartColour::isTransparent(dataSet.colour()) ||
+                dataSet.name().isEmpty()) {
                 continue;
             }
             overlay.circle(x, y, DotRadius, DotRadius, dataSet.colour(), dataSet.colour());
-            const QString markup = QStringLiteral("<*font,bgColor=") + QString::number(dataSet.colour(), 16) +
-                                   QStringLiteral("*> ") +
-                                   XYChart::formatValue(dataSet.value(index), QStringLiteral("{value|P4}")) +
-                                   QStringLiteral(" <*font*>");
-            const TTFText label = overlay.text(markup, FontFile, FontSize);
+            const TTFText label =
+                overlay.text(valueLabelMarkup(dataSet.colour(), dataSet.value(index)), FontFile, FontSize);
             if (x <= (left + right) / 2) {
                 label.draw(x + LabelOffset, y, LabelTextColour, TTFText::Left);
             } else {
