@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshot of the real window: the program runs under a virtual X server in a
-# private network namespace, pinging a test address that stops answering for a few seconds, so the
-# chart shows a timeout band; zoom, scroll, wheel, drag and the track cursor are exercised on the way.
+# private network namespace, pinging a test host of its own (docs/screenshot-responder.py) that
+# stops answering for a few seconds, so the chart shows a timeout band; zoom, scroll, wheel, drag and the track cursor are exercised on the way.
 #   docs/take-screenshot.sh [path/to/vardelo] [output.png]
 # Needs root (network namespace), xvfb-run, xdotool and imagemagick's import.
 set -euo pipefail
@@ -15,14 +15,15 @@ if [ "${VARDELO_SCREENSHOT_NAMESPACE:-}" != 1 ]; then
   exec unshare --net env VARDELO_SCREENSHOT_NAMESPACE=1 SHOTS_DIR="$shots" "$0" "$binary" "$output"
 fi
 
-# Inside the namespace: 198.19.0.2 is a local address (answered by the kernel) until it is taken
-# away; then its route leads into a TUN device that nobody reads, and the requests time out.
+# Inside the namespace: 198.19.0.2 sits behind a TUN device whose responder answers after a
+# wandering delay and keeps silent from 20 to 26 seconds after it started.
 target=198.19.0.2
 ip link set lo up
-ip tuntap add dev shot0 mode tun
+coproc responder { exec python3 "$root/docs/screenshot-responder.py" shot0; }
+read -r _ <&"${responder[0]}"
 ip link set shot0 up
 ip addr add 198.19.0.1/24 dev shot0
-ip addr add "$target/32" dev lo
+trap 'kill $responder_PID 2>/dev/null || true' EXIT
 
 export XDG_RUNTIME_DIR="$(mktemp -d)"
 export VARDELO_BINARY="$binary" TARGET="$target" SHOTS="$shots"
@@ -39,10 +40,7 @@ xvfb-run -a -s "-screen 0 1100x640x24" bash -euo pipefail -c '
   shot() { import -window "$wid" "$SHOTS/$1.png"; }
 
   sleep 18; shot running
-  ip addr del "$TARGET/32" dev lo
-  sleep 6
-  ip addr add "$TARGET/32" dev lo
-  sleep 8; shot band
+  sleep 14; shot band
 
   # Keyboard: zoom in twice, scroll left, zoom back out.
   xdotool key --window "$wid" ctrl+Up ctrl+Up; sleep 0.5; shot zoomed
