@@ -7,6 +7,7 @@
 #include "bench/lab/ChildRun.h"
 #include "bench/lab/PacingFigures.h"
 #include "bench/lab/PacketTap.h"
+#include "bench/lab/ReferenceSender.h"
 #include "tests/lab/fixture/LabHost.h"
 #include "tests/lab/fixture/LabNetwork.h"
 
@@ -28,7 +29,7 @@ struct Scenario {
     int delay;
 };
 
-enum class ToolKind { Ours, Ping, Fping };
+enum class ToolKind { Ours, Ping, Fping, Reference };
 
 struct Tool {
     const char* name;
@@ -46,6 +47,8 @@ std::vector<std::string> commandFor(ToolKind kind, const std::string& driver, co
         std::snprintf(seconds, sizeof seconds, "%.3f", scenario.interval / 1000.0);
         return {"ping", "-n", "-i", seconds, "-c", count, "-s", "32", "-W", "3", LabAddresses::Host};
     }
+    case ToolKind::Reference:
+        return {"/proc/self/exe", "--reference-sender", interval, count, LabAddresses::Host};
     case ToolKind::Fping:
         return {"fping", "-p", interval, "-c", count, "-b", "32", "-t", "2000", LabAddresses::Host};
     }
@@ -58,6 +61,9 @@ std::vector<double> roundTripsIn(ToolKind kind, const std::string& output) {
     static const std::regex ours(R"(seq=\d+ send_ms=-?\d+ code=(\d+))");
     static const std::regex ping(R"(time=([0-9.]+) ms)");
     static const std::regex fping(R"(, ([0-9.]+) ms \()");
+    if (kind == ToolKind::Reference) {
+        return {};
+    }
     const std::regex& pattern = kind == ToolKind::Ours ? ours : kind == ToolKind::Ping ? ping : fping;
     std::vector<double> values;
     for (auto match = std::sregex_iterator(output.begin(), output.end(), pattern);
@@ -96,7 +102,7 @@ Row measure(const Tool& tool, const std::string& driver, const Scenario& scenari
     row.cpuPerThousand =
         row.requests ? run.cpuSeconds * 1000.0 / static_cast<double>(row.requests) * 1000.0 : 0;
     row.inFlight = lab.responder().maximumOutstanding();
-    if (roundTrips.empty()) {
+    if (roundTrips.empty() && tool.kind != ToolKind::Reference) {
         row.problem = "exit " + std::to_string(run.exitStatus) + ": " + run.output.substr(0, 200);
     }
     return row;
@@ -113,6 +119,10 @@ std::string loadAverage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The reference sender runs as a child of the benchmark, inside the benchmark's namespace.
+    if (argc == 5 && std::strcmp(argv[1], "--reference-sender") == 0) {
+        return runReferenceSender(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    }
     if (const std::string error = LabNetwork::enterPrivateNamespace(); !error.empty()) {
         std::fprintf(stderr, "cannot build the lab: %s (run as root)\n", error.c_str());
         return 2;
@@ -149,11 +159,14 @@ int main(int argc, char** argv) {
         }
         tools.push_back({"iputils ping", ToolKind::Ping});
         tools.push_back({"fping", ToolKind::Fping});
+        tools.push_back({"reference: sleep to absolute deadlines, send", ToolKind::Reference});
 
         std::printf(
             "Send times: kernel timestamps of the requests entering the TUN device. Deviation: |send - "
             "(first send + k x interval)|.\nDrift: least-squares trend of the signed deviation over the "
-            "run. RTT error: median reported RTT - planned reply delay.\n\n");
+            "run. RTT error: median reported RTT - planned reply delay.\nThe reference sender only sends (no "
+            "replies read): "
+            "it shows the machine's own timing noise in this run.\n\n");
         std::printf("Load average before: %s\n\n", loadAverage().c_str());
         std::printf(
             "| scenario | sender | requests | replies | p50 ms | p99 ms | max ms | drift ms | RTT error ms | "
@@ -165,9 +178,13 @@ int main(int argc, char** argv) {
             for (const Tool& tool : tools) {
                 std::fprintf(stderr, "running %s: %s\n", tool.name, scenario.name);
                 const Row row = measure(tool, driver, scenario);
-                std::printf("| %s | %s | %zu | %zu | %.3f | %.3f | %.3f | %+.2f | %+.2f | %.1f | %zu |\n",
+                char roundTripError[32] = "-";
+                if (row.replies > 0) {
+                    std::snprintf(roundTripError, sizeof roundTripError, "%+.2f", row.roundTripError);
+                }
+                std::printf("| %s | %s | %zu | %zu | %.3f | %.3f | %.3f | %+.2f | %s | %.1f | %zu |\n",
                             scenario.name, tool.name, row.requests, row.replies, row.deviation.p50,
-                            row.deviation.p99, row.deviation.maximum, row.deviation.drift, row.roundTripError,
+                            row.deviation.p99, row.deviation.maximum, row.deviation.drift, roundTripError,
                             row.cpuPerThousand, row.inFlight);
                 std::fflush(stdout);
                 if (!row.problem.empty()) {
