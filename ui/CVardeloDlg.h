@@ -62,7 +62,6 @@ public:
     std::int32_t requestLimit() const { return refreshCycle->requestLimit(); }
     const Statistics& statistics() const { return statistics_; }
     const SampleSeries& sampleSeries() const { return series; }
-    const SampleSeries& sampleSeries() const { return series; }
 
     // Closing: the run is stopped and waited for, then the dialog ends with CloseResult.
     void reject() override;
