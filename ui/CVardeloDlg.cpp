@@ -46,6 +46,7 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
     RunWindow& runWindow = *this;
     refreshCycle =
         std::make_unique<RefreshCycle>(handOff, series, statistics_, chartViewer->viewport(), runWindow);
+    acceleratorTable = new AcceleratorFilter(*this);
     connectHandlers();
     OnInitDialog();
 }
@@ -93,8 +94,9 @@ void CVardeloDlg::DoDataExchange() {
     setTabOrder(intervalCombo, packetSizeCombo);
 }
 
-// Every signal to its handler, in one place. Close, size, timer, Esc and the background menu
-// arrive as events (reject, resizeEvent, timerEvent, keyPressEvent, contextMenuEvent).
+// Every signal to its handler, in one place. The background menu, close, size, timer and Esc
+// arrive as events (contextMenuEvent, reject, resizeEvent, timerEvent, keyPressEvent); the
+// accelerators act once OnInitDialog has installed their filter.
 void CVardeloDlg::connectHandlers() {
     connect(chartScrollBar, &QScrollBar::actionTriggered, this,
             [this](int action) { viewportControls->onScrollBarAction(action); });
@@ -110,10 +112,6 @@ void CVardeloDlg::connectHandlers() {
             [this] { viewportControls->OnChartViewportChanged(); });
     connect(chartViewer, &CChartViewer::mouseMovePlotArea, this,
             [this] { roundTripChart->OnChartMouseMovePlotArea(*chartViewer, series.view()); });
-}
-
-// Accelerators are bound when the table is loaded, at initialisation.
-void CVardeloDlg::connectAccelerators() {
     connect(acceleratorTable, &AcceleratorFilter::zoomIn, this, [this] { viewportControls->OnZoomIn(); });
     connect(acceleratorTable, &AcceleratorFilter::zoomOut, this, [this] { viewportControls->OnZoomOut(); });
     connect(acceleratorTable, &AcceleratorFilter::scrollLeft, this,
@@ -135,8 +133,6 @@ void CVardeloDlg::drawChart() {
 }
 
 void CVardeloDlg::OnInitDialog() {
-    acceleratorTable = new AcceleratorFilter(*this);
-    connectAccelerators();
     qApp->installEventFilter(acceleratorTable);
 
     setWindowIcon(appIcon);

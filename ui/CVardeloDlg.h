@@ -81,7 +81,6 @@ private:
 
     void DoDataExchange();
     void connectHandlers();
-    void connectAccelerators();
     QSize chartSize() const;
     void drawChart();
     void OnInitDialog();
