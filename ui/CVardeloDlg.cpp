@@ -88,6 +88,8 @@ void CVardeloDlg::DoDataExchange() {
     packetSizeCombo->addItems(packetSizeItems);
     intervalCombo->setEditText({});
     packetSizeCombo->setEditText({});
+    // Nothing to scroll yet: the thumb fills the bar until the view first gets narrower than the data.
+    chartScrollBar->setRange(0, 0);
     setTabOrder(startButton, stopButton);
     setTabOrder(stopButton, hostEdit);
     setTabOrder(hostEdit, intervalCombo);
