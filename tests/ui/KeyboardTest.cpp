@@ -150,26 +150,39 @@ TEST(Keyboard, EscapeChangesNothing) {
     }
 }
 
-// Leaving a box applies both boxes; a rewritten box shows its value with the caret at the start.
-TEST(Keyboard, LeavingABoxAppliesAndRewritesWithTheCaretAtTheStart) {
-    CVardeloDlg dialog;
-    showAndActivate(dialog);
-    auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
-    auto* packetSize = controlOf<QComboBox>(dialog, "packetSizeCombo");
+// Leaving a box applies both boxes. A box whose text is not exactly its value is rewritten with
+// the caret at the start and nothing selected; one that already reads its value is left alone.
+TEST(Keyboard, LeavingABoxAppliesAndRewritesOnlyWhatDiffers) {
+    struct LeaveCase {
+        const char* name;
+        const char* typed;
+        const char* shown;
+        int caret;
+    };
+    const LeaveCase cases[] = {{"BlankAndUnit", " 250ms", "250", 0},
+                               {"Hexadecimal", "0x32", "50", 0},
+                               {"ExactValue", "250", "250", 3}};
+    for (const LeaveCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        CVardeloDlg dialog;
+        showAndActivate(dialog);
+        auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
+        auto* packetSize = controlOf<QComboBox>(dialog, "packetSizeCombo");
 
-    interval->setFocus();
-    interval->lineEdit()->selectAll();
-    QTest::keyClicks(interval, " 250ms");
-    packetSize->setEditText("010");
-    QTest::keyClick(interval, Qt::Key_Tab);
+        interval->setFocus();
+        interval->lineEdit()->selectAll();
+        QTest::keyClicks(interval, row.typed);
+        packetSize->setEditText("010");
+        QTest::keyClick(interval, Qt::Key_Tab);
 
-    EXPECT_EQ(QApplication::focusWidget(), packetSize);
-    EXPECT_EQ(dialog.interval(), 250);
-    EXPECT_EQ(interval->currentText(), "250");
-    EXPECT_EQ(interval->lineEdit()->cursorPosition(), 0);
-    EXPECT_FALSE(interval->lineEdit()->hasSelectedText());
-    EXPECT_EQ(dialog.payloadSize(), 8);
-    EXPECT_EQ(packetSize->currentText(), "8");
+        EXPECT_EQ(QApplication::focusWidget(), packetSize);
+        EXPECT_EQ(interval->currentText(), row.shown);
+        EXPECT_EQ(dialog.interval(), interval->currentText().toInt());
+        EXPECT_EQ(interval->lineEdit()->cursorPosition(), row.caret);
+        EXPECT_FALSE(interval->lineEdit()->hasSelectedText());
+        EXPECT_EQ(dialog.payloadSize(), 8);
+        EXPECT_EQ(packetSize->currentText(), "8");
+    }
 }
 
 } // namespace

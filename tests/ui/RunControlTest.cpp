@@ -149,6 +149,7 @@ TEST_F(RunControlTest, PickingAnIntervalDuringARunReachesThePinger) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount >= 10; }, RunTimeoutMs));
 
     auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
+    controlOf<QComboBox>(dialog, "packetSizeCombo")->setEditText("70000");
     interval->showPopup();
     auto* list = qobject_cast<QListView*>(interval->view());
     ASSERT_NE(list, nullptr);
@@ -160,6 +161,7 @@ TEST_F(RunControlTest, PickingAnIntervalDuringARunReachesThePinger) {
 
     EXPECT_EQ(dialog.interval(), 5000);
     EXPECT_EQ(interval->currentText(), "5000");
+    EXPECT_EQ(dialog.payloadSize(), 65500) << "the other box is applied with the pick";
     EXPECT_TRUE(dialog.runExists());
     // Let the requests already due arrive, then watch the pace: at 10 ms a second would bring
     // about a hundred results, at 5000 ms at most one.
