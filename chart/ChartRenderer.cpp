@@ -7,6 +7,7 @@
 #include "chart/XYChart.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 
@@ -293,12 +294,25 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis) {
 
 void ChartRenderer::render(const XYChart& chart, QImage& image) {
     chart.layout();
-    image.fill(ChartColour::toQColor(chart.background()));
     QPainter painter(&image);
-
-    if (chart.plotAreaBackground().isVisible()) {
-        painter.fillRect(plotRect(chart), chart.plotAreaBackground().toBrush());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QColor background = ChartColour::toQColor(chart.background());
+    const QRect plot = plotRect(chart).intersected(image.rect());
+    if (chart.plotAreaBackground().isVisible() && chart.plotAreaBackground().isOpaque()) {
+        // Fill the chart background only around a plot area that covers what lies under it.
+        const QRegion around = QRegion(image.rect()).subtracted(plot);
+        for (const QRect& rect : around) {
+            painter.fillRect(rect, background);
+        }
+        painter.fillRect(plot, chart.plotAreaBackground().toBrush());
+    } else {
+        painter.fillRect(image.rect(), background);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (chart.plotAreaBackground().isVisible()) {
+            painter.fillRect(plot, chart.plotAreaBackground().toBrush());
+        }
     }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     drawGrid(painter, image, chart);
 
     painter.save();

@@ -15,8 +15,8 @@ public:
     static constexpr double NoValue = 1.7e308;
     static constexpr int NoIndex = -1;
 
-    DataSet(const Layer& layer, std::span<const double> values, Colour colour, QString name)
-        : layer_(layer), values_(values.begin(), values.end()), colour_(colour), name_(std::move(name)) {}
+    DataSet(const Layer& layer, std::vector<double> values, Colour colour, QString name)
+        : layer_(layer), values_(std::move(values)), colour_(colour), name_(std::move(name)) {}
 
     const QString& name() const { return name_; }
     Colour colour() const { return colour_; }

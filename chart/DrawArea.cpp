@@ -5,7 +5,12 @@
 #include <QPainter>
 #include <algorithm>
 
-void DrawArea::clear() { image_.fill(Qt::transparent); }
+void DrawArea::clear() {
+    if (drawnSinceClear_) {
+        image_.fill(Qt::transparent);
+        drawnSinceClear_ = false;
+    }
+}
 
 void DrawArea::vline(int y1, int y2, int x, Colour colour) {
     if (ChartColour::isTransparent(colour)) {
@@ -16,11 +21,13 @@ void DrawArea::vline(int y1, int y2, int x, Colour colour) {
     if (x < 0 || x >= image_.width() || top > bottom) {
         return;
     }
+    drawnSinceClear_ = true;
     QPainter painter(&image_);
     painter.fillRect(QRect(x, top, 1, bottom - top + 1), ChartColour::toQColor(colour));
 }
 
 void DrawArea::circle(int x, int y, int rx, int ry, Colour edgeColour, Colour fillColour) {
+    drawnSinceClear_ = true;
     QPainter painter(&image_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(ChartColour::isTransparent(fillColour) ? QBrush(Qt::NoBrush)
@@ -32,5 +39,7 @@ void DrawArea::circle(int x, int y, int rx, int ry, Colour edgeColour, Colour fi
 }
 
 TTFText DrawArea::text(const QString& markup, const QString& fontFile, double pointSize) {
+    // The text is drawn later, by the caller: count the area as drawn on from here.
+    drawnSinceClear_ = true;
     return TTFText(markup, ChartFont::fromFile(fontFile, pointSize), &image_);
 }

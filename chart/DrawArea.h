@@ -15,7 +15,10 @@ public:
     int width() const { return image_.width(); }
     int height() const { return image_.height(); }
 
+    // Makes the area transparent; an area with nothing drawn since the last clear is left alone.
     void clear();
+    // The area's image was made transparent by its owner.
+    void markClear() { drawnSinceClear_ = false; }
     // A 1-pixel vertical line at x from y1 to y2, both included.
     void vline(int y1, int y2, int x, Colour colour);
     // A filled ellipse centred at (x, y) with radii rx and ry; the outline is drawn over the fill.
@@ -25,4 +28,5 @@ public:
 
 private:
     QImage& image_;
+    bool drawnSinceClear_ = true;
 };

@@ -30,6 +30,9 @@ struct Fill {
         return fill;
     }
 
+    bool isOpaque() const {
+        return kind == Kind::Solid ? (colour >> 24) == 0 : (startColour >> 24) == 0 && (endColour >> 24) == 0;
+    }
     bool isVisible() const { return kind == Kind::LinearGradient || !ChartColour::isTransparent(colour); }
 
     QBrush toBrush() const {

@@ -10,7 +10,11 @@ const Axis& DataSet::yAxis() const {
 }
 
 DataSet& Layer::addDataSet(std::span<const double> values, Colour colour, const QString& name) {
-    dataSets_.push_back(std::make_unique<DataSet>(*this, values, colour, name));
+    return addDataSet(std::vector<double>(values.begin(), values.end()), colour, name);
+}
+
+DataSet& Layer::addDataSet(std::vector<double>&& values, Colour colour, const QString& name) {
+    dataSets_.push_back(std::make_unique<DataSet>(*this, std::move(values), colour, name));
     pointCount_ = std::max(pointCount_, dataSets_.back()->size());
     return *dataSets_.back();
 }

@@ -22,6 +22,8 @@ public:
     Layer& operator=(const Layer&) = delete;
 
     DataSet& addDataSet(std::span<const double> values, Colour colour, const QString& name = {});
+    // The same, taking the values over instead of copying them.
+    DataSet& addDataSet(std::vector<double>&& values, Colour colour, const QString& name = {});
     void setXData(std::span<const double> xs);
     void setYAxis(YAxis axis) { yAxis_ = axis; }
     // With the transparent gap colour a no-value point breaks the layer; any other colour

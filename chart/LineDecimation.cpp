@@ -74,6 +74,14 @@ void toPixelPolyline(const double* xs, const double* ys, int count, double noVal
     out.points.reserve(std::size_t(
         decimation == Decimation::PerPixelColumn ? std::min<double>(count, 4.0 * columns) : count));
     ColumnReducer reducer(out.points);
+    // The transforms as offset + value * scale, without a division per point.
+    auto scaleOf = [](const LinearTransform& t) {
+        return t.valueHigh == t.valueLow ? 0.0 : (t.pixelHigh - t.pixelLow) / (t.valueHigh - t.valueLow);
+    };
+    const double xScale = scaleOf(xAxis);
+    const double yScale = scaleOf(yAxis);
+    const double xOffset = xAxis.pixelLow - xAxis.valueLow * xScale;
+    const double yOffset = yAxis.pixelLow - yAxis.valueLow * yScale;
     bool inRun = false;
     for (int i = 0; i < count; ++i) {
         if (ys[i] == noValue || xs[i] == noValue) {
@@ -87,7 +95,7 @@ void toPixelPolyline(const double* xs, const double* ys, int count, double noVal
             out.runStarts.push_back(int(out.points.size()));
             inRun = true;
         }
-        const PixelPoint point{xAxis.toPixel(xs[i]), yAxis.toPixel(ys[i])};
+        const PixelPoint point{xOffset + xs[i] * xScale, yOffset + ys[i] * yScale};
         if (decimation == Decimation::PerPixelColumn) {
             reducer.add(point, i);
         } else {

@@ -1,6 +1,7 @@
 #include "chart/RectBlender.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 quint32 premultiplied(Colour colour) {
@@ -37,19 +38,55 @@ void RectBlender::fill(const std::vector<QRect>& rects, Colour colour) {
     const quint32 inverseAlpha = 255 - (source >> 24);
     uchar* const bits = image_.bits();
     const qsizetype stride = image_.bytesPerLine();
+
+    std::vector<QRect> areas;
+    areas.reserve(rects.size());
     for (const QRect& rect : rects) {
         const QRect area = rect.intersected(clip_);
-        if (area.isEmpty()) {
-            continue;
+        if (!area.isEmpty()) {
+            areas.push_back(area);
         }
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            auto* row = reinterpret_cast<quint32*>(bits + y * stride) + area.left();
+    }
+    // Row by row across all rectangles rather than one rectangle after the other: the
+    // rectangles are mostly one or two pixels wide, and a column walk touches a new cache line
+    // for every pixel.
+    std::sort(areas.begin(), areas.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    auto byLeft = [](const QRect& a, const QRect& b) { return a.left() < b.left(); };
+    std::vector<QRect> active;
+    std::size_t next = 0;
+    int firstEnd = INT_MAX; // the first row on which an active rectangle ends
+    for (int y = areas.empty() ? 0 : areas.front().top(); next < areas.size() || !active.empty(); ++y) {
+        if (active.empty()) {
+            y = areas[next].top();
+        }
+        const auto oldEnd = std::ptrdiff_t(active.size());
+        while (next < areas.size() && areas[next].top() == y) {
+            firstEnd = std::min(firstEnd, areas[next].bottom());
+            active.push_back(areas[next++]); // in order of left, as sorted above
+        }
+        if (std::ptrdiff_t(active.size()) > oldEnd) {
+            std::inplace_merge(active.begin(), active.begin() + oldEnd, active.end(), byLeft);
+        }
+        quint32* const row = reinterpret_cast<quint32*>(bits + y * stride);
+        for (const QRect& area : active) {
+            quint32* pixel = row + area.left();
             if (inverseAlpha == 0) {
-                std::fill(row, row + area.width(), source);
+                for (int x = 0; x < area.width(); ++x) {
+                    pixel[x] = source;
+                }
             } else {
                 for (int x = 0; x < area.width(); ++x) {
-                    row[x] = blendOver(source, row[x], inverseAlpha);
+                    pixel[x] = blendOver(source, pixel[x], inverseAlpha);
                 }
+            }
+        }
+        if (y >= firstEnd) {
+            std::erase_if(active, [y](const QRect& area) { return area.bottom() <= y; });
+            firstEnd = INT_MAX;
+            for (const QRect& area : active) {
+                firstEnd = std::min(firstEnd, area.bottom());
             }
         }
     }

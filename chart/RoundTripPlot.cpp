@@ -49,9 +49,10 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
         line.setLineWidth(2);
         line.setFastLineMode(LineLayer::FastLineMode::On);
 
-        const BandSeries bands = makeBandSeries(values.data(), window.count, SeriesView::NoValue);
+        BandSeries bands = makeBandSeries(values.data(), window.count, SeriesView::NoValue);
         if (bands.anyTimeout) {
-            AreaLayer& area = chart->addAreaLayer(bands.values, BandColour);
+            // The layer takes the band series over: it is not needed after this.
+            AreaLayer& area = chart->addAreaLayer(std::move(bands.values), BandColour);
             area.setYAxis(Layer::YAxis::Secondary);
             area.setXData(times);
             area.setBorderColour(BandColour);

@@ -17,6 +17,7 @@ XYChart::XYChart(int width, int height, Colour background, Colour border,
       plotWidth_(width_ - 1), plotHeight_(height_ - 1), recycler_(std::move(recycler)) {
     overlay_ = takeImage();
     overlay_.fill(Qt::transparent);
+    overlayArea_.markClear();
 }
 
 XYChart::~XYChart() {
@@ -54,9 +55,13 @@ LineLayer& XYChart::addLineLayer() {
 }
 
 AreaLayer& XYChart::addAreaLayer(std::span<const double> values, Colour colour, const QString& name) {
+    return addAreaLayer(std::vector<double>(values.begin(), values.end()), colour, name);
+}
+
+AreaLayer& XYChart::addAreaLayer(std::vector<double>&& values, Colour colour, const QString& name) {
     auto layer = std::make_unique<AreaLayer>(yAxis_, yAxis2_);
     AreaLayer& added = *layer;
-    added.addDataSet(values, colour, name);
+    added.addDataSet(std::move(values), colour, name);
     layers_.push_back(std::move(layer));
     laidOut_ = false;
     rendered_ = false;
@@ -66,21 +71,29 @@ AreaLayer& XYChart::addAreaLayer(std::span<const double> values, Colour colour, 
 std::optional<ValueRange> XYChart::dataRange(const Axis* yAxis) const {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
-    for (const auto& layer : layers_) {
-        if (yAxis != nullptr && &layer->yAxis() != yAxis) {
-            continue;
+    auto include = [&](const double* values, int count) {
+        for (int i = 0; i < count; ++i) {
+            const double value = values[i];
+            if (value != NoValue && std::isfinite(value)) {
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
         }
+    };
+    for (const auto& layer : layers_) {
         const int count = layer->pointCount();
-        for (int z = 0; z < layer->dataSetCount(); ++z) {
-            for (int i = 0; i < count; ++i) {
-                const double value = yAxis ? layer->dataSet(z).value(i) : layer->xValue(i);
-                if (value != NoValue && std::isfinite(value)) {
-                    low = std::min(low, value);
-                    high = std::max(high, value);
+        if (yAxis == nullptr) {
+            if (int(layer->xData().size()) >= count) {
+                include(layer->xData().data(), count);
+            } else {
+                for (int i = 0; i < count; ++i) {
+                    const double x = layer->xValue(i);
+                    include(&x, 1);
                 }
             }
-            if (yAxis == nullptr) {
-                break; // x data are shared by the data sets
+        } else if (&layer->yAxis() == yAxis) {
+            for (int z = 0; z < layer->dataSetCount(); ++z) {
+                include(layer->dataSet(z).values().data(), layer->dataSet(z).size());
             }
         }
     }

@@ -61,6 +61,8 @@ public:
 
     LineLayer& addLineLayer();
     AreaLayer& addAreaLayer(std::span<const double> values, Colour colour, const QString& name = {});
+    // The same, taking the values over instead of copying them.
+    AreaLayer& addAreaLayer(std::vector<double>&& values, Colour colour, const QString& name = {});
 
     // Plot-area bounds in chart pixels: left x, right x, top y, bottom y.
     int plotAreaLeft() const { return plotLeft_; }
