@@ -27,8 +27,11 @@ void ViewportControls::OnChartViewportChanged() {
     const ViewPortManager& viewport = viewer.viewport();
     const bool narrowerThanRange = viewport.viewportWidth() < 1.0;
     scrollBar.setEnabled(narrowerThanRange);
-    // At width 1 the disabled scroll bar keeps whatever it showed last.
-    if (narrowerThanRange) {
+    if (!narrowerThanRange) {
+        // Nothing to scroll: a disabled bar draws no thumb, as native disabled bars don't. A
+        // disabled bar takes no input, so the values it drops are never read.
+        scrollBar.setRange(0, 0);
+    } else {
         const int page = static_cast<int>(std::ceil(ScrollSpan * viewport.viewportWidth()));
         const int position = static_cast<int>(ScrollSpan * viewport.viewportLeft() + 0.5);
         scrollBar.setRange(0, ScrollSpan - unreachableEnd(page));

@@ -260,7 +260,8 @@ TEST_F(ViewportControlsTest, ScrollBarMirrorsTheViewAndIsOffForTheWholeRange) {
     setView(0.0, 1.0);
     update();
     EXPECT_FALSE(scrollBar.isEnabled());
-    EXPECT_EQ(scrollBar.pageStep(), page); // a disabled scroll bar keeps its last values
+    // A disabled bar has nothing to scroll, so it draws no thumb.
+    EXPECT_EQ(scrollBar.maximum(), scrollBar.minimum());
 
     pause();
     viewer.updateViewport(CChartViewer::Redraw::NotNeeded);
