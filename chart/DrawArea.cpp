@@ -6,10 +6,17 @@
 #include <algorithm>
 
 void DrawArea::clear() {
-    if (drawnSinceClear_) {
-        image_.fill(Qt::transparent);
-        drawnSinceClear_ = false;
+    const QRect area = drawn_.intersected(image_.rect());
+    if (!area.isEmpty()) {
+        if (area == image_.rect()) {
+            image_.fill(Qt::transparent);
+        } else {
+            QPainter painter(&image_);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(area, Qt::transparent);
+        }
     }
+    drawn_ = QRect();
 }
 
 void DrawArea::vline(int y1, int y2, int x, Colour colour) {
@@ -21,13 +28,15 @@ void DrawArea::vline(int y1, int y2, int x, Colour colour) {
     if (x < 0 || x >= image_.width() || top > bottom) {
         return;
     }
-    drawnSinceClear_ = true;
+    const QRect line(x, top, 1, bottom - top + 1);
+    drawn_ |= line;
     QPainter painter(&image_);
-    painter.fillRect(QRect(x, top, 1, bottom - top + 1), ChartColour::toQColor(colour));
+    painter.fillRect(line, ChartColour::toQColor(colour));
 }
 
 void DrawArea::circle(int x, int y, int rx, int ry, Colour edgeColour, Colour fillColour) {
-    drawnSinceClear_ = true;
+    // Anti-aliasing reaches half a pixel beyond the radius.
+    drawn_ |= QRect(x - rx - 1, y - ry - 1, 2 * rx + 3, 2 * ry + 3);
     QPainter painter(&image_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(ChartColour::isTransparent(fillColour) ? QBrush(Qt::NoBrush)
@@ -39,7 +48,16 @@ void DrawArea::circle(int x, int y, int rx, int ry, Colour edgeColour, Colour fi
 }
 
 TTFText DrawArea::text(const QString& markup, const QString& fontFile, double pointSize) {
-    // The text is drawn later, by the caller: count the area as drawn on from here.
-    drawnSinceClear_ = true;
-    return TTFText(markup, ChartFont::fromFile(fontFile, pointSize), &image_);
+    return TTFText(markup, ChartFont::fromFile(fontFile, pointSize), this);
+}
+
+QImage& DrawArea::image() {
+    return image_;
+}
+
+void DrawArea::drawText(const TTFText& text, int x, int y, Colour colour, int alignment) {
+    // Glyphs may reach a little beyond their advance and line box.
+    drawn_ |= text.boxAt(x, y, alignment).adjusted(-2, -2, 2, 2);
+    QPainter painter(&image_);
+    text.draw(painter, x, y, colour, alignment);
 }

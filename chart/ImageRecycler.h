@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+#include <optional>
 #include <vector>
 
 // Keeps the image buffers of charts that are gone for the next chart of the same size. A chart of
@@ -9,12 +11,19 @@
 // than drawing the chart.
 class ImageRecycler {
 public:
-    // An image of this size in the chart format; its pixels are left as they were.
-    QImage take(int width, int height);
-    // Keeps the image if nobody else shares its pixels, up to a few images.
-    void giveBack(QImage&& image);
+    // An image of this size in the chart format; its pixels are left as they were. For a
+    // transparent overlay given back with its drawn area, that area comes back in drawn;
+    // otherwise drawn is the whole image (nothing is known about its pixels).
+    QImage take(int width, int height, QRect* drawn = nullptr);
+    // Keeps the image if nobody else shares its pixels, up to a few images. drawn: where the
+    // image may differ from transparent, when that is known.
+    void giveBack(QImage&& image, std::optional<QRect> drawn = std::nullopt);
 
 private:
+    struct Kept {
+        QImage image;
+        std::optional<QRect> drawn;
+    };
     static constexpr std::size_t MaximumKept = 4;
-    std::vector<QImage> kept_;
+    std::vector<Kept> kept_;
 };

@@ -1,6 +1,7 @@
 #include "chart/TTFText.h"
 
 #include "chart/ChartFont.h"
+#include "chart/DrawArea.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -22,9 +23,10 @@ const QImage& metricsDevice() {
 }
 } // namespace
 
-TTFText::TTFText(const QString& markup, const QFont& font, QImage* target) : font_(font), target_(target) {
+TTFText::TTFText(const QString& markup, const QFont& font, DrawArea* target) : font_(font), target_(target) {
     parse(markup);
-    const QPaintDevice* device = target_ ? static_cast<const QPaintDevice*>(target_) : &metricsDevice();
+    const QPaintDevice* device =
+        target_ ? static_cast<const QPaintDevice*>(&target_->image()) : &metricsDevice();
     const QFontMetricsF metrics(font_, const_cast<QPaintDevice*>(device));
     double x = 0.0;
     for (Run& run : runs_) {
@@ -96,14 +98,12 @@ QString TTFText::plainText() const {
 }
 
 void TTFText::draw(int x, int y, Colour colour, int alignment) const {
-    if (target_ == nullptr) {
-        return;
+    if (target_ != nullptr) {
+        target_->drawText(*this, x, y, colour, alignment);
     }
-    QPainter painter(target_);
-    draw(painter, x, y, colour, alignment);
 }
 
-void TTFText::draw(QPainter& painter, int x, int y, Colour colour, int alignment) const {
+QRect TTFText::boxAt(int x, int y, int alignment) const {
     int left = x;
     switch (alignment) {
     case BottomCenter:
@@ -134,6 +134,13 @@ void TTFText::draw(QPainter& painter, int x, int y, Colour colour, int alignment
     default:
         break;
     }
+    return QRect(left, top, width_, height_);
+}
+
+void TTFText::draw(QPainter& painter, int x, int y, Colour colour, int alignment) const {
+    const QRect box = boxAt(x, y, alignment);
+    const int left = box.left();
+    const int top = box.top();
     painter.save();
     painter.setFont(font_);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -142,7 +149,8 @@ void TTFText::draw(QPainter& painter, int x, int y, Colour colour, int alignment
             // Whole pixels, so that neighbouring boxes meet without a seam.
             const int boxLeft = left + int(std::floor(run.x));
             const int boxRight = left + int(std::ceil(run.x + run.width));
-            painter.fillRect(QRect(boxLeft, top, boxRight - boxLeft, height_), ChartColour::toQColor(*run.background));
+            painter.fillRect(QRect(boxLeft, top, boxRight - boxLeft, height_),
+                             ChartColour::toQColor(*run.background));
         }
         const Colour textColour = run.colour.value_or(colour);
         if (ChartColour::isTransparent(textColour)) {

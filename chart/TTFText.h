@@ -4,10 +4,12 @@
 
 #include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <optional>
 #include <vector>
 
+class DrawArea;
 class QPainter;
 
 // A text laid out in a font, with its width and height known before it is drawn.
@@ -34,12 +36,15 @@ public:
 
     // Lays the text out for drawing on target (which also gives the resolution), or on a chart
     // image of the default resolution when target is null.
-    TTFText(const QString& markup, const QFont& font, QImage* target = nullptr);
+    TTFText(const QString& markup, const QFont& font, DrawArea* target = nullptr);
 
     int width() const { return width_; }
     int height() const { return height_; }
     // The text without its mark-up.
     QString plainText() const;
+
+    // The box the text covers when drawn at (x, y) with the alignment.
+    QRect boxAt(int x, int y, int alignment) const;
 
     // Draws on the target given at construction.
     void draw(int x, int y, Colour colour, int alignment = TopLeft) const;
@@ -57,7 +62,7 @@ private:
     void parse(const QString& markup);
 
     QFont font_;
-    QImage* target_ = nullptr;
+    DrawArea* target_ = nullptr;
     std::vector<Run> runs_;
     double ascent_ = 0.0;
     int width_ = 0;

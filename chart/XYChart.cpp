@@ -15,15 +15,27 @@ XYChart::XYChart(int width, int height, Colour background, Colour border,
                  std::shared_ptr<ImageRecycler> recycler)
     : width_(std::max(1, width)), height_(std::max(1, height)), background_(background), border_(border),
       plotWidth_(width_ - 1), plotHeight_(height_ - 1), recycler_(std::move(recycler)) {
-    overlay_ = takeImage();
-    overlay_.fill(Qt::transparent);
-    overlayArea_.markClear();
+    QRect drawn;
+    overlay_ = recycler_ ? recycler_->take(width_, height_, &drawn) : ChartFont::blankImage(width_, height_);
+    // Cleared on first use, and only where a previous chart drew on it: a chart's cursor usually
+    // clears it straight away.
+    overlayArea_.setDrawn(recycler_ ? drawn : QRect());
+}
+
+const QImage& XYChart::overlay() const {
+    if (overlayArea_.isClear()) {
+        return overlay_;
+    }
+    if (!overlayInUse_) {
+        overlayArea_.clear();
+    }
+    return overlay_;
 }
 
 XYChart::~XYChart() {
     if (recycler_) {
         recycler_->giveBack(std::move(image_));
-        recycler_->giveBack(std::move(overlay_));
+        recycler_->giveBack(std::move(overlay_), overlayArea_.drawn());
     }
 }
 
@@ -154,6 +166,7 @@ QString XYChart::formatValue(double value, const QString& format) {
 
 DrawArea& XYChart::clearOverlay() {
     overlayArea_.clear();
+    overlayInUse_ = true;
     return overlayArea_;
 }
 

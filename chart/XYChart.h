@@ -96,7 +96,7 @@ public:
 
     // The rendered chart, and the transparent overlay layer drawn above it.
     const QImage& image() const;
-    const QImage& overlay() const { return overlay_; }
+    const QImage& overlay() const;
 
 private:
     std::optional<ValueRange> dataRange(const Axis* yAxis) const;
@@ -125,6 +125,9 @@ private:
     mutable bool laidOut_ = false;
     mutable QImage image_;
     mutable bool rendered_ = false;
-    QImage overlay_;
-    DrawArea overlayArea_{overlay_};
+    // The overlay image may come with a recycled image's pixels; it is made transparent on the
+    // first clearOverlay() or, if nobody draws on it, on the first look at it.
+    mutable QImage overlay_;
+    mutable DrawArea overlayArea_{overlay_};
+    bool overlayInUse_ = false;
 };

@@ -142,6 +142,34 @@ TEST(TrackCursor, FollowingPutsTheCursorOnTheNewestSampleEvenBeyondTheView) {
     EXPECT_GT(scrolledBack->pixelXOfValue(201.0), 400);
 }
 
+TEST(TrackCursor, ARecycledOverlayShowsNothingOfThePreviousChartsCursor) {
+    const ChartTestSeries series = fourHundredSeconds();
+    const auto recycler = std::make_shared<ImageRecycler>();
+    auto first = RoundTripPlot::make(series.view(), 0, 400, Size, recycler);
+    first->image();
+    drawTrackCursor(*first, 100);
+    ASSERT_TRUE(isOpaque(first->overlay().pixel(100, 50), 0x888888));
+    first.reset();
+
+    // A chart that draws its own cursor elsewhere, and one that draws none.
+    auto second = RoundTripPlot::make(series.view(), 0, 400, Size, recycler);
+    auto third = RoundTripPlot::make(series.view(), 0, 400, Size, recycler);
+    drawTrackCursor(*second, 300);
+    for (const XYChart* chart : {second.get(), third.get()}) {
+        const QImage& overlay = chart->overlay();
+        for (int y = 0; y < overlay.height(); y += 2) {
+            for (int x = 80; x <= 120; ++x) {
+                ASSERT_EQ(qAlpha(overlay.pixel(x, y)), 0) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_TRUE(isOpaque(second->overlay().pixel(300, 50), 0x888888));
+    // The overlay of a mouse move clears only what the cursor before it drew.
+    drawTrackCursor(*second, 150);
+    EXPECT_EQ(qAlpha(second->overlay().pixel(300, 50)), 0);
+    EXPECT_TRUE(isOpaque(second->overlay().pixel(150, 50), 0x888888));
+}
+
 TEST(TrackCursorLabels, TimeToTheHundredthRoundedHalfUpAndValuesAsPlainNumbers) {
     struct Row {
         const char* name;
