@@ -1,7 +1,13 @@
 #include "bench/lab/ChildRun.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,6 +15,31 @@
 #include <unistd.h>
 
 extern char** environ;
+
+namespace {
+
+// Time on the CPU of each thread of a process, by thread id, in seconds (the first field of
+// schedstat, in nanoseconds).
+void sampleThreads(pid_t process, std::map<long, double>& cpuByThread) {
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+    DIR* directory = opendir(tasks.c_str());
+    if (!directory) {
+        return;
+    }
+    while (const dirent* entry = readdir(directory)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+        double nanoseconds = 0;
+        if (schedstat >> nanoseconds) {
+            cpuByThread[std::stol(entry->d_name)] = nanoseconds / 1e9;
+        }
+    }
+    closedir(directory);
+}
+
+} // namespace
 
 ChildRun runToEnd(const std::vector<std::string>& arguments) {
     int pipeEnds[2];
@@ -33,13 +64,29 @@ ChildRun runToEnd(const std::vector<std::string>& arguments) {
         throw std::system_error(spawnError, std::generic_category(), arguments.front());
     }
     ChildRun run;
+    std::map<long, double> cpuByThread;
     char buffer[4096];
+    auto nextSample = std::chrono::steady_clock::now();
     for (;;) {
+        if (std::chrono::steady_clock::now() >= nextSample) {
+            sampleThreads(child, cpuByThread);
+            nextSample += std::chrono::milliseconds(50);
+        }
+        pollfd output{pipeEnds[0], POLLIN, 0};
+        if (poll(&output, 1, 50) == 0) {
+            continue;
+        }
         const ssize_t length = read(pipeEnds[0], buffer, sizeof buffer);
         if (length > 0) {
             run.output.append(buffer, static_cast<std::size_t>(length));
         } else if (length == 0 || errno != EINTR) {
             break;
+        }
+    }
+    sampleThreads(child, cpuByThread);
+    for (const auto& [thread, seconds] : cpuByThread) {
+        if (thread != child) {
+            run.otherThreadsCpuSeconds += seconds;
         }
     }
     close(pipeEnds[0]);

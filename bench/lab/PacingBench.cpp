@@ -2,7 +2,8 @@
 // lab host in this process's private network namespace. The send time of every request is the
 // kernel's timestamp of the request leaving into the TUN device (SO_TIMESTAMPNS on a packet
 // socket), so the figures do not depend on when the host's responder thread got to run.
-// Needs root. Usage: vardelo-pacing-bench [--driver PATH] [--quick]
+// Needs root. Usage: vardelo-pacing-bench [--driver PATH] [--quick] [--only SENDER] [--repeat N]
+// --only keeps the senders whose name contains SENDER; --repeat runs every row N times.
 
 #include "bench/lab/ChildRun.h"
 #include "bench/lab/PacingFigures.h"
@@ -11,6 +12,7 @@
 #include "tests/lab/fixture/LabHost.h"
 #include "tests/lab/fixture/LabNetwork.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +81,7 @@ struct Row {
     GridDeviation deviation;
     double roundTripError = 0;
     double cpuPerThousand = 0;
+    double workerCpuPerThousand = 0;
     std::size_t inFlight = 0;
     std::string problem;
 };
@@ -99,8 +102,11 @@ Row measure(const Tool& tool, const std::string& driver, const Scenario& scenari
     const std::vector<double> roundTrips = roundTripsIn(tool.kind, run.output);
     row.replies = roundTrips.size();
     row.roundTripError = median(roundTrips) - scenario.delay;
-    row.cpuPerThousand =
-        row.requests ? run.cpuSeconds * 1000.0 / static_cast<double>(row.requests) * 1000.0 : 0;
+    if (row.requests > 0) {
+        const double perThousand = 1000.0 / static_cast<double>(row.requests) * 1000.0;
+        row.cpuPerThousand = run.cpuSeconds * perThousand;
+        row.workerCpuPerThousand = run.otherThreadsCpuSeconds * perThousand;
+    }
     row.inFlight = lab.responder().maximumOutstanding();
     if (roundTrips.empty() && tool.kind != ToolKind::Reference) {
         row.problem = "exit " + std::to_string(run.exitStatus) + ": " + run.output.substr(0, 200);
@@ -129,13 +135,20 @@ int main(int argc, char** argv) {
     }
     std::string driver = VARDELO_PING_DRIVER;
     int divisor = 1;
+    std::string only;
+    int repeat = 1;
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--driver") == 0 && index + 1 < argc) {
             driver = argv[++index];
         } else if (std::strcmp(argv[index], "--quick") == 0) {
             divisor = 5;
+        } else if (std::strcmp(argv[index], "--only") == 0 && index + 1 < argc) {
+            only = argv[++index];
+        } else if (std::strcmp(argv[index], "--repeat") == 0 && index + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++index]));
         } else {
-            std::fprintf(stderr, "usage: %s [--driver PATH] [--quick]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--driver PATH] [--quick] [--only SENDER] [--repeat N]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -160,6 +173,8 @@ int main(int argc, char** argv) {
         tools.push_back({"iputils ping", ToolKind::Ping});
         tools.push_back({"fping", ToolKind::Fping});
         tools.push_back({"reference: sleep to absolute deadlines, send", ToolKind::Reference});
+        std::erase_if(
+            tools, [&](const Tool& tool) { return std::string(tool.name).find(only) == std::string::npos; });
 
         std::printf(
             "Send times: kernel timestamps of the requests entering the TUN device. Deviation: |send - "
@@ -170,25 +185,33 @@ int main(int argc, char** argv) {
         std::printf("Load average before: %s\n\n", loadAverage().c_str());
         std::printf(
             "| scenario | sender | requests | replies | p50 ms | p99 ms | max ms | drift ms | RTT error ms | "
-            "CPU ms / 1000 | max in flight |\n");
-        std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+            "CPU ms / 1000 | of it, worker threads | max in flight |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
         std::fflush(stdout);
         std::vector<std::string> problems;
         for (const Scenario& scenario : scenarios) {
-            for (const Tool& tool : tools) {
-                std::fprintf(stderr, "running %s: %s\n", tool.name, scenario.name);
-                const Row row = measure(tool, driver, scenario);
-                char roundTripError[32] = "-";
-                if (row.replies > 0) {
-                    std::snprintf(roundTripError, sizeof roundTripError, "%+.2f", row.roundTripError);
-                }
-                std::printf("| %s | %s | %zu | %zu | %.3f | %.3f | %.3f | %+.2f | %s | %.1f | %zu |\n",
-                            scenario.name, tool.name, row.requests, row.replies, row.deviation.p50,
-                            row.deviation.p99, row.deviation.maximum, row.deviation.drift, roundTripError,
-                            row.cpuPerThousand, row.inFlight);
-                std::fflush(stdout);
-                if (!row.problem.empty()) {
-                    problems.push_back(std::string(tool.name) + ", " + scenario.name + ": " + row.problem);
+            for (int round = 0; round < repeat; ++round) {
+                for (const Tool& tool : tools) {
+                    std::fprintf(stderr, "running %s: %s\n", tool.name, scenario.name);
+                    const Row row = measure(tool, driver, scenario);
+                    char workerCpu[32] = "-";
+                    if (row.workerCpuPerThousand > 0) {
+                        std::snprintf(workerCpu, sizeof workerCpu, "%.1f", row.workerCpuPerThousand);
+                    }
+                    char roundTripError[32] = "-";
+                    if (row.replies > 0) {
+                        std::snprintf(roundTripError, sizeof roundTripError, "%+.2f", row.roundTripError);
+                    }
+                    std::printf(
+                        "| %s | %s | %zu | %zu | %.3f | %.3f | %.3f | %+.2f | %s | %.1f | %s | %zu |\n",
+                        scenario.name, tool.name, row.requests, row.replies, row.deviation.p50,
+                        row.deviation.p99, row.deviation.maximum, row.deviation.drift, roundTripError,
+                        row.cpuPerThousand, workerCpu, row.inFlight);
+                    std::fflush(stdout);
+                    if (!row.problem.empty()) {
+                        problems.push_back(std::string(tool.name) + ", " + scenario.name + ": " +
+                                           row.problem);
+                    }
                 }
             }
         }

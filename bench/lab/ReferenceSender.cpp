@@ -18,9 +18,10 @@ int runReferenceSender(int intervalMs, int count, const char* host) {
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = LabPacket::addressFromText(host);
     timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
     for (int index = 0; index < count; ++index) {
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
+        // The grid starts when the first send has returned: a socket's first send does one-off
+        // work that would otherwise show as an offset of every later send.
+        while (index > 0 && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
         }
         LabPacket::IcmpMessage request;
         request.type = LabPacket::EchoRequestType;
@@ -30,6 +31,9 @@ int runReferenceSender(int intervalMs, int count, const char* host) {
         sendto(descriptor, datagram.data() + LabPacket::IpHeaderSize,
                datagram.size() - LabPacket::IpHeaderSize, 0, reinterpret_cast<const sockaddr*>(&target),
                sizeof target);
+        if (index == 0) {
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+        }
         deadline.tv_nsec += static_cast<long>(intervalMs) * 1'000'000;
         while (deadline.tv_nsec >= 1'000'000'000) {
             deadline.tv_nsec -= 1'000'000'000;
