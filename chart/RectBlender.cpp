@@ -54,6 +54,8 @@ void RectBlender::fill(const std::vector<QRect>& rects, Colour colour) {
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
     });
     auto byLeft = [](const QRect& a, const QRect& b) { return a.left() < b.left(); };
+    quint32 lastDestination = 0;
+    quint32 lastResult = blendOver(source, lastDestination, inverseAlpha);
     std::vector<QRect> active;
     std::size_t next = 0;
     int firstEnd = INT_MAX; // the first row on which an active rectangle ends
@@ -78,7 +80,12 @@ void RectBlender::fill(const std::vector<QRect>& rects, Colour colour) {
                 }
             } else {
                 for (int x = 0; x < area.width(); ++x) {
-                    pixel[x] = blendOver(source, pixel[x], inverseAlpha);
+                    // Rows of a plot area are mostly one colour: blend each colour once.
+                    if (pixel[x] != lastDestination) {
+                        lastDestination = pixel[x];
+                        lastResult = blendOver(source, lastDestination, inverseAlpha);
+                    }
+                    pixel[x] = lastResult;
                 }
             }
         }
