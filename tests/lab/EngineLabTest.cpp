@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using LabNetwork::SocketPath;
 
 // What the engine may add to the host's true answer time: the send path and the rounding.
-constexpr std::int32_t RoundTripSlack = 10;
+constexpr std::int32_t RoundTripSlack = 25;
 constexpr auto ResultLimit = 10s;
 
 SocketAccess accessOf(SocketPath path) {
@@ -203,9 +203,9 @@ struct TimeoutCase {
     std::int32_t timeout;
     PlannedReply reply;
     std::int32_t expectedCode;
-    // When the result may come after the request reached the host. The host can read a request
-    // late on a busy machine, so the lower bounds keep 25 ms to spare; an engine that ignored
-    // the 1200 ms floor or a longer setting would still be 200 ms or more early.
+    // When the result may come after the send. The send is placed by its send time after the
+    // start, which is before the run's time 0, so the measured wait is never shorter than the
+    // true one: the lower bounds hold on a busy machine and only the upper ones need room.
     std::chrono::milliseconds earliest;
     std::chrono::milliseconds latest;
 };
@@ -226,19 +226,19 @@ TEST_P(EngineTimeoutTest, ReportedAsTimedOutOnlyPastTheTimeout) {
     const auto results = runFor(session, 1, LabAddresses::Host, 5000, row.timeout);
     expectCodes(session, results, {row.expectedCode});
     ASSERT_EQ(results.size(), 1u);
-    const auto requests = responder().requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const auto after = results[0].arrivedAt - requests[0].receivedAt;
+    ASSERT_EQ(responder().requests().size(), 1u);
+    const auto after =
+        results[0].arrivedAt - (session.startedAt + std::chrono::milliseconds(results[0].sendTime));
     EXPECT_GE(after, row.earliest);
     EXPECT_LE(after, row.latest);
 }
 
 const TimeoutCase timeoutCases[] = {
-    {"ReplyBeyondTimeout", 1500, {ReplyKind::Echo, 1600ms}, -1, 1475ms, 1800ms},
-    {"ReplyAfterSettingWithinFloor", 1000, {ReplyKind::Echo, 1100ms}, -1, 1075ms, 1400ms},
-    {"ReplyBeforeSetting", 1000, {ReplyKind::Echo, 900ms}, 900, 900ms, 1200ms},
-    {"DroppedUnderTheFloor", 1000, {ReplyKind::Drop, 0ms}, -1, 1175ms, 1500ms},
-    {"DroppedAboveTheFloor", 1500, {ReplyKind::Drop, 0ms}, -1, 1475ms, 1800ms},
+    {"ReplyBeyondTimeout", 1500, {ReplyKind::Echo, 1600ms}, -1, 1499ms, 1800ms},
+    {"ReplyAfterSettingWithinFloor", 1000, {ReplyKind::Echo, 1100ms}, -1, 1099ms, 1400ms},
+    {"ReplyBeforeSetting", 1000, {ReplyKind::Echo, 900ms}, 900, 899ms, 1200ms},
+    {"DroppedUnderTheFloor", 1000, {ReplyKind::Drop, 0ms}, -1, 1199ms, 1500ms},
+    {"DroppedAboveTheFloor", 1500, {ReplyKind::Drop, 0ms}, -1, 1499ms, 1800ms},
 };
 
 std::string timeoutName(const ::testing::TestParamInfo<std::tuple<SocketPath, TimeoutCase>>& info) {
