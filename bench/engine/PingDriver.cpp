@@ -3,16 +3,15 @@
 // stdout gets one line per request, "seq=K send_ms=T code=C", and nothing else; what goes wrong
 // goes to stderr with exit status 2.
 #include "engine/CPinger.h"
-#include "measure/ResultHandOff.h"
 
 #include <charconv>
-#include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
 namespace {
 
@@ -68,9 +67,45 @@ std::optional<Arguments> Parse(int argc, char** argv) {
     return arguments;
 }
 
-void Forward(CPinger*, std::int32_t sendTime, std::int32_t code, void* context) {
-    static_cast<ResultHandOff*>(context)->OnPingResult(sendTime, code);
-}
+// The driver sleeps until a result arrives rather than polling, so that its own wake-ups don't
+// count against the engine's CPU time. Room for every result is reserved up front: the worker's
+// side never allocates.
+class ResultQueue {
+public:
+    explicit ResultQueue(std::int64_t capacity) { results.reserve(static_cast<std::size_t>(capacity)); }
+
+    static void Forward(CPinger*, std::int32_t sendTime, std::int32_t code, void* context) {
+        static_cast<ResultQueue*>(context)->Append({sendTime, code});
+    }
+
+    // Waits for results beyond the first `seen` and returns how many there are now.
+    std::size_t WaitBeyond(std::size_t seen) {
+        std::unique_lock lock(mutex);
+        arrived.wait(lock, [&] { return results.size() > seen; });
+        return results.size();
+    }
+
+    PingResult At(std::size_t index) {
+        const std::lock_guard lock(mutex);
+        return results[index];
+    }
+
+private:
+    void Append(PingResult result) {
+        {
+            const std::lock_guard lock(mutex);
+            if (results.size() == results.capacity()) {
+                return;
+            }
+            results.push_back(result);
+        }
+        arrived.notify_one();
+    }
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<PingResult> results;
+};
 
 } // namespace
 
@@ -80,16 +115,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [-i interval_ms] [-b payload_bytes] -n count host\n", argv[0]);
         return 2;
     }
-    auto handOff = std::make_unique<ResultHandOff>();
+    // The resolution result and every counted one.
+    ResultQueue queue(arguments->count + 1);
     CPinger pinger;
     pinger.SetSettings(arguments->interval, 2000, arguments->payloadSize);
-    pinger.Start(arguments->host, &Forward, handOff.get());
+    pinger.Start(arguments->host, &ResultQueue::Forward, &queue);
 
     std::int64_t counted = 0;
     int status = 0;
+    std::size_t read = 0;
     while (counted < arguments->count && status == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (const PingResult& result : handOff->SwapResultBuffers()) {
+        const std::size_t available = queue.WaitBeyond(read);
+        for (; read < available && status == 0 && counted < arguments->count; ++read) {
+            const PingResult result = queue.At(read);
             if (result.code == ResultCode::ResolutionFinished) {
                 if (pinger.resolvedAddress() == 0) {
                     std::fprintf(stderr, "%s: cannot resolve %s to an IPv4 address\n", argv[0],
@@ -108,9 +146,6 @@ int main(int argc, char** argv) {
             ++counted;
             std::printf("seq=%lld send_ms=%d code=%d\n", static_cast<long long>(counted), result.sendTime,
                         result.code);
-            if (counted == arguments->count) {
-                break;
-            }
         }
     }
     pinger.Stop();
