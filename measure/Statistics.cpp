@@ -3,17 +3,25 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <locale.h>
 
 namespace {
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
+// The application object takes the user's locale for the whole process, so a plain printf would
+// write "12,5" in many of them; the labels always use a full stop.
 std::string format(const char* pattern, ...) {
+    static const locale_t plainNumbers = newlocale(LC_NUMERIC_MASK, "C", locale_t{});
+    const locale_t previous = plainNumbers != locale_t{} ? uselocale(plainNumbers) : locale_t{};
     char buffer[64];
     va_list arguments;
     va_start(arguments, pattern);
     const int length = std::vsnprintf(buffer, sizeof buffer, pattern, arguments);
     va_end(arguments);
+    if (previous != locale_t{}) {
+        uselocale(previous);
+    }
     if (length < 0) {
         return {};
     }

@@ -1,6 +1,10 @@
 #include "measure/Statistics.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +127,55 @@ TEST(StatisticsAverage, ComputedFromTheRepliesOnly) {
     const Texts result = countTick(statistics, {9, 10, 10, 10, 10, 10, 10, 10, 10, 10, -1, -1});
     ASSERT_FALSE(result.empty());
     EXPECT_EQ(result.back(), (std::pair<StatisticsLabel, std::string>{StatisticsLabel::Average, " 9.90"}));
+}
+
+// The application object switches the process to the user's locale, where the decimal separator
+// is often a comma. A locale of our own, built from a four-line source with the C library's
+// localedef, stands in for such a user's.
+class StatisticsInCommaLocale : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vardelo-locale-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        const std::filesystem::path source = directory / "comma.src";
+        std::FILE* file = std::fopen(source.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\n"
+                   "END LC_NUMERIC\n",
+                   file);
+        std::fclose(file);
+        // -c: the other categories are missing on purpose and take their defaults.
+        const std::string command = "localedef -c -i '" + source.string() + "' '" +
+                                    (directory / "comma").string() + "' >/dev/null 2>&1";
+        std::system(command.c_str());
+        setenv("LOCPATH", directory.c_str(), 1);
+        if (setlocale(LC_NUMERIC, "comma") == nullptr) {
+            GTEST_SKIP() << "localedef could not build a test locale";
+        }
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+        ASSERT_STREQ(probe, "2,5") << "the test locale is not in force";
+    }
+    void TearDown() override {
+        setlocale(LC_NUMERIC, "C");
+        unsetenv("LOCPATH");
+        if (!directory.empty()) {
+            std::filesystem::remove_all(directory);
+        }
+    }
+
+    std::filesystem::path directory;
+};
+
+TEST_F(StatisticsInCommaLocale, LabelsStillUseAFullStop) {
+    Statistics statistics;
+    EXPECT_EQ(countTick(statistics, {9, 10, -1}), (Texts{{StatisticsLabel::Sent, " 3"},
+                                                         {StatisticsLabel::Timeout, " 1 (33.33%)"},
+                                                         {StatisticsLabel::Min, " 9"},
+                                                         {StatisticsLabel::Max, " 10"},
+                                                         {StatisticsLabel::Average, " 9.50"}}));
+    EXPECT_EQ(formatAverage(12.5), " 12.5");
 }
 
 } // namespace
