@@ -93,14 +93,21 @@ TEST(ResultHandOff, ConcurrentProducerAndConsumerSeeEveryResultOnceInOrder) {
         }
     });
     int expected = 0;
-    while (expected < total) {
+    bool inOrder = true;
+    while (inOrder && expected < total) {
         for (const PingResult& result : handOff->SwapResultBuffers()) {
-            ASSERT_EQ(result.sendTime, expected);
+            if (result.sendTime != expected) {
+                inOrder = false;
+                break;
+            }
             ++expected;
         }
         consumed = expected;
     }
+    // A failed check must not leave the producer waiting: the thread is joined in every case.
+    consumed = total;
     producer.join();
+    ASSERT_TRUE(inOrder) << "result " << expected << " missing or out of order";
     EXPECT_TRUE(handOff->SwapResultBuffers().empty());
 }
 
