@@ -90,7 +90,7 @@ bool IcmpSocket::Configure() {
     const int noFragmentBit = IP_PMTUDISC_DONT;
     if (setsockopt(fd, SOL_IP, IP_TTL, &Ttl, sizeof Ttl) != 0 ||
         setsockopt(fd, SOL_IP, IP_TOS, &TypeOfService, sizeof TypeOfService) != 0 ||
-        // Without the DF bit, like the Windows ICMP service: sizes above the path MTU fragment.
+        // Without the DF bit: a size above the path MTU is fragmented instead of refused.
         setsockopt(fd, SOL_IP, IP_MTU_DISCOVER, &noFragmentBit, sizeof noFragmentBit) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
         return false;

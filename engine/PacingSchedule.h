@@ -16,7 +16,6 @@ public:
     };
 
     Step Next(std::int64_t now, std::int64_t interval);
-    std::int64_t due() const { return due_; }
 
 private:
     std::int64_t due_ = 0;
