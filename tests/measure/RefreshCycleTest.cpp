@@ -324,6 +324,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefreshCycleCompaction,
                                          CompactionCase{"Held45000Taken5001", 45000, 5001, 1, 50000}),
                          [](const testing::TestParamInfo<CompactionCase>& info) { return info.param.name; });
 
+// Room is made for every result taken, the resolution result and those the limit drops included:
+// 49995 held and five taken (one resolution, three counted, one dropped) reach the capacity.
+TEST_F(RefreshCycleTest, CompactionCountsResultsThatAreNotPlotted) {
+    hold(49995, 0.01);
+    cycle.setRequestLimit(3);
+    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Datagram};
+    deliver(0, ResultCode::ResolutionFinished);
+    for (int j = 0; j < 4; ++j) {
+        deliver(500000 + j * 10, 1000 + j);
+    }
+    tick();
+
+    EXPECT_EQ(statistics.sentCount, 3);
+    ASSERT_EQ(series.sampleCount, 47499 + 3);
+    EXPECT_EQ(series.sampleValues[0], 49995 - 47499);
+    EXPECT_EQ(series.sampleValues[47499 + 2], 1002);
+}
+
 TEST_F(RefreshCycleTest, FirstMinuteSpansSixtySecondsThenFollowsTheNewestSample) {
     replyEvery100ms(0, 30000);
     EXPECT_EQ(viewport.fullRangeMinimum(), 0.0);
