@@ -86,8 +86,9 @@ void CVardeloDlg::DoDataExchange() {
 
     intervalCombo->addItems(intervalItems);
     packetSizeCombo->addItems(packetSizeItems);
-    intervalCombo->setEditText({});
-    packetSizeCombo->setEditText({});
+    // Adding items makes the first one current; the fields start empty with no item picked.
+    intervalCombo->setCurrentIndex(-1);
+    packetSizeCombo->setCurrentIndex(-1);
     // Nothing to scroll yet: the thumb fills the bar until the view first gets narrower than the data.
     chartScrollBar->setRange(0, 0);
     setTabOrder(startButton, stopButton);

@@ -8,6 +8,13 @@
 namespace {
 
 void showText(QComboBox& combo, const QString& text) {
+    // The list's current item is the one the box shows, or none, so the arrow keys, the wheel and
+    // the opened list go on from the value in the field. No current item empties the field, so the
+    // text is set after it.
+    const int shownItem = combo.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (shownItem != combo.currentIndex()) {
+        combo.setCurrentIndex(shownItem);
+    }
     combo.setEditText(text);
     if (QLineEdit* field = combo.lineEdit()) {
         field->setCursorPosition(0);

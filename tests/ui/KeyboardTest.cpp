@@ -1,6 +1,7 @@
 #include "DialogTestSupport.h"
 #include "chart/CChartViewer.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -183,6 +184,29 @@ TEST(Keyboard, LeavingABoxAppliesAndRewritesOnlyWhatDiffers) {
         EXPECT_EQ(dialog.payloadSize(), 8);
         EXPECT_EQ(packetSize->currentText(), "8");
     }
+}
+
+// The arrow keys and the opened list go on from the value the box shows: from the start-up 100,
+// and from a command-line size that the first apply clamped to the last list item.
+TEST(Keyboard, ArrowKeysStepFromTheShownValue) {
+    CVardeloDlg dialog({"-b", "100000"});
+    showAndActivate(dialog);
+    auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
+    auto* packetSize = controlOf<QComboBox>(dialog, "packetSizeCombo");
+
+    interval->setFocus();
+    QTest::keyClick(interval, Qt::Key_Down);
+    EXPECT_EQ(interval->currentText(), "200");
+    EXPECT_EQ(dialog.interval(), 200);
+    EXPECT_EQ(packetSize->currentText(), "65500");
+
+    packetSize->setFocus();
+    packetSize->showPopup();
+    EXPECT_EQ(packetSize->view()->currentIndex().data().toString(), "65500");
+    packetSize->hidePopup();
+    QTest::keyClick(packetSize, Qt::Key_Up);
+    EXPECT_EQ(packetSize->currentText(), "32768");
+    EXPECT_EQ(dialog.payloadSize(), 32768);
 }
 
 } // namespace
