@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -28,8 +29,10 @@ int main(int argc, char** argv) {
     const double viewEnd = series->sampleTimes[std::size_t(series->sampleCount - 1)];
     const double viewStart = viewEnd - viewSeconds;
     auto chart = RoundTripPlot::make(series->view(), viewStart, viewEnd, QSize(width, height));
-    // The cursor on a reply a little right of the view's middle.
-    const int cursorSample = int((viewStart + 0.55 * viewSeconds) / 0.1);
+    // The cursor on a reply a little right of the view's middle, or on the first sample when the
+    // view reaches back before the series starts there.
+    const int cursorSample =
+        std::clamp(int((viewStart + 0.55 * viewSeconds) / 0.1), 0, series->sampleCount - 1);
     drawTrackCursor(*chart, chart->pixelXOfValue(series->sampleTimes[std::size_t(cursorSample)]));
 
     QImage shown = chart->image();

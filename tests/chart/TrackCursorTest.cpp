@@ -170,6 +170,65 @@ TEST(TrackCursor, ARecycledOverlayShowsNothingOfThePreviousChartsCursor) {
     EXPECT_TRUE(isOpaque(second->overlay().pixel(150, 50), 0x888888));
 }
 
+// Which data sets get a dot and a value label: only named, visible ones whose value lies on the
+// plot area, its top and bottom rows included. A chart of its own with a fixed y range of 0 to
+// 100 over the plot rows 182 (bottom) to 0 (top) puts values on and beyond both edges.
+TEST(TrackCursor, OnlyNamedVisibleDataSetsOnThePlotAreaGetADotAndLabel) {
+    struct Row {
+        const char* name;
+        double value;
+        Colour colour;
+        const char* setName;
+        bool labelled;
+    };
+    const Row rows[] = {
+        {"NamedInside", 50, 0x008800, "Round Trip Time", true},
+        {"OnTheTopRow", 100, 0x008800, "Round Trip Time", true},
+        {"OnTheBottomRow", 0, 0x008800, "Round Trip Time", true},
+        {"AboveTheTop", 102, 0x008800, "Round Trip Time", false},
+        {"BelowTheBottom", -1, 0x008800, "Round Trip Time", false},
+        {"Unnamed", 50, 0x008800, "", false},
+        {"Transparent", 50, 0xFF008800, "Round Trip Time", false},
+    };
+    std::vector<double> times;
+    for (int i = 0; i <= 400; ++i) {
+        times.push_back(i);
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        XYChart chart(Size.width(), Size.height());
+        chart.setPlotArea(0, 0, Size.width() - 1, PlotBottom, Fill(0xA0C0FF));
+        chart.xAxis().setLinearScale(0, 400);
+        chart.yAxis().setLinearScale(0, 100);
+        LineLayer& layer = chart.addLineLayer();
+        layer.addDataSet(std::vector<double>(times.size(), row.value), row.colour,
+                         QString::fromUtf8(row.setName));
+        layer.setXData(times);
+        ASSERT_EQ(drawTrackCursor(chart, 100), 100.0);
+
+        const QImage& overlay = chart.overlay();
+        const int y = chart.pixelYOfValue(row.value, chart.yAxis());
+        int labelPixels = 0;
+        for (int py = 0; py <= PlotBottom; ++py) {
+            for (int px = 0; px < overlay.width(); ++px) {
+                const QRgb pixel = overlay.pixel(px, py);
+                if (px == 100 && isOpaque(pixel, 0x888888)) {
+                    continue;
+                }
+                labelPixels += qAlpha(pixel) > 0 ? 1 : 0;
+            }
+        }
+        if (row.labelled) {
+            EXPECT_TRUE(isOpaque(overlay.pixel(102, y), row.colour));
+            // The label box right of the dot, in the data set's colour.
+            EXPECT_TRUE(isOpaque(overlay.pixel(100 + 6 + 3, y), row.colour));
+            EXPECT_GT(labelPixels, 100);
+        } else {
+            EXPECT_EQ(labelPixels, 0);
+        }
+    }
+}
+
 TEST(TrackCursorLabels, TimeToTheHundredthRoundedHalfUpAndValuesAsPlainNumbers) {
     struct Row {
         const char* name;
