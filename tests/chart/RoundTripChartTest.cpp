@@ -30,11 +30,14 @@ protected:
         viewer.viewport().updateFullRange(0, 400);
     }
 
-    void moveMouseTo(int x) {
+    void moveMouseTo(int x, Qt::MouseButtons buttons = Qt::NoButton) {
+        sendMouse(QEvent::MouseMove, x, Qt::NoButton, buttons);
+    }
+
+    void sendMouse(QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
         const QPointF position(x, 50);
-        QMouseEvent move(QEvent::MouseMove, position, viewer.mapToGlobal(position), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(&viewer, &move);
+        QMouseEvent event(type, position, viewer.mapToGlobal(position), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&viewer, &event);
     }
 
     // The column of the grey cursor line on the current chart's overlay, or -1.
@@ -112,5 +115,37 @@ TEST_F(RoundTripChartTest, WithoutSamplesAMouseMoveLeavesFollowingOn) {
     moveMouseTo(200);
     EXPECT_TRUE(chart.trackFollowsNewest);
     EXPECT_EQ(cursorColumn(), -1);
+}
+
+// A drag rebuilds the chart inside the mouse move: that redraw leaves the cursor to the move's
+// notification, which puts it on the new chart under the pointer.
+TEST_F(RoundTripChartTest, DuringADragTheMoveNotificationDrawsTheCursorOnTheNewChart) {
+    viewer.setMouseUsage(CChartViewer::MouseUsage::ScrollOnDrag);
+    viewer.viewport().setViewportLeft(0.5);
+    viewer.viewport().setViewportWidth(0.25); // 200 .. 300 s, four pixels a second
+    std::vector<int> cursorAfterRedrawInMove;
+    QObject::connect(&viewer, &CChartViewer::viewportChanged, &viewer, [this, &cursorAfterRedrawInMove] {
+        if (viewer.chartNeedsRedraw()) {
+            chart.drawChart(viewer, series->view(), Size);
+            if (viewer.isMouseMoveNotificationInProgress()) {
+                cursorAfterRedrawInMove.push_back(cursorColumn());
+            }
+        }
+    });
+    viewer.updateViewport(CChartViewer::Redraw::Needed);
+    moveMouseTo(100);
+    ASSERT_EQ(cursorColumn(), 100);
+    ASSERT_FALSE(chart.trackFollowsNewest);
+    const XYChart* before = viewer.currentChart();
+
+    sendMouse(QEvent::MouseButtonPress, 100, Qt::LeftButton, Qt::LeftButton);
+    moveMouseTo(160, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(viewer.viewport().viewportLeft(), 0.5 - 60 * 0.25 / 400);
+    EXPECT_NE(viewer.currentChart(), before);
+    EXPECT_EQ(cursorAfterRedrawInMove, std::vector<int>{-1});
+    // The sample under the pointer moved with it: 225 s, now at x 160.
+    EXPECT_EQ(cursorColumn(), 160);
+    sendMouse(QEvent::MouseButtonRelease, 160, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(chart.trackFollowsNewest);
 }
 } // namespace
