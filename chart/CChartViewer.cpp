@@ -193,6 +193,11 @@ void CChartViewer::mousePressEvent(QMouseEvent* event) {
 
 void CChartViewer::mouseMoveEvent(QMouseEvent* event) {
     pointerPosition = event->position().toPoint();
+    // The release can go astray when another window takes the pointer mid-drag; without this the
+    // chart would go on scrolling under a pointer whose button is up.
+    if (leftButtonDown && !event->buttons().testFlag(Qt::LeftButton)) {
+        endPress();
+    }
     if (mouseMoveTimer.isActive()) {
         return; // the timer handles the latest position
     }
@@ -241,12 +246,16 @@ void CChartViewer::mouseReleaseEvent(QMouseEvent* event) {
         handleMouseMove();
     }
     const bool wasDrag = dragging;
-    leftButtonDown = false;
-    dragArmed = false;
-    dragging = false;
-    unsetCursor();
+    endPress();
     event->accept();
     if (!wasDrag) {
         Q_EMIT clicked();
     }
+}
+
+void CChartViewer::endPress() {
+    leftButtonDown = false;
+    dragArmed = false;
+    dragging = false;
+    unsetCursor();
 }

@@ -91,6 +91,7 @@ private:
 
     void onMouseMoveTimer();
     void handleMouseMove();
+    void endPress(); // the left button is up: no drag goes on
     bool isOverPlotArea(QPoint position) const;
     int plotWidth() const;
 

@@ -113,6 +113,27 @@ TEST_F(ChartViewerTest, DragScrollsSoThatTheLineFollowsThePointer) {
                                         "move 350 in progress", "viewport redraw", "move 300 in progress"}));
 }
 
+// The release went to another window: the next move, with the button up, ends the drag instead
+// of scrolling on. Raw events, so that the test library's own button state stays clean.
+TEST_F(ChartViewerTest, AMoveWithTheButtonUpEndsADragWhoseReleaseWentAstray) {
+    setView(0.5, 0.2);
+    const auto send = [this](QEvent::Type type, QPoint position, Qt::MouseButton button,
+                             Qt::MouseButtons buttons) {
+        pause();
+        QMouseEvent event(type, position, viewer.mapToGlobal(position), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&viewer, &event);
+    };
+    send(QEvent::MouseButtonPress, QPoint(300, 100), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(310, 100), Qt::NoButton, Qt::LeftButton);
+    const double draggedLeft = 0.5 - 10 * 0.2 / PlotWidth;
+    ASSERT_DOUBLE_EQ(viewer.viewport().viewportLeft(), draggedLeft);
+    send(QEvent::MouseMove, QPoint(400, 100), Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseMove, QPoint(200, 100), Qt::NoButton, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(viewer.viewport().viewportLeft(), draggedLeft);
+    EXPECT_EQ(events, (std::vector<std::string>{"viewport redraw", "move 310 in progress",
+                                                "move 400 in progress", "move 200 in progress"}));
+}
+
 TEST_F(ChartViewerTest, DragStopsAtTheEndsOfTheRange) {
     setView(0.79, 0.2);
     QTest::mousePress(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
