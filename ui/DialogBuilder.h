@@ -20,8 +20,6 @@ public:
         return found == controls.end() ? nullptr : qobject_cast<Widget*>(found->second);
     }
 
-    const DialogUnits& units() const { return dialogUnits; }
-
     // The system's message font, made smaller where needed (never larger) so that every label
     // text of the template fits its control: the layout is fixed in dialog units, and many
     // desktop fonts are wider than the one the template was laid out for.

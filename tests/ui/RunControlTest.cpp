@@ -51,10 +51,14 @@ protected:
 };
 
 TEST_F(RunControlTest, CountedRunFromTheCommandLineStopsByItself) {
-    CVardeloDlg dialog({"-i", "10", "-n", "20", "127.0.0.1"});
+    CVardeloDlg dialog({"-i", "10", "-b", "100000", "-n", "20", "127.0.0.1"});
     showAndActivate(dialog);
     EXPECT_TRUE(dialog.runExists());
     EXPECT_TRUE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
+    // The start applied the boxes that the command line filled, clamping the size on the way.
+    EXPECT_EQ(dialog.interval(), 10);
+    EXPECT_EQ(dialog.payloadSize(), 65500);
+    EXPECT_EQ(controlOf<QComboBox>(dialog, "packetSizeCombo")->currentText(), "65500");
 
     ASSERT_TRUE(waitForStatus(dialog, " Stopped")) << labelText(dialog, "statusLabel").toStdString();
     EXPECT_FALSE(dialog.runExists());
