@@ -268,7 +268,7 @@ void CVardeloDlg::OnStart() {
         setStatusText(QString::fromUtf8(EnterHostText));
         return;
     }
-    hostEdit->setReadOnly(true);
+    setHostFieldAccess(HostFieldAccess::ReadOnly);
     setStatusText(QString::fromUtf8(ResolvingText));
     handOff.DiscardResults();
     series.sampleCount = 0;
@@ -292,8 +292,20 @@ void CVardeloDlg::StopRun() {
         pinger.reset();
     }
     if (hostEdit != nullptr) {
-        hostEdit->setReadOnly(false);
+        setHostFieldAccess(HostFieldAccess::Editable);
     }
+}
+
+// A read-only field takes the window's background, as the platform's read-only edit fields do,
+// so the host of a run looks locked and not merely unresponsive.
+void CVardeloDlg::setHostFieldAccess(HostFieldAccess access) {
+    const bool readOnly = access == HostFieldAccess::ReadOnly;
+    hostEdit->setReadOnly(readOnly);
+    QPalette palette;
+    if (readOnly) {
+        palette.setBrush(QPalette::Base, this->palette().window());
+    }
+    hostEdit->setPalette(palette);
 }
 
 void CVardeloDlg::ApplyInputs() {

@@ -91,6 +91,8 @@ private:
     bool handleCommandLine();
     void showAboutBox();
     void setStatusText(const QString& text);
+    enum class HostFieldAccess { Editable, ReadOnly };
+    void setHostFieldAccess(HostFieldAccess access);
 
     // RunWindow: what the refresh cycle asks of the window.
     std::optional<Resolution> currentResolution() const override;

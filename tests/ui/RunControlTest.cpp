@@ -106,8 +106,17 @@ TEST_F(RunControlTest, SecondStartIsIgnoredAndStopEndsTheRun) {
     EXPECT_FALSE(dialog.runExists()) << "a host without a count only fills the host field";
     EXPECT_EQ(labelText(dialog, "statusLabel"), "");
 
+    auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
+    // The locked field shows the window's background beside its text, the editable one its own.
+    const auto backgroundBesideText = [host] {
+        return host->grab().toImage().pixelColor(host->width() - 6, host->height() / 2);
+    };
+    const QColor editableBackground = backgroundBesideText();
+    EXPECT_NE(editableBackground, dialog.palette().window().color());
+
     QTest::mouseClick(startButton, Qt::LeftButton);
     ASSERT_TRUE(waitForStatus(dialog, " Pinging 127.0.0.1"));
+    EXPECT_EQ(backgroundBesideText(), dialog.palette().window().color());
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount >= 5; }, RunTimeoutMs));
     const int sentBefore = dialog.statistics().sentCount;
 
@@ -120,6 +129,7 @@ TEST_F(RunControlTest, SecondStartIsIgnoredAndStopEndsTheRun) {
     EXPECT_EQ(labelText(dialog, "statusLabel"), " Stopped");
     EXPECT_FALSE(dialog.runExists());
     EXPECT_FALSE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
+    EXPECT_EQ(backgroundBesideText(), editableBackground);
 
     // Stop without a run only says so.
     QTest::mouseClick(stopButton, Qt::LeftButton);
