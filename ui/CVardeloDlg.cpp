@@ -204,6 +204,15 @@ void CVardeloDlg::reject() {
     done(CloseResult);
 }
 
+// Showing a dialog hands its focus widget a Tab focus-in, which selects all of a line edit's text.
+// The host field got its focus from the program, not from Tab: the caret stays, nothing selected.
+void CVardeloDlg::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (visible) {
+        hostEdit->deselect();
+    }
+}
+
 void CVardeloDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     OnSize(width(), height());

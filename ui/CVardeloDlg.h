@@ -65,6 +65,7 @@ public:
 
     // Closing: the run is stopped and waited for, then the dialog ends with CloseResult.
     void reject() override;
+    void setVisible(bool visible) override;
 
     // Runs on the worker thread: appends one result to the hand-off.
     virtual void OnPingResult(CPinger* pinger, std::int32_t sendTime, std::int32_t code);

@@ -87,6 +87,17 @@ TEST(MainDialog, StartsWithTheTemplateAndEmptyValues) {
     }
 }
 
+// The host from the command line gets the focus as the program gives it, not as Tab would: the
+// caret is in the field and nothing is selected, also while the run has the field locked.
+TEST(MainDialog, HostFromTheCommandLineHasTheFocusWithNothingSelected) {
+    CVardeloDlg dialog({"far.invalid"});
+    showAndActivate(dialog);
+    auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
+    EXPECT_EQ(QApplication::focusWidget(), host);
+    EXPECT_EQ(host->text(), "far.invalid");
+    EXPECT_FALSE(host->hasSelectedText()) << host->selectedText().toStdString();
+}
+
 // Pixel places at 96 dpi, worked out by hand from the template's dialog units.
 TEST(MainDialog, PlacesControlsAtTheirTemplatePositions) {
     CVardeloDlg dialog;
