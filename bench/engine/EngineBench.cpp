@@ -3,6 +3,7 @@
 #include "engine/IcmpPacket.h"
 #include "engine/ReplyMatcher.h"
 #include "measure/ResultHandOff.h"
+#include "tests/engine/NullTransport.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -12,19 +13,6 @@ namespace {
 
 constexpr std::uint32_t Loopback = 0x0100007F;
 constexpr std::uint16_t Identifier = 0x4242;
-
-class NullTransport final : public EchoTransport {
-public:
-    SocketAccess Open(InFlightQueue&) override { return SocketAccess::Raw; }
-    int Send(EchoRequest& request, std::uint32_t) override {
-        request.sentAt = std::chrono::nanoseconds(0);
-        return 0;
-    }
-    WaitOutcome Wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
-        return WaitOutcome::DeadlineReached;
-    }
-    void Wake() override {}
-};
 
 std::vector<std::byte> Data(std::uint32_t sequenceNumber, std::size_t size) {
     std::vector<std::byte> data(size, std::byte{0});

@@ -3,24 +3,12 @@
 // sequence it names.
 #include "engine/IcmpPacket.h"
 #include "engine/ReplyMatcher.h"
+#include "tests/engine/NullTransport.h"
 
 #include <cstdlib>
 #include <span>
 
 namespace {
-
-class NullTransport final : public EchoTransport {
-public:
-    SocketAccess Open(InFlightQueue&) override { return SocketAccess::Raw; }
-    int Send(EchoRequest& request, std::uint32_t) override {
-        request.sentAt = std::chrono::nanoseconds(0);
-        return 0;
-    }
-    WaitOutcome Wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
-        return WaitOutcome::DeadlineReached;
-    }
-    void Wake() override {}
-};
 
 void Check(bool condition) {
     if (!condition) {
