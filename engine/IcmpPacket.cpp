@@ -48,17 +48,22 @@ std::span<const std::byte> TrimToTotalLength(std::span<const std::byte> packet) 
     return packet.first(totalLength);
 }
 
-Message DecodeQuotedRequest(std::span<const std::byte> quoted, std::uint32_t destinationAddress) {
+// The identifier, sequence and data of an echo message whose header the caller has checked.
+Message EchoMessage(Message::Kind kind, std::span<const std::byte> echo, std::uint32_t peerAddress) {
     Message message;
-    if (quoted.size() < HeaderSize || ByteAt(quoted, 0) != EchoRequestType) {
-        return message;
-    }
-    message.kind = Message::Kind::Error;
-    message.identifier = BigEndian16(quoted, 4);
-    message.sequence = BigEndian16(quoted, 6);
-    message.peerAddress = destinationAddress;
-    message.data = quoted.subspan(HeaderSize);
+    message.kind = kind;
+    message.identifier = BigEndian16(echo, 4);
+    message.sequence = BigEndian16(echo, 6);
+    message.peerAddress = peerAddress;
+    message.data = echo.subspan(HeaderSize);
     return message;
+}
+
+Message DecodeQuotedRequest(std::span<const std::byte> quoted, std::uint32_t destinationAddress) {
+    if (quoted.size() < HeaderSize || ByteAt(quoted, 0) != EchoRequestType) {
+        return {};
+    }
+    return EchoMessage(Message::Kind::Error, quoted, destinationAddress);
 }
 
 } // namespace
@@ -110,13 +115,7 @@ Message DecodeRawPacket(std::span<const std::byte> packet) {
         if (ByteAt(icmp, 1) != 0) {
             return {};
         }
-        Message message;
-        message.kind = Message::Kind::EchoReply;
-        message.identifier = BigEndian16(icmp, 4);
-        message.sequence = BigEndian16(icmp, 6);
-        message.peerAddress = NetworkOrder32(datagram, 12);
-        message.data = icmp.subspan(HeaderSize);
-        return message;
+        return EchoMessage(Message::Kind::EchoReply, icmp, NetworkOrder32(datagram, 12));
     }
     if (type != DestinationUnreachableType && type != TimeExceededType && type != ParameterProblemType) {
         return {};
@@ -134,13 +133,7 @@ Message DecodeDatagramReply(std::span<const std::byte> icmp, std::uint32_t sourc
     if (icmp.size() < HeaderSize || ByteAt(icmp, 0) != EchoReplyType || ByteAt(icmp, 1) != 0) {
         return {};
     }
-    Message message;
-    message.kind = Message::Kind::EchoReply;
-    message.identifier = BigEndian16(icmp, 4);
-    message.sequence = BigEndian16(icmp, 6);
-    message.peerAddress = sourceAddress;
-    message.data = icmp.subspan(HeaderSize);
-    return message;
+    return EchoMessage(Message::Kind::EchoReply, icmp, sourceAddress);
 }
 
 Message DecodeDatagramError(std::span<const std::byte> quotedRequest, std::uint32_t destinationAddress) {

@@ -1,15 +1,13 @@
 #include "tests/lab/fixture/LabAddresses.h"
 #include "tests/lab/fixture/LabNetwork.h"
+#include "tests/support/QtTestRun.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <string>
 
 // The lab's main for tests that drive the window: the private network namespace and a private
-// /etc/hosts that names the lab host, both before Qt starts any thread, then the offscreen
-// platform as in the project's other widget tests.
+// /etc/hosts that names the lab host, both before Qt starts any thread, then the same test run as the
+// project's other widget tests.
 int main(int argc, char** argv) {
     if (const std::string error = LabNetwork::enterPrivateNamespace(); !error.empty()) {
         std::fprintf(stderr, "network lab unavailable: %s\n", error.c_str());
@@ -19,14 +17,5 @@ int main(int argc, char** argv) {
                !hostsError.empty()) {
         std::fprintf(stderr, "lab host name unavailable: %s\n", hostsError.c_str());
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QTemporaryDir runtimeDir;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid()) {
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    return runQtTests(argc, argv);
 }
