@@ -260,22 +260,33 @@ TEST_F(KernelPing, WakeEndsAListeningWaitAtOnce) {
 class KernelLateRead : public KernelPing, public testing::WithParamInterface<SocketPath> {};
 
 // A reply that sits in the socket while the worker is busy still gets the time it arrived at.
+// On a loaded machine the kernel may itself hold the echo on loopback for the whole sleep, and then
+// the reply truly arrives late; so a few tries are allowed, and a clock taken at read time fails all.
 TEST_P(KernelLateRead, RoundTripTimeComesFromTheKernelTimestamp) {
     LabNetwork::allowSocketPath(GetParam());
-    IcmpEchoTransport transport;
-    InFlightQueue inFlight;
-    ASSERT_NE(transport.Open(inFlight), SocketAccess::Denied);
-    SteadyMonotonicClock clock;
-    inFlight.push_back(std::make_unique<EchoRequest>());
-    const std::vector<std::byte> payload(32, std::byte{1});
-    inFlight.front()->Send(transport, Loopback, payload, 2000);
-    ASSERT_FALSE(inFlight.front()->IsFailed());
+    constexpr int Tries = 3;
+    std::vector<std::int32_t> roundTrips;
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        IcmpEchoTransport transport;
+        InFlightQueue inFlight;
+        ASSERT_NE(transport.Open(inFlight), SocketAccess::Denied);
+        SteadyMonotonicClock clock;
+        inFlight.push_back(std::make_unique<EchoRequest>());
+        const std::vector<std::byte> payload(32, std::byte{1});
+        inFlight.front()->Send(transport, Loopback, payload, 2000);
+        ASSERT_FALSE(inFlight.front()->IsFailed());
 
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(transport.Wait(clock.Now() + 5s, WakeHandling::Listen), WaitOutcome::FrontFinished);
-    const std::int32_t roundTrip = inFlight.front()->Decode();
-    EXPECT_GE(roundTrip, 0);
-    EXPECT_LT(roundTrip, 150) << "the 300 ms the reply waited unread must not count";
+        std::this_thread::sleep_for(300ms);
+        ASSERT_EQ(transport.Wait(clock.Now() + 5s, WakeHandling::Listen), WaitOutcome::FrontFinished);
+        const std::int32_t roundTrip = inFlight.front()->Decode();
+        ASSERT_GE(roundTrip, 0);
+        roundTrips.push_back(roundTrip);
+        if (roundTrip < 150) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "the 300 ms the reply waited unread must not count; round trips: "
+                  << testing::PrintToString(roundTrips);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, KernelLateRead, testing::Values(SocketPath::Datagram, SocketPath::Raw),
