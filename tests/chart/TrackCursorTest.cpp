@@ -240,6 +240,8 @@ TEST(TrackCursorLabels, TimeToTheHundredthRoundedHalfUpAndValuesAsPlainNumbers) 
         {"HalfUp", 65.235, " 01:05.24 "},
         {"CarryIntoMinute", 59.999, " 01:00.00 "},
         {"MinutesRestartEachHour", 3725, " 02:05.00 "},
+        // Lifted to 12.99999, the fraction rounds to a whole second and must carry into the seconds.
+        {"CarryIntoSecond", 12.995, " 00:13.00 "},
     };
     const QFont font = ChartFont::fromFile(QStringLiteral("arialbd.ttf"), 10);
     for (const Row& row : rows) {

@@ -118,6 +118,21 @@ TEST(ViewPortManager, ZoomInStopsAtTheLimitAboutTheSameCentre) {
     }
 }
 
+// The refresh cycle sets the limit from the range in seconds while the range update rescales the
+// width: a 10 s view at the limit, as the range grows from 62 to 62.1 s, ends a few ulps wider than
+// the new limit and must still count as at it.
+TEST(ViewPortManager, ZoomInAtTheLimitOfAGrowingRangeDoesNothing) {
+    ViewPortManager manager = managerWith(0, 62, 52 / 62., 10 / 62.);
+    manager.updateFullRange(0, 62.1);
+    manager.setZoomInWidthLimit(10 / 62.1);
+    const double left = manager.viewportLeft();
+    const double width = manager.viewportWidth();
+
+    EXPECT_FALSE(manager.zoomAboutPoint(300, 0, 600, 1.5));
+    EXPECT_EQ(manager.viewportLeft(), left);
+    EXPECT_EQ(manager.viewportWidth(), width);
+}
+
 TEST(ViewPortManager, ZoomInAndOutAboutTheMiddleRestoreTheView) {
     ViewPortManager manager = managerWith(0, 100, 0.2, 0.3);
     manager.zoomAboutPoint(300, 0, 600, 1.5);

@@ -178,20 +178,47 @@ TEST_P(EngineLabTest, IcmpSequenceWrapsWithoutLosingAReply) {
     }
 }
 
+// A send never goes out before its grid time, and at most an interval late (later still, the grid
+// restarts from it, so it only grows). The 100 ms grid of the run's start holds exactly; the 20 ms
+// grid after the change starts wherever the change pulled the next send in, so it is measured
+// over a span of sends that all came after the change, and holds to within the first one's delay.
 TEST_P(EngineLabTest, IntervalChangedDuringTheRunMovesTheGrid) {
+    constexpr std::int32_t NewInterval = 20;
+    constexpr std::size_t StepsOnTheNewGrid = 10;
     PingSession session;
     session.start(LabAddresses::Host, 100, 2000, 32);
     ASSERT_TRUE(session.waitForResults(3, ResultLimit));
-    session.pinger.SetSettings(20, 2000, 32);
-    ASSERT_TRUE(session.waitForResults(15, ResultLimit));
+    session.pinger.SetSettings(NewInterval, 2000, 32);
+    // The run's clock starts after the session's, so a send timed after this came after the
+    // change. The first such send may still have been paced by the old interval; the grid is
+    // measured from the one after it.
+    const std::int32_t changedBy = static_cast<std::int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(PingSession::Clock::now() - session.startedAt)
+            .count() +
+        1);
+    std::size_t first = 0;
+    ASSERT_TRUE(session.waitUntil(
+        [&](const std::vector<PingSession::Reported>& results) {
+            const auto afterChange = std::find_if(results.begin(), results.end(), [&](const auto& result) {
+                return result.sendTime > changedBy;
+            });
+            first = static_cast<std::size_t>(afterChange - results.begin()) + 1;
+            return results.size() > first + StepsOnTheNewGrid;
+        },
+        ResultLimit));
     session.pinger.Stop();
     const auto results = session.results();
-    // Before the change the grid is 100 ms, after it 20 ms; the step in between may be either.
-    // Spans over several steps, as a send that wakes late is followed by one that catches up.
-    ASSERT_EQ(results.size(), 15u);
-    EXPECT_NEAR(results[2].sendTime - results[0].sendTime, 200, 40);
-    EXPECT_GE(results[14].sendTime - results[9].sendTime, 95);
-    EXPECT_LE(results[14].sendTime - results[9].sendTime, 140);
+
+    for (std::size_t index = 0; index < 3; ++index) {
+        EXPECT_GE(results[index].sendTime, 100 * static_cast<std::int32_t>(index)) << index;
+    }
+    EXPECT_LE(results[2].sendTime - results[0].sendTime, 240);
+
+    const std::int32_t span = results[first + StepsOnTheNewGrid].sendTime - results[first].sendTime;
+    constexpr std::int32_t gridSpan = NewInterval * static_cast<std::int32_t>(StepsOnTheNewGrid);
+    // The first send of the span may be up to an interval late, plus the moment it took to prepare it.
+    EXPECT_GT(span, gridSpan - NewInterval - 5) << "sends after the change came before their grid time";
+    EXPECT_LE(span, gridSpan + 40) << "the change did not shorten the grid";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EngineLabTest, ::testing::Values(SocketPath::Datagram, SocketPath::Raw),

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // One pinger run as a lab test drives it: the results it reported, each with the moment it came.
@@ -32,8 +33,14 @@ public:
 
     // Whether count request results (the resolution result not counted) came within limit.
     bool waitForResults(std::size_t count, std::chrono::milliseconds limit) {
+        return waitUntil([count](const std::vector<Reported>& results) { return results.size() >= count; },
+                         limit);
+    }
+
+    // Whether the results so far satisfied done within limit; done runs under the session's lock.
+    template <class Predicate> bool waitUntil(Predicate done, std::chrono::milliseconds limit) {
         std::unique_lock guard(lock);
-        return arrived.wait_for(guard, limit, [&] { return reported.size() >= count; });
+        return arrived.wait_for(guard, limit, [&] { return done(std::as_const(reported)); });
     }
 
     bool waitForResolution(std::chrono::milliseconds limit) {

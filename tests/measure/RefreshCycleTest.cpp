@@ -361,7 +361,8 @@ TEST_F(RefreshCycleTest, FirstMinuteSpansSixtySecondsThenFollowsTheNewestSample)
 }
 
 TEST_F(RefreshCycleTest, OldestSampleWithinSixHundredMillisecondsCountsAsZero) {
-    for (const auto& [oldestMilliseconds, rangeMinimum] : {std::pair{400, 0.0}, std::pair{700, 0.7}}) {
+    for (const auto& [oldestMilliseconds, rangeMinimum] :
+         {std::pair{400, 0.0}, std::pair{600, 0.6}, std::pair{700, 0.7}}) {
         SCOPED_TRACE(oldestMilliseconds);
         series.sampleCount = 0;
         deliver(oldestMilliseconds, 5);

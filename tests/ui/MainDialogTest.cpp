@@ -60,6 +60,7 @@ TEST(MainDialog, StartsWithTheTemplateAndEmptyValues) {
     EXPECT_EQ(host->text(), "");
     EXPECT_EQ(QApplication::focusWidget(), host);
     EXPECT_FALSE(host->isReadOnly());
+    EXPECT_EQ(controlOf<CChartViewer>(dialog, "chartViewer")->mouseWheelZoomRatio(), 1.1);
 
     for (const auto& [name, tip] :
          {std::pair{"startButton", "Start Ping"}, std::pair{"stopButton", "Stop Ping"}}) {

@@ -88,6 +88,9 @@ TEST_F(RunControlTest, NameThatDoesNotResolveEndsTheRunWithNothingCounted) {
     auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
     host->setFocus();
     QTest::keyClicks(host, "no-such-host.invalid");
+    // A late result of an earlier run, still in the hand-off when Start comes within one refresh
+    // of a Stop, belongs to that run and is not counted in the new one.
+    dialog.OnPingResult(nullptr, 900, 12);
     QTest::keyClick(host, Qt::Key_Return);
     EXPECT_TRUE(dialog.runExists());
 
