@@ -82,9 +82,9 @@ int CPinger::ThreadProc(CPinger* pinger) {
 }
 
 void CPinger::Run(const std::string& hostName) {
-    const auto report = [this](std::int32_t sendTime, std::int32_t code) {
+    const auto report = [this](std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
         if (callback_ != nullptr) {
-            callback_(this, sendTime, code, context_);
+            callback_(this, sendTime, code, rttMicroseconds, context_);
         }
     };
 
@@ -96,7 +96,7 @@ void CPinger::Run(const std::string& hostName) {
         socketAccess_ = transport_->Open(inFlight);
     }
     resolvedAddress_ = address;
-    report(0, ResultCode::ResolutionFinished);
+    report(0, ResultCode::ResolutionFinished, -1);
     if (address == 0) {
         return;
     }
@@ -129,7 +129,7 @@ void CPinger::Run(const std::string& hostName) {
         if (transport_->Wait(deadline, WakeHandling::Listen) == WaitOutcome::FrontFinished) {
             const std::unique_ptr<EchoRequest> finished = std::move(inFlight.front());
             inFlight.pop_front();
-            report(finished->sendTime, finished->Decode());
+            report(finished->sendTime, finished->Decode(), finished->RoundTripMicroseconds());
         }
     }
 

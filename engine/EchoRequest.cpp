@@ -38,6 +38,10 @@ std::int32_t EchoRequest::Decode() const {
     return -2;
 }
 
+std::int32_t EchoRequest::RoundTripMicroseconds() const {
+    return Decode() >= 0 ? roundTripMicroseconds_ : -1;
+}
+
 std::chrono::nanoseconds EchoRequest::platformDeadline() const {
     return sentAt + std::chrono::milliseconds(PlatformTimeout(timeout_));
 }
@@ -46,27 +50,33 @@ void EchoRequest::FinishWithReply(std::chrono::nanoseconds receivedAt) {
     // A reply that came in after the platform time-out is a time-out, as if the platform had
     // given up on it, even when the worker reads it only later.
     if (receivedAt > platformDeadline()) {
-        Finish(ReplyStatus::TimedOut, 0);
+        Finish(ReplyStatus::TimedOut, 0, 0);
         return;
     }
+    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
     const std::int64_t milliseconds = RoundToMilliseconds(receivedAt - sentAt);
-    Finish(ReplyStatus::Success, static_cast<std::int32_t>(std::min<std::int64_t>(
-                                     milliseconds, std::numeric_limits<std::int32_t>::max())));
+    // Cut, not rounded: a half-millisecond rounding of the cut value then gives the same whole
+    // milliseconds as rounding the exact span, so the two figures never disagree.
+    const std::int64_t microseconds = std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(receivedAt - sentAt).count());
+    Finish(ReplyStatus::Success, static_cast<std::int32_t>(std::min(milliseconds, largest)),
+           static_cast<std::int32_t>(std::min(microseconds, largest)));
 }
 
 void EchoRequest::FinishWithError(std::chrono::nanoseconds receivedAt) {
-    Finish(receivedAt > platformDeadline() ? ReplyStatus::TimedOut : ReplyStatus::Error, 0);
+    Finish(receivedAt > platformDeadline() ? ReplyStatus::TimedOut : ReplyStatus::Error, 0, 0);
 }
 
 void EchoRequest::FinishTimedOut() {
-    Finish(ReplyStatus::TimedOut, 0);
+    Finish(ReplyStatus::TimedOut, 0, 0);
 }
 
-void EchoRequest::Finish(ReplyStatus status, std::int32_t roundTripTime) {
+void EchoRequest::Finish(ReplyStatus status, std::int32_t roundTripTime, std::int32_t roundTripMicroseconds) {
     if (finished_) {
         return;
     }
     status_ = status;
     roundTripTime_ = roundTripTime;
+    roundTripMicroseconds_ = roundTripMicroseconds;
     finished_ = true;
 }

@@ -28,6 +28,9 @@ public:
     // The result code of a finished request: -2 when it was not sent or an error came back, -1 when
     // it timed out or its reply was slower than the stored timeout, else the round-trip time.
     std::int32_t Decode() const;
+    // The round-trip time in microseconds, cut toward zero, of a finished request whose code is 0
+    // or more; -1 for every other code. Rounding this to the millisecond gives the code.
+    std::int32_t RoundTripMicroseconds() const;
 
     bool IsFinished() const { return finished_; }
     bool IsFailed() const { return failed_; }
@@ -49,7 +52,7 @@ public:
     std::chrono::nanoseconds sentAt{};
 
 private:
-    void Finish(ReplyStatus status, std::int32_t roundTripTime);
+    void Finish(ReplyStatus status, std::int32_t roundTripTime, std::int32_t roundTripMicroseconds);
 
     bool finished_ = true;
     std::int32_t timeout_ = 0;
@@ -57,4 +60,5 @@ private:
     std::vector<std::byte> payload_;
     ReplyStatus status_ = ReplyStatus::None;
     std::int32_t roundTripTime_ = 0;
+    std::int32_t roundTripMicroseconds_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "engine/IcmpSocket.h"
 
+#include "engine/ReceiveClock.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -18,29 +20,20 @@ constexpr int SendBufferBytes = 1024 * 1024;
 // Room for the largest IPv4 datagram, IP header included.
 constexpr std::size_t ReceiveBytes = 65536;
 
-std::chrono::nanoseconds ClockNow(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-// The kernel stamps packets on the realtime clock. Measuring the stamp's age against realtime and
-// taking that age off the monotonic clock moves it over; a stepped realtime clock cannot make
-// the age negative.
+// The kernel's receive stamp moved onto the monotonic clock; a message without one counts as
+// received now.
 std::chrono::nanoseconds MonotonicReceiveTime(const msghdr& header) {
-    const auto monotonicNow = ClockNow(CLOCK_MONOTONIC);
-    const auto realtimeNow = ClockNow(CLOCK_REALTIME);
+    const SystemClockReadings clocks;
     for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
          control = CMSG_NXTHDR(const_cast<msghdr*>(&header), control)) {
         if (control->cmsg_level == SOL_SOCKET && control->cmsg_type == SCM_TIMESTAMPNS) {
             timespec stamp{};
             std::memcpy(&stamp, CMSG_DATA(control), sizeof stamp);
-            const auto age =
-                realtimeNow - (std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec));
-            return age.count() > 0 ? monotonicNow - age : monotonicNow;
+            return ReceiveClock::MonotonicFromRealtime(
+                std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec), clocks);
         }
     }
-    return monotonicNow;
+    return clocks.Monotonic();
 }
 
 bool IsIcmpOriginError(const msghdr& header) {

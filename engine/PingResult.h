@@ -10,6 +10,9 @@ struct PingResult {
     std::int32_t sendTime = 0;
     // 0 or more: round-trip time in ms; then one of the codes below.
     std::int32_t code = 0;
+    // The round-trip time in whole microseconds, cut toward zero, when code is 0 or more (code is
+    // this value rounded to the millisecond); -1 otherwise.
+    std::int32_t rttMicroseconds = -1;
 };
 
 namespace ResultCode {
@@ -20,4 +23,5 @@ constexpr std::int32_t ResolutionFinished = -3;
 } // namespace ResultCode
 
 // Runs on the worker thread; must be short and must not call back into the pinger.
-using PingResultCallback = void (*)(CPinger* pinger, std::int32_t sendTime, std::int32_t code, void* context);
+using PingResultCallback = void (*)(CPinger* pinger, std::int32_t sendTime, std::int32_t code,
+                                    std::int32_t rttMicroseconds, void* context);

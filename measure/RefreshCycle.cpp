@@ -69,7 +69,7 @@ void RefreshCycle::OnTimer() {
     const std::int32_t rttMaxBefore = statistics_.rttMax;
 
     for (const PingResult& result : results) {
-        if (!takeResult(result.sendTime, result.code)) {
+        if (!takeResult(result)) {
             break;
         }
     }
@@ -88,7 +88,8 @@ void RefreshCycle::OnTimer() {
     }
 }
 
-bool RefreshCycle::takeResult(std::int32_t sendTime, std::int32_t code) {
+bool RefreshCycle::takeResult(const PingResult& result) {
+    const std::int32_t code = result.code;
     if (code == ResultCode::ResolutionFinished) {
         return takeResolution();
     }
@@ -105,7 +106,10 @@ bool RefreshCycle::takeResult(std::int32_t sendTime, std::int32_t code) {
 
     // The result that reaches the limit is still counted and plotted.
     statistics_.CountCode(code);
-    series_.Append(sendTime / 1000.0, code >= 0 ? static_cast<double>(code) : SampleSeries::NoValue);
+    const bool reply = code >= 0;
+    series_.Append(result.sendTime / 1000.0, reply ? static_cast<double>(code) : SampleSeries::NoValue,
+                   reply && result.rttMicroseconds >= 0 ? result.rttMicroseconds / 1000.0
+                                                        : SampleSeries::NoValue);
     return true;
 }
 

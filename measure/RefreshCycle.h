@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class ResultHandOff;
+struct PingResult;
 class RunWindow;
 class ViewPortManager;
 struct SampleSeries;
@@ -46,7 +47,7 @@ private:
     Follow followDecision() const;
     // Both return false when the walk must end: the limit was reached before this result, or the
     // run was refused its socket and everything after its resolution result belongs to it.
-    bool takeResult(std::int32_t sendTime, std::int32_t code);
+    bool takeResult(const PingResult& result);
     bool takeResolution();
     void updateChartRange(Follow follow);
 

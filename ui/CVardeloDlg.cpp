@@ -347,12 +347,13 @@ bool CVardeloDlg::handleCommandLine() {
 }
 
 void CVardeloDlg::ForwardPingResult(CPinger* pinger, std::int32_t sendTime, std::int32_t code,
-                                    void* context) {
-    static_cast<CVardeloDlg*>(context)->OnPingResult(pinger, sendTime, code);
+                                    std::int32_t rttMicroseconds, void* context) {
+    static_cast<CVardeloDlg*>(context)->OnPingResult(pinger, sendTime, code, rttMicroseconds);
 }
 
-void CVardeloDlg::OnPingResult(CPinger*, std::int32_t sendTime, std::int32_t code) {
-    handOff.OnPingResult(sendTime, code);
+void CVardeloDlg::OnPingResult(CPinger*, std::int32_t sendTime, std::int32_t code,
+                               std::int32_t rttMicroseconds) {
+    handOff.OnPingResult(sendTime, code, rttMicroseconds);
 }
 
 std::optional<RunWindow::Resolution> CVardeloDlg::currentResolution() const {

@@ -68,7 +68,8 @@ public:
     void setVisible(bool visible) override;
 
     // Runs on the worker thread: appends one result to the hand-off.
-    virtual void OnPingResult(CPinger* pinger, std::int32_t sendTime, std::int32_t code);
+    virtual void OnPingResult(CPinger* pinger, std::int32_t sendTime, std::int32_t code,
+                              std::int32_t rttMicroseconds);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -78,7 +79,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static void ForwardPingResult(CPinger* pinger, std::int32_t sendTime, std::int32_t code, void* context);
+    static void ForwardPingResult(CPinger* pinger, std::int32_t sendTime, std::int32_t code,
+                                  std::int32_t rttMicroseconds, void* context);
 
     void DoDataExchange();
     void connectHandlers();

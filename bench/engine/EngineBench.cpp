@@ -79,7 +79,7 @@ void HandOffAppend(benchmark::State& state) {
     auto handOff = std::make_unique<ResultHandOff>();
     std::int32_t sendTime = 0;
     for (auto _ : state) {
-        handOff->OnPingResult(sendTime, 1);
+        handOff->OnPingResult(sendTime, 1, 1000);
         if (++sendTime % 1000 == 0) {
             benchmark::DoNotOptimize(handOff->SwapResultBuffers().size());
         }

@@ -1,6 +1,7 @@
 // Runs one pinger from the command line and prints every result in send order:
 //   vardelo-ping-driver [-i interval_ms] [-b payload_bytes] -n count host
-// stdout gets one line per request, "seq=K send_ms=T code=C", and nothing else; what goes wrong
+// stdout gets one line per request, "seq=K send_ms=T code=C rtt_us=U" (U is -1 when C is negative),
+// and nothing else; what goes wrong
 // goes to stderr with exit status 2.
 #include "engine/CPinger.h"
 
@@ -74,8 +75,9 @@ class ResultQueue {
 public:
     explicit ResultQueue(std::int64_t capacity) { results.reserve(static_cast<std::size_t>(capacity)); }
 
-    static void Forward(CPinger*, std::int32_t sendTime, std::int32_t code, void* context) {
-        static_cast<ResultQueue*>(context)->Append({sendTime, code});
+    static void Forward(CPinger*, std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds,
+                        void* context) {
+        static_cast<ResultQueue*>(context)->Append({sendTime, code, rttMicroseconds});
     }
 
     // Waits for results beyond the first `seen` and returns how many there are now.
@@ -144,8 +146,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             ++counted;
-            std::printf("seq=%lld send_ms=%d code=%d\n", static_cast<long long>(counted), result.sendTime,
-                        result.code);
+            std::printf("seq=%lld send_ms=%d code=%d rtt_us=%d\n", static_cast<long long>(counted),
+                        result.sendTime, result.code, result.rttMicroseconds);
         }
     }
     pinger.Stop();

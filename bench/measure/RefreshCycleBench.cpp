@@ -36,7 +36,7 @@ struct Bench {
 
     void deliver(int count) {
         for (int i = 0; i < count; ++i) {
-            handOff.OnPingResult(nextSendTime, 20 + i % 7);
+            handOff.OnPingResult(nextSendTime, 20 + i % 7, (20 + i % 7) * 1000 + i % 500);
             nextSendTime += 10;
         }
     }

@@ -109,6 +109,7 @@ struct DecodeCase {
     enum class Outcome { Reply, Error, PlatformTimeOut, SendRefused } outcome;
     std::chrono::nanoseconds receivedAfter;
     std::int32_t expected;
+    std::int32_t expectedMicroseconds;
     friend void PrintTo(const DecodeCase& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -137,22 +138,29 @@ TEST_P(EchoRequestDecode, GivesTheResultCode) {
     }
     ASSERT_TRUE(request.IsFinished());
     EXPECT_EQ(request.Decode(), row.expected);
+    EXPECT_EQ(request.RoundTripMicroseconds(), row.expectedMicroseconds);
+    if (row.expected >= 0) {
+        EXPECT_EQ(RoundToMilliseconds(std::chrono::microseconds(row.expectedMicroseconds)), row.expected)
+            << "the code is the microseconds rounded to the millisecond";
+    }
 }
 
 using Outcome = DecodeCase::Outcome;
 INSTANTIATE_TEST_SUITE_P(
     Cases, EchoRequestDecode,
-    testing::Values(DecodeCase{"ZeroRoundTripIsAValidTime", 2000, Outcome::Reply, 0ns, 0},
-                    DecodeCase{"RoundTripEqualToTimeout", 2000, Outcome::Reply, 2000ms, 2000},
-                    DecodeCase{"OneMillisecondOverTimeout", 2000, Outcome::Reply, 2001ms, -1},
-                    DecodeCase{"RoundsHalfUp", 2000, Outcome::Reply, 1500us, 2},
-                    DecodeCase{"RoundsDownBelowHalf", 2000, Outcome::Reply, 1499us, 1},
-                    DecodeCase{"SlowerThanSettingBelowFloor", 1000, Outcome::Reply, 1100ms, -1},
-                    DecodeCase{"ReplyAfterPlatformTimeout", 1000, Outcome::Reply, 1250ms, -1},
-                    DecodeCase{"PlatformTimedOut", 2000, Outcome::PlatformTimeOut, 0ns, -1},
-                    DecodeCase{"ErrorReply", 2000, Outcome::Error, 5ms, -2},
-                    DecodeCase{"ErrorAfterPlatformTimeout", 2000, Outcome::Error, 2001ms, -1},
-                    DecodeCase{"SendRefused", 2000, Outcome::SendRefused, 0ns, -2}),
+    testing::Values(DecodeCase{"ZeroRoundTripIsAValidTime", 2000, Outcome::Reply, 0ns, 0, 0},
+                    DecodeCase{"BelowAMicrosecond", 2000, Outcome::Reply, 999ns, 0, 0},
+                    DecodeCase{"RoundTripEqualToTimeout", 2000, Outcome::Reply, 2000ms, 2000, 2'000'000},
+                    DecodeCase{"OneMillisecondOverTimeout", 2000, Outcome::Reply, 2001ms, -1, -1},
+                    DecodeCase{"RoundsHalfUp", 2000, Outcome::Reply, 1500us, 2, 1500},
+                    DecodeCase{"RoundsDownBelowHalf", 2000, Outcome::Reply, 1499us, 1, 1499},
+                    DecodeCase{"MicrosecondsAreCutNotRounded", 2000, Outcome::Reply, 1'499'999ns, 1, 1499},
+                    DecodeCase{"SlowerThanSettingBelowFloor", 1000, Outcome::Reply, 1100ms, -1, -1},
+                    DecodeCase{"ReplyAfterPlatformTimeout", 1000, Outcome::Reply, 1250ms, -1, -1},
+                    DecodeCase{"PlatformTimedOut", 2000, Outcome::PlatformTimeOut, 0ns, -1, -1},
+                    DecodeCase{"ErrorReply", 2000, Outcome::Error, 5ms, -2, -1},
+                    DecodeCase{"ErrorAfterPlatformTimeout", 2000, Outcome::Error, 2001ms, -1, -1},
+                    DecodeCase{"SendRefused", 2000, Outcome::SendRefused, 0ns, -2, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EchoRequest, FirstOutcomeStandsAndAnUnsentRequestIsFailed) {
@@ -166,6 +174,7 @@ TEST(EchoRequest, FirstOutcomeStandsAndAnUnsentRequestIsFailed) {
     request.FinishWithError(4ms);
     request.FinishTimedOut();
     EXPECT_EQ(request.Decode(), 3);
+    EXPECT_EQ(request.RoundTripMicroseconds(), 3000);
 }
 
 } // namespace

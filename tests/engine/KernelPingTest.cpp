@@ -47,10 +47,11 @@ public:
     CPinger pinger;
 
 private:
-    static void Collect(CPinger*, std::int32_t sendTime, std::int32_t code, void* context) {
+    static void Collect(CPinger*, std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds,
+                        void* context) {
         auto* session = static_cast<Session*>(context);
         std::lock_guard guard(session->lock_);
-        session->results_.push_back({sendTime, code});
+        session->results_.push_back({sendTime, code, rttMicroseconds});
         session->arrived_.notify_all();
     }
 
@@ -107,7 +108,12 @@ TEST_P(KernelLoopback, EveryRequestGetsItsReply) {
     for (std::size_t index = 1; index < results.size(); ++index) {
         SCOPED_TRACE(index);
         EXPECT_GE(results[index].code, 0) << "loopback answers every request";
-        EXPECT_LT(results[index].code, 1000);
+        // A loopback echo takes microseconds: a whole-millisecond clock or a skewed receive stamp
+        // would show as 0 or as a millisecond and more.
+        EXPECT_GT(results[index].rttMicroseconds, 0);
+        EXPECT_LT(results[index].rttMicroseconds, 1000);
+        EXPECT_EQ(results[index].code,
+                  RoundToMilliseconds(std::chrono::microseconds(results[index].rttMicroseconds)));
         if (index > 1) {
             EXPECT_GT(results[index].sendTime, results[index - 1].sendTime);
         }

@@ -23,14 +23,15 @@ using Milliseconds = ScriptedTransport::Milliseconds;
 
 class Recorder {
 public:
-    static void Collect(CPinger* pinger, std::int32_t sendTime, std::int32_t code, void* context) {
+    static void Collect(CPinger* pinger, std::int32_t sendTime, std::int32_t code,
+                        std::int32_t rttMicroseconds, void* context) {
         auto* recorder = static_cast<Recorder*>(context);
         const std::lock_guard guard(recorder->lock_);
         if (code == ResultCode::ResolutionFinished) {
             recorder->accessAtResolution_ = pinger->socketAccess();
             recorder->addressAtResolution_ = pinger->resolvedAddress();
         }
-        recorder->results_.push_back({sendTime, code});
+        recorder->results_.push_back({sendTime, code, rttMicroseconds});
     }
     std::vector<PingResult> results() {
         const std::lock_guard guard(lock_);

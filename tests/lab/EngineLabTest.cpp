@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 // The pinger against the lab host, on the datagram socket path and on the raw fallback, which the
 // namespace's ping_group_range forces. Codes are exact; round-trip times may come out a little
@@ -107,6 +108,25 @@ TEST_P(EngineLabTest, DelayedRepliesGiveTheirRoundTripTime) {
         EXPECT_EQ(requests[index].payloadSize, 32u);
         EXPECT_TRUE(requests[index].dataAsExpected);
     }
+}
+
+// The kernel's receive stamp, moved onto the run clock, gives the round trip to the microsecond:
+// never below the host's delay, and at the median within 0.3 ms of it.
+TEST_P(EngineLabTest, MicrosecondRoundTripMatchesTheDelay) {
+    responder().setPlan(ReplyPlan({ReplyKind::Echo, 20ms}));
+    PingSession session;
+    constexpr std::size_t count = 21;
+    const auto results = runFor(session, count, LabAddresses::Host, 50);
+    ASSERT_EQ(results.size(), count);
+    std::vector<std::int32_t> roundTrips;
+    for (const auto& result : results) {
+        SCOPED_TRACE(result.sendTime);
+        EXPECT_GE(result.rttMicroseconds, 20'000);
+        EXPECT_EQ(result.code, RoundToMilliseconds(std::chrono::microseconds(result.rttMicroseconds)));
+        roundTrips.push_back(result.rttMicroseconds);
+    }
+    std::nth_element(roundTrips.begin(), roundTrips.begin() + count / 2, roundTrips.end());
+    EXPECT_NEAR(roundTrips[count / 2], 20'000, 300);
 }
 
 TEST_P(EngineLabTest, RepliesThatOvertakeAreReportedInSendOrder) {

@@ -17,6 +17,7 @@ public:
     struct Reported {
         std::int32_t sendTime = 0;
         std::int32_t code = 0;
+        std::int32_t rttMicroseconds = -1;
         Clock::time_point arrivedAt;
     };
 
@@ -62,7 +63,8 @@ public:
     Clock::time_point startedAt;
 
 private:
-    static void collect(CPinger*, std::int32_t sendTime, std::int32_t code, void* context) {
+    static void collect(CPinger*, std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds,
+                        void* context) {
         auto* session = static_cast<PingSession*>(context);
         const Clock::time_point now = Clock::now();
         {
@@ -70,7 +72,7 @@ private:
             if (code == ResultCode::ResolutionFinished) {
                 ++session->resolutions;
             } else {
-                session->reported.push_back({sendTime, code, now});
+                session->reported.push_back({sendTime, code, rttMicroseconds, now});
             }
         }
         session->arrived.notify_all();

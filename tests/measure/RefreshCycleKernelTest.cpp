@@ -60,8 +60,9 @@ public:
     std::vector<std::string> statusTexts;
 
 private:
-    static void forward(CPinger*, std::int32_t sendTime, std::int32_t code, void* context) {
-        static_cast<ResultHandOff*>(context)->OnPingResult(sendTime, code);
+    static void forward(CPinger*, std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds,
+                        void* context) {
+        static_cast<ResultHandOff*>(context)->OnPingResult(sendTime, code, rttMicroseconds);
     }
 
     ResultHandOff& handOff;

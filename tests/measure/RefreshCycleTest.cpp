@@ -57,7 +57,7 @@ public:
     void StopRun() override {
         events.push_back("StopRun");
         for (const PingResult& result : deliveredWhileStopping) {
-            handOff.OnPingResult(result.sendTime, result.code);
+            handOff.OnPingResult(result.sendTime, result.code, result.rttMicroseconds);
         }
         deliveredWhileStopping.clear();
         run.reset();
@@ -76,8 +76,12 @@ public:
 
 class RefreshCycleTest : public testing::Test {
 protected:
-    void deliver(std::int32_t sendTimeMilliseconds, std::int32_t code) {
-        handOff.OnPingResult(sendTimeMilliseconds, code);
+    // Without microseconds a reply took its whole milliseconds exactly.
+    void deliver(std::int32_t sendTimeMilliseconds, std::int32_t code, std::int32_t rttMicroseconds = -2) {
+        if (rttMicroseconds == -2) {
+            rttMicroseconds = code >= 0 ? code * 1000 : -1;
+        }
+        handOff.OnPingResult(sendTimeMilliseconds, code, rttMicroseconds);
     }
     void tick() {
         window.events.clear();
@@ -137,9 +141,9 @@ TEST_F(RefreshCycleTest, TickWithoutResultsTouchesNothing) {
 }
 
 TEST_F(RefreshCycleTest, RepliesTimeoutsAndFailuresBecomeSamplesAndCounts) {
-    deliver(0, 12);
+    deliver(0, 12, 11'800);
     deliver(1500, ResultCode::TimedOut);
-    deliver(2999, 0);
+    deliver(2999, 0, 37);
     deliver(3001, ResultCode::Failed);
     tick();
 
@@ -148,6 +152,8 @@ TEST_F(RefreshCycleTest, RepliesTimeoutsAndFailuresBecomeSamplesAndCounts) {
                 ElementsAre(0.0, 1.5, 2.999, 3.001));
     EXPECT_THAT(std::vector<double>(series.sampleValues.begin(), series.sampleValues.begin() + 4),
                 ElementsAre(12.0, 1.7e308, 0.0, 1.7e308));
+    EXPECT_THAT(std::vector<double>(series.sampleFineValues.begin(), series.sampleFineValues.begin() + 4),
+                ElementsAre(11.8, 1.7e308, 0.037, 1.7e308));
     EXPECT_EQ(statistics.sentCount, 4);
     EXPECT_EQ(statistics.timeoutCount, 2);
     EXPECT_EQ(statistics.rttMin, 0);

@@ -20,40 +20,42 @@ std::unique_ptr<ResultHandOff> MakeHandOff() {
 TEST(ResultHandOff, OneMoreThanCapacityBetweenSwapsKeepsTheFirstInOrderAndDropsTheLast) {
     auto handOff = MakeHandOff();
     for (int index = 0; index <= ResultHandOff::Capacity; ++index) {
-        handOff->OnPingResult(index * 10, index % 7);
+        handOff->OnPingResult(index * 10, index % 7, index);
     }
     const auto batch = Copy(handOff->SwapResultBuffers());
     ASSERT_EQ(batch.size(), static_cast<std::size_t>(ResultHandOff::Capacity));
     for (int index = 0; index < ResultHandOff::Capacity; ++index) {
         ASSERT_EQ(batch[index].sendTime, index * 10) << "entry " << index;
         ASSERT_EQ(batch[index].code, index % 7) << "entry " << index;
+        ASSERT_EQ(batch[index].rttMicroseconds, index) << "entry " << index;
     }
     EXPECT_TRUE(handOff->SwapResultBuffers().empty()) << "the dropped result must not turn up later";
 }
 
 TEST(ResultHandOff, EmptySwapStillExchangesTheBuffers) {
     auto handOff = MakeHandOff();
-    handOff->OnPingResult(0, -3);
+    handOff->OnPingResult(0, -3, -1);
     const auto first = handOff->SwapResultBuffers();
     ASSERT_EQ(first.size(), 1U);
     const PingResult* bufferOfFirst = first.data();
 
     EXPECT_TRUE(handOff->SwapResultBuffers().empty());
-    handOff->OnPingResult(100, 5);
+    handOff->OnPingResult(100, 5, 4600);
     const auto third = handOff->SwapResultBuffers();
     ASSERT_EQ(third.size(), 1U);
     EXPECT_EQ(third[0].sendTime, 100);
     EXPECT_EQ(third[0].code, 5);
+    EXPECT_EQ(third[0].rttMicroseconds, 4600);
     // Two switches since the first batch: had the empty swap not switched, this would be the other buffer.
     EXPECT_EQ(third.data(), bufferOfFirst);
 }
 
 TEST(ResultHandOff, ResultWhileConsumingGoesToTheOtherBufferAndWaitsForTheNextSwap) {
     auto handOff = MakeHandOff();
-    handOff->OnPingResult(0, 1);
-    handOff->OnPingResult(100, 2);
+    handOff->OnPingResult(0, 1, 1000);
+    handOff->OnPingResult(100, 2, 2000);
     const auto batch = handOff->SwapResultBuffers();
-    handOff->OnPingResult(200, 3);
+    handOff->OnPingResult(200, 3, 3000);
 
     ASSERT_EQ(batch.size(), 2U);
     EXPECT_EQ(batch[0].code, 1);
@@ -65,12 +67,12 @@ TEST(ResultHandOff, ResultWhileConsumingGoesToTheOtherBufferAndWaitsForTheNextSw
 
 TEST(ResultHandOff, DiscardDropsWhatWasLeftAndKeepsLaterResults) {
     auto handOff = MakeHandOff();
-    handOff->OnPingResult(0, -3);
-    handOff->OnPingResult(100, 7);
+    handOff->OnPingResult(0, -3, -1);
+    handOff->OnPingResult(100, 7, 7000);
     handOff->DiscardResults();
     EXPECT_TRUE(handOff->SwapResultBuffers().empty());
 
-    handOff->OnPingResult(0, -3);
+    handOff->OnPingResult(0, -3, -1);
     const auto batch = Copy(handOff->SwapResultBuffers());
     ASSERT_EQ(batch.size(), 1U);
     EXPECT_EQ(batch[0].code, -3);
@@ -89,7 +91,7 @@ TEST(ResultHandOff, ConcurrentProducerAndConsumerSeeEveryResultOnceInOrder) {
             while (index - consumed.load() >= maximumLead) {
                 std::this_thread::yield();
             }
-            handOff->OnPingResult(index, 0);
+            handOff->OnPingResult(index, 0, 0);
         }
     });
     int expected = 0;
