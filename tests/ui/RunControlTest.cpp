@@ -90,7 +90,7 @@ TEST_F(RunControlTest, NameThatDoesNotResolveEndsTheRunWithNothingCounted) {
     QTest::keyClicks(host, "no-such-host.invalid");
     // A late result of an earlier run, still in the hand-off when Start comes within one refresh
     // of a Stop, belongs to that run and is not counted in the new one.
-    dialog.OnPingResult(nullptr, 900, 12);
+    dialog.OnPingResult(nullptr, 900, 12, 12'000);
     QTest::keyClick(host, Qt::Key_Return);
     EXPECT_TRUE(dialog.runExists());
 
