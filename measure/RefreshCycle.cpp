@@ -1,6 +1,6 @@
 #include "measure/RefreshCycle.h"
 
-#include "chart/ViewPortManager.h"
+#include "chart/core/ViewPortManager.h"
 #include "engine/PingResult.h"
 #include "measure/ResultHandOff.h"
 #include "measure/RunWindow.h"

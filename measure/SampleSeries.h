@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chart/SeriesView.h"
+#include "chart/core/SeriesView.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #include "ui/CVardeloDlg.h"
 
-#include "chart/CChartViewer.h"
-#include "chart/RoundTripChart.h"
-#include "chart/ViewportControls.h"
+#include "chart/roundtrip/RoundTripChart.h"
+#include "chart/viewer/CChartViewer.h"
+#include "chart/viewer/ViewportControls.h"
 #include "ui/AcceleratorFilter.h"
 #include "ui/AppResources.h"
 #include "ui/CAboutDlg.h"

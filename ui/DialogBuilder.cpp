@@ -1,6 +1,6 @@
 #include "ui/DialogBuilder.h"
 
-#include "chart/CChartViewer.h"
+#include "chart/viewer/CChartViewer.h"
 
 #include <QComboBox>
 #include <QDialog>

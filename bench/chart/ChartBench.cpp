@@ -1,7 +1,7 @@
 // Full chart redraws with 50,000 samples in view, and the overlay-only redraw of a mouse move.
 #include "SyntheticSeries.h"
-#include "chart/RoundTripPlot.h"
-#include "chart/TrackCursor.h"
+#include "chart/roundtrip/RoundTripPlot.h"
+#include "chart/roundtrip/TrackCursor.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

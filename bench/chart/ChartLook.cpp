@@ -1,8 +1,8 @@
 // Renders a few minutes of replies with two timeout spells and the track cursor to a PNG, so the
 // chart can be looked at without the window: vardelo_chart_look OUT.png [WIDTH HEIGHT [VIEW_SECONDS]]
 #include "SyntheticSeries.h"
-#include "chart/RoundTripPlot.h"
-#include "chart/TrackCursor.h"
+#include "chart/roundtrip/RoundTripPlot.h"
+#include "chart/roundtrip/TrackCursor.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "chart/ViewPortManager.h"
+#include "chart/core/ViewPortManager.h"
 #include "engine/CPinger.h"
 #include "measure/RefreshCycle.h"
 #include "measure/ResultHandOff.h"

@@ -1,5 +1,5 @@
 #include "DialogTestSupport.h"
-#include "chart/CChartViewer.h"
+#include "chart/viewer/CChartViewer.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,0 +1,179 @@
+#include "chart/core/LineDecimation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+// Collects the points of one pixel column and emits first, lowest, highest, last in index order.
+class ColumnReducer {
+public:
+    explicit ColumnReducer(std::vector<PixelPoint>& out) : out_(out) {}
+
+    void add(PixelPoint point, int index) {
+        const double column = std::floor(point.x);
+        if (count_ > 0 && column != column_) {
+            flush();
+        }
+        if (count_ == 0) {
+            column_ = column;
+            first_ = last_ = low_ = high_ = {point, index};
+        } else {
+            last_ = {point, index};
+            // Pixel y grows downwards: "lowest" and "highest" are on screen, the order does not matter.
+            if (point.y < low_.point.y) {
+                low_ = {point, index};
+            }
+            if (point.y > high_.point.y) {
+                high_ = {point, index};
+            }
+        }
+        ++count_;
+    }
+
+    void flush() {
+        if (count_ == 0) {
+            return;
+        }
+        Indexed picks[4] = {first_, low_, high_, last_};
+        // Sort the four picks by index (tiny insertion sort) and drop repeats.
+        for (int i = 1; i < 4; ++i) {
+            for (int j = i; j > 0 && picks[j].index < picks[j - 1].index; --j) {
+                std::swap(picks[j], picks[j - 1]);
+            }
+        }
+        int previous = -1;
+        for (const Indexed& pick : picks) {
+            if (pick.index != previous) {
+                out_.push_back(pick.point);
+                previous = pick.index;
+            }
+        }
+        count_ = 0;
+    }
+
+private:
+    struct Indexed {
+        PixelPoint point;
+        int index = -1;
+    };
+
+    std::vector<PixelPoint>& out_;
+    double column_ = 0.0;
+    int count_ = 0;
+    Indexed first_, low_, high_, last_;
+};
+} // namespace
+
+void toPixelPolyline(const double* xs, const double* ys, int count, double noValue,
+                     const LinearTransform& xAxis, const LinearTransform& yAxis, Decimation decimation,
+                     PixelPolyline& out) {
+    out.clear();
+    // Decimated, a run keeps at most four points per pixel column.
+    const double columns = std::fabs(xAxis.pixelHigh - xAxis.pixelLow) + 4.0;
+    out.points.reserve(std::size_t(
+        decimation == Decimation::PerPixelColumn ? std::min<double>(count, 4.0 * columns) : count));
+    ColumnReducer reducer(out.points);
+    // The transforms as offset + value * scale, without a division per point.
+    auto scaleOf = [](const LinearTransform& t) {
+        return t.valueHigh == t.valueLow ? 0.0 : (t.pixelHigh - t.pixelLow) / (t.valueHigh - t.valueLow);
+    };
+    const double xScale = scaleOf(xAxis);
+    const double yScale = scaleOf(yAxis);
+    const double xOffset = xAxis.pixelLow - xAxis.valueLow * xScale;
+    const double yOffset = yAxis.pixelLow - yAxis.valueLow * yScale;
+    bool inRun = false;
+    for (int i = 0; i < count; ++i) {
+        if (ys[i] == noValue || xs[i] == noValue) {
+            if (inRun) {
+                reducer.flush();
+            }
+            inRun = false;
+            continue;
+        }
+        if (!inRun) {
+            out.runStarts.push_back(int(out.points.size()));
+            inRun = true;
+        }
+        const PixelPoint point{xOffset + xs[i] * xScale, yOffset + ys[i] * yScale};
+        if (decimation == Decimation::PerPixelColumn) {
+            reducer.add(point, i);
+        } else {
+            out.points.push_back(point);
+        }
+    }
+    reducer.flush();
+}
+
+void LineStrokes::reset(int first, int last) {
+    firstColumn = first;
+    spans.assign(std::size_t(std::max(0, last - first + 1)), Span{1.0, 0.0});
+    segments.clear();
+    dots.clear();
+}
+
+void LineStrokes::addToColumn(int column, double y1, double y2) {
+    const int index = column - firstColumn;
+    if (index < 0 || index >= int(spans.size())) {
+        return;
+    }
+    Span& span = spans[std::size_t(index)];
+    const double top = std::min(y1, y2);
+    const double bottom = std::max(y1, y2);
+    if (span.top > span.bottom) {
+        span = {top, bottom};
+    } else {
+        span.top = std::min(span.top, top);
+        span.bottom = std::max(span.bottom, bottom);
+    }
+}
+
+namespace {
+// Less than this many pixels wide and more than twice as high as wide: drawn as column spans.
+constexpr double SteepMaximumWidth = 2.0;
+
+bool isSteep(PixelPoint from, PixelPoint to) {
+    const double width = std::fabs(to.x - from.x);
+    return width < SteepMaximumWidth && std::fabs(to.y - from.y) > 2.0 * width;
+}
+} // namespace
+
+void toStrokes(const PixelPolyline& line, int firstColumn, int lastColumn, LineStrokes& out) {
+    out.reset(firstColumn, lastColumn);
+    for (int run = 0; run < line.runCount(); ++run) {
+        const int begin = line.runStarts[std::size_t(run)];
+        const int end = line.runEnd(run);
+        if (end - begin == 1) {
+            const PixelPoint point = line.points[std::size_t(begin)];
+            if (point.x >= firstColumn - 1 && point.x < lastColumn + 2) {
+                out.dots.push_back(point);
+            }
+            continue;
+        }
+        for (int i = begin; i + 1 < end; ++i) {
+            const PixelPoint from = line.points[std::size_t(i)];
+            const PixelPoint to = line.points[std::size_t(i + 1)];
+            if (std::max(from.x, to.x) < firstColumn - 1 || std::min(from.x, to.x) >= lastColumn + 2) {
+                continue;
+            }
+            if (!isSteep(from, to)) {
+                out.segments.push_back({from, to});
+                continue;
+            }
+            const PixelPoint& left = from.x <= to.x ? from : to;
+            const PixelPoint& right = from.x <= to.x ? to : from;
+            const int firstSpan = int(std::floor(left.x));
+            const int lastSpan = int(std::floor(right.x));
+            for (int column = firstSpan; column <= lastSpan; ++column) {
+                if (right.x == left.x) {
+                    out.addToColumn(column, left.y, right.y);
+                    continue;
+                }
+                const double enter = std::max(double(column), left.x);
+                const double leave = std::min(double(column + 1), right.x);
+                const double slope = (right.y - left.y) / (right.x - left.x);
+                out.addToColumn(column, left.y + (enter - left.x) * slope, left.y + (leave - left.x) * slope);
+            }
+        }
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "chart/core/AxisScale.h"
+#include "chart/core/LinearTransform.h"
+#include "chart/render/Colour.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// One axis of an XY chart: its settings, and the scale it gets when the chart is laid out
+// (value range, pixel transform, major ticks).
+class Axis {
+public:
+    enum class Edge { Bottom, Left, Right };
+
+    explicit Axis(Edge edge) : edge_(edge) {}
+
+    // Axis line, labels, title and tick marks; ChartColour::SameAsLine for title or ticks means
+    // the axis line's colour.
+    void setColours(Colour line, Colour label = ChartColour::Black, Colour title = ChartColour::SameAsLine,
+                    Colour tick = ChartColour::SameAsLine);
+    // Only upright labels (angle 0) are drawn.
+    void setLabelStyle(const QString& fontFile, double pointSize, Colour colour, double angle = 0.0);
+    // Distance between the axis line and its labels; a negative gap puts the labels on the
+    // plot-area side of the line.
+    void setLabelGap(int gap) { labelGap_ = gap; }
+    // The automatic range ends farEnd pixels before the axis's far end (top, right) and nearEnd
+    // pixels after its near end.
+    void setMargin(int farEnd, int nearEnd = 0);
+    // Alignment 1 puts each label on the far-end side of its tick with its edge at the tick;
+    // 0 centres it on the tick. A label whose tick lies within minimumLabelSpace pixels of the far
+    // end is not drawn.
+    void setLabelAlignment(int alignment, int minimumLabelSpace = 0);
+    // A fixed range. majorStep 0 picks a step automatically; NoTicks gives no ticks, labels or
+    // grid lines. Minor steps are not drawn.
+    void setLinearScale(double lower, double upper, double majorStep = 0.0, double minorStep = 0.0);
+    // A fixed range in seconds with automatic steps of whole seconds, minutes, hours or days.
+    void setTimeScale(double lower, double upper);
+    // At most (usable length / majorSpacing) major intervals; minor ticks are not drawn.
+    void setTickDensity(int majorSpacing, int minorSpacing = -1);
+    void setLabelFormat(const QString& format) { labelFormat_ = format; }
+    void setMinimumTickStep(double step) { minimumTickStep_ = step; }
+    void setAutoScale(double topExtension, double bottomExtension, double zeroAffinity);
+
+    static constexpr double NoTicks = 1.7e308;
+
+    Edge edge() const { return edge_; }
+    Colour lineColour() const { return lineColour_; }
+    Colour labelColour() const { return labelColour_; }
+    Colour tickColour() const { return tickColour_ == ChartColour::SameAsLine ? lineColour_ : tickColour_; }
+    const QString& labelFontFile() const { return labelFontFile_; }
+    double labelPointSize() const { return labelPointSize_; }
+    int labelGap() const { return labelGap_; }
+    int labelAlignment() const { return labelAlignment_; }
+    int minimumLabelSpace() const { return minimumLabelSpace_; }
+
+    // Computes the scale for an axis that runs from nearPixel to farPixel, from the layers' data
+    // range (none when no layer has a value on this axis).
+    void layout(double nearPixel, double farPixel, std::optional<ValueRange> dataRange) const;
+
+    // Valid after layout.
+    double pixelOf(double value) const { return transform_.toPixel(value); }
+    double valueAt(double pixel) const { return transform_.toValue(pixel); }
+    double lowerLimit() const { return transform_.valueLow; }
+    double upperLimit() const { return transform_.valueHigh; }
+    double nearPixel() const { return nearPixel_; }
+    double farPixel() const { return farPixel_; }
+    const std::vector<double>& majorTicks() const { return ticks_; }
+    // The ticks that get a label: all but those within the minimum label space of the far end.
+    std::vector<double> labelledTicks() const;
+    QString label(double value) const;
+
+private:
+    enum class ScaleMode { Automatic, Linear, Time };
+
+    Edge edge_;
+    Colour lineColour_ = ChartColour::Black;
+    Colour labelColour_ = ChartColour::Black;
+    Colour tickColour_ = ChartColour::SameAsLine;
+    QString labelFontFile_ = QStringLiteral("arial.ttf");
+    double labelPointSize_ = 8.0;
+    int labelGap_ = 1;
+    int farMargin_ = 0;
+    int nearMargin_ = 0;
+    int labelAlignment_ = 0;
+    int minimumLabelSpace_ = 0;
+    ScaleMode scaleMode_ = ScaleMode::Automatic;
+    double lower_ = 0.0;
+    double upper_ = 0.0;
+    double majorStep_ = 0.0;
+    int majorSpacing_ = 50;
+    QString labelFormat_;
+    double minimumTickStep_ = 0.0;
+    AutoScaleSettings autoScale_{0.1, 0.1, 0.8};
+
+    mutable LinearTransform transform_;
+    mutable std::vector<double> ticks_;
+    mutable double nearPixel_ = 0.0;
+    mutable double farPixel_ = 0.0;
+};

@@ -1,0 +1,347 @@
+#include "chart/render/ChartRenderer.h"
+
+#include "chart/core/LineDecimation.h"
+#include "chart/render/ChartFont.h"
+#include "chart/render/RectBlender.h"
+#include "chart/render/TTFText.h"
+#include "chart/render/XYChart.h"
+
+#include <QPainter>
+#include <QRegion>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+LinearTransform transformOf(const Axis& axis) {
+    return {axis.lowerLimit(), axis.upperLimit(), axis.pixelOf(axis.lowerLimit()),
+            axis.pixelOf(axis.upperLimit())};
+}
+
+QRect plotRect(const XYChart& chart, int grow = 0) {
+    return QRect(chart.plotAreaLeft() - grow, chart.plotAreaTop() - grow,
+                 chart.plotAreaRight() - chart.plotAreaLeft() + 1 + 2 * grow,
+                 chart.plotAreaBottom() - chart.plotAreaTop() + 1 + 2 * grow);
+}
+
+void drawGrid(QPainter& painter, QImage& image, const XYChart& chart) {
+    const QRect plot = plotRect(chart);
+    if (!ChartColour::isTransparent(chart.verticalGridColour())) {
+        std::vector<QRect> verticals;
+        for (double tick : chart.xAxis().majorTicks()) {
+            const int x = roundedPixel(chart.xAxis().pixelOf(tick));
+            if (x >= plot.left() && x <= plot.right()) {
+                verticals.emplace_back(x, plot.top(), 1, plot.height());
+            }
+        }
+        RectBlender(image, plot).fill(verticals, chart.verticalGridColour());
+    }
+    if (!ChartColour::isTransparent(chart.horizontalGridColour())) {
+        const QColor colour = ChartColour::toQColor(chart.horizontalGridColour());
+        const Axis& yAxis = chart.yAxis().majorTicks().empty() ? chart.yAxis2() : chart.yAxis();
+        for (double tick : yAxis.majorTicks()) {
+            const int y = roundedPixel(yAxis.pixelOf(tick));
+            if (y >= plot.top() && y <= plot.bottom()) {
+                painter.fillRect(QRect(plot.left(), y, plot.width(), 1), colour);
+            }
+        }
+    }
+}
+
+void drawLineLayer(QPainter& painter, QImage& image, const QRect& clip, const XYChart& chart,
+                   const LineLayer& layer) {
+    const LinearTransform xTransform = transformOf(chart.xAxis());
+    const LinearTransform yTransform = transformOf(layer.yAxis());
+    const Decimation decimation =
+        layer.fastLineMode() == LineLayer::FastLineMode::On ? Decimation::PerPixelColumn : Decimation::None;
+    const int lineWidth = std::max(1, layer.lineWidth());
+    // Points are placed by their x data, or by index when the layer has none.
+    std::vector<double> indexXs;
+    const bool fullXData = int(layer.xData().size()) >= layer.pointCount();
+    if (!fullXData) {
+        indexXs.resize(std::size_t(layer.pointCount()));
+        for (int i = 0; i < layer.pointCount(); ++i) {
+            indexXs[std::size_t(i)] = layer.xValue(i);
+        }
+    }
+    const double* xs = fullXData ? layer.xData().data() : indexXs.data();
+    PixelPolyline line;
+    LineStrokes strokes;
+    std::vector<QRect> rects;
+    std::vector<QLineF> segments;
+    for (int z = layer.dataSetCount() - 1; z >= 0; --z) {
+        const DataSet& dataSet = layer.dataSetByZ(z);
+        if (ChartColour::isTransparent(dataSet.colour())) {
+            continue;
+        }
+        const int count = std::min(dataSet.size(), layer.pointCount());
+        const double* values = dataSet.values().data();
+        if (!layer.breaksAtNoValue()) {
+            // A visible gap colour bridges missing points: leave them out.
+            std::vector<double> keptX, keptY;
+            for (int i = 0; i < count; ++i) {
+                if (values[i] != DataSet::NoValue) {
+                    keptX.push_back(xs[i]);
+                    keptY.push_back(values[i]);
+                }
+            }
+            toPixelPolyline(keptX.data(), keptY.data(), int(keptX.size()), DataSet::NoValue, xTransform,
+                            yTransform, decimation, line);
+        } else {
+            toPixelPolyline(xs, values, count, DataSet::NoValue, xTransform, yTransform, decimation, line);
+        }
+        toStrokes(line, chart.plotAreaLeft() - lineWidth, chart.plotAreaRight() + lineWidth, strokes);
+
+        const QColor colour = ChartColour::toQColor(dataSet.colour());
+        rects.clear();
+        const int spread = (lineWidth - 1) / 2;
+        for (std::size_t i = 0; i < strokes.spans.size(); ++i) {
+            const LineStrokes::Span& span = strokes.spans[i];
+            if (span.top > span.bottom) {
+                continue;
+            }
+            const int top = int(std::floor(std::max(span.top, -1e6) - lineWidth / 2.0 + 0.5));
+            const int bottom = int(std::floor(std::min(span.bottom, 1e6) + lineWidth / 2.0 - 0.5));
+            rects.emplace_back(strokes.firstColumn + int(i) - spread, top, lineWidth, bottom - top + 1);
+        }
+        for (const PixelPoint& dot : strokes.dots) {
+            rects.emplace_back(int(std::floor(dot.x)) - spread, int(std::floor(dot.y + 0.5)) - lineWidth / 2,
+                               lineWidth, lineWidth);
+        }
+        RectBlender(image, clip).fill(rects, dataSet.colour());
+
+        segments.clear();
+        for (const LineStrokes::Segment& segment : strokes.segments) {
+            segments.emplace_back(segment.from.x, segment.from.y, segment.to.x, segment.to.y);
+        }
+        QPen pen(colour, lineWidth);
+        pen.setCapStyle(Qt::SquareCap);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLines(segments.data(), int(segments.size()));
+    }
+}
+
+// The outline of an area piece, as one-pixel rectangles where its edges run along the pixel grid
+// (always so for timeout bands) and as lines elsewhere. Qt strokes half-transparent cosmetic lines
+// on a slow path, about a quarter of a millisecond for each short polygon, while rectangles are
+// filled in one batch.
+void addOutline(const QPolygonF& piece, std::vector<QRect>& rects, std::vector<QLineF>& lines) {
+    const int count = int(piece.size());
+    // A piece within one pixel column is all outline: one rectangle, not four on top of each other.
+    const int column = int(std::floor(piece.first().x()));
+    if (std::all_of(piece.begin(), piece.end(),
+                    [&](const QPointF& point) { return int(std::floor(point.x())) == column; })) {
+        const auto [low, high] = std::minmax_element(
+            piece.begin(), piece.end(), [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+        const int top = int(std::floor(low->y()));
+        rects.emplace_back(column, top, 1, int(std::floor(high->y())) - top + 1);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const QPointF from = piece[i];
+        const QPointF to = piece[(i + 1) % count];
+        const int fromX = int(std::floor(from.x()));
+        const int toX = int(std::floor(to.x()));
+        const int fromY = int(std::floor(from.y()));
+        const int toY = int(std::floor(to.y()));
+        if (fromX == toX) {
+            rects.emplace_back(fromX, std::min(fromY, toY), 1, std::abs(toY - fromY) + 1);
+        } else if (fromY == toY) {
+            rects.emplace_back(std::min(fromX, toX), fromY, std::abs(toX - fromX) + 1, 1);
+        } else {
+            lines.emplace_back(from, to);
+        }
+    }
+}
+
+// A piece whose points all have one value is a rectangle (every timeout band is): it goes
+// straight into the image; other shapes through the painter.
+void fillPiece(QPainter& painter, RectBlender& blender, const QPolygonF& piece, Colour colour) {
+    const bool flat = std::all_of(piece.begin(), piece.end() - 2,
+                                  [&](const QPointF& point) { return point.y() == piece.first().y(); });
+    if (!flat) {
+        painter.drawPolygon(piece);
+        return;
+    }
+    // Pixels whose centres lie inside, as the painter's own fill would take them.
+    const QRectF area = QRectF(piece[0], piece[piece.size() - 2]).normalized();
+    const int left = int(std::ceil(area.left() - 0.5));
+    const int right = int(std::ceil(area.right() - 0.5)) - 1;
+    const int top = int(std::ceil(area.top() - 0.5));
+    const int bottom = int(std::ceil(area.bottom() - 0.5)) - 1;
+    if (left <= right && top <= bottom) {
+        blender.fill(QRect(QPoint(left, top), QPoint(right, bottom)), colour);
+    }
+}
+
+void drawAreaLayer(QPainter& painter, QImage& image, const QRect& clip, const XYChart& chart,
+                   const AreaLayer& layer) {
+    const Axis& yAxis = layer.yAxis();
+    const double zeroY = yAxis.pixelOf(std::clamp(0.0, std::min(yAxis.lowerLimit(), yAxis.upperLimit()),
+                                                  std::max(yAxis.lowerLimit(), yAxis.upperLimit())));
+    // Areas keep crisp pixel edges: anti-aliased filling of tall shapes costs time in proportion
+    // to their height, and a thin band still shows as its one-pixel outline.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const bool outlined = !ChartColour::isTransparent(layer.borderColour());
+    std::vector<QRect> outlineRects;
+    std::vector<QLineF> outlineLines;
+    RectBlender blender(image, clip);
+    for (int z = layer.dataSetCount() - 1; z >= 0; --z) {
+        const DataSet& dataSet = layer.dataSetByZ(z);
+        const bool filled = !ChartColour::isTransparent(dataSet.colour());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(filled ? QBrush(ChartColour::toQColor(dataSet.colour())) : QBrush(Qt::NoBrush));
+        QPolygonF piece;
+        auto drawPiece = [&] {
+            // A piece of a single point has no width and draws nothing.
+            if (piece.size() >= 2) {
+                piece << QPointF(piece.last().x(), zeroY) << QPointF(piece.first().x(), zeroY);
+                if (filled) {
+                    fillPiece(painter, blender, piece, dataSet.colour());
+                }
+                if (outlined) {
+                    addOutline(piece, outlineRects, outlineLines);
+                }
+            }
+            piece.clear();
+        };
+        for (int i = 0; i < layer.pointCount(); ++i) {
+            const double value = dataSet.value(i);
+            const double x = layer.xValue(i);
+            if (value == DataSet::NoValue || x == DataSet::NoValue) {
+                if (layer.breaksAtNoValue()) {
+                    drawPiece();
+                }
+                continue;
+            }
+            piece << QPointF(std::clamp(chart.xAxis().pixelOf(x), -1e6, 1e6),
+                             std::clamp(yAxis.pixelOf(value), -1e6, 1e6));
+        }
+        drawPiece();
+    }
+    if (outlined) {
+        const QColor border = ChartColour::toQColor(layer.borderColour());
+        RectBlender(image, clip).fill(outlineRects, layer.borderColour());
+        painter.setPen(QPen(border, 0));
+        painter.drawLines(outlineLines.data(), int(outlineLines.size()));
+    }
+}
+
+void drawAxisLine(QPainter& painter, const XYChart& chart, const Axis& axis) {
+    const QRect plot = plotRect(chart);
+    constexpr int TickLength = 3;
+    const Colour line = axis.lineColour();
+    const Colour tick = axis.tickColour();
+    const bool horizontal = axis.edge() == Axis::Edge::Bottom;
+    const int at = horizontal ? plot.bottom() : axis.edge() == Axis::Edge::Left ? plot.left() : plot.right();
+    if (!ChartColour::isTransparent(line)) {
+        const QRect rect =
+            horizontal ? QRect(plot.left(), at, plot.width(), 1) : QRect(at, plot.top(), 1, plot.height());
+        painter.fillRect(rect, ChartColour::toQColor(line));
+    }
+    if (ChartColour::isTransparent(tick)) {
+        return;
+    }
+    for (double value : axis.majorTicks()) {
+        const int position = roundedPixel(axis.pixelOf(value));
+        if (horizontal) {
+            painter.fillRect(QRect(position, at + 1, 1, TickLength), ChartColour::toQColor(tick));
+        } else {
+            const int x = axis.edge() == Axis::Edge::Left ? at - TickLength : at + 1;
+            painter.fillRect(QRect(x, position, TickLength, 1), ChartColour::toQColor(tick));
+        }
+    }
+}
+
+void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis) {
+    if (ChartColour::isTransparent(axis.labelColour()) || axis.majorTicks().empty()) {
+        return;
+    }
+    const QRect plot = plotRect(chart);
+    const QFont font = ChartFont::fromFile(axis.labelFontFile(), axis.labelPointSize());
+    const int gap = axis.labelGap();
+    for (double value : axis.labelledTicks()) {
+        const int tick = roundedPixel(axis.pixelOf(value));
+        const TTFText text(axis.label(value), font);
+        const bool towardsFarEnd = axis.labelAlignment() == 1;
+        switch (axis.edge()) {
+        case Axis::Edge::Bottom: {
+            // Below the axis line, or above it inside the plot area for a negative gap.
+            const int y = gap >= 0 ? plot.bottom() + 1 + gap : plot.bottom() + gap;
+            const int vertical = gap >= 0 ? 0 : 1; // 0: top edge at y, 1: bottom edge at y
+            const int x = towardsFarEnd ? tick : tick - text.width() / 2;
+            text.draw(painter, x, y, axis.labelColour(),
+                      vertical == 0 ? TTFText::TopLeft : TTFText::BottomLeft);
+            break;
+        }
+        case Axis::Edge::Left:
+        case Axis::Edge::Right: {
+            const bool left = axis.edge() == Axis::Edge::Left;
+            const int line = left ? plot.left() : plot.right();
+            // A positive gap puts labels outside the plot area, a negative one inside it.
+            const bool labelLeftOfLine = left == (gap >= 0);
+            const int x = labelLeftOfLine ? line - std::abs(gap) : line + std::abs(gap);
+            const int y = towardsFarEnd ? tick : tick + text.height() / 2;
+            text.draw(painter, x, y, axis.labelColour(),
+                      labelLeftOfLine ? TTFText::BottomRight : TTFText::BottomLeft);
+            break;
+        }
+        }
+    }
+}
+} // namespace
+
+void ChartRenderer::render(const XYChart& chart, QImage& image) {
+    chart.layout();
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QColor background = ChartColour::toQColor(chart.background());
+    const QRect plot = plotRect(chart).intersected(image.rect());
+    if (chart.plotAreaBackground().isVisible() && chart.plotAreaBackground().isOpaque()) {
+        // Fill the chart background only around a plot area that covers what lies under it.
+        const QRegion around = QRegion(image.rect()).subtracted(plot);
+        for (const QRect& rect : around) {
+            painter.fillRect(rect, background);
+        }
+        painter.fillRect(plot, chart.plotAreaBackground().toBrush());
+    } else {
+        painter.fillRect(image.rect(), background);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (chart.plotAreaBackground().isVisible()) {
+            painter.fillRect(plot, chart.plotAreaBackground().toBrush());
+        }
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    drawGrid(painter, image, chart);
+
+    painter.save();
+    const QRect clip = plotRect(chart, chart.clippingMargin());
+    painter.setClipRect(clip);
+    for (int z = 0; z < chart.layerCount(); ++z) {
+        const Layer& layer = chart.layerByZ(z);
+        if (layer.kind() == Layer::Kind::Line) {
+            drawLineLayer(painter, image, clip, chart, static_cast<const LineLayer&>(layer));
+        } else {
+            drawAreaLayer(painter, image, clip, chart, static_cast<const AreaLayer&>(layer));
+        }
+    }
+    painter.restore();
+
+    if (!ChartColour::isTransparent(chart.plotAreaBorder())) {
+        painter.setPen(ChartColour::toQColor(chart.plotAreaBorder()));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(plotRect(chart).adjusted(0, 0, -1, -1));
+    }
+    for (const Axis* axis : {&chart.xAxis(), &chart.yAxis(), &chart.yAxis2()}) {
+        drawAxisLine(painter, chart, *axis);
+    }
+    for (const Axis* axis : {&chart.xAxis(), &chart.yAxis(), &chart.yAxis2()}) {
+        drawAxisLabels(painter, chart, *axis);
+    }
+    if (!ChartColour::isTransparent(chart.border())) {
+        painter.setPen(ChartColour::toQColor(chart.border()));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(0, 0, chart.width() - 1, chart.height() - 1));
+    }
+}

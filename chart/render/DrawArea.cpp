@@ -1,0 +1,63 @@
+#include "chart/render/DrawArea.h"
+
+#include "chart/render/ChartFont.h"
+
+#include <QPainter>
+#include <algorithm>
+
+void DrawArea::clear() {
+    const QRect area = drawn_.intersected(image_.rect());
+    if (!area.isEmpty()) {
+        if (area == image_.rect()) {
+            image_.fill(Qt::transparent);
+        } else {
+            QPainter painter(&image_);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(area, Qt::transparent);
+        }
+    }
+    drawn_ = QRect();
+}
+
+void DrawArea::vline(int y1, int y2, int x, Colour colour) {
+    if (ChartColour::isTransparent(colour)) {
+        return;
+    }
+    const int top = std::max(std::min(y1, y2), 0);
+    const int bottom = std::min(std::max(y1, y2), image_.height() - 1);
+    if (x < 0 || x >= image_.width() || top > bottom) {
+        return;
+    }
+    const QRect line(x, top, 1, bottom - top + 1);
+    drawn_ |= line;
+    QPainter painter(&image_);
+    painter.fillRect(line, ChartColour::toQColor(colour));
+}
+
+void DrawArea::circle(int x, int y, int rx, int ry, Colour edgeColour, Colour fillColour) {
+    // Anti-aliasing reaches half a pixel beyond the radius.
+    drawn_ |= QRect(x - rx - 1, y - ry - 1, 2 * rx + 3, 2 * ry + 3);
+    QPainter painter(&image_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(ChartColour::isTransparent(fillColour) ? QBrush(Qt::NoBrush)
+                                                            : QBrush(ChartColour::toQColor(fillColour)));
+    painter.setPen(ChartColour::isTransparent(edgeColour) ? QPen(Qt::NoPen)
+                                                          : QPen(ChartColour::toQColor(edgeColour), 1.0));
+    // Pixel centres sit at half coordinates.
+    painter.drawEllipse(QPointF(x + 0.5, y + 0.5), rx, ry);
+}
+
+TTFText DrawArea::text(const QString& markup, const QString& fontFile, double pointSize) {
+    return TTFText(markup, ChartFont::fromFile(fontFile, pointSize), this);
+}
+
+QImage& DrawArea::image() {
+    return image_;
+}
+
+void DrawArea::drawText(const TTFText& text, int x, int y, Colour colour, int alignment) {
+    // Glyphs may reach a little beyond their advance and line box.
+    drawn_ |= text.boxAt(x, y, alignment).adjusted(-2, -2, 2, 2);
+    QPainter painter(&image_);
+    text.draw(painter, x, y, colour, alignment);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "chart/render/DataSet.h"
+
+#include <memory>
+#include <span>
+#include <vector>
+
+class Axis;
+
+// A layer of an XY chart: data sets drawn over shared x data, on the first or second y axis.
+// The layer takes its own copies of every array.
+class Layer {
+public:
+    enum class Kind { Line, Area };
+    enum class YAxis { Primary, Secondary };
+
+    Layer(Kind kind, const Axis& primaryYAxis, const Axis& secondaryYAxis)
+        : kind_(kind), primaryYAxis_(primaryYAxis), secondaryYAxis_(secondaryYAxis) {}
+    virtual ~Layer() = default;
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
+
+    DataSet& addDataSet(std::span<const double> values, Colour colour, const QString& name = {});
+    // The same, taking the values over instead of copying them.
+    DataSet& addDataSet(std::vector<double>&& values, Colour colour, const QString& name = {});
+    void setXData(std::span<const double> xs);
+    void setYAxis(YAxis axis) { yAxis_ = axis; }
+    // With the transparent gap colour a no-value point breaks the layer; any other colour
+    // bridges it.
+    void setGapColour(Colour colour) { gapColour_ = colour; }
+    void setBorderColour(Colour colour) { borderColour_ = colour; }
+
+    Kind kind() const { return kind_; }
+    const Axis& yAxis() const { return yAxis_ == YAxis::Primary ? primaryYAxis_ : secondaryYAxis_; }
+    bool breaksAtNoValue() const { return ChartColour::isTransparent(gapColour_); }
+    Colour borderColour() const { return borderColour_; }
+
+    int dataSetCount() const { return int(dataSets_.size()); }
+    // The data sets counted from the one added last.
+    const DataSet& dataSetByZ(int index) const {
+        return *dataSets_[dataSets_.size() - 1 - std::size_t(index)];
+    }
+    const DataSet& dataSet(int index) const { return *dataSets_[std::size_t(index)]; }
+
+    // The number of points: the longest data set.
+    int pointCount() const { return pointCount_; }
+    // The x value of a point: its x data, or its index when the layer has none.
+    double xValue(int index) const {
+        if (index < 0 || index >= pointCount_) {
+            return DataSet::NoValue;
+        }
+        if (xData_.empty()) {
+            return index;
+        }
+        return index < int(xData_.size()) ? xData_[std::size_t(index)] : DataSet::NoValue;
+    }
+    // The layer's own x data; empty when its points are placed by index.
+    const std::vector<double>& xData() const { return xData_; }
+    // The index of the point whose x value lies within tolerance of x (the first such), else
+    // DataSet::NoIndex.
+    int xIndexOf(double x, double tolerance = 0.0) const;
+    // The point whose x value is nearest to x, else DataSet::NoIndex; among equals the first.
+    int nearestIndex(double x) const;
+
+private:
+    Kind kind_;
+    const Axis& primaryYAxis_;
+    const Axis& secondaryYAxis_;
+    YAxis yAxis_ = YAxis::Primary;
+    std::vector<std::unique_ptr<DataSet>> dataSets_;
+    std::vector<double> xData_;
+    bool xDataSorted_ = true;
+    int pointCount_ = 0;
+    Colour gapColour_ = ChartColour::Transparent;
+    Colour borderColour_ = ChartColour::Transparent;
+};

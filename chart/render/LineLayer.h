@@ -1,0 +1,24 @@
+#pragma once
+
+#include "chart/render/Layer.h"
+
+// Joins the points of each data set with straight lines.
+class LineLayer : public Layer {
+public:
+    enum class FastLineMode { Off, On };
+
+    LineLayer(const Axis& primaryYAxis, const Axis& secondaryYAxis)
+        : Layer(Kind::Line, primaryYAxis, secondaryYAxis) {}
+
+    void setLineWidth(int width) { lineWidth_ = width; }
+    // On: points that fall into one pixel column are thinned to what is visible there before
+    // drawing, so that views of many thousands of samples stay fast.
+    void setFastLineMode(FastLineMode mode) { fastLineMode_ = mode; }
+
+    int lineWidth() const { return lineWidth_; }
+    FastLineMode fastLineMode() const { return fastLineMode_; }
+
+private:
+    int lineWidth_ = 1;
+    FastLineMode fastLineMode_ = FastLineMode::Off;
+};

@@ -1,0 +1,183 @@
+#include "chart/render/XYChart.h"
+
+#include "chart/core/LabelFormat.h"
+#include "chart/render/ChartFont.h"
+#include "chart/render/ChartRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+XYChart::XYChart(int width, int height, Colour background, Colour border)
+    : XYChart(width, height, background, border, nullptr) {}
+
+XYChart::XYChart(int width, int height, Colour background, Colour border,
+                 std::shared_ptr<ImageRecycler> recycler)
+    : width_(std::max(1, width)), height_(std::max(1, height)), background_(background), border_(border),
+      plotWidth_(width_ - 1), plotHeight_(height_ - 1), recycler_(std::move(recycler)) {
+    QRect drawn;
+    overlay_ = recycler_ ? recycler_->take(width_, height_, &drawn) : ChartFont::blankImage(width_, height_);
+    // Cleared on first use, and only where a previous chart drew on it: a chart's cursor usually
+    // clears it straight away.
+    overlayArea_.setDrawn(recycler_ ? drawn : QRect());
+}
+
+const QImage& XYChart::overlay() const {
+    if (overlayArea_.isClear()) {
+        return overlay_;
+    }
+    if (!overlayInUse_) {
+        overlayArea_.clear();
+    }
+    return overlay_;
+}
+
+XYChart::~XYChart() {
+    if (recycler_) {
+        recycler_->giveBack(std::move(image_));
+        recycler_->giveBack(std::move(overlay_), overlayArea_.drawn());
+    }
+}
+
+QImage XYChart::takeImage() const {
+    return recycler_ ? recycler_->take(width_, height_) : ChartFont::blankImage(width_, height_);
+}
+
+void XYChart::setPlotArea(int left, int top, int width, int height, Fill background, Colour, Colour border,
+                          Colour horizontalGrid, Colour verticalGrid) {
+    plotLeft_ = left;
+    plotTop_ = top;
+    plotWidth_ = std::max(0, width);
+    plotHeight_ = std::max(0, height);
+    plotBackground_ = background;
+    plotBorder_ = border;
+    horizontalGrid_ = horizontalGrid;
+    verticalGrid_ = verticalGrid;
+    laidOut_ = false;
+    rendered_ = false;
+}
+
+LineLayer& XYChart::addLineLayer() {
+    auto layer = std::make_unique<LineLayer>(yAxis_, yAxis2_);
+    LineLayer& added = *layer;
+    layers_.push_back(std::move(layer));
+    laidOut_ = false;
+    rendered_ = false;
+    return added;
+}
+
+AreaLayer& XYChart::addAreaLayer(std::span<const double> values, Colour colour, const QString& name) {
+    return addAreaLayer(std::vector<double>(values.begin(), values.end()), colour, name);
+}
+
+AreaLayer& XYChart::addAreaLayer(std::vector<double>&& values, Colour colour, const QString& name) {
+    auto layer = std::make_unique<AreaLayer>(yAxis_, yAxis2_);
+    AreaLayer& added = *layer;
+    added.addDataSet(std::move(values), colour, name);
+    layers_.push_back(std::move(layer));
+    laidOut_ = false;
+    rendered_ = false;
+    return added;
+}
+
+std::optional<ValueRange> XYChart::dataRange(const Axis* yAxis) const {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    auto include = [&](const double* values, int count) {
+        for (int i = 0; i < count; ++i) {
+            const double value = values[i];
+            if (value != NoValue && std::isfinite(value)) {
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+        }
+    };
+    for (const auto& layer : layers_) {
+        const int count = layer->pointCount();
+        if (yAxis == nullptr) {
+            if (int(layer->xData().size()) >= count) {
+                include(layer->xData().data(), count);
+            } else {
+                for (int i = 0; i < count; ++i) {
+                    const double x = layer->xValue(i);
+                    include(&x, 1);
+                }
+            }
+        } else if (&layer->yAxis() == yAxis) {
+            for (int z = 0; z < layer->dataSetCount(); ++z) {
+                include(layer->dataSet(z).values().data(), layer->dataSet(z).size());
+            }
+        }
+    }
+    if (low > high) {
+        return std::nullopt;
+    }
+    return ValueRange{low, high};
+}
+
+void XYChart::layout() const {
+    if (laidOut_) {
+        return;
+    }
+    xAxis_.layout(plotAreaLeft(), plotAreaRight(), dataRange(nullptr));
+    yAxis_.layout(plotAreaBottom(), plotAreaTop(), dataRange(&yAxis_));
+    yAxis2_.layout(plotAreaBottom(), plotAreaTop(), dataRange(&yAxis2_));
+    laidOut_ = true;
+}
+
+double XYChart::nearestXValue(double pixelX) const {
+    layout();
+    const double target = xAxis_.valueAt(pixelX);
+    double best = NoValue;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (const auto& layer : layers_) {
+        const double x = layer->xValue(layer->nearestIndex(target));
+        if (x == NoValue) {
+            continue;
+        }
+        const double distance = std::fabs(xAxis_.pixelOf(x) - pixelX);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = x;
+        }
+    }
+    return best;
+}
+
+int XYChart::pixelXOfValue(double value) const {
+    if (value == NoValue) {
+        return NoPixel;
+    }
+    layout();
+    return roundedPixel(xAxis_.pixelOf(value));
+}
+
+int XYChart::pixelYOfValue(double value, const Axis& axis) const {
+    if (value == NoValue) {
+        return NoPixel;
+    }
+    layout();
+    return roundedPixel(axis.pixelOf(value));
+}
+
+QString XYChart::formatValue(double value, const QString& format) {
+    return QString::fromStdString(::formatValue(value, format.toStdString()));
+}
+
+DrawArea& XYChart::clearOverlay() {
+    overlayArea_.clear();
+    overlayInUse_ = true;
+    return overlayArea_;
+}
+
+const QImage& XYChart::image() const {
+    if (!rendered_) {
+        layout();
+        if (image_.isNull()) {
+            image_ = takeImage();
+        }
+        ChartRenderer::render(*this, image_);
+        rendered_ = true;
+    }
+    return image_;
+}

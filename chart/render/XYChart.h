@@ -1,0 +1,133 @@
+#pragma once
+
+#include "chart/render/AreaLayer.h"
+#include "chart/render/Axis.h"
+#include "chart/render/Colour.h"
+#include "chart/render/DrawArea.h"
+#include "chart/render/Fill.h"
+#include "chart/render/ImageRecycler.h"
+#include "chart/render/LineLayer.h"
+
+#include <QImage>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+// An XY chart of a fixed pixel size: a plot area, three axes (x along the bottom, y on the left,
+// a second y on the right) and layers, rendered into an image with a transparent overlay image
+// above it for what changes without a rebuild (the track cursor).
+//
+// The chart is laid out (axis ranges and ticks computed) on the first query that needs pixels
+// and rendered on the first call of image(); set it up completely before either.
+class XYChart {
+public:
+    static constexpr double NoValue = 1.7e308;
+
+    XYChart(int width, int height, Colour background = ChartColour::White,
+            Colour border = ChartColour::Transparent);
+    // The same, taking its image buffers from recycler and giving them back to it when deleted.
+    XYChart(int width, int height, Colour background, Colour border, std::shared_ptr<ImageRecycler> recycler);
+    ~XYChart();
+    XYChart(const XYChart&) = delete;
+    XYChart& operator=(const XYChart&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Colour background() const { return background_; }
+    Colour border() const { return border_; }
+
+    // A fill that changes linearly from `from` at (x1, y1) to `to` at (x2, y2).
+    static Fill linearGradientColour(int x1, int y1, int x2, int y2, Colour from, Colour to) {
+        return Fill::linearGradient(x1, y1, x2, y2, from, to);
+    }
+
+    // Places the plot area; its right x is left + width and its bottom y is top + height.
+    void setPlotArea(int left, int top, int width, int height, Fill background,
+                     Colour alternateBackground = ChartColour::Transparent,
+                     Colour border = ChartColour::Transparent,
+                     Colour horizontalGrid = ChartColour::Transparent,
+                     Colour verticalGrid = ChartColour::Transparent);
+    // Layers are clipped to the plot area grown by margin pixels on every side.
+    void setClipping(int margin = 0) { clippingMargin_ = margin; }
+
+    Axis& xAxis() { return xAxis_; }
+    Axis& yAxis() { return yAxis_; }
+    Axis& yAxis2() { return yAxis2_; }
+    const Axis& xAxis() const { return xAxis_; }
+    const Axis& yAxis() const { return yAxis_; }
+    const Axis& yAxis2() const { return yAxis2_; }
+
+    LineLayer& addLineLayer();
+    AreaLayer& addAreaLayer(std::span<const double> values, Colour colour, const QString& name = {});
+    // The same, taking the values over instead of copying them.
+    AreaLayer& addAreaLayer(std::vector<double>&& values, Colour colour, const QString& name = {});
+
+    // Plot-area bounds in chart pixels: left x, right x, top y, bottom y.
+    int plotAreaLeft() const { return plotLeft_; }
+    int plotAreaRight() const { return plotLeft_ + plotWidth_; }
+    int plotAreaTop() const { return plotTop_; }
+    int plotAreaBottom() const { return plotTop_ + plotHeight_; }
+    const Fill& plotAreaBackground() const { return plotBackground_; }
+    Colour plotAreaBorder() const { return plotBorder_; }
+    Colour horizontalGridColour() const { return horizontalGrid_; }
+    Colour verticalGridColour() const { return verticalGrid_; }
+    int clippingMargin() const { return clippingMargin_; }
+
+    int layerCount() const { return int(layers_.size()); }
+    // The layers counted from the one added last: it is drawn first, the others over it.
+    const Layer& layerByZ(int index) const { return *layers_[layers_.size() - 1 - std::size_t(index)]; }
+
+    // Among the x values of all points of all layers, the one whose pixel x is closest to pixelX;
+    // NoValue when there is none.
+    double nearestXValue(double pixelX) const;
+    // Rounded pixel positions of values; NoValue gives NoPixel, left of or above everything.
+    int pixelXOfValue(double value) const;
+    int pixelYOfValue(double value, const Axis& axis) const;
+    // The value written with a label format ("nn:ss.ff", "{value|P4}", ...).
+    static QString formatValue(double value, const QString& format);
+
+    // Clears the overlay layer and gives its drawing surface.
+    DrawArea& clearOverlay();
+
+    // Computes the axis scales from the data; queries and rendering call it when needed.
+    void layout() const;
+
+    // The rendered chart, and the transparent overlay layer drawn above it.
+    const QImage& image() const;
+    const QImage& overlay() const;
+
+private:
+    std::optional<ValueRange> dataRange(const Axis* yAxis) const;
+    QImage takeImage() const;
+
+    int width_ = 0;
+    int height_ = 0;
+    Colour background_ = ChartColour::White;
+    Colour border_ = ChartColour::Transparent;
+    int plotLeft_ = 0;
+    int plotTop_ = 0;
+    int plotWidth_ = 0;
+    int plotHeight_ = 0;
+    Fill plotBackground_{ChartColour::Transparent};
+    Colour plotBorder_ = ChartColour::Transparent;
+    Colour horizontalGrid_ = ChartColour::Transparent;
+    Colour verticalGrid_ = ChartColour::Transparent;
+    int clippingMargin_ = 0;
+
+    Axis xAxis_{Axis::Edge::Bottom};
+    Axis yAxis_{Axis::Edge::Left};
+    Axis yAxis2_{Axis::Edge::Right};
+    std::vector<std::unique_ptr<Layer>> layers_;
+
+    std::shared_ptr<ImageRecycler> recycler_;
+    mutable bool laidOut_ = false;
+    mutable QImage image_;
+    mutable bool rendered_ = false;
+    // The overlay image may come with a recycled image's pixels; it is made transparent on the
+    // first clearOverlay() or, if nobody draws on it, on the first look at it.
+    mutable QImage overlay_;
+    mutable DrawArea overlayArea_{overlay_};
+    bool overlayInUse_ = false;
+};

@@ -1,0 +1,74 @@
+#include "chart/roundtrip/RoundTripPlot.h"
+
+#include "chart/core/DataWindow.h"
+
+#include <span>
+
+namespace RoundTripPlot {
+namespace {
+constexpr Colour GradientTop = 0xF0F6FF;
+constexpr Colour GradientBottom = 0xA0C0FF;
+constexpr Colour GridColour = 0xFFFFFF;
+constexpr Colour YLabelColour = 0x336699;
+// The strip under the plot area that holds the time labels.
+constexpr int LabelStrip = 18;
+} // namespace
+
+std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double viewEnd, QSize size,
+                              std::shared_ptr<ImageRecycler> recycler) {
+    const int width = size.width();
+    const int height = size.height();
+    const DataWindow window = findDataWindow(series.sampleTimes, series.sampleCount, viewStart, viewEnd);
+
+    auto chart = std::make_unique<XYChart>(width, height, ChartColour::White, ChartColour::Transparent,
+                                           std::move(recycler));
+    chart->setPlotArea(0, 0, width - 1, height - LabelStrip,
+                       XYChart::linearGradientColour(0, 0, 0, height - 20, GradientTop, GradientBottom),
+                       ChartColour::Transparent, ChartColour::Transparent, GridColour, GridColour);
+    chart->setClipping(0);
+
+    Axis& xAxis = chart->xAxis();
+    Axis& yAxis = chart->yAxis();
+    Axis& yAxis2 = chart->yAxis2();
+    xAxis.setColours(ChartColour::Transparent, ChartColour::Black);
+    yAxis.setColours(ChartColour::Transparent, ChartColour::Black);
+    yAxis2.setColours(ChartColour::Transparent, ChartColour::Transparent);
+    xAxis.setLabelStyle(FontFile, FontSize, ChartColour::Black, 0);
+    yAxis.setLabelStyle(FontFile, FontSize, YLabelColour, 0);
+    yAxis.setLabelGap(-1);
+    yAxis.setMargin(20, 0);
+    yAxis.setLabelAlignment(1, 3);
+    xAxis.setLabelAlignment(1, 3);
+
+    if (window.count >= 1) {
+        const std::span<const double> times(series.sampleTimes + window.first, std::size_t(window.count));
+        const std::span<const double> values(series.sampleValues + window.first, std::size_t(window.count));
+        LineLayer& line = chart->addLineLayer();
+        line.addDataSet(values, LineColour, LineName);
+        line.setXData(times);
+        line.setLineWidth(2);
+        line.setFastLineMode(LineLayer::FastLineMode::On);
+
+        BandSeries bands = makeBandSeries(values.data(), window.count, SeriesView::NoValue);
+        if (bands.anyTimeout) {
+            // The layer takes the band series over: it is not needed after this.
+            AreaLayer& area = chart->addAreaLayer(std::move(bands.values), BandColour);
+            area.setYAxis(Layer::YAxis::Secondary);
+            area.setXData(times);
+            area.setBorderColour(BandColour);
+            area.setGapColour(ChartColour::Transparent);
+            yAxis2.setLinearScale(0, 1, Axis::NoTicks, 0);
+        }
+    }
+    if (series.sampleCount >= 1) {
+        xAxis.setTimeScale(viewStart, viewEnd);
+    }
+    xAxis.setTickDensity(75, -1);
+    yAxis.setTickDensity(30, -1);
+    xAxis.setLabelFormat(QStringLiteral("{value|nn:ss}"));
+    xAxis.setMinimumTickStep(1.0);
+    yAxis.setMinimumTickStep(1.0);
+    yAxis.setAutoScale(0.05, 0.05, 0.6);
+    return chart;
+}
+} // namespace RoundTripPlot

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "chart/core/SeriesView.h"
+#include "chart/render/XYChart.h"
+
+#include <QSize>
+#include <memory>
+
+// The round-trip-time chart for one view of the series: a shaded plot area with white grid lines,
+// the round-trip times as a dark green line that breaks at every timeout, light-red bands over
+// the timeouts, minutes and seconds along the bottom and milliseconds inside the left edge.
+namespace RoundTripPlot {
+inline const QString LineName = QStringLiteral("Round Trip Time");
+inline constexpr Colour LineColour = 0x008800;
+inline constexpr Colour BandColour = 0x80FF6666;
+inline const QString FontFile = QStringLiteral("arialbd.ttf");
+inline constexpr double FontSize = 10.0;
+
+// A new chart of the given size for the view from viewStart to viewEnd (seconds). Only the
+// samples in view, with one more beyond each edge, are handed to the chart.
+// Image buffers come from recycler when one is given.
+std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double viewEnd, QSize size,
+                              std::shared_ptr<ImageRecycler> recycler = nullptr);
+} // namespace RoundTripPlot

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "chart/render/Colour.h"
+
+#include <QString>
+
+class XYChart;
+
+// The track cursor on a chart's overlay layer: a grey line at the sample nearest to pixelX, its
+// send time to the hundredth under the plot area, and for every named, visible data set with a
+// value there a dot with the value beside it, on the side of the line with more room.
+// Gives the x value the cursor went to, or XYChart::NoValue for a chart without points.
+double drawTrackCursor(XYChart& chart, int pixelX);
+
+// The time label: the send time to the hundredth ("nn:ss.ff", half up) on a black box.
+QString timeLabelMarkup(double sendTime);
+// A value label: the value as a plain number on a box of the data set's colour.
+QString valueLabelMarkup(Colour colour, double value);

@@ -1,0 +1,261 @@
+#include "chart/viewer/CChartViewer.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::chrono::milliseconds MouseMoveTimerPeriod{1};
+
+// Milliseconds left until `end`, rounded up so that the timer never fires early, and at least 1.
+int millisecondsUntil(std::chrono::steady_clock::time_point end,
+                      std::chrono::steady_clock::time_point current) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - current);
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
+}
+
+} // namespace
+
+CChartViewer::CChartViewer(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    updateTimer.setSingleShot(true);
+    updateTimer.setTimerType(Qt::PreciseTimer);
+    connect(&updateTimer, &QTimer::timeout, this, &CChartViewer::onUpdateTimer);
+    mouseMoveTimer.setInterval(MouseMoveTimerPeriod);
+    mouseMoveTimer.setTimerType(Qt::PreciseTimer);
+    connect(&mouseMoveTimer, &QTimer::timeout, this, &CChartViewer::onMouseMoveTimer);
+}
+
+CChartViewer::~CChartViewer() = default;
+
+void CChartViewer::setMouseWheelZoomRatio(double ratio) {
+    wheelZoomRatio = ratio;
+}
+
+void CChartViewer::setMouseUsage(MouseUsage newUsage) {
+    usage = newUsage;
+}
+
+void CChartViewer::setClock(Clock clock) {
+    now = clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now);
+}
+
+// ---- viewport update requests -----------------------------------------------------------------
+
+void CChartViewer::updateViewport(Redraw redraw, ImageMap imageMap) {
+    pendingRedraw = pendingRedraw || redraw == Redraw::Needed;
+    pendingImageMap = imageMap == ImageMap::Needed;
+    updatePending = true;
+    // A request made by the viewport-changed handler itself waits for the next interval, so the
+    // handler never runs inside itself.
+    if (updateInProgress || insideUpdateInterval()) {
+        scheduleUpdate();
+        return;
+    }
+    carryOutUpdate();
+}
+
+bool CChartViewer::chartNeedsRedraw() const {
+    return updateInProgress ? notifiedRedraw : pendingRedraw;
+}
+
+bool CChartViewer::imageMapNeedsUpdate() const {
+    return updateInProgress ? notifiedImageMap : pendingImageMap;
+}
+
+bool CChartViewer::insideUpdateInterval() const {
+    return lastUpdateEnd && now() - *lastUpdateEnd < UpdateInterval;
+}
+
+void CChartViewer::scheduleUpdate() {
+    if (updateTimer.isActive() || updateInProgress) {
+        // A running update schedules what is still pending when it ends.
+        return;
+    }
+    const int wait = lastUpdateEnd ? millisecondsUntil(*lastUpdateEnd + UpdateInterval, now()) : 1;
+    updateTimer.start(wait);
+}
+
+void CChartViewer::onUpdateTimer() {
+    if (!updatePending) {
+        return;
+    }
+    if (insideUpdateInterval()) {
+        scheduleUpdate();
+        return;
+    }
+    carryOutUpdate();
+}
+
+// Every pending request is carried out, also one that asks for neither a redraw nor an image
+// map: the notification is what brings the scroll bar in line with a range that has grown.
+void CChartViewer::carryOutUpdate() {
+    updateTimer.stop();
+    notifiedRedraw = pendingRedraw;
+    notifiedImageMap = pendingImageMap;
+    pendingRedraw = false;
+    pendingImageMap = false;
+    updatePending = false;
+
+    updateInProgress = true;
+    viewPort.validate();
+    Q_EMIT viewportChanged();
+    updateDisplay();
+    updateInProgress = false;
+    notifiedRedraw = false;
+    notifiedImageMap = false;
+
+    lastUpdateEnd = now();
+    if (updatePending) {
+        scheduleUpdate();
+    }
+}
+
+// ---- chart and display ------------------------------------------------------------------------
+
+void CChartViewer::setChart(std::unique_ptr<XYChart> newChart) {
+    chart = std::move(newChart);
+    if (chart) {
+        resize(chart->width(), chart->height());
+        updateGeometry();
+    }
+    updateDisplay();
+}
+
+void CChartViewer::updateDisplay() {
+    update();
+}
+
+QSize CChartViewer::sizeHint() const {
+    return chart ? QSize(chart->width(), chart->height()) : QWidget::sizeHint();
+}
+
+void CChartViewer::paintEvent(QPaintEvent*) {
+    if (!chart) {
+        return;
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, chart->image());
+    painter.drawImage(0, 0, chart->overlay());
+}
+
+// ---- mouse ------------------------------------------------------------------------------------
+
+int CChartViewer::plotWidth() const {
+    return chart ? chart->plotAreaRight() - chart->plotAreaLeft() : 0;
+}
+
+bool CChartViewer::isOverPlotArea(QPoint position) const {
+    return chart && position.x() >= chart->plotAreaLeft() && position.x() <= chart->plotAreaRight() &&
+           position.y() >= chart->plotAreaTop() && position.y() <= chart->plotAreaBottom();
+}
+
+int CChartViewer::plotAreaMouseX() const {
+    if (!chart) {
+        return pointerPosition.x();
+    }
+    return std::clamp(pointerPosition.x(), chart->plotAreaLeft(),
+                      std::max(chart->plotAreaLeft(), chart->plotAreaRight()));
+}
+
+void CChartViewer::wheelEvent(QWheelEvent* event) {
+    const QPoint position = event->position().toPoint();
+    const int delta = event->angleDelta().y();
+    if (wheelZoomRatio == 1.0 || !(wheelZoomRatio > 0.0) || delta == 0 || !isOverPlotArea(position)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // Forward narrows the view; how far the wheel turned does not matter, each message is one step.
+    const double ratio = delta > 0 ? wheelZoomRatio : 1.0 / wheelZoomRatio;
+    if (viewPort.zoomKeepingPoint(position.x(), chart->plotAreaLeft(), plotWidth(), ratio)) {
+        updateViewport(Redraw::Needed);
+    }
+}
+
+void CChartViewer::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    pointerPosition = event->position().toPoint();
+    leftButtonDown = true;
+    dragging = false;
+    pressPosition = pointerPosition;
+    pressLeft = viewPort.viewportLeft();
+    // Qt grabs the mouse for the widget while the button is held, so the drag goes on outside it.
+    dragArmed = usage == MouseUsage::ScrollOnDrag && isOverPlotArea(pointerPosition);
+    event->accept();
+}
+
+void CChartViewer::mouseMoveEvent(QMouseEvent* event) {
+    pointerPosition = event->position().toPoint();
+    // The release can go astray when another window takes the pointer mid-drag; without this the
+    // chart would go on scrolling under a pointer whose button is up.
+    if (leftButtonDown && !event->buttons().testFlag(Qt::LeftButton)) {
+        endPress();
+    }
+    if (mouseMoveTimer.isActive()) {
+        return; // the timer handles the latest position
+    }
+    if (lastMoveHandled && now() - *lastMoveHandled < MouseMoveInterval) {
+        mouseMoveTimer.start();
+        return;
+    }
+    handleMouseMove();
+}
+
+void CChartViewer::onMouseMoveTimer() {
+    if (lastMoveHandled && now() - *lastMoveHandled < MouseMoveInterval) {
+        return;
+    }
+    mouseMoveTimer.stop();
+    handleMouseMove();
+}
+
+void CChartViewer::handleMouseMove() {
+    lastMoveHandled = now();
+    mouseMoveInProgress = true;
+    if (leftButtonDown && dragArmed) {
+        const int moved = pointerPosition.x() - pressPosition.x();
+        if (!dragging && std::abs(moved) >= MinimumDragDistance) {
+            dragging = true;
+            setCursor(Qt::ClosedHandCursor);
+        }
+        if (dragging && viewPort.dragTo(pressLeft, moved, plotWidth())) {
+            updateViewport(Redraw::Needed);
+        }
+    }
+    if (isOverPlotArea(pointerPosition)) {
+        Q_EMIT mouseMovePlotArea();
+    }
+    mouseMoveInProgress = false;
+}
+
+void CChartViewer::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !leftButtonDown) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    // A move still held back is handled now, so the drag ends where the pointer last was.
+    if (mouseMoveTimer.isActive()) {
+        mouseMoveTimer.stop();
+        handleMouseMove();
+    }
+    const bool wasDrag = dragging;
+    endPress();
+    event->accept();
+    if (!wasDrag) {
+        Q_EMIT clicked();
+    }
+}
+
+void CChartViewer::endPress() {
+    leftButtonDown = false;
+    dragArmed = false;
+    dragging = false;
+    unsetCursor();
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "chart/core/ViewPortManager.h"
+#include "chart/render/XYChart.h"
+
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The chart control: shows the current chart image with its overlay at the widget's top-left
+// corner (widget pixels are chart pixels), keeps the viewport, and turns the wheel and drags over
+// the plot area into zooming and scrolling.
+//
+// Every change of the viewport ends in updateViewport(). Requests within UpdateInterval of the
+// previous update are merged and carried out when the interval ends, so a burst of requests
+// (a refresh tick, a drag, a wheel turn) costs one notification and at most one redraw.
+// viewportChanged() is emitted synchronously from inside the update; its handler reads
+// chartNeedsRedraw() and sets a new chart if one is due.
+//
+// Mouse moves are handled at most once per MouseMoveInterval; a move that comes sooner is held
+// back and handled by a 1 ms timer with the latest pointer position. Handling a move means the
+// drag scrolling first, then mouseMovePlotArea() when the pointer is over the plot area.
+class CChartViewer : public QWidget {
+    Q_OBJECT
+public:
+    enum class MouseUsage { Default, ScrollOnDrag };
+    enum class Redraw { NotNeeded, Needed };
+    enum class ImageMap { NotNeeded, Needed };
+
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    static constexpr std::chrono::milliseconds UpdateInterval{20};
+    static constexpr std::chrono::milliseconds MouseMoveInterval{10};
+    static constexpr int MinimumDragDistance = 5;
+
+    explicit CChartViewer(QWidget* parent = nullptr);
+    ~CChartViewer() override;
+
+    ViewPortManager& viewport() { return viewPort; }
+    const ViewPortManager& viewport() const { return viewPort; }
+
+    void setMouseWheelZoomRatio(double ratio); // 1 = the wheel does not zoom
+    double mouseWheelZoomRatio() const { return wheelZoomRatio; }
+    void setMouseUsage(MouseUsage usage);
+    MouseUsage mouseUsage() const { return usage; }
+
+    // The redraw flag OR-merges with a pending one, the image-map flag replaces it. Within
+    // UpdateInterval of the last update the request waits for the interval to end. Then:
+    // validate, emit viewportChanged() synchronously, display.
+    void updateViewport(Redraw redraw, ImageMap imageMap = ImageMap::NotNeeded);
+    // The merged redraw flag of the update being notified (outside a notification: the pending one).
+    bool chartNeedsRedraw() const;
+    bool imageMapNeedsUpdate() const;
+
+    const XYChart* currentChart() const { return chart.get(); }
+    XYChart* currentChart() { return chart.get(); }
+    // Takes the chart, shows it at the top-left corner and takes its size.
+    void setChart(std::unique_ptr<XYChart> newChart);
+    void updateDisplay(); // shows the current chart and its overlay again
+
+    int plotAreaMouseX() const; // last pointer x, clamped into the plot area
+    bool isMouseMoveNotificationInProgress() const { return mouseMoveInProgress; }
+
+    // The time source of the update interval and the mouse-move rate limit; steady_clock::now
+    // unless a test injects its own.
+    void setClock(Clock clock);
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void viewportChanged();
+    void mouseMovePlotArea();
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    bool insideUpdateInterval() const;
+    void scheduleUpdate();
+    void onUpdateTimer();
+    void carryOutUpdate();
+
+    void onMouseMoveTimer();
+    void handleMouseMove();
+    void endPress(); // the left button is up: no drag goes on
+    bool isOverPlotArea(QPoint position) const;
+    int plotWidth() const;
+
+    ViewPortManager viewPort;
+    std::unique_ptr<XYChart> chart;
+    double wheelZoomRatio = 1.0;
+    MouseUsage usage = MouseUsage::Default;
+    Clock now = &std::chrono::steady_clock::now;
+
+    // Update request state: what is waiting, and what the running notification carries.
+    bool updatePending = false;
+    bool pendingRedraw = false;
+    bool pendingImageMap = false;
+    bool updateInProgress = false;
+    bool notifiedRedraw = false;
+    bool notifiedImageMap = false;
+    std::optional<std::chrono::steady_clock::time_point> lastUpdateEnd;
+    QTimer updateTimer;
+
+    // Mouse state. pointerPosition is the latest seen, also while a move is held back.
+    QPoint pointerPosition;
+    bool leftButtonDown = false;
+    bool dragArmed = false; // the press was over the plot area with drag scrolling on
+    bool dragging = false;
+    QPoint pressPosition;
+    double pressLeft = 0.0;
+    bool mouseMoveInProgress = false;
+    std::optional<std::chrono::steady_clock::time_point> lastMoveHandled;
+    QTimer mouseMoveTimer;
+};

@@ -1,0 +1,162 @@
+#include "chart/viewer/ViewportControls.h"
+
+#include "chart/viewer/CChartViewer.h"
+
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A page of p units leaves p - 1 units of the logical range that the thumb's left end cannot reach.
+int unreachableEnd(int page) {
+    return std::max(page - 1, 0);
+}
+
+int lineStep(int page) {
+    return page > 10 ? page / 10 : 1;
+}
+
+} // namespace
+
+ViewportControls::ViewportControls(CChartViewer& chartViewer, QScrollBar& chartScrollBar,
+                                   std::function<void()> drawChartRoutine)
+    : viewer(chartViewer), scrollBar(chartScrollBar), drawChart(std::move(drawChartRoutine)) {}
+
+void ViewportControls::OnChartViewportChanged() {
+    const ViewPortManager& viewport = viewer.viewport();
+    const bool narrowerThanRange = viewport.viewportWidth() < 1.0;
+    scrollBar.setEnabled(narrowerThanRange);
+    if (!narrowerThanRange) {
+        // Nothing to scroll: a disabled bar draws no thumb, as native disabled bars don't. A
+        // disabled bar takes no input, so the values it drops are never read.
+        scrollBar.setRange(0, 0);
+    } else {
+        const int page = static_cast<int>(std::ceil(ScrollSpan * viewport.viewportWidth()));
+        const int position = static_cast<int>(ScrollSpan * viewport.viewportLeft() + 0.5);
+        scrollBar.setRange(0, ScrollSpan - unreachableEnd(page));
+        scrollBar.setPageStep(page);
+        scrollBar.setSingleStep(lineStep(page));
+        scrollBar.setValue(position);
+    }
+    if (viewer.chartNeedsRedraw() && drawChart) {
+        drawChart();
+    }
+}
+
+void ViewportControls::OnHScroll(ScrollCode code) {
+    const int minimum = scrollBar.minimum();
+    const int page = scrollBar.pageStep();
+    const int maximum = scrollBar.maximum() + unreachableEnd(page);
+    const int position = scrollBar.value();
+    const int trackPosition = scrollBar.sliderPosition();
+
+    // Wide enough for position + page at the top of the range.
+    long long newPosition = position;
+    switch (code) {
+    case ScrollCode::LineLeft:
+        newPosition -= lineStep(page);
+        break;
+    case ScrollCode::LineRight:
+        newPosition += lineStep(page);
+        break;
+    case ScrollCode::PageLeft:
+        newPosition -= page;
+        break;
+    case ScrollCode::PageRight:
+        newPosition += page;
+        break;
+    case ScrollCode::ThumbTrack:
+        newPosition = trackPosition;
+        break;
+    case ScrollCode::Left:
+        newPosition = minimum;
+        break;
+    case ScrollCode::Right:
+        newPosition = maximum;
+        break;
+    case ScrollCode::ThumbPosition:
+    case ScrollCode::EndScroll:
+        break;
+    }
+    newPosition = std::clamp<long long>(newPosition, minimum, maximum);
+    scrollBar.setValue(static_cast<int>(newPosition));
+
+    if (maximum <= minimum) {
+        return;
+    }
+    // A position past maximum - page gives a left past 1 - width; the update's validation pulls it
+    // back, and the notification puts the scroll bar in line again.
+    const double newLeft = static_cast<double>(newPosition - minimum) / (maximum - minimum);
+    if (newLeft != viewer.viewport().viewportLeft()) {
+        viewer.viewport().setViewportLeft(newLeft);
+        viewer.updateViewport(CChartViewer::Redraw::Needed);
+    }
+}
+
+void ViewportControls::zoomAboutPlotCentre(double ratio) {
+    const XYChart* chart = viewer.currentChart();
+    if (!chart) {
+        return;
+    }
+    // The zoom is horizontal, so only the centre's x matters.
+    const int centreX = (chart->plotAreaLeft() + chart->plotAreaRight()) / 2;
+    viewer.viewport().zoomAboutPoint(centreX, chart->plotAreaLeft(),
+                                     chart->plotAreaRight() - chart->plotAreaLeft(), ratio);
+    viewer.updateViewport(CChartViewer::Redraw::Needed);
+}
+
+void ViewportControls::OnZoomIn() {
+    zoomAboutPlotCentre(ZoomInRatio);
+}
+
+void ViewportControls::OnZoomOut() {
+    zoomAboutPlotCentre(ZoomOutRatio);
+}
+
+void ViewportControls::OnScrollLeft() {
+    ViewPortManager& viewport = viewer.viewport();
+    viewport.setViewportLeft(std::max(viewport.viewportLeft() - viewport.viewportWidth() / 10, 0.0));
+    viewer.updateViewport(CChartViewer::Redraw::Needed);
+}
+
+void ViewportControls::OnScrollRight() {
+    ViewPortManager& viewport = viewer.viewport();
+    viewport.setViewportLeft(
+        std::min(viewport.viewportLeft() + viewport.viewportWidth() / 10, 1.0 - viewport.viewportWidth()));
+    viewer.updateViewport(CChartViewer::Redraw::Needed);
+}
+
+std::optional<ViewportControls::ScrollCode>
+ViewportControls::scrollCodeOf(QAbstractSlider::SliderAction action) {
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        return ScrollCode::LineLeft;
+    case QAbstractSlider::SliderSingleStepAdd:
+        return ScrollCode::LineRight;
+    case QAbstractSlider::SliderPageStepSub:
+        return ScrollCode::PageLeft;
+    case QAbstractSlider::SliderPageStepAdd:
+        return ScrollCode::PageRight;
+    case QAbstractSlider::SliderToMinimum:
+        return ScrollCode::Left;
+    case QAbstractSlider::SliderToMaximum:
+        return ScrollCode::Right;
+    case QAbstractSlider::SliderMove:
+        return ScrollCode::ThumbTrack;
+    case QAbstractSlider::SliderNoAction:
+        break;
+    }
+    return std::nullopt;
+}
+
+void ViewportControls::onScrollBarAction(int action) {
+    if (const auto code = scrollCodeOf(static_cast<QAbstractSlider::SliderAction>(action))) {
+        OnHScroll(*code);
+    }
+}
+
+void ViewportControls::onScrollBarReleased() {
+    OnHScroll(ScrollCode::ThumbPosition);
+    OnHScroll(ScrollCode::EndScroll);
+}

@@ -1,0 +1,270 @@
+#include "chart/core/AxisScale.h"
+#include "chart/core/DataWindow.h"
+#include "chart/core/LabelFormat.h"
+#include "chart/core/LineDecimation.h"
+#include "chart/core/LinearTransform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr double NoValue = 1.7e308;
+
+// ---- automatic y range -------------------------------------------------------------------------
+
+struct AutoScaleCase {
+    const char* name;
+    double low, high;
+    double expectedLow, expectedHigh;
+};
+
+class AutoScaleRangeTest : public ::testing::TestWithParam<AutoScaleCase> {};
+
+TEST_P(AutoScaleRangeTest, GivesTheExtendedRange) {
+    const AutoScaleCase& row = GetParam();
+    const ValueRange range = autoScaleRange(row.low, row.high, {0.05, 0.05, 0.6});
+    EXPECT_NEAR(range.low, row.expectedLow, 1e-9);
+    EXPECT_NEAR(range.high, row.expectedHigh, 1e-9);
+}
+
+// Equal values: rule 1 spreads them by half, rule 2 then starts the axis at zero.
+// All zero: rule 1 gives 0..100, and with low at zero there is no bottom extension.
+// 50..60: 50 is above 0.6 * 60, so both ends get their 5 % share of the extended span.
+INSTANTIATE_TEST_SUITE_P(
+    Rules, AutoScaleRangeTest,
+    ::testing::Values(AutoScaleCase{"AllEqualTwenty", 20, 20, 0, 30 + 30 * 0.05 / 0.95},
+                      AutoScaleCase{"AllZero", 0, 0, 0, 100 + 100 * 0.05 / 0.95},
+                      AutoScaleCase{"FiftyToSixty", 50, 60, 50 - 10 * 0.05 / 0.9, 60 + 10 * 0.05 / 0.9},
+                      AutoScaleCase{"LowWithinZeroAffinity", 30, 50, 0, 50 + 50 * 0.05 / 0.95},
+                      AutoScaleCase{"LowExactlyAtAffinity", 36, 60, 0, 60 + 60 * 0.05 / 0.95}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AxisSteps, RoundOutPicksTheSmallestStepThatFitsAndMovesBothEndsOut) {
+    struct Row {
+        const char* name;
+        ValueRange range;
+        int intervals;
+        SteppedScale expected;
+    };
+    const Row rows[] = {
+        {"TwelveIntervals", {0, 31.58}, 12, {0, 35, 5}},    {"ThreeIntervals", {0, 31.58}, 3, {0, 40, 20}},
+        {"MinimumStepOne", {10.1, 10.4}, 10, {10, 11, 1}},  {"EndsOnSteps", {49.44, 60.56}, 11, {48, 62, 2}},
+        {"OneIntervalOnly", {0, 105.26}, 1, {0, 200, 200}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SteppedScale scale = roundOutToSteps(row.range, row.intervals, 1.0);
+        EXPECT_DOUBLE_EQ(scale.step, row.expected.step);
+        EXPECT_DOUBLE_EQ(scale.low, row.expected.low);
+        EXPECT_DOUBLE_EQ(scale.high, row.expected.high);
+    }
+}
+
+TEST(AxisSteps, IntervalsComeFromUsableLengthAndAreAtLeastOne) {
+    EXPECT_EQ(maxIntervals(697, 75), 9);
+    EXPECT_EQ(maxIntervals(362 - 20, 30), 11);
+    EXPECT_EQ(maxIntervals(40, 75), 1);
+    EXPECT_EQ(maxIntervals(0, 75), 1);
+}
+
+TEST(AxisSteps, TimeStepsAreWholeUnitsAtLeastOneSecond) {
+    struct Row {
+        const char* name;
+        double span;
+        int intervals;
+        double step;
+    };
+    const Row rows[] = {
+        {"MinuteOnNine", 60, 9, 10},
+        {"MinuteOnThree", 60, 3, 20},
+        {"TenSecondsOnTwentyFive", 10, 25, 1},
+        {"HalfSecondView", 0.5, 9, 1},
+        {"HourOnNine", 3600, 9, 600},
+        {"TwoMinutesOnFive", 125, 5, 30},
+        {"ThreeDaysOnFour", 3 * 86400, 4, 86400},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_DOUBLE_EQ(chooseTimeStep(row.span, row.intervals, 1.0), row.step);
+    }
+}
+
+TEST(AxisSteps, TicksAreWholeMultiplesCountedByIndex) {
+    EXPECT_EQ(tickValues(0.1, 3.0, 1.0), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(tickValues(58.7, 118.7, 10.0), (std::vector<double>{60, 70, 80, 90, 100, 110}));
+    // Far from zero a running sum would drift off the multiples; indexed ticks stay exact.
+    const std::vector<double> ticks = tickValues(100000.0, 100001.0, 0.1);
+    ASSERT_EQ(ticks.size(), 11u);
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        EXPECT_EQ(ticks[i], double(1000000 + i) * 0.1);
+    }
+    EXPECT_TRUE(tickValues(5, 1, 1).empty());
+    EXPECT_TRUE(tickValues(0, 1, 0).empty());
+}
+
+TEST(AxisSteps, LabelNearTheFarEndIsDropped) {
+    EXPECT_TRUE(labelTooCloseToFarEnd(697, 699, 3));
+    EXPECT_FALSE(labelTooCloseToFarEnd(695, 699, 3));
+    EXPECT_TRUE(labelTooCloseToFarEnd(699, 699, 3));
+    // A y axis runs towards smaller pixels.
+    EXPECT_TRUE(labelTooCloseToFarEnd(2, 0, 3));
+    EXPECT_FALSE(labelTooCloseToFarEnd(20, 0, 3));
+}
+
+// ---- transforms --------------------------------------------------------------------------------
+
+TEST(Transform, ValueAndPixelRoundTripAtBothEnds) {
+    const LinearTransform x{30.0, 90.0, 0.0, 697.0};
+    const LinearTransform y{0.0, 35.0, 382.0, 20.0};
+    for (const LinearTransform& transform : {x, y}) {
+        EXPECT_DOUBLE_EQ(transform.toPixel(transform.valueLow), transform.pixelLow);
+        EXPECT_DOUBLE_EQ(transform.toPixel(transform.valueHigh), transform.pixelHigh);
+        EXPECT_DOUBLE_EQ(transform.toValue(transform.pixelLow), transform.valueLow);
+        EXPECT_DOUBLE_EQ(transform.toValue(transform.pixelHigh), transform.valueHigh);
+        EXPECT_NEAR(transform.toValue(transform.toPixel(47.25)), 47.25, 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(LinearTransform({5, 5, 10, 20}).toPixel(7), 10);
+}
+
+TEST(Transform, RoundedPixelIsFloorOfHalfUpAndNoValueLiesBeforeEverything) {
+    EXPECT_EQ(roundedPixel(2.5), 3);
+    EXPECT_EQ(roundedPixel(2.49), 2);
+    EXPECT_EQ(roundedPixel(-2.5), -2);
+    EXPECT_EQ(roundedPixel(-2.51), -3);
+    const LinearTransform y{0.0, 100.0, 300.0, 0.0};
+    EXPECT_EQ(roundedPixel(y.toPixel(NoValue)), NoPixel);
+    EXPECT_EQ(roundedPixel(LinearTransform{0, 60, 0, 697}.toPixel(NoValue)), INT_MAX);
+}
+
+// ---- labels ------------------------------------------------------------------------------------
+
+struct FormatCase {
+    const char* name;
+    double value;
+    const char* format;
+    const char* expected;
+};
+
+class LabelFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(LabelFormatTest, Writes) {
+    EXPECT_EQ(formatValue(GetParam().value, GetParam().format), GetParam().expected);
+}
+
+// The cursor labels are formatted from v + 0.00499, as the cursor does.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LabelFormatTest,
+    ::testing::Values(FormatCase{"AxisCutsFraction", 59.9, "{value|nn:ss}", "00:59"},
+                      FormatCase{"AxisMinuteAndSecond", 61, "{value|nn:ss}", "01:01"},
+                      FormatCase{"AxisMinutesRestartEachHour", 3605, "{value|nn:ss}", "00:05"},
+                      FormatCase{"AxisZero", 0, "{value|nn:ss}", "00:00"},
+                      FormatCase{"CursorRoundsDownBelowHalf", 65.234 + 0.00499, "nn:ss.ff", "01:05.23"},
+                      FormatCase{"CursorRoundsHalfUp", 65.235 + 0.00499, "nn:ss.ff", "01:05.24"},
+                      FormatCase{"CursorCarriesIntoMinute", 59.999 + 0.00499, "nn:ss.ff", "01:00.00"},
+                      FormatCase{"CursorAfterAnHour", 3725 + 0.00499, "nn:ss.ff", "02:05.00"},
+                      FormatCase{"NumberWhole", 23, "{value|P4}", "23"},
+                      FormatCase{"NumberNoThousandsSeparator", 1234, "{value|P4}", "1234"},
+                      FormatCase{"NumberZero", 0, "{value|P4}", "0"},
+                      FormatCase{"NumberFourSignificant", 12.3456, "{value|P4}", "12.35"},
+                      FormatCase{"DefaultWhole", 35, "", "35"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- data window and bands ---------------------------------------------------------------------
+
+TEST(DataWindowSearch, TakesOneSampleBeyondEachEdge) {
+    const std::vector<double> times{0, 1, 2, 3, 4, 5};
+    struct Row {
+        const char* name;
+        double start, end;
+        int first, count;
+    };
+    const Row rows[] = {
+        {"BetweenSamples", 1.5, 3.5, 1, 4}, {"OnSamples", 1, 3, 1, 3},     {"WholeSeries", -1, 10, 0, 6},
+        {"AfterNewest", 6, 8, 0, 0},        {"BeforeFirst", -3, -1, 0, 1}, {"StartsAtNewest", 5, 7, 5, 1},
+        {"InsideOneGap", 2.2, 2.8, 2, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const DataWindow window = findDataWindow(times.data(), int(times.size()), row.start, row.end);
+        EXPECT_EQ(window.first, row.first);
+        EXPECT_EQ(window.count, row.count);
+    }
+    EXPECT_EQ(findDataWindow(times.data(), 0, 0, 60).count, 0);
+}
+
+TEST(DataWindowSearch, FractionalPositionInterpolatesBetweenNeighbours) {
+    const std::vector<double> times{0, 1, 1, 3};
+    EXPECT_DOUBLE_EQ(fractionalPosition(times.data(), 4, 2.0), 2.5);
+    EXPECT_DOUBLE_EQ(fractionalPosition(times.data(), 4, 1.0), 1.0);
+    EXPECT_DOUBLE_EQ(fractionalPosition(times.data(), 4, -5.0), 0.0);
+    EXPECT_DOUBLE_EQ(fractionalPosition(times.data(), 4, 9.0), 3.0);
+}
+
+TEST(Bands, EachTimeoutTurnsOnItselfAndThePointBefore) {
+    struct Row {
+        const char* name;
+        std::vector<double> values;
+        std::vector<double> bands;
+        bool anyTimeout;
+    };
+    const Row rows[] = {
+        {"NoTimeout", {5, 6, 7}, {NoValue, NoValue, NoValue}, false},
+        {"OneBetweenReplies", {5, NoValue, 7}, {1, 1, NoValue}, true},
+        {"ThreeInARow", {5, 6, NoValue, NoValue, NoValue, 8}, {NoValue, 1, 1, 1, 1, NoValue}, true},
+        {"FirstPoint", {NoValue, 5, 6}, {1, NoValue, NoValue}, true},
+        {"AllTimeouts", {NoValue, NoValue}, {1, 1}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const BandSeries bands = makeBandSeries(row.values.data(), int(row.values.size()), NoValue);
+        EXPECT_EQ(bands.values, row.bands);
+        EXPECT_EQ(bands.anyTimeout, row.anyTimeout);
+    }
+}
+
+// ---- decimation --------------------------------------------------------------------------------
+
+TEST(Decimation, KeepsEachColumnsExtremesAndEndsAndBreaksAtGaps) {
+    // 10,000 samples over 10 pixel columns, a zig-zag with one spike per column, and a gap.
+    std::vector<double> xs, ys;
+    for (int i = 0; i < 10000; ++i) {
+        xs.push_back(i / 1000.0);
+        ys.push_back(i % 1000 == 500 ? 90.0 + i / 1000 : 10.0 + (i % 7));
+    }
+    ys[5000] = NoValue;
+    const LinearTransform x{0, 10, 0, 10};
+    const LinearTransform y{0, 100, 100, 0};
+    PixelPolyline line;
+    toPixelPolyline(xs.data(), ys.data(), int(xs.size()), NoValue, x, y, Decimation::PerPixelColumn, line);
+
+    ASSERT_EQ(line.runCount(), 2);
+    EXPECT_LE(line.points.size(), 4u * 11u);
+    EXPECT_DOUBLE_EQ(line.points.front().x, 0.0);
+    EXPECT_DOUBLE_EQ(line.points.back().x, 9.999);
+    EXPECT_DOUBLE_EQ(line.points[line.runEnd(0) - 1].x, 4.999);
+    EXPECT_DOUBLE_EQ(line.points[line.runStarts[1]].x, 5.001);
+    for (int column = 0; column < 10; ++column) {
+        SCOPED_TRACE(column);
+        double top = 1e9, bottom = -1e9;
+        for (const PixelPoint& point : line.points) {
+            if (std::floor(point.x) == column) {
+                top = std::min(top, point.y);
+                bottom = std::max(bottom, point.y);
+            }
+        }
+        EXPECT_DOUBLE_EQ(top, y.toPixel(90.0 + column));
+        EXPECT_DOUBLE_EQ(bottom, y.toPixel(10.0));
+    }
+    for (std::size_t i = 1; i < line.points.size(); ++i) {
+        EXPECT_LE(line.points[i - 1].x, line.points[i].x);
+    }
+
+    PixelPolyline full;
+    toPixelPolyline(xs.data(), ys.data(), int(xs.size()), NoValue, x, y, Decimation::None, full);
+    EXPECT_EQ(full.points.size(), 9999u);
+    EXPECT_EQ(full.runCount(), 2);
+}
+} // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "chart/core/SeriesView.h"
+
+#include <QColor>
+#include <QImage>
+#include <vector>
+
+// A series held in vectors for chart tests: one sample per second from 0, with the given values.
+struct ChartTestSeries {
+    std::vector<double> times;
+    std::vector<double> values;
+
+    explicit ChartTestSeries(std::vector<double> samples) : values(std::move(samples)) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            times.push_back(double(i));
+        }
+    }
+    SeriesView view() const { return {times.data(), values.data(), int(values.size())}; }
+};
+
+// The round-trip line's dark green, against the blue gradient, white grid and red bands.
+inline bool isLineGreen(QRgb pixel) {
+    return qGreen(pixel) > 100 && qRed(pixel) < 100 && qBlue(pixel) < 120;
+}
+// The light-red band over the blue gradient: more red than blue.
+inline bool isBandRed(QRgb pixel) {
+    return qRed(pixel) > qBlue(pixel) + 20;
+}
+
+inline bool columnHas(const QImage& image, int x, int top, int bottom, bool (*test)(QRgb)) {
+    for (int y = top; y <= bottom; ++y) {
+        if (test(image.pixel(x, y))) {
+            return true;
+        }
+    }
+    return false;
+}
