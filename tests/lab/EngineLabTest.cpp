@@ -165,8 +165,16 @@ TEST_P(EngineLabTest, TenMillisecondGridKeepsAHundredRequestsInFlight) {
     // Requests go out on the grid while the first thousand milliseconds pass unanswered.
     EXPECT_GE(responder().maximumOutstanding(), 85u);
     EXPECT_LE(responder().maximumOutstanding(), 102u);
-    EXPECT_GE(results.back().sendTime - results.front().sendTime, 385);
-    EXPECT_LE(results.back().sendTime - results.front().sendTime, 430);
+    // The grid starts at the run's time 0 and no send goes out before its grid time. A worker
+    // that falls behind restarts the grid later, so the span has no upper bound a busy machine
+    // keeps; most steps stay on the grid, though, and so the median step is its interval.
+    EXPECT_GE(results.back().sendTime, 390);
+    std::vector<std::int32_t> steps;
+    for (std::size_t index = 1; index < results.size(); ++index) {
+        steps.push_back(results[index].sendTime - results[index - 1].sendTime);
+    }
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+    EXPECT_NEAR(steps[steps.size() / 2], 10, 1);
 }
 
 TEST_P(EngineLabTest, StopWithAHundredInFlightWaitsForThemAndReportsNone) {
