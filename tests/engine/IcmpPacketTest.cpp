@@ -5,6 +5,7 @@
 #include "engine/IcmpSequence.h"
 #include "engine/ReplyMatcher.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -40,25 +41,26 @@ Bytes SequenceData(std::uint32_t runSequence, std::size_t size) {
 
 Bytes Icmp(std::uint8_t type, std::uint8_t code, std::uint16_t identifier, std::uint16_t sequence,
            const Bytes& body) {
-    Bytes message(8, std::byte{0});
+    // Sized once and filled: appending to a short vector trips GCC 12's -Warray-bounds at -O3.
+    Bytes message(8 + body.size(), std::byte{0});
     message[0] = static_cast<std::byte>(type);
     message[1] = static_cast<std::byte>(code);
     Put16(message, 4, identifier);
     Put16(message, 6, sequence);
-    message.insert(message.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), message.begin() + 8);
     Put16(message, 2, IcmpPacket::InternetChecksum(message));
     return message;
 }
 
 Bytes Ip(std::uint32_t source, std::uint32_t destination, std::uint8_t protocol, const Bytes& payload) {
-    Bytes packet(20, std::byte{0});
+    Bytes packet(20 + payload.size(), std::byte{0});
     packet[0] = std::byte{0x45};
     Put16(packet, 2, static_cast<std::uint16_t>(20 + payload.size()));
     packet[8] = std::byte{64};
     packet[9] = static_cast<std::byte>(protocol);
     PutAddress(packet, 12, source);
     PutAddress(packet, 16, destination);
-    packet.insert(packet.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), packet.begin() + 20);
     return packet;
 }
 
