@@ -39,16 +39,25 @@ void CPinger::Start(const std::string& hostName, PingResultCallback callback, vo
     hostName_ = hostName;
     context_ = context;
     transport_ = makeTransport_();
+    resolution_ =
+        std::make_unique<AbandonableCall<std::uint32_t>>([hostName] { return ResolveFirstIPv4(hostName); });
     try {
         worker_ = std::thread(&CPinger::ThreadProc, this);
     } catch (const std::system_error&) {
         // No worker, no run: the owner sees no result, as the pinger has no way to report this.
+        resolution_->Abandon();
+        resolution_.reset();
         transport_.reset();
     }
 }
 
+// The join is short: the worker leaves a wait as soon as it is woken, and nothing it does
+// between waits blocks.
 void CPinger::Stop() {
     stopRequested_ = true;
+    if (resolution_) {
+        resolution_->Abandon();
+    }
     if (transport_) {
         transport_->Wake();
     }
@@ -56,6 +65,7 @@ void CPinger::Stop() {
         worker_.join();
     }
     transport_.reset();
+    resolution_.reset();
 }
 
 void CPinger::SetSettings(std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize) {
@@ -77,19 +87,23 @@ CPinger::Settings CPinger::CopySettings() {
 }
 
 int CPinger::ThreadProc(CPinger* pinger) {
-    pinger->Run(pinger->hostName_);
+    pinger->Run();
     return 0;
 }
 
-void CPinger::Run(const std::string& hostName) {
+void CPinger::Run() {
     const auto report = [this](std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
-        if (callback_ != nullptr) {
+        if (callback_ != nullptr && !stopRequested_) {
             callback_(this, sendTime, code, rttMicroseconds, context_);
         }
     };
 
     InFlightQueue inFlight;
-    const std::uint32_t address = ResolveFirstIPv4(hostName);
+    const std::optional<std::uint32_t> resolved = resolution_->Wait();
+    if (!resolved) {
+        return; // abandoned by Stop
+    }
+    const std::uint32_t address = *resolved;
     // The socket opens before the resolution is reported, so that the owner, on seeing the
     // result, can also tell whether requests can go out at all.
     if (address != 0) {
@@ -132,12 +146,7 @@ void CPinger::Run(const std::string& hostName) {
             report(finished->sendTime, finished->Decode(), finished->RoundTripMicroseconds());
         }
     }
-
-    // Nothing is freed before it has finished: each request still in flight gets its reply or its
-    // time-out first, and none of them is reported.
-    while (!inFlight.empty()) {
-        if (transport_->Wait(std::nullopt, WakeHandling::Ignore) == WaitOutcome::FrontFinished) {
-            inFlight.pop_front();
-        }
-    }
+    // The requests still in flight go with the queue, unreported: the kernel keeps no reference
+    // to them, and a late reply only reaches a socket that closes when the owner drops the
+    // transport.
 }

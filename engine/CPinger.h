@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AbandonableCall.h"
 #include "engine/IcmpTransportOptions.h"
 #include "engine/PingResult.h"
 #include "engine/RunClock.h"
@@ -21,6 +22,9 @@ class EchoTransport;
 // The worker resolves the name, reports the resolution (-3), then sends echo requests on the
 // interval grid without waiting for replies, keeps them in a first-in-first-out queue, waits on
 // the oldest one until the next send is due and reports each finished request in send order.
+//
+// Stop never waits on the network: requests in flight are dropped, and a resolution still
+// running is abandoned on a thread of its own, so the owner's thread is back at once.
 class CPinger {
 public:
     using SocketAccess = ::SocketAccess;
@@ -38,7 +42,9 @@ public:
 
     // hostName is taken exactly as typed (not trimmed). An empty name starts nothing.
     void Start(const std::string& hostName, PingResultCallback callback, void* context);
-    // Returns once the worker has drained the requests in flight; no callback follows.
+    // Returns at once, without waiting for a reply, a time-out or the resolver: the requests in
+    // flight are dropped unreported and a resolution still running is abandoned. No callback
+    // follows.
     void Stop();
     void SetSettings(std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize);
 
@@ -57,7 +63,7 @@ private:
     };
 
     static int ThreadProc(CPinger* pinger);
-    void Run(const std::string& hostName);
+    void Run();
     Settings CopySettings();
 
     PingResultCallback callback_ = nullptr;
@@ -75,4 +81,6 @@ private:
     SteadyMonotonicClock steadyClock_;
     // Made by Start on the owner's thread, so that Stop can wake the worker at any moment.
     std::unique_ptr<EchoTransport> transport_;
+    // Started by Start too, so that Stop can abandon it while the worker waits for it.
+    std::unique_ptr<AbandonableCall<std::uint32_t>> resolution_;
 };

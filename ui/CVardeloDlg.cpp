@@ -51,8 +51,8 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
     OnInitDialog();
 }
 
-// The destructor does not wait for a worker when closing already did; it still ends a run that
-// nobody closed (a dialog destroyed without closing), so no worker outlives the hand-off.
+// The destructor still ends a run that nobody closed (a dialog destroyed without closing), so no
+// worker outlives the hand-off.
 CVardeloDlg::~CVardeloDlg() {
     refreshTimer.stop();
     StopRun();
@@ -198,7 +198,6 @@ void CVardeloDlg::keyPressEvent(QKeyEvent* event) {
 
 void CVardeloDlg::reject() {
     setStatusText(QString::fromUtf8(RefreshCycle::StoppingText));
-    statusLabel->repaint();
     StopRun();
     setStatusText(QString::fromUtf8(RefreshCycle::StoppedText));
     done(CloseResult);
@@ -288,13 +287,12 @@ void CVardeloDlg::OnStart() {
 
 void CVardeloDlg::OnStop() {
     setStatusText(QString::fromUtf8(RefreshCycle::StoppingText));
-    statusLabel->repaint();
     StopRun();
     setStatusText(QString::fromUtf8(RefreshCycle::StoppedText));
 }
 
-// The one way a run ends, whatever ended it. Blocks until the worker has drained its requests;
-// no lock is held meanwhile, so the worker can still hand over its last results.
+// The one way a run ends, whatever ended it. It returns at once: the pinger drops the requests in
+// flight and abandons a resolution still running, and reports nothing more.
 void CVardeloDlg::StopRun() {
     if (pinger) {
         pinger->Stop();

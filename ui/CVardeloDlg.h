@@ -63,7 +63,8 @@ public:
     const Statistics& statistics() const { return statistics_; }
     const SampleSeries& sampleSeries() const { return series; }
 
-    // Closing: the run is stopped and waited for, then the dialog ends with CloseResult.
+    // Closing: the run is stopped, without waiting for the network, then the dialog ends with
+    // CloseResult.
     void reject() override;
     void setVisible(bool visible) override;
 

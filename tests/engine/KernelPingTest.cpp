@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // With the kernel ignoring echo requests nothing answers: each request times out (a timeout
 // setting of 100 still waits the 1200 ms floor), and Stop with about a hundred requests in flight
-// drains them all and returns.
-TEST_F(KernelPing, UnansweredRequestsTimeOutAndStopDrainsTheRest) {
+// drops them all unreported.
+TEST_F(KernelPing, UnansweredRequestsTimeOutAndStopDropsTheRest) {
     LabNetwork::allowSocketPath(SocketPath::Datagram);
     WriteSysctl("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1");
     Session session;

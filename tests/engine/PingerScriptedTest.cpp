@@ -3,6 +3,8 @@
 #include "engine/CPinger.h"
 #include "tests/engine/ScriptedTransport.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -32,10 +34,15 @@ public:
             recorder->addressAtResolution_ = pinger->resolvedAddress();
         }
         recorder->results_.push_back({sendTime, code, rttMicroseconds});
+        recorder->arrived_.notify_all();
     }
     std::vector<PingResult> results() {
         const std::lock_guard guard(lock_);
         return results_;
+    }
+    bool WaitForResults(std::size_t count) {
+        std::unique_lock guard(lock_);
+        return arrived_.wait_for(guard, std::chrono::seconds(10), [&] { return results_.size() >= count; });
     }
     SocketAccess accessAtResolution() {
         const std::lock_guard guard(lock_);
@@ -44,6 +51,7 @@ public:
 
 private:
     std::mutex lock_;
+    std::condition_variable arrived_;
     std::vector<PingResult> results_;
     SocketAccess accessAtResolution_ = SocketAccess::Unknown;
     std::uint32_t addressAtResolution_ = 0;
@@ -117,7 +125,7 @@ TEST(PingerScripted, SendsKeepTheGridWhateverTheRepliesAndResultsComeInSendOrder
     EXPECT_EQ(run.pinger.resolvedAddress(), 0x0100007FU);
 }
 
-TEST(PingerScripted, StopDrainsEveryRequestInFlightWithoutReportingIt) {
+TEST(PingerScripted, StopDropsEveryRequestInFlightWithoutWaitingForItOrReportingIt) {
     ScriptedPinger run;
     run.script.plan = [](int) { return NoReply(); };
     run.script.horizon = 450;
@@ -125,8 +133,8 @@ TEST(PingerScripted, StopDrainsEveryRequestInFlightWithoutReportingIt) {
 
     ASSERT_EQ(run.script.sent.size(), 5U);
     EXPECT_EQ(results, std::vector<PingResult>{Resolved});
-    EXPECT_EQ(run.script.finishedCount, 5) << "each request must have finished before it was freed";
-    EXPECT_GE(run.script.now(), 400 + 2000) << "the newest request's time-out must have been waited out";
+    EXPECT_EQ(run.script.finishedCount, 0);
+    EXPECT_LE(run.script.now(), 450) << "Stop waited for a time-out";
 }
 
 TEST(PingerScripted, EachOutcomeBecomesItsCodeInItsTurn) {
@@ -246,14 +254,15 @@ TEST(PingerScripted, DeniedSocketIsKnownAtResolutionAndEveryRequestFails) {
     EXPECT_EQ(results, (std::vector<PingResult>{Resolved, {0, -2}, {100, -2}, {200, -2}, {300, -2}}));
 }
 
-TEST(PingerScripted, StopBeforeTheResolutionIsReportedStillReportsItAndSendsNothing) {
+// The owner has moved on once Stop returns: not even the resolution is reported after it.
+TEST(PingerScripted, StopBeforeTheResolutionIsReportedReportsNothingAndSendsNothing) {
     ScriptedPinger run;
     run.script.holdOpenUntilWoken = true;
     run.pinger.Start("127.0.0.1", &Recorder::Collect, &run.recorder);
     ASSERT_TRUE(run.script.WaitUntilParked());
     run.pinger.Stop();
     EXPECT_TRUE(run.script.wokenByStop);
-    EXPECT_EQ(run.recorder.results(), std::vector<PingResult>{Resolved});
+    EXPECT_TRUE(run.recorder.results().empty());
     EXPECT_TRUE(run.script.sent.empty());
 }
 
@@ -271,6 +280,7 @@ TEST(PingerScripted, EmptyHostStartsNothing) {
 TEST(PingerScripted, NameWithoutIPv4AddressGivesOneResolutionResultAndNoRequest) {
     ScriptedPinger run;
     run.pinger.Start("::1", &Recorder::Collect, &run.recorder);
+    ASSERT_TRUE(run.recorder.WaitForResults(1));
     run.pinger.Stop();
     EXPECT_EQ(run.recorder.results(), std::vector<PingResult>{Resolved});
     EXPECT_TRUE(run.script.sent.empty());

@@ -177,16 +177,17 @@ TEST_P(EngineLabTest, TenMillisecondGridKeepsAHundredRequestsInFlight) {
     EXPECT_NEAR(steps[steps.size() / 2], 10, 1);
 }
 
-TEST_P(EngineLabTest, StopWithAHundredInFlightWaitsForThemAndReportsNone) {
+TEST_P(EngineLabTest, StopWithAHundredInFlightDropsThemWithoutWaitingAndReportsNone) {
     responder().setPlan(ReplyPlan({ReplyKind::Echo, 1500ms}));
     PingSession session;
     session.start(LabAddresses::Host, 10, 2000, 32);
     ASSERT_TRUE(responder().waitForRequests(100, ResultLimit));
     session.pinger.Stop();
-    // Stop returned: every request that went out has had its answer, none was reported.
+    // Stop returned before the host answered what was still out, and reported none of it.
+    const std::size_t answered = responder().answersWritten();
     EXPECT_TRUE(session.results().empty());
-    EXPECT_GE(responder().answersWritten(), responder().requests().size());
     EXPECT_GE(responder().requests().size(), 100u);
+    EXPECT_LT(answered + 50, responder().requests().size()) << "Stop waited for the replies";
     EXPECT_EQ(session.pinger.socketAccess(), accessOf(path()));
 }
 

@@ -1,13 +1,15 @@
 #include "tests/lab/fixture/LabAddresses.h"
 #include "tests/lab/fixture/LabNetwork.h"
+#include "tests/lab/fixture/SilentNameserver.h"
 #include "tests/support/QtTestRun.h"
 
 #include <cstdio>
 #include <string>
 
-// The lab's main for tests that drive the window: the private network namespace and a private
-// /etc/hosts that names the lab host, both before Qt starts any thread, then the same test run as the
-// project's other widget tests.
+// The lab's main for tests that drive the window: the private network namespace, a private
+// /etc/hosts that names the lab host and a private resolv.conf that asks the lab's nameserver (it
+// answers nothing, and is only there while a test keeps it), all before Qt starts any thread, then
+// the same test run as the project's other widget tests.
 int main(int argc, char** argv) {
     if (const std::string error = LabNetwork::enterPrivateNamespace(); !error.empty()) {
         std::fprintf(stderr, "network lab unavailable: %s\n", error.c_str());
@@ -16,6 +18,10 @@ int main(int argc, char** argv) {
                                                 " " + LabAddresses::HostName + "\n");
                !hostsError.empty()) {
         std::fprintf(stderr, "lab host name unavailable: %s\n", hostsError.c_str());
+    } else if (const std::string resolverError =
+                   LabNetwork::overlayFile("/etc/resolv.conf", SilentNameserver::resolverConfig());
+               !resolverError.empty()) {
+        std::fprintf(stderr, "lab nameserver unavailable: %s\n", resolverError.c_str());
     }
     return runQtTests(argc, argv);
 }
