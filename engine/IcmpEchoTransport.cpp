@@ -1,5 +1,7 @@
 #include "engine/IcmpEchoTransport.h"
 
+#include "engine/IcmpHelper.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -7,12 +9,16 @@
 #include <random>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 
 namespace {
 
 // Enough for a burst of replies; the wait comes back for the rest, so a flood of foreign
 // packets cannot hold the worker inside one read.
 constexpr std::size_t MaximumReadsPerCall = 256;
+
+// The helper opens one socket and exits; one that takes longer than this is not working.
+constexpr std::chrono::milliseconds HelperAnswerLimit{5000};
 
 timespec ToTimespec(std::chrono::nanoseconds span) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
@@ -30,7 +36,10 @@ SocketAccess IcmpEchoTransport::Open(InFlightQueue& inFlight) {
     // The default 50 us timer slack of a normal thread would make every paced send late by that
     // much; this affects the worker thread only.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    const SocketAccess access = socket_.Open(options_.socketKinds);
+    const SocketAccess access = socket_.Open(options_.socketKinds, [this] {
+        const std::string helper = options_.helperPath.empty() ? IcmpHelper::Locate() : options_.helperPath;
+        return IcmpHelper::OpenRawSocket(helper, AF_INET, wake_.get(), HelperAnswerLimit);
+    });
     if (access == SocketAccess::Raw) {
         // Every raw ICMP socket sees every echo reply of the host: a per-run identifier keeps
         // another program's replies (and another run's) apart from ours.

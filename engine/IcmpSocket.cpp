@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
@@ -50,7 +51,8 @@ bool IsIcmpOriginError(const msghdr& header) {
 
 } // namespace
 
-SocketAccess IcmpSocket::Open(IcmpTransportOptions::SocketKinds kinds) {
+SocketAccess IcmpSocket::Open(IcmpTransportOptions::SocketKinds kinds,
+                              const std::function<UniqueFd()>& openThroughHelper) {
     using Kinds = IcmpTransportOptions::SocketKinds;
     fd_.Reset();
     access_ = SocketAccess::Denied;
@@ -64,6 +66,14 @@ SocketAccess IcmpSocket::Open(IcmpTransportOptions::SocketKinds kinds) {
     }
     if (!fd_.valid() && kinds != Kinds::DatagramOnly) {
         fd_.Reset(socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
+        const bool refused = !fd_.valid() && (errno == EPERM || errno == EACCES);
+        if (refused && openThroughHelper) {
+            fd_ = openThroughHelper();
+            // The helper knows nothing of how we read: the socket comes as it was opened.
+            if (fd_.valid() && fcntl(fd_.get(), F_SETFL, fcntl(fd_.get(), F_GETFL) | O_NONBLOCK) != 0) {
+                fd_.Reset();
+            }
+        }
         if (fd_.valid()) {
             access_ = SocketAccess::Raw;
         }

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 // The run's one ICMP socket: an unprivileged ICMP datagram socket where the kernel allows it,
-// else a raw socket. Every read is non-blocking and stamped with the kernel's receive time.
+// else a raw socket, opened here or handed over by the privileged helper. Every read is non-blocking and
+// stamped with the kernel's receive time.
 class IcmpSocket {
 public:
     enum class Queue { Replies, Errors };
@@ -23,7 +25,10 @@ public:
         std::chrono::nanoseconds receivedAt{};
     };
 
-    SocketAccess Open(IcmpTransportOptions::SocketKinds kinds);
+    // When the kernel refuses both kinds for lack of privilege, a raw socket may still come from
+    // openThroughHelper (the privileged helper), if given.
+    SocketAccess Open(IcmpTransportOptions::SocketKinds kinds,
+                      const std::function<UniqueFd()>& openThroughHelper = {});
     SocketAccess access() const { return access_; }
     int fd() const { return fd_.get(); }
     bool IsOpen() const { return fd_.valid(); }

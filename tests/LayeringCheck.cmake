@@ -1,10 +1,12 @@
-# Keeps the layers apart: sockets only in engine/, no Qt in engine/, measure/ or the chart kit's
-# core, no widgets in the chart's renderer, and each chart folder includes only the folders
-# beneath it. Run as: cmake -DSOURCE_DIR=<repo> -P LayeringCheck.cmake
+# Keeps the layers apart: sockets only in engine/ and the privileged helper, no Qt in engine/,
+# measure/, the helper or the chart kit's core, no widgets in the chart's renderer, each chart
+# folder includes only the folders beneath it, and the helper reads no environment and loads no
+# code. Run as: cmake -DSOURCE_DIR=<repo> -P LayeringCheck.cmake
 set(violations "")
 
 function(forbid folder pattern why)
-  file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp"
+       "${SOURCE_DIR}/${folder}/*.c")
   foreach(file IN LISTS files)
     file(STRINGS "${file}" hits REGEX "${pattern}")
     if(hits)
@@ -17,11 +19,13 @@ endfunction()
 
 set(socket_headers "#include <(sys/socket|netinet/[a-z_]+|arpa/inet|linux/(icmp|errqueue|if_tun))\\.h>")
 foreach(folder measure chart ui)
-  forbid(${folder} "${socket_headers}" "sockets belong in engine/")
+  forbid(${folder} "${socket_headers}" "sockets belong in engine/ and helper/")
 endforeach()
-foreach(folder engine measure chart/core)
+foreach(folder engine measure helper chart/core)
   forbid(${folder} "#include <Q" "no Qt here")
 endforeach()
+# The helper holds CAP_NET_RAW: whatever could steer it from outside stays out.
+forbid(helper "getenv|[^a-z_]environ([^a-z]|$)|dlopen|dlfcn|fopen|[^a-z_]open\\(" "the helper reads no environment, file or plugin")
 
 set(widget_headers "#include <Q(Widget|ScrollBar|Abstract[A-Za-z]*|Application|MouseEvent)>")
 forbid(chart/render "${widget_headers}" "no widgets in the renderer")

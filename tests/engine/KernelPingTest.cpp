@@ -230,7 +230,10 @@ TEST_F(KernelPing, NoPermissionForEitherSocketFailsEveryRequest) {
     EXPECT_EXIT(
         {
             DropRawSocketCapability();
-            Session session;
+            // Nor may a helper be found: its capability would open the raw socket.
+            IcmpTransportOptions noHelper;
+            noHelper.helperPath = "/nonexistent/vardelo-icmp-helper";
+            Session session(noHelper);
             session.Start("127.0.0.1", 10, 2000, 32);
             const bool arrived = session.WaitForResults(3);
             session.pinger.Stop();
