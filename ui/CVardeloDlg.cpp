@@ -3,12 +3,14 @@
 #include "chart/roundtrip/RoundTripChart.h"
 #include "chart/viewer/CChartViewer.h"
 #include "chart/viewer/ViewportControls.h"
+#include "engine/IcmpHelper.h"
 #include "ui/AcceleratorFilter.h"
 #include "ui/AppResources.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CVardeloCommandLine.h"
 #include "ui/ComboInput.h"
 #include "ui/DialogBuilder.h"
+#include "ui/PermissionHint.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -361,8 +363,13 @@ std::optional<RunWindow::Resolution> CVardeloDlg::currentResolution() const {
     return Resolution{pinger->resolvedAddress(), pinger->socketAccess()};
 }
 
+// The refusal names its two cures as commands to paste: the helper's capability, or ICMP datagram
+// sockets for every group. The program itself is never given a capability.
 void CVardeloDlg::setStatusText(const QString& text) {
     statusLabel->setText(text);
+    const bool refused = text == QString::fromUtf8(RefreshCycle::NoPermissionText);
+    statusLabel->setToolTip(refused ? PermissionHint::text(QString::fromStdString(IcmpHelper::Locate()))
+                                    : QString());
 }
 
 void CVardeloDlg::setStatusText(const std::string& text) {

@@ -48,6 +48,18 @@ TEST(NoPermission, RunEndsLikeAFailedResolutionWithAHint) {
     EXPECT_EQ(dialog.statistics().sentCount, 0);
     EXPECT_EQ(labelText(dialog, "sentLabel"), "");
     EXPECT_EQ(labelText(dialog, "statusLabel"), " No permission to send ICMP");
+
+    // The hint names both cures as commands, the helper by the path the program looks for it at.
+    const QLabel* status = controlOf<QLabel>(dialog, "statusLabel");
+    const QStringList lines = status->toolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << status->toolTip().toStdString();
+    EXPECT_TRUE(lines[1].startsWith("sudo setcap cap_net_raw+ep /")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("/vardelo-icmp-helper")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"");
+    // It goes with the refusal: the next run's status carries none.
+    QTest::mouseClick(controlOf<QPushButton>(dialog, "startButton"), Qt::LeftButton);
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Resolving IP address ...");
+    EXPECT_TRUE(status->toolTip().isEmpty());
 }
 
 } // namespace
