@@ -6,6 +6,7 @@
 #include "tests/lab/fixture/LabNetwork.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -33,7 +34,8 @@ struct Spawned {
 };
 
 // Starts the program with its standard output on a pipe (or nowhere) and returns at once.
-Spawned spawn(const std::vector<std::string>& command, bool captureOutput) {
+Spawned spawn(const std::vector<std::string>& command, bool captureOutput,
+              const std::vector<std::string>& extraEnvironment = {}) {
     int pipeEnds[2] = {-1, -1};
     if (captureOutput && pipe2(pipeEnds, O_CLOEXEC) != 0) {
         return {};
@@ -51,8 +53,18 @@ Spawned spawn(const std::vector<std::string>& command, bool captureOutput) {
         arguments.push_back(text.data());
     }
     arguments.push_back(nullptr);
+    std::vector<std::string> variables = extraEnvironment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        variables.emplace_back(*variable);
+    }
+    std::vector<char*> environment;
+    for (std::string& text : variables) {
+        environment.push_back(text.data());
+    }
+    environment.push_back(nullptr);
     Spawned spawned;
-    const int error = posix_spawnp(&spawned.pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+    const int error =
+        posix_spawnp(&spawned.pid, arguments[0], &actions, nullptr, arguments.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     if (captureOutput) {
         close(pipeEnds[1]);
@@ -141,7 +153,7 @@ public:
 
 enum class Helper { CapableNextToTheProgram, Missing };
 
-class HelperLabTest : public ::testing::TestWithParam<Helper> {
+class HelperLab : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
@@ -152,33 +164,51 @@ protected:
         lab = std::make_unique<LabHost>(ReplyPlan({ReplyKind::Echo, 0ms}));
     }
 
+    // Copies the helper into the folder and gives it the capability; false when this system
+    // cannot (no file capabilities).
+    static bool installCapableHelper(const ProgramFolder& folder) {
+        const std::string helper = folder.copy(VARDELO_TEST_HELPER_PATH);
+        const Spawned setcap = spawn({"setcap", "cap_net_raw+ep", helper}, false);
+        return setcap.pid >= 0 && waitForExit(setcap.pid) == 0;
+    }
+
+    static std::vector<std::string> asNobody(const std::string& program) {
+        return {"setpriv",
+                std::string("--reuid=") + Nobody,
+                std::string("--regid=") + Nobody,
+                "--clear-groups",
+                "--inh-caps=-all",
+                program};
+    }
+
+    static void expectNoCapability(pid_t pid) {
+        EXPECT_EQ(statusField(pid, "Uid"), Nobody);
+        EXPECT_EQ(statusField(pid, "CapPrm"), "0000000000000000");
+        EXPECT_EQ(statusField(pid, "CapEff"), "0000000000000000");
+    }
+
     std::unique_ptr<LabHost> lab;
 };
+
+class HelperLabTest : public HelperLab, public ::testing::WithParamInterface<Helper> {};
 
 TEST_P(HelperLabTest, UnprivilegedDriverPingsOnlyThroughTheHelperAndHoldsNoCapability) {
     ProgramFolder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::string driver = folder.copy(VARDELO_TEST_DRIVER_PATH);
-    if (GetParam() == Helper::CapableNextToTheProgram) {
-        const std::string helper = folder.copy(VARDELO_TEST_HELPER_PATH);
-        const Spawned setcap = spawn({"setcap", "cap_net_raw+ep", helper}, false);
-        if (setcap.pid < 0 || waitForExit(setcap.pid) != 0) {
-            GTEST_SKIP() << "setcap failed: no file capabilities here";
-        }
+    if (GetParam() == Helper::CapableNextToTheProgram && !installCapableHelper(folder)) {
+        GTEST_SKIP() << "setcap failed: no file capabilities here";
     }
 
-    const Spawned run = spawn({"setpriv", std::string("--reuid=") + Nobody, std::string("--regid=") + Nobody,
-                               "--clear-groups", "--inh-caps=-all", driver, "-i", "10", "-n",
-                               std::to_string(RequestCount), LabAddresses::Host},
-                              true);
+    std::vector<std::string> command = asNobody(driver);
+    command.insert(command.end(), {"-i", "10", "-n", std::to_string(RequestCount), LabAddresses::Host});
+    const Spawned run = spawn(command, true);
     ASSERT_GE(run.pid, 0) << "setpriv could not be started";
 
     if (GetParam() == Helper::CapableNextToTheProgram) {
         // Mid-run: the requests are going out, so the driver is the one sending them.
         EXPECT_TRUE(lab->responder().waitForRequests(5, 10000ms));
-        EXPECT_EQ(statusField(run.pid, "Uid"), Nobody);
-        EXPECT_EQ(statusField(run.pid, "CapPrm"), "0000000000000000");
-        EXPECT_EQ(statusField(run.pid, "CapEff"), "0000000000000000");
+        expectNoCapability(run.pid);
     }
     const std::vector<int> codes = codesOf(readAll(run.output));
     EXPECT_EQ(waitForExit(run.pid), 0);
@@ -203,5 +233,32 @@ INSTANTIATE_TEST_SUITE_P(Helpers, HelperLabTest,
                              return std::string(info.param == Helper::Missing ? "Missing"
                                                                               : "CapableNextToTheProgram");
                          });
+
+#ifdef VARDELO_TEST_WINDOW_PATH
+// The window itself, started from the command line as nobody: its requests reach the lab host
+// through the helper installed next to it, and it holds no capability while they do.
+TEST_F(HelperLab, UnprivilegedWindowPingsThroughTheHelperAndHoldsNoCapability) {
+    ProgramFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string window = folder.copy(VARDELO_TEST_WINDOW_PATH);
+    if (!installCapableHelper(folder)) {
+        GTEST_SKIP() << "setcap failed: no file capabilities here";
+    }
+    const fs::path runtime = folder.path / "runtime";
+    fs::create_directory(runtime);
+    ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+    fs::permissions(runtime, fs::perms::owner_all);
+
+    std::vector<std::string> command = asNobody(window);
+    command.insert(command.end(), {"-i", "10", "-n", "1000", LabAddresses::Host});
+    const Spawned run =
+        spawn(command, false, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string()});
+    ASSERT_GE(run.pid, 0) << "setpriv could not be started";
+    EXPECT_TRUE(lab->responder().waitForRequests(20, 20000ms));
+    expectNoCapability(run.pid);
+    kill(run.pid, SIGTERM);
+    waitForExit(run.pid);
+}
+#endif
 
 } // namespace
