@@ -7,6 +7,7 @@
 #include "measure/SampleSeries.h"
 #include "measure/Statistics.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,8 @@ RefreshCycle::Follow RefreshCycle::followDecision() const {
 
 void RefreshCycle::OnTimer() {
     const Follow follow = followDecision();
+    // Start empties the series; samples taken into an empty series are the first of a run.
+    const RunSamples samples = series_.sampleCount == 0 ? RunSamples::FirstOfRun : RunSamples::More;
 
     const std::span<const PingResult> results = handOff_.SwapResultBuffers();
     if (results.empty()) {
@@ -84,7 +87,7 @@ void RefreshCycle::OnTimer() {
     // of the run) has no oldest or newest sample to give the chart; the range and view stay as
     // Start left them until the first sample arrives.
     if (series_.sampleCount > 0) {
-        updateChartRange(follow);
+        updateChartRange(follow, samples);
     }
 }
 
@@ -138,9 +141,12 @@ bool RefreshCycle::takeResolution() {
     return true;
 }
 
-void RefreshCycle::updateChartRange(Follow follow) {
+void RefreshCycle::updateChartRange(Follow follow, RunSamples samples) {
     const double initialRange = initialRangeSeconds;
     const int count = series_.sampleCount;
+    // The view of the run before, in seconds; 0 before the first run, when no range was set.
+    const double viewSeconds =
+        viewport_.viewportWidth() * (viewport_.fullRangeMaximum() - viewport_.fullRangeMinimum());
 
     double first = series_.sampleTimes[0];
     if (first < initialRange / 100.0) {
@@ -151,7 +157,14 @@ void RefreshCycle::updateChartRange(Follow follow) {
     const double end = span < initialRange ? first + initialRange : last;
     bool scaleChanged = viewport_.updateFullRange(first, end);
 
-    if (follow == Follow::Yes) {
+    if (samples == RunSamples::FirstOfRun) {
+        // Fitting the last run's view into the new range would show where that run was, with
+        // the new data out of sight until they reach it. A new run shows its data at once: the
+        // view keeps its span where the range allows and starts with the data.
+        viewport_.setViewportWidth(viewSeconds > 0 ? std::min(viewSeconds / (end - first), 1.0) : 1.0);
+        viewport_.anchorAtValue(last);
+        scaleChanged = true;
+    } else if (follow == Follow::Yes) {
         const double position = viewport_.viewportPositionOfValue(last);
         const double width = viewport_.viewportWidth();
         if (position > viewport_.viewportLeft() + width) {

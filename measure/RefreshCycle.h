@@ -43,13 +43,14 @@ public:
 
 private:
     enum class Follow { No, Yes };
+    enum class RunSamples { FirstOfRun, More };
 
     Follow followDecision() const;
     // Both return false when the walk must end: the limit was reached before this result, or the
     // run was refused its socket and everything after its resolution result belongs to it.
     bool takeResult(const PingResult& result);
     bool takeResolution();
-    void updateChartRange(Follow follow);
+    void updateChartRange(Follow follow, RunSamples samples);
 
     ResultHandOff& handOff_;
     SampleSeries& series_;

@@ -1,13 +1,16 @@
 #include "ui/CVardeloDlg.h"
 
+#include "chart/core/ChartSummary.h"
 #include "chart/roundtrip/RoundTripChart.h"
 #include "chart/viewer/CChartViewer.h"
 #include "chart/viewer/ViewportControls.h"
 #include "engine/IcmpHelper.h"
 #include "ui/AcceleratorFilter.h"
+#include "ui/AnnouncedText.h"
 #include "ui/AppResources.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CVardeloCommandLine.h"
+#include "ui/CaptionAlignment.h"
 #include "ui/ComboInput.h"
 #include "ui/DialogBuilder.h"
 #include "ui/PermissionHint.h"
@@ -30,6 +33,14 @@ constexpr std::int32_t LowestPayloadSize = 1;
 constexpr std::int32_t HighestPayloadSize = 65500;
 constexpr double WheelZoomRatio = 1.1;
 
+// The name a screen reader gives the control with this id, from the template.
+QString accessibleNameOf(int id) {
+    const ControlTemplate* control = DialogTemplates::mainDialog().find(id);
+    return control != nullptr && control->accessibleName != nullptr
+               ? QString::fromUtf8(control->accessibleName)
+               : QString();
+}
+
 const QStringList intervalItems{"10", "20", "50", "100", "200", "500", "1000", "2000", "5000"};
 const QStringList packetSizeItems{"32",   "64",   "128",  "256",   "512",   "1024",
                                   "2048", "4096", "8192", "16384", "32768", "65500"};
@@ -43,8 +54,12 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
     setSizeGripEnabled(false);
     DoDataExchange();
     roundTripChart = std::make_unique<RoundTripChart>();
-    viewportControls =
-        std::make_unique<ViewportControls>(*chartViewer, *chartScrollBar, [this] { drawChart(); });
+    viewportControls = std::make_unique<ViewportControls>(
+        *chartViewer, *chartScrollBar, [this] { drawChart(); },
+        [this]() -> std::optional<double> {
+            return series.sampleCount > 0 ? std::optional(series.sampleTimes[series.sampleCount - 1])
+                                          : std::nullopt;
+        });
     RunWindow& runWindow = *this;
     refreshCycle =
         std::make_unique<RefreshCycle>(handOff, series, statistics_, chartViewer->viewport(), runWindow);
@@ -97,6 +112,7 @@ void CVardeloDlg::DoDataExchange() {
     setTabOrder(stopButton, hostEdit);
     setTabOrder(hostEdit, intervalCombo);
     setTabOrder(intervalCombo, packetSizeCombo);
+    setTabOrder(packetSizeCombo, chartViewer);
 }
 
 // Every signal to its handler, in one place. The background menu, close, size, timer and Esc
@@ -115,8 +131,14 @@ void CVardeloDlg::connectHandlers() {
     packetSizeCombo->installEventFilter(this);
     connect(chartViewer, &CChartViewer::viewportChanged, this,
             [this] { viewportControls->OnChartViewportChanged(); });
-    connect(chartViewer, &CChartViewer::mouseMovePlotArea, this,
-            [this] { roundTripChart->OnChartMouseMovePlotArea(*chartViewer, series.view()); });
+    connect(chartViewer, &CChartViewer::mouseMovePlotArea, this, [this] {
+        roundTripChart->OnChartMouseMovePlotArea(*chartViewer, series.view());
+        describeChartCursor();
+    });
+    connect(chartViewer, &CChartViewer::cursorKeyPressed, this, [this](CChartViewer::CursorKey key) {
+        roundTripChart->moveCursor(*chartViewer, series.view(), key);
+        describeChartCursor();
+    });
     connect(acceleratorTable, &AcceleratorFilter::zoomIn, this, [this] { viewportControls->OnZoomIn(); });
     connect(acceleratorTable, &AcceleratorFilter::zoomOut, this, [this] { viewportControls->OnZoomOut(); });
     connect(acceleratorTable, &AcceleratorFilter::scrollLeft, this,
@@ -135,6 +157,33 @@ QSize CVardeloDlg::chartSize() const {
 
 void CVardeloDlg::drawChart() {
     roundTripChart->drawChart(*chartViewer, series.view(), chartSize());
+    chartDescription.chartChanged();
+}
+
+void CVardeloDlg::updateChartSummary() {
+    const ChartDescription::Clock::time_point now = ChartDescription::Clock::now();
+    if (!chartDescription.summaryDue(now)) {
+        return;
+    }
+    const ViewPortManager& viewport = chartViewer->viewport();
+    const double viewStart = viewport.valueAtViewportPosition(viewport.viewportLeft());
+    const double viewEnd =
+        viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
+    if (chartDescription.setSummary(now, ChartSummary::of(series.view(), viewStart, viewEnd).describe())) {
+        publishChartDescription();
+    }
+}
+
+void CVardeloDlg::describeChartCursor() {
+    const std::optional<RoundTripChart::Sample> sample = roundTripChart->cursorSample(series.view());
+    if (chartDescription.setCursor(sample ? describeCursor(sample->time, sample->value) : std::string())) {
+        publishChartDescription();
+    }
+}
+
+// A change of accessible description is what Qt reports to a screen reader.
+void CVardeloDlg::publishChartDescription() {
+    chartViewer->setAccessibleDescription(QString::fromStdString(chartDescription.text()));
 }
 
 void CVardeloDlg::OnInitDialog() {
@@ -149,6 +198,10 @@ void CVardeloDlg::OnInitDialog() {
     stopButton->setIconSize({16, 16});
 
     applyFont(*this, dialogFont);
+    alignCaptionBaselines(*this);
+    // Smaller, the window would cut off the bottom of the chart and the scroll bar.
+    setMinimumSize(chartViewer->x() + MinimumChartWidth,
+                   chartViewer->y() + MinimumChartHeight + chartScrollBar->height());
 
     chartViewer->setMouseWheelZoomRatio(WheelZoomRatio);
     chartViewer->setMouseUsage(CChartViewer::MouseUsage::ScrollOnDrag);
@@ -168,7 +221,8 @@ void CVardeloDlg::OnInitDialog() {
     hostEdit->setFocus(Qt::OtherFocusReason);
 }
 
-// Enter never closes the window: it starts from the host field and applies from a box.
+// Enter never closes the window: it starts from the host field, applies from a box and presses a
+// focused button, as Enter does on every push button of the desktop.
 void CVardeloDlg::OnOK() {
     QWidget* focused = QApplication::focusWidget();
     if (focused != nullptr && focused->parentWidget() != nullptr &&
@@ -179,6 +233,8 @@ void CVardeloDlg::OnOK() {
         OnStart();
     } else if (focused == intervalCombo || focused == packetSizeCombo) {
         ApplyInputs();
+    } else if (focused == startButton || focused == stopButton) {
+        static_cast<QPushButton*>(focused)->click();
     }
 }
 
@@ -239,6 +295,7 @@ void CVardeloDlg::timerEvent(QTimerEvent* event) {
 
 void CVardeloDlg::OnTimer() {
     refreshCycle->OnTimer();
+    updateChartSummary();
 }
 
 // Window managers offer no system menu that a program can extend, so the About item lives in
@@ -366,7 +423,7 @@ std::optional<RunWindow::Resolution> CVardeloDlg::currentResolution() const {
 // The refusal names its two cures as commands to paste: the helper's capability, or ICMP datagram
 // sockets for every group. The program itself is never given a capability.
 void CVardeloDlg::setStatusText(const QString& text) {
-    statusLabel->setText(text);
+    AnnouncedText::setText(*statusLabel, accessibleNameOf(ControlId::StatusLabel), text);
     const bool refused = text == QString::fromUtf8(RefreshCycle::NoPermissionText);
     statusLabel->setToolTip(refused ? PermissionHint::text(QString::fromStdString(IcmpHelper::Locate()))
                                     : QString());
@@ -378,24 +435,30 @@ void CVardeloDlg::setStatusText(const std::string& text) {
 
 void CVardeloDlg::setStatisticsLabelText(StatisticsLabel label, const std::string& text) {
     QLabel* target = nullptr;
+    int id = ControlId::Unaddressed;
     switch (label) {
     case StatisticsLabel::Sent:
         target = sentLabel;
+        id = ControlId::SentLabel;
         break;
     case StatisticsLabel::Timeout:
         target = timeoutLabel;
+        id = ControlId::TimeoutLabel;
         break;
     case StatisticsLabel::Min:
         target = minLabel;
+        id = ControlId::MinLabel;
         break;
     case StatisticsLabel::Max:
         target = maxLabel;
+        id = ControlId::MaxLabel;
         break;
     case StatisticsLabel::Average:
         target = avgLabel;
+        id = ControlId::AvgLabel;
         break;
     }
-    target->setText(QString::fromStdString(text));
+    AnnouncedText::setText(*target, accessibleNameOf(id), QString::fromStdString(text));
 }
 
 void CVardeloDlg::requestViewportUpdate(ChartRedraw redraw) {

@@ -6,6 +6,7 @@
 #include "measure/RunWindow.h"
 #include "measure/SampleSeries.h"
 #include "measure/Statistics.h"
+#include "ui/ChartDescription.h"
 
 #include <QBasicTimer>
 #include <QDialog>
@@ -87,6 +88,11 @@ private:
     void connectHandlers();
     QSize chartSize() const;
     void drawChart();
+    // The chart's accessible description: its summary when one is due, and the cursor's sample
+    // after the user moved the cursor.
+    void updateChartSummary();
+    void describeChartCursor();
+    void publishChartDescription();
     void OnInitDialog();
     void OnOK();
     void OnSize(int width, int height);
@@ -134,5 +140,6 @@ private:
     std::unique_ptr<ViewportControls> viewportControls;
     std::unique_ptr<RefreshCycle> refreshCycle;
     QBasicTimer refreshTimer;
+    ChartDescription chartDescription;
     QStringList commandLine;
 };

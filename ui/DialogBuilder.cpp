@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +30,9 @@ QLabel* createLabel(const ControlTemplate& control, QWidget* parent) {
     if (control.edge == Edge::Sunken) {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setLineWidth(1);
+        // A framed label would otherwise indent its text by half an "x" from the frame, which
+        // the fixed template width cannot spare; a pixel keeps the text off the frame.
+        label->setIndent(DialogBuilder::FramedLabelIndent);
     }
     return label;
 }
@@ -53,8 +57,22 @@ DialogBuilder::DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTempla
         QWidget* widget = createControl(control, dialog);
         widget->setObjectName(QString::fromUtf8(control.objectName));
         widget->setGeometry(dialogUnits.toPixels(control.x, control.y, control.width, control.height));
+        if (control.accessibleName != nullptr) {
+            widget->setAccessibleName(QString::fromUtf8(control.accessibleName));
+        }
+        if (control.description != nullptr) {
+            widget->setAccessibleDescription(QString::fromUtf8(control.description));
+        }
         if (control.id != ControlId::Unaddressed) {
             controls.emplace(control.id, widget);
+        }
+        if (control.kind == ControlKind::Label) {
+            labels.emplace_back(&control, static_cast<QLabel*>(widget));
+        }
+    }
+    for (const auto& [control, label] : labels) {
+        if (control->captionOf != ControlId::Unaddressed) {
+            label->setBuddy(this->control<QWidget>(control->captionOf));
         }
     }
 }
@@ -86,7 +104,9 @@ QWidget* DialogBuilder::createControl(const ControlTemplate& control, QDialog& d
     }
     case ControlKind::Chart: {
         auto* viewer = new CChartViewer(&dialog);
-        viewer->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches the chart, last, for its cursor keys; a click does not take the focus from
+        // the field being typed in.
+        viewer->setFocusPolicy(Qt::TabFocus);
         return viewer;
     }
     }
@@ -102,15 +122,9 @@ QFont DialogBuilder::messageFont() const {
     }
     const auto allTextsFit = [this](const QFont& candidate) {
         const QFontMetrics metrics(candidate);
-        for (const ControlTemplate& control : dialogTemplate.controls) {
-            if (control.kind != ControlKind::Label) {
-                continue;
-            }
-            // A sunken panel takes a pixel on each side, and the text keeps a pixel off it.
-            const int border = control.edge == Edge::Sunken ? 4 : 0;
-            const int room =
-                dialogUnits.toPixels(control.x, control.y, control.width, control.height).width() - border;
-            if (metrics.horizontalAdvance(QString::fromUtf8(control.text)) > room) {
+        for (const auto& [control, label] : labels) {
+            const char* widest = control->widestText != nullptr ? control->widestText : control->text;
+            if (metrics.horizontalAdvance(QString::fromUtf8(widest)) > textRoom(*label)) {
                 return false;
             }
         }
@@ -120,6 +134,12 @@ QFont DialogBuilder::messageFont() const {
         font.setPointSizeF(font.pointSizeF() - Step);
     }
     return font;
+}
+
+// What QLabel leaves for its text: the contents inside the frame and the margins, less the
+// indent on the aligned side. The label's font does not enter into it: the indent is fixed.
+int DialogBuilder::textRoom(const QLabel& label) {
+    return label.contentsRect().width() - 2 * label.margin() - std::max(label.indent(), 0);
 }
 
 void applyFont(QWidget& root, const QFont& font) {

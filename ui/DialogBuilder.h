@@ -5,14 +5,21 @@
 
 #include <QWidget>
 #include <map>
+#include <utility>
+#include <vector>
 
 class QDialog;
+class QLabel;
 
 // Creates a template's controls inside a dialog: caption, client size, every control at its
-// template place with its text, frame and object name, in template order. Bind them afterwards
-// with control<T>(id).
+// template place with its text, frame, object name and accessible name and description, in
+// template order, and every caption tied to the control it names (its buddy). Bind them
+// afterwards with control<T>(id).
 class DialogBuilder {
 public:
+    // The gap between a framed label's frame and its text, in pixels.
+    static constexpr int FramedLabelIndent = 1;
+
     DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTemplate);
 
     template <typename Widget> Widget* control(int id) const {
@@ -25,12 +32,16 @@ public:
     // desktop fonts are wider than the one the template was laid out for.
     QFont messageFont() const;
 
+    // The width a label has for its text in one line.
+    static int textRoom(const QLabel& label);
+
 private:
     QWidget* createControl(const ControlTemplate& control, QDialog& dialog) const;
 
     const DialogTemplate& dialogTemplate;
     DialogUnits dialogUnits;
     std::map<int, QWidget*> controls;
+    std::vector<std::pair<const ControlTemplate*, QLabel*>> labels;
 };
 
 // Gives every widget below root the font; the template layout in dialog units does not depend on it.

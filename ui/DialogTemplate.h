@@ -39,6 +39,14 @@ struct ControlTemplate {
     TextAlignment alignment = TextAlignment::Left;
     Edge edge = Edge::None;
     const char* objectName = "";
+    // A caption names the control with this id: tied to it for assistive technology and aligned
+    // with its text.
+    int captionOf = ControlId::Unaddressed;
+    // The widest text the control must show in full; the template text when null.
+    const char* widestText = nullptr;
+    // What a screen reader calls the control, and what it adds where the name is not enough.
+    const char* accessibleName = nullptr;
+    const char* description = nullptr;
 };
 
 struct DialogTemplate {
@@ -46,6 +54,9 @@ struct DialogTemplate {
     int width = 0;
     int height = 0;
     std::span<const ControlTemplate> controls;
+
+    // The control with this id; null when the template has none.
+    const ControlTemplate* find(int id) const;
 };
 
 namespace DialogTemplates {

@@ -8,8 +8,10 @@
 
 namespace {
 constexpr double SecondsPerDay = 86400.0;
+constexpr std::string_view HoursWhenAny = "[h:]";
 
 struct TimeOfDay {
+    long long hours = 0; // whole hours since 0, not wrapped at a day
     long long hour = 0;
     long long minute = 0;
     long long second = 0;
@@ -28,7 +30,8 @@ TimeOfDay splitTimeOfDay(double seconds) {
         inDay += SecondsPerDay;
     }
     const auto total = static_cast<long long>(inDay);
-    return {total / 3600, (total / 60) % 60, total % 60, tenThousandths};
+    const auto hours = whole >= 0 ? static_cast<long long>(whole) / 3600 : 0;
+    return {hours, total / 3600, (total / 60) % 60, total % 60, tenThousandths};
 }
 
 std::string twoDigits(long long value) {
@@ -45,7 +48,12 @@ std::string formatTime(double seconds, std::string_view pattern) {
     std::string text;
     for (std::size_t at = 0; at < pattern.size();) {
         const std::string_view rest = pattern.substr(at);
-        if (rest.starts_with("hh")) {
+        if (rest.starts_with(HoursWhenAny)) {
+            if (time.hours > 0) {
+                text += std::to_string(time.hours) + ':';
+            }
+            at += HoursWhenAny.size();
+        } else if (rest.starts_with("hh")) {
             text += twoDigits(time.hour);
             at += 2;
         } else if (rest.starts_with("nn")) {

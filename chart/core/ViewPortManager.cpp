@@ -141,6 +141,13 @@ bool ViewPortManager::dragTo(double pressLeft, int pixelsMoved, int plotWidth) {
     return left != oldLeft;
 }
 
+void ViewPortManager::anchorAtValue(double value) {
+    const double position = viewportPositionOfValue(value);
+    if (std::isfinite(position)) {
+        left = std::clamp(position - width, 0.0, std::max(0.0, 1.0 - width));
+    }
+}
+
 void ViewPortManager::validate() {
     width = std::isnan(width) ? 1.0 : std::clamp(width, 0.0, 1.0);
     left = std::isnan(left) ? 0.0 : std::clamp(left, 0.0, 1.0 - width);

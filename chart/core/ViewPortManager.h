@@ -50,6 +50,11 @@ public:
     // content following the pointer; kept within 0 .. 1 - width. Returns whether it changed.
     bool dragTo(double pressLeft, int pixelsMoved, int plotWidth);
 
+    // Keeps the width and moves the view so that it ends at value, or starts at the range's start
+    // when value lies less than a width after it: the newest data at the right edge, or the
+    // beginning of the data at the left edge while they do not fill a view yet.
+    void anchorAtValue(double value);
+
     // Width into 0..1, left into 0..1 - width. A NaN width becomes 1 and a NaN left 0, so that a
     // bad calculation upstream cannot leave the chart without a view.
     void validate();

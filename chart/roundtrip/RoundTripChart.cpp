@@ -4,6 +4,8 @@
 #include "chart/roundtrip/TrackCursor.h"
 #include "chart/viewer/CChartViewer.h"
 
+#include <algorithm>
+
 void RoundTripChart::drawChart(CChartViewer& viewer, const SeriesView& series, QSize size) {
     const ViewPortManager& viewport = viewer.viewport();
     const double viewStart = viewport.valueAtViewportPosition(viewport.viewportLeft());
@@ -15,7 +17,7 @@ void RoundTripChart::drawChart(CChartViewer& viewer, const SeriesView& series, Q
     auto chart = RoundTripPlot::make(series, viewStart, viewEnd, size, recycler);
     // During a mouse move the notification handler draws the cursor, on this chart.
     if (!viewer.isMouseMoveNotificationInProgress()) {
-        drawTrackCursor(*chart, trackFollowsNewest ? chart->width() : viewer.plotAreaMouseX());
+        drawCursor(*chart, trackFollowsNewest ? chart->width() : viewer.plotAreaMouseX());
     }
     viewer.setChart(std::move(chart));
 }
@@ -25,7 +27,62 @@ void RoundTripChart::OnChartMouseMovePlotArea(CChartViewer& viewer, const Series
     if (chart == nullptr) {
         return;
     }
-    const double value = drawTrackCursor(*chart, viewer.plotAreaMouseX());
+    const double value = drawCursor(*chart, viewer.plotAreaMouseX());
     trackFollowsNewest = series.sampleCount <= 0 || value == newestSampleTime;
     viewer.updateDisplay();
+}
+
+double RoundTripChart::drawCursor(XYChart& chart, int pixelX) {
+    const double value = drawTrackCursor(chart, pixelX);
+    cursorTime = chart.pixelXOfValue(value) >= chart.plotAreaLeft() ? std::optional(value) : std::nullopt;
+    return value;
+}
+
+void RoundTripChart::moveCursor(CChartViewer& viewer, const SeriesView& series, CChartViewer::CursorKey key) {
+    XYChart* chart = viewer.currentChart();
+    if (chart == nullptr || series.sampleCount <= 0) {
+        return;
+    }
+    const int left = chart->plotAreaLeft();
+    const int right = chart->plotAreaRight();
+    int pixelX = viewer.plotAreaMouseX();
+    if (key == CChartViewer::CursorKey::First) {
+        pixelX = left;
+    } else if (key == CChartViewer::CursorKey::Last) {
+        pixelX = right;
+    } else if (cursorTime) {
+        // The samples from the cursor's on, one by one, to the first in another pixel column.
+        const double* begin = series.sampleTimes;
+        const double* end = series.sampleTimes + series.sampleCount;
+        const int from = chart->pixelXOfValue(*cursorTime);
+        auto index = std::lower_bound(begin, end, *cursorTime) - begin;
+        const int step = key == CChartViewer::CursorKey::Next ? 1 : -1;
+        pixelX = from;
+        for (index += step; index >= 0 && index < series.sampleCount; index += step) {
+            const int candidate = chart->pixelXOfValue(series.sampleTimes[index]);
+            if (candidate != from) {
+                pixelX = candidate;
+                break;
+            }
+        }
+        if (pixelX < left || pixelX > right) {
+            return; // the cursor stays in view; scrolling is the Ctrl keys' business
+        }
+    }
+    viewer.setPlotAreaMouseX(pixelX);
+    const double value = drawCursor(*chart, viewer.plotAreaMouseX());
+    trackFollowsNewest = value == newestSampleTime;
+    viewer.updateDisplay();
+}
+
+std::optional<RoundTripChart::Sample> RoundTripChart::cursorSample(const SeriesView& series) const {
+    if (!cursorTime || series.sampleCount <= 0) {
+        return std::nullopt;
+    }
+    const double* end = series.sampleTimes + series.sampleCount;
+    const double* found = std::lower_bound(series.sampleTimes, end, *cursorTime);
+    if (found == end || *found != *cursorTime) {
+        return std::nullopt;
+    }
+    return Sample{*found, series.sampleValues[found - series.sampleTimes]};
 }

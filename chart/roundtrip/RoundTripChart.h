@@ -2,11 +2,13 @@
 
 #include "chart/core/SeriesView.h"
 #include "chart/render/ImageRecycler.h"
+#include "chart/viewer/CChartViewer.h"
 
 #include <QSize>
 #include <memory>
+#include <optional>
 
-class CChartViewer;
+class XYChart;
 
 // The dialog's chart routines: builds the round-trip-time chart for the viewer's current view and
 // keeps the track cursor where the user left it, or on the newest sample.
@@ -18,6 +20,18 @@ public:
     // The viewer's mouse-move notification: redraws the cursor on the overlay only.
     void OnChartMouseMovePlotArea(CChartViewer& viewer, const SeriesView& series);
 
+    // The keyboard's way to move the cursor, while the chart has the focus: to the previous or
+    // next sample that lies in another pixel column, or to the first or last sample in view.
+    // The cursor then stays in its column as a pointer would leave it.
+    void moveCursor(CChartViewer& viewer, const SeriesView& series, CChartViewer::CursorKey key);
+
+    // The sample the cursor was last drawn on: send time and value (NoValue for a timeout).
+    struct Sample {
+        double time = 0.0;
+        double value = 0.0;
+    };
+    std::optional<Sample> cursorSample(const SeriesView& series) const;
+
     // True when the cursor last landed on the newest sample, or there was no sample: redraws
     // then put it on the newest sample. Written only by OnChartMouseMovePlotArea.
     bool trackFollowsNewest = true;
@@ -25,5 +39,9 @@ public:
     double newestSampleTime = 0.0;
 
 private:
+    // Draws the cursor at pixelX on the current chart and remembers the sample it landed on.
+    double drawCursor(XYChart& chart, int pixelX);
+
+    std::optional<double> cursorTime;
     std::shared_ptr<ImageRecycler> recycler = std::make_shared<ImageRecycler>();
 };

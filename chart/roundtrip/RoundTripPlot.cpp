@@ -65,7 +65,7 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
     }
     xAxis.setTickDensity(75, -1);
     yAxis.setTickDensity(30, -1);
-    xAxis.setLabelFormat(QStringLiteral("{value|nn:ss}"));
+    xAxis.setLabelFormat(QStringLiteral("{value|[h:]nn:ss}"));
     xAxis.setMinimumTickStep(1.0);
     yAxis.setMinimumTickStep(1.0);
     yAxis.setAutoScale(0.05, 0.05, 0.6);

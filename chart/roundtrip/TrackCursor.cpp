@@ -17,7 +17,7 @@ constexpr double HundredthsRounding = 0.00499;
 
 QString timeLabelMarkup(double sendTime) {
     return QStringLiteral("<*font,bgColor=000000*> ") +
-           XYChart::formatValue(sendTime + HundredthsRounding, QStringLiteral("nn:ss.ff")) +
+           XYChart::formatValue(sendTime + HundredthsRounding, QStringLiteral("[h:]nn:ss.ff")) +
            QStringLiteral(" <*/font*>");
 }
 

@@ -12,7 +12,8 @@ class XYChart;
 // Gives the x value the cursor went to, or XYChart::NoValue for a chart without points.
 double drawTrackCursor(XYChart& chart, int pixelX);
 
-// The time label: the send time to the hundredth ("nn:ss.ff", half up) on a black box.
+// The time label: the send time to the hundredth ("nn:ss.ff", half up; "h:nn:ss.ff" from one
+// hour on) on a black box.
 QString timeLabelMarkup(double sendTime);
 // A value label: the value as a plain number on a box of the data set's colour.
 QString valueLabelMarkup(Colour colour, double value);

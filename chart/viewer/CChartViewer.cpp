@@ -1,7 +1,13 @@
 #include "chart/viewer/CChartViewer.h"
 
+#include "chart/core/WheelZoom.h"
+
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
@@ -17,9 +23,18 @@ int millisecondsUntil(std::chrono::steady_clock::time_point end,
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
 }
 
+// A screen reader meets the viewer as a chart, named and described by its owner.
+QAccessibleInterface* chartAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("CChartViewer") && object != nullptr && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Chart);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CChartViewer::CChartViewer(QWidget* parent) : QWidget(parent) {
+    QAccessible::installFactory(&chartAccessible);
     setMouseTracking(true);
     updateTimer.setSingleShot(true);
     updateTimer.setTimerType(Qt::PreciseTimer);
@@ -140,6 +155,41 @@ void CChartViewer::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(0, 0, chart->image());
     painter.drawImage(0, 0, chart->overlay());
+    // Only a chart that has the keyboard shows it, with the desktop's own focus frame.
+    if (hasFocus()) {
+        QStyleOptionFocusRect focusFrame;
+        focusFrame.initFrom(this);
+        focusFrame.rect = QRect(0, 0, chart->width(), chart->height());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focusFrame, &painter, this);
+    }
+}
+
+void CChartViewer::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        std::optional<CursorKey> key;
+        switch (event->key()) {
+        case Qt::Key_Left:
+            key = CursorKey::Previous;
+            break;
+        case Qt::Key_Right:
+            key = CursorKey::Next;
+            break;
+        case Qt::Key_Home:
+            key = CursorKey::First;
+            break;
+        case Qt::Key_End:
+            key = CursorKey::Last;
+            break;
+        default:
+            break;
+        }
+        if (key) {
+            event->accept();
+            Q_EMIT cursorKeyPressed(*key);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // ---- mouse ------------------------------------------------------------------------------------
@@ -169,8 +219,8 @@ void CChartViewer::wheelEvent(QWheelEvent* event) {
         return;
     }
     event->accept();
-    // Forward narrows the view; how far the wheel turned does not matter, each message is one step.
-    const double ratio = delta > 0 ? wheelZoomRatio : 1.0 / wheelZoomRatio;
+    // Forward narrows the view, by one step per notch and by part of a step for a finer delta.
+    const double ratio = ::wheelZoomRatio(wheelZoomRatio, delta);
     if (viewPort.zoomKeepingPoint(position.x(), chart->plotAreaLeft(), plotWidth(), ratio)) {
         updateViewport(Redraw::Needed);
     }

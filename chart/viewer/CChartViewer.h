@@ -63,6 +63,8 @@ public:
     void updateDisplay(); // shows the current chart and its overlay again
 
     int plotAreaMouseX() const; // last pointer x, clamped into the plot area
+    // Where the keyboard put the cursor: taken as the pointer's column until the pointer moves.
+    void setPlotAreaMouseX(int x) { pointerPosition.setX(x); }
     bool isMouseMoveNotificationInProgress() const { return mouseMoveInProgress; }
 
     // The time source of the update interval and the mouse-move rate limit; steady_clock::now
@@ -71,7 +73,11 @@ public:
 
     QSize sizeHint() const override;
 
+    // The keys that move the track cursor while the chart has the focus.
+    enum class CursorKey { Previous, Next, First, Last };
+
 Q_SIGNALS:
+    void cursorKeyPressed(CChartViewer::CursorKey key);
     void viewportChanged();
     void mouseMovePlotArea();
     void clicked();
@@ -82,6 +88,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool insideUpdateInterval() const;

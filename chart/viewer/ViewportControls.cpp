@@ -20,8 +20,10 @@ int lineStep(int page) {
 } // namespace
 
 ViewportControls::ViewportControls(CChartViewer& chartViewer, QScrollBar& chartScrollBar,
-                                   std::function<void()> drawChartRoutine)
-    : viewer(chartViewer), scrollBar(chartScrollBar), drawChart(std::move(drawChartRoutine)) {}
+                                   std::function<void()> drawChartRoutine,
+                                   std::function<std::optional<double>()> newestSample)
+    : viewer(chartViewer), scrollBar(chartScrollBar), drawChart(std::move(drawChartRoutine)),
+      newestSampleTime(std::move(newestSample)) {}
 
 void ViewportControls::OnChartViewportChanged() {
     const ViewPortManager& viewport = viewer.viewport();
@@ -101,8 +103,17 @@ void ViewportControls::zoomAboutPlotCentre(double ratio) {
     }
     // The zoom is horizontal, so only the centre's x matters.
     const int centreX = (chart->plotAreaLeft() + chart->plotAreaRight()) / 2;
-    viewer.viewport().zoomAboutPoint(centreX, chart->plotAreaLeft(),
-                                     chart->plotAreaRight() - chart->plotAreaLeft(), ratio);
+    ViewPortManager& viewport = viewer.viewport();
+    viewport.zoomAboutPoint(centreX, chart->plotAreaLeft(), chart->plotAreaRight() - chart->plotAreaLeft(),
+                            ratio);
+    // While the data do not fill the range yet (the first minute of a run), the centre may lie
+    // where there are no data at all: a view reaching past the newest sample ends there instead,
+    // or starts with the data.
+    if (const std::optional<double> newest = newestSampleTime ? newestSampleTime() : std::nullopt) {
+        if (viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth()) > *newest) {
+            viewport.anchorAtValue(*newest);
+        }
+    }
     viewer.updateViewport(CChartViewer::Redraw::Needed);
 }
 

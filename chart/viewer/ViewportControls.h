@@ -35,8 +35,10 @@ public:
     static constexpr double ZoomInRatio = 1.5;
     static constexpr double ZoomOutRatio = 0.6666666666666666;
 
-    // drawChart builds a new chart for the viewer when a notification asks for a redraw.
-    ViewportControls(CChartViewer& viewer, QScrollBar& scrollBar, std::function<void()> drawChart);
+    // drawChart builds a new chart for the viewer when a notification asks for a redraw;
+    // newestSampleTime gives the send time of the newest sample, if any, for the zoom commands.
+    ViewportControls(CChartViewer& viewer, QScrollBar& scrollBar, std::function<void()> drawChart,
+                     std::function<std::optional<double>()> newestSampleTime = {});
 
     void OnChartViewportChanged();
     // The track position is the slider's position; the current position is its value.
@@ -58,4 +60,5 @@ private:
     CChartViewer& viewer;
     QScrollBar& scrollBar;
     std::function<void()> drawChart;
+    std::function<std::optional<double>()> newestSampleTime;
 };

@@ -366,6 +366,49 @@ TEST_F(RefreshCycleTest, FirstMinuteSpansSixtySecondsThenFollowsTheNewestSample)
     EXPECT_EQ(window.events.back(), "update:redraw");
 }
 
+// A new run shows its data from its first tick, whatever the run before left in view: the view
+// keeps its span in seconds where the new range allows and starts with the new data, then
+// follows them. (Fitting the old view into the new range showed, say, 00:36 to 01:00 while the
+// new data sat at 0 to 9 s.)
+TEST_F(RefreshCycleTest, NewRunShowsItsDataFromTheFirstTick) {
+    struct StartCase {
+        const char* name;
+        int previousRunMilliseconds;         // 0: no run before
+        double viewLeftSeconds, viewSeconds; // the view the user left; a negative left: following
+        double expectedSeconds;
+    };
+    const StartCase cases[] = {
+        {"FirstRun", 0, 0, 0, 60},
+        {"AfterARunLongerThanAMinute", 90000, -1, 0, 60},
+        {"AfterZoomingToTwentySeconds", 90000, 50, 20, 20},
+        {"AfterScrollingBack", 120000, 10, 30, 30},
+    };
+    for (const StartCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        viewport = ViewPortManager();
+        cycle.ResetStatistics();
+        if (row.previousRunMilliseconds > 0) {
+            replyEvery100ms(0, row.previousRunMilliseconds);
+            if (row.viewLeftSeconds >= 0) {
+                const double span = viewport.fullRangeMaximum() - viewport.fullRangeMinimum();
+                viewport.setViewportWidth(row.viewSeconds / span);
+                viewport.setViewportLeft(row.viewLeftSeconds / span);
+            }
+            cycle.ResetStatistics();
+        }
+
+        replyEvery100ms(0, 900);
+        EXPECT_NEAR(visibleLeftValue(), 0.0, 1e-9);
+        EXPECT_NEAR(visibleRightValue(), row.expectedSeconds, 1e-9);
+        EXPECT_EQ(window.events.back(), "update:redraw");
+
+        // From there the view follows the data as in any run.
+        replyEvery100ms(1000, 25000);
+        EXPECT_NEAR(visibleRightValue(), std::max(25.0, row.expectedSeconds), 1e-9);
+        EXPECT_NEAR(visibleRightValue() - visibleLeftValue(), row.expectedSeconds, 1e-9);
+    }
+}
+
 TEST_F(RefreshCycleTest, OldestSampleWithinSixHundredMillisecondsCountsAsZero) {
     for (const auto& [oldestMilliseconds, rangeMinimum] :
          {std::pair{400, 0.0}, std::pair{600, 0.6}, std::pair{700, 0.7}}) {

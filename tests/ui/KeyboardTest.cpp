@@ -101,25 +101,37 @@ TEST(Keyboard, CtrlShiftLeftStillSelectsAWordInTheHostField) {
     EXPECT_EQ(host->selectedText(), "beta");
 }
 
-// Enter starts from the host field (an empty one only says so), applies the inputs from a box and
-// does nothing elsewhere; the window stays open every time.
+// Enter starts from the host field (an empty one only says so), presses a focused Start or Stop
+// button as on every desktop, and applies the inputs from a box; the window stays open every time.
 TEST(Keyboard, EnterDependsOnTheFocusedControlAndNeverCloses) {
     CVardeloDlg dialog;
     showAndActivate(dialog);
     auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
     auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
     auto* packetSize = controlOf<QComboBox>(dialog, "packetSizeCombo");
-    auto* startButton = controlOf<QPushButton>(dialog, "startButton");
 
-    startButton->setFocus();
-    QTest::keyClick(startButton, Qt::Key_Return);
-    EXPECT_EQ(labelText(dialog, "statusLabel"), "") << "Enter on the Start button pressed it";
-    EXPECT_TRUE(dialog.isVisible());
-
-    host->setFocus();
-    QTest::keyClick(host, Qt::Key_Return);
-    EXPECT_EQ(labelText(dialog, "statusLabel"), " Please enter target hostname");
-    EXPECT_TRUE(dialog.isVisible());
+    struct EnterCase {
+        const char* focus;
+        Qt::Key key;
+        const char* status;
+    };
+    const EnterCase cases[] = {
+        {"hostEdit", Qt::Key_Return, " Please enter target hostname"},
+        {"stopButton", Qt::Key_Return, " Stopped"},
+        {"startButton", Qt::Key_Enter, " Please enter target hostname"},
+        {"stopButton", Qt::Key_Enter, " Stopped"},
+        {"startButton", Qt::Key_Return, " Please enter target hostname"},
+    };
+    for (const EnterCase& row : cases) {
+        SCOPED_TRACE(row.focus);
+        auto* focus = controlOf<QWidget>(dialog, row.focus);
+        focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        QTest::keyClick(focus, row.key, row.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(labelText(dialog, "statusLabel"), row.status);
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    EXPECT_FALSE(host->isReadOnly());
 
     interval->setFocus();
     interval->lineEdit()->selectAll();

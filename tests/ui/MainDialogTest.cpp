@@ -135,18 +135,25 @@ TEST(MainDialog, HoveringAButtonShowsItsTip) {
     }
 }
 
-TEST(MainDialog, TabVisitsTheFiveStopsInTemplateOrder) {
+// The five stops in template order, then the chart for its cursor keys; a click on the chart does
+// not take the focus from the field.
+TEST(MainDialog, TabVisitsTheFiveStopsInTemplateOrderAndThenTheChart) {
     CVardeloDlg dialog;
     showAndActivate(dialog);
     controlOf<QWidget>(dialog, "startButton")->setFocus();
 
     QStringList visited;
-    for (int step = 0; step < 6; ++step) {
+    for (int step = 0; step < 7; ++step) {
         visited << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(visited, QStringList({"startButton", "stopButton", "hostEdit", "intervalCombo",
-                                    "packetSizeCombo", "startButton"}));
+                                    "packetSizeCombo", "chartViewer", "startButton"}));
+
+    auto* host = controlOf<QWidget>(dialog, "hostEdit");
+    host->setFocus();
+    QTest::mouseClick(controlOf<QWidget>(dialog, "chartViewer"), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(QApplication::focusWidget(), host);
 }
 
 TEST(MainDialog, ResizeMovesOnlyTheScrollBarAndTheChart) {
@@ -165,14 +172,16 @@ TEST(MainDialog, ResizeMovesOnlyTheScrollBarAndTheChart) {
     };
     const SizeCase cases[] = {
         {"Larger", {1000, 700}, {1000, 700 - barHeight - 63}},
+        // The window stops at the size that keeps the chart at 300 x 180 above the whole scroll bar.
         {"SmallerThanTheChartMinimum", {250, 150}, {300, 180}},
         {"Wider", {1200, 367}, {1200, 367 - barHeight - 63}},
     };
     for (const SizeCase& row : cases) {
         SCOPED_TRACE(row.name);
         dialog.resize(row.window);
-        EXPECT_EQ(scrollBar->geometry(),
-                  QRect(0, row.window.height() - barHeight, row.window.width(), barHeight));
+        const QSize window = row.window.expandedTo({300, 63 + 180 + barHeight});
+        EXPECT_EQ(dialog.size(), window);
+        EXPECT_EQ(scrollBar->geometry(), QRect(0, window.height() - barHeight, window.width(), barHeight));
         // The viewer merges updates within 20 ms, so the redraw may come a little later.
         EXPECT_TRUE(QTest::qWaitFor([&] { return chart->size() == row.chart; }, 2000))
             << chart->width() << " x " << chart->height();
@@ -258,6 +267,118 @@ TEST(MainDialog, ClosingEndsTheDialogWithTheCancelResult) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 2);
     EXPECT_EQ(labelText(dialog, "statusLabel"), " Stopped");
+}
+
+// Where the dark text of a rendered widget ends: the rightmost column, and the lowest row, within
+// `area` that holds a pixel much darker than the background.
+struct InkExtent {
+    int right = -1;
+    int bottom = -1;
+};
+
+InkExtent inkIn(const QImage& image, const QRect& area) {
+    InkExtent ink;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                ink.right = std::max(ink.right, x);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+        }
+    }
+    return ink;
+}
+
+QImage renderAt(QWidget& widget, double devicePixelRatio) {
+    QImage image((QSizeF(widget.size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::white);
+    widget.render(&image);
+    return image;
+}
+
+// Each statistics field shows its widest text in full at 100 %, 150 % and 200 %: the text drawn in
+// a twin of the field with room to spare ends inside the field's own contents. (A seven-digit Sent
+// used to lose its last digit to the frame's automatic indent.)
+TEST(MainDialog, StatisticsFieldsShowTheirWidestTextInFull) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    const std::pair<const char*, const char*> widest[] = {{"sentLabel", " 9999999"},
+                                                          {"timeoutLabel", " 999999 (99.99%)"},
+                                                          {"minLabel", " 1999"},
+                                                          {"avgLabel", " 9999"},
+                                                          {"maxLabel", " 9999"}};
+    for (const auto& [name, text] : widest) {
+        auto* field = controlOf<QLabel>(dialog, name);
+        QLabel twin(text);
+        twin.setFont(field->font());
+        twin.setFrameStyle(field->frameStyle());
+        twin.setLineWidth(field->lineWidth());
+        twin.setIndent(field->indent());
+        twin.setAlignment(field->alignment());
+        twin.resize(field->width() + 200, field->height());
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(scale));
+            const QImage image = renderAt(twin, scale);
+            const QRect contents = field->contentsRect();
+            const QRect scaledContents(
+                QPoint(contents.left() * scale, contents.top() * scale),
+                QPoint((twin.contentsRect().right() + 1) * scale - 1, (contents.bottom() + 1) * scale - 1));
+            const InkExtent ink = inkIn(image, scaledContents);
+            ASSERT_GE(ink.right, 0) << "no text drawn";
+            EXPECT_LT(ink.right, (contents.right() + 1) * scale) << "the text runs into the frame";
+        }
+    }
+}
+
+// Each caption's text stands on the baseline of the text in the field it names, as static text
+// does beside its field on the desktop the layout comes from. Only letters without descenders are
+// looked at in the captions.
+TEST(MainDialog, CaptionsStandOnTheBaselineOfTheirFields) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    for (const char* name : {"sentLabel", "timeoutLabel", "minLabel", "avgLabel", "maxLabel"}) {
+        controlOf<QLabel>(dialog, name)->setText(" 1234");
+    }
+    const QImage window = dialog.grab().toImage();
+
+    struct CaptionCase {
+        const char* caption;
+        const char* letters; // the caption's first letters without a descender
+        const char* field;
+    };
+    const CaptionCase cases[] = {
+        {"intervalCaption", "Inte", "intervalCombo"},
+        {"packetSizeCaption", "Pack", "packetSizeCombo"},
+        {"sentCaption", "Sent", "sentLabel"},
+        {"timeoutCaption", "Timeout", "timeoutLabel"},
+        {"minCaption", "Min", "minLabel"},
+        {"avgCaption", "Av", "avgLabel"},
+        {"maxCaption", "Max", "maxLabel"},
+    };
+    for (const CaptionCase& row : cases) {
+        SCOPED_TRACE(row.caption);
+        auto* caption = controlOf<QLabel>(dialog, row.caption);
+        auto* field = controlOf<QWidget>(dialog, row.field);
+        EXPECT_EQ(caption->buddy(), field);
+        const QFontMetrics metrics = caption->fontMetrics();
+        const QRect contents = caption->contentsRect().translated(caption->pos());
+        const int textLeft = caption->alignment() & Qt::AlignRight
+                                 ? contents.right() + 1 - metrics.horizontalAdvance(caption->text())
+                                 : contents.left();
+        const QRect letters(textLeft, contents.top(), metrics.horizontalAdvance(row.letters),
+                            contents.height());
+        QRect fieldText = field->contentsRect().translated(field->pos());
+        if (auto* combo = qobject_cast<QComboBox*>(field)) {
+            fieldText = combo->lineEdit()->geometry().translated(combo->pos());
+        }
+        const InkExtent captionInk = inkIn(window, letters);
+        const InkExtent fieldInk = inkIn(window, fieldText);
+        ASSERT_GE(captionInk.bottom, 0);
+        ASSERT_GE(fieldInk.bottom, 0);
+        EXPECT_EQ(captionInk.bottom, fieldInk.bottom);
+    }
 }
 
 } // namespace

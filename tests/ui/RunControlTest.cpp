@@ -50,6 +50,45 @@ protected:
     }
 };
 
+// Records the status line's text each time it is painted.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel& label) : label(label) { label.installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &label && event->type() == QEvent::Paint) {
+            texts << label.text();
+        }
+        return false;
+    }
+    QLabel& label;
+    QStringList texts;
+};
+
+// Stopping takes no time, so " Stopping ..." never reaches the screen, and it is the same whatever
+// stops the run: the request count or the Stop button. (The count used to leave it unpainted while
+// Stop painted it.)
+TEST_F(RunControlTest, StoppingIsSkippedOnScreenWhateverStopsTheRun) {
+    enum class StopBy { RequestCount, StopButton };
+    for (const StopBy stopBy : {StopBy::RequestCount, StopBy::StopButton}) {
+        SCOPED_TRACE(stopBy == StopBy::RequestCount ? "request count" : "Stop button");
+        const QStringList arguments = stopBy == StopBy::RequestCount
+                                          ? QStringList{"-i", "10", "-n", "5", "127.0.0.1"}
+                                          : QStringList{"-i", "10", "127.0.0.1"};
+        CVardeloDlg dialog(arguments);
+        showAndActivate(dialog);
+        PaintedTexts painted(*controlOf<QLabel>(dialog, "statusLabel"));
+        if (stopBy == StopBy::StopButton) {
+            QTest::mouseClick(controlOf<QPushButton>(dialog, "startButton"), Qt::LeftButton);
+            ASSERT_TRUE(waitForStatus(dialog, " Pinging 127.0.0.1"));
+            QTest::mouseClick(controlOf<QPushButton>(dialog, "stopButton"), Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitForStatus(dialog, " Stopped")) << labelText(dialog, "statusLabel").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return painted.texts.contains(" Stopped"); }, 2000))
+            << painted.texts.join('|').toStdString();
+        EXPECT_FALSE(painted.texts.contains(" Stopping ...")) << painted.texts.join('|').toStdString();
+    }
+}
+
 TEST_F(RunControlTest, CountedRunFromTheCommandLineStopsByItself) {
     CVardeloDlg dialog({"-i", "10", "-b", "100000", "-n", "20", "127.0.0.1"});
     showAndActivate(dialog);

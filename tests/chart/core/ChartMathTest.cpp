@@ -1,4 +1,5 @@
 #include "chart/core/AxisScale.h"
+#include "chart/core/ChartSummary.h"
 #include "chart/core/DataWindow.h"
 #include "chart/core/LabelFormat.h"
 #include "chart/core/LineDecimation.h"
@@ -169,8 +170,76 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"NumberNoThousandsSeparator", 1234, "{value|P4}", "1234"},
                       FormatCase{"NumberZero", 0, "{value|P4}", "0"},
                       FormatCase{"NumberFourSignificant", 12.3456, "{value|P4}", "12.35"},
-                      FormatCase{"DefaultWhole", 35, "", "35"}),
+                      FormatCase{"DefaultWhole", 35, "", "35"},
+                      // The chart's run times: hours appear from one hour on, and never wrap.
+                      FormatCase{"RunTimeJustBelowAnHour", 3599.9, "{value|[h:]nn:ss}", "59:59"},
+                      FormatCase{"RunTimeOneHour", 3600, "{value|[h:]nn:ss}", "1:00:00"},
+                      FormatCase{"RunTimeHourAndMinutes", 3900, "{value|[h:]nn:ss}", "1:05:00"},
+                      FormatCase{"RunTimePastADay", 25 * 3600 + 61, "{value|[h:]nn:ss}", "25:01:01"},
+                      FormatCase{"RunTimeCursorBelowAnHour", 65.234 + 0.00499, "[h:]nn:ss.ff", "01:05.23"},
+                      FormatCase{"RunTimeCursorWithHours", 3900.25 + 0.00499, "[h:]nn:ss.ff", "1:05:00.25"},
+                      FormatCase{"RunTimeCursorCarriesIntoAnHour", 3599.999 + 0.00499, "[h:]nn:ss.ff",
+                                 "1:00:00.00"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the chart in words ------------------------------------------------------------------------
+
+// Ten samples a second apart: two timeout bands, at 2-3 and at 6.
+const std::vector<double> summaryTimes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+const std::vector<double> summaryValues{10, 20, NoValue, NoValue, 30, 40, NoValue, 50, 60, 70};
+
+TEST(ChartSummaryOfView, CountsWhatTheViewShows) {
+    const SeriesView series{summaryTimes.data(), summaryValues.data(), 10};
+    struct Row {
+        const char* name;
+        double start, end;
+        int replies;
+        double minimum, average, maximum;
+        int bands;
+    };
+    const Row rows[] = {
+        {"WholeSeries", 0, 60, 7, 10, 40, 70, 2},
+        // The first band began before the view and reaches into it: it is still one band in view.
+        {"BandReachingIntoTheView", 2.5, 6.5, 2, 30, 35, 40, 2},
+        {"BetweenTheBands", 4, 5, 2, 30, 35, 40, 0},
+        {"AfterTheData", 20, 80, 0, 0, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ChartSummary summary = ChartSummary::of(series, row.start, row.end);
+        EXPECT_EQ(summary.repliesInView, row.replies);
+        EXPECT_EQ(summary.timeoutBandsInView, row.bands);
+        if (row.replies > 0) {
+            EXPECT_DOUBLE_EQ(summary.minimum, row.minimum);
+            EXPECT_DOUBLE_EQ(summary.average, row.average);
+            EXPECT_DOUBLE_EQ(summary.maximum, row.maximum);
+        }
+        ASSERT_TRUE(summary.lastReply.has_value());
+        EXPECT_EQ(summary.lastReply->sendTime, 9);
+        EXPECT_EQ(summary.lastReply->roundTripTime, 70);
+    }
+}
+
+TEST(ChartSummaryOfView, SaysItInWords) {
+    const SeriesView series{summaryTimes.data(), summaryValues.data(), 10};
+    EXPECT_EQ(
+        ChartSummary::of(series, 0, 60).describe(),
+        "Showing 00:00 to 01:00. Last reply 70 ms at 00:09.00. In view: minimum 10 ms, average 40.0 ms, "
+        "maximum 70 ms. 2 timeout bands.");
+    EXPECT_EQ(ChartSummary::of(series, 3590, 3650).describe(),
+              "Showing 59:50 to 1:00:50. Last reply 70 ms at 00:09.00. No reply in view.");
+    EXPECT_EQ(ChartSummary::of(SeriesView{}, 0, 60).describe(),
+              "Showing 00:00 to 01:00. No reply yet. No reply in view.");
+    const std::vector<double> oneTimeout{NoValue};
+    EXPECT_EQ(ChartSummary::of(SeriesView{summaryTimes.data(), oneTimeout.data(), 1}, 0, 60).describe(),
+              "Showing 00:00 to 01:00. No reply yet. No reply in view. 1 timeout band.");
+}
+
+TEST(ChartSummaryOfView, DescribesTheCursorSample) {
+    EXPECT_EQ(describeCursor(65.234, 23), "Cursor at 01:05.23: 23 ms");
+    EXPECT_EQ(describeCursor(3900.25, 1234), "Cursor at 1:05:00.25: 1234 ms");
+    EXPECT_EQ(describeCursor(2, NoValue), "Cursor at 00:02.00: timeout");
+}
 
 // ---- data window and bands ---------------------------------------------------------------------
 

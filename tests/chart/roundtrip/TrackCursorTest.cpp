@@ -239,7 +239,9 @@ TEST(TrackCursorLabels, TimeToTheHundredthRoundedHalfUpAndValuesAsPlainNumbers) 
         {"CutBelowHalf", 65.234, " 01:05.23 "},
         {"HalfUp", 65.235, " 01:05.24 "},
         {"CarryIntoMinute", 59.999, " 01:00.00 "},
-        {"MinutesRestartEachHour", 3725, " 02:05.00 "},
+        {"HoursFromOneHourOn", 3725, " 1:02:05.00 "},
+        {"HoursAndHundredths", 3900.25, " 1:05:00.25 "},
+        {"JustBelowAnHour", 3599.994, " 59:59.99 "},
         // Lifted to 12.99999, the fraction rounds to a whole second and must carry into the seconds.
         {"CarryIntoSecond", 12.995, " 00:13.00 "},
     };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,11 +168,36 @@ TEST_F(ChartViewerTest, WheelZoomKeepsTheValueUnderThePointer) {
     wheel(QPoint(150, 100), 120);
     EXPECT_DOUBLE_EQ(viewer.viewport().viewportWidth(), 0.5 / 1.1);
     EXPECT_NEAR(valueAt(150), before, 1e-9);
-    // The size of the turn does not matter: one message, one step.
+    // Four notches back in one message zoom out by four steps.
     wheel(QPoint(150, 100), -480);
-    EXPECT_DOUBLE_EQ(viewer.viewport().viewportWidth(), 0.5);
+    EXPECT_NEAR(viewer.viewport().viewportWidth(), 0.5 * 1.1 * 1.1 * 1.1, 1e-12);
     EXPECT_NEAR(valueAt(150), before, 1e-9);
     EXPECT_EQ(events, (std::vector<std::string>{"viewport redraw", "viewport redraw"}));
+}
+
+// A touchpad or a high-resolution wheel sends many small deltas: eight of 15 units zoom as far as
+// one notch of 120, not eight notches.
+TEST_F(ChartViewerTest, SmallWheelDeltasAddUpToOneStepPerNotch) {
+    struct GestureCase {
+        const char* name;
+        int delta;
+        int events;
+        double width; // from 0.5
+    };
+    const GestureCase cases[] = {
+        {"EightSmallForward", 15, 8, 0.5 / 1.1},
+        {"OneNotchForward", 120, 1, 0.5 / 1.1},
+        {"ThirtyTwoTinyBack", -7, 32, 0.5 * std::pow(1.1, 32 * 7 / 120.0)},
+        {"HalfANotch", 60, 1, 0.5 / std::sqrt(1.1)},
+    };
+    for (const GestureCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        setView(0.25, 0.5);
+        for (int event = 0; event < row.events; ++event) {
+            wheel(QPoint(150, 100), row.delta);
+        }
+        EXPECT_NEAR(viewer.viewport().viewportWidth(), row.width, 1e-12);
+    }
 }
 
 TEST_F(ChartViewerTest, WheelDoesNothingOffThePlotAreaAtRatioOneOrAtTheWholeRange) {
@@ -265,7 +291,8 @@ protected:
     static constexpr int Span = ViewportControls::ScrollSpan;
     QScrollBar scrollBar{Qt::Horizontal};
     int drawCount = 0;
-    ViewportControls controls{viewer, scrollBar, [this] { ++drawCount; }};
+    std::optional<double> newestSample;
+    ViewportControls controls{viewer, scrollBar, [this] { ++drawCount; }, [this] { return newestSample; }};
 };
 
 TEST_F(ViewportControlsTest, ScrollBarMirrorsTheViewAndIsOffForTheWholeRange) {
@@ -380,6 +407,33 @@ TEST_F(ViewportControlsTest, ZoomInStopsAtTheTenSecondLimitAndStillRedraws) {
     EXPECT_DOUBLE_EQ(viewer.viewport().viewportWidth(), 0.15);
     EXPECT_DOUBLE_EQ(viewer.viewport().viewportLeft(), 0.425);
     EXPECT_EQ(drawCount, 3);
+}
+
+// The zoom commands zoom about the middle of the view, but a view that would reach past the newest
+// sample (the first minute of a run, whose range runs ahead of the data) ends at it instead, or
+// starts with the data, so the data stay in sight. The range here is 0 to 100 s.
+TEST_F(ViewportControlsTest, ZoomKeepsTheNewestDataInSightWhileTheyDoNotFillTheRange) {
+    struct ZoomCase {
+        const char* name;
+        std::optional<double> newest;
+        double left, width;
+        double expectedLeft, expectedWidth;
+    };
+    const ZoomCase cases[] = {
+        {"FirstSecondsStartTheView", 9.0, 0.0, 1.0, 0.0, 1.0 / 1.5},
+        {"ViewPastTheNewestEndsAtIt", 70.0, 0.3, 0.6, 0.3, 0.4},
+        {"NewestBeyondTheZoomedViewLeavesTheMiddle", 90.0, 0.0, 1.0, (1.0 - 1.0 / 1.5) / 2, 1.0 / 1.5},
+        {"NoSampleZoomsAboutTheMiddle", std::nullopt, 0.0, 1.0, (1.0 - 1.0 / 1.5) / 2, 1.0 / 1.5},
+    };
+    for (const ZoomCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        newestSample = row.newest;
+        setView(row.left, row.width);
+        pause();
+        controls.OnZoomIn();
+        EXPECT_NEAR(viewer.viewport().viewportLeft(), row.expectedLeft, 1e-12);
+        EXPECT_NEAR(viewer.viewport().viewportWidth(), row.expectedWidth, 1e-12);
+    }
 }
 
 TEST_F(ViewportControlsTest, ZoomOutOfTheWholeRangeChangesNothingButRedraws) {
