@@ -68,17 +68,19 @@ void RefreshCycle::OnTimer() {
     // the end of the arrays.
     series_.MakeRoom(static_cast<int>(results.size()));
 
-    const std::int32_t rttMinBefore = statistics_.rttMin;
-    const std::int32_t rttMaxBefore = statistics_.rttMax;
+    const std::int32_t minimumBefore = statistics_.minimumMark(display_);
+    const std::int32_t maximumBefore = statistics_.maximumMark(display_);
 
-    for (const PingResult& result : results) {
-        if (!takeResult(result)) {
-            break;
-        }
+    std::size_t taken = 0;
+    while (taken < results.size() && takeResult(results[taken])) {
+        ++taken;
     }
+    // The microsecond figures take the walk's results in one pass, before the labels are made.
+    statistics_.roundTrips.Add(results.first(taken));
 
     if (statistics_.sentCount > 0) {
-        for (const StatisticsLabelText& label : statistics_.labelRefresh(rttMinBefore, rttMaxBefore)) {
+        for (const StatisticsLabelText& label :
+             statistics_.labelRefresh(minimumBefore, maximumBefore, display_)) {
             window_.setStatisticsLabelText(label.label, label.text);
         }
     }
@@ -111,7 +113,7 @@ bool RefreshCycle::takeResult(const PingResult& result) {
     statistics_.CountCode(code);
     const bool reply = code >= 0;
     series_.Append(result.sendTime / 1000.0, reply ? static_cast<double>(code) : SampleSeries::NoValue,
-                   reply && result.rttMicroseconds >= 0 ? result.rttMicroseconds / 1000.0
+                   reply && result.rttMicroseconds >= 0 ? result.rttMicroseconds * 0.001
                                                         : SampleSeries::NoValue);
     return true;
 }

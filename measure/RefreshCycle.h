@@ -1,5 +1,7 @@
 #pragma once
 
+#include "measure/RoundTripDisplay.h"
+
 #include <cstdint>
 
 class ResultHandOff;
@@ -41,6 +43,10 @@ public:
     std::int32_t requestLimit() const { return requestLimit_; }
     void setRequestLimit(std::int32_t limit) { requestLimit_ = limit; }
 
+    // The unit of the Min, Max and Average labels the ticks write.
+    RoundTripDisplay display() const { return display_; }
+    void setDisplay(RoundTripDisplay display) { display_ = display; }
+
 private:
     enum class Follow { No, Yes };
     enum class RunSamples { FirstOfRun, More };
@@ -58,4 +64,5 @@ private:
     ViewPortManager& viewport_;
     RunWindow& window_;
     std::int32_t requestLimit_ = 0;
+    RoundTripDisplay display_ = RoundTripDisplay::WholeMilliseconds;
 };

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <locale.h>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,7 @@ std::string format(const char* pattern, ...) {
 } // namespace
 
 void Statistics::ResetStatistics() {
+    roundTrips.Clear();
     sentCount = 0;
     timeoutCount = 0;
     rttSum = 0;
@@ -48,8 +50,17 @@ void Statistics::CountCode(std::int32_t code) {
     rttSum += code;
 }
 
-std::vector<StatisticsLabelText> Statistics::labelRefresh(std::int32_t rttMinBefore,
-                                                          std::int32_t rttMaxBefore) const {
+std::int32_t Statistics::minimumMark(RoundTripDisplay display) const {
+    return display == RoundTripDisplay::Fractions ? roundTrips.minimum() : rttMin;
+}
+
+std::int32_t Statistics::maximumMark(RoundTripDisplay display) const {
+    return display == RoundTripDisplay::Fractions ? roundTrips.maximum() : rttMax;
+}
+
+std::vector<StatisticsLabelText> Statistics::labelRefresh(std::int32_t minimumBefore,
+                                                          std::int32_t maximumBefore,
+                                                          RoundTripDisplay display) const {
     std::vector<StatisticsLabelText> texts;
     if (sentCount <= 0) {
         return texts;
@@ -58,17 +69,33 @@ std::vector<StatisticsLabelText> Statistics::labelRefresh(std::int32_t rttMinBef
     texts.push_back({StatisticsLabel::Sent, format(" %d", sentCount)});
     texts.push_back(
         {StatisticsLabel::Timeout, format(" %d (%.2f%%)", timeoutCount, timeoutCount * 100.0 / sentCount)});
-    if (rttMin != rttMinBefore) {
-        texts.push_back({StatisticsLabel::Min, format(" %d", rttMin)});
+    if (sentCount == timeoutCount) {
+        return texts;
     }
-    if (rttMax != rttMaxBefore) {
-        texts.push_back({StatisticsLabel::Max, format(" %d", rttMax)});
+    std::vector<StatisticsLabelText> roundTrip = roundTripLabels(display);
+    if (minimumMark(display) != minimumBefore) {
+        texts.push_back(std::move(roundTrip[0]));
     }
-    if (sentCount != timeoutCount) {
-        const double average = static_cast<double>(rttSum) / (sentCount - timeoutCount);
-        texts.push_back({StatisticsLabel::Average, formatAverage(average)});
+    if (maximumMark(display) != maximumBefore) {
+        texts.push_back(std::move(roundTrip[1]));
     }
+    texts.push_back(std::move(roundTrip[2]));
     return texts;
+}
+
+std::vector<StatisticsLabelText> Statistics::roundTripLabels(RoundTripDisplay display) const {
+    if (sentCount == timeoutCount) {
+        return {};
+    }
+    if (display == RoundTripDisplay::Fractions && roundTrips.replies() > 0) {
+        return {{StatisticsLabel::Min, formatAverage(roundTrips.minimum() / 1000.0)},
+                {StatisticsLabel::Max, formatAverage(roundTrips.maximum() / 1000.0)},
+                {StatisticsLabel::Average, formatAverage(roundTrips.average() / 1000.0)}};
+    }
+    const double average = static_cast<double>(rttSum) / (sentCount - timeoutCount);
+    return {{StatisticsLabel::Min, format(" %d", rttMin)},
+            {StatisticsLabel::Max, format(" %d", rttMax)},
+            {StatisticsLabel::Average, formatAverage(average)}};
 }
 
 std::string formatAverage(double average) {

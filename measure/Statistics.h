@@ -1,5 +1,8 @@
 #pragma once
 
+#include "measure/RoundTripDisplay.h"
+#include "measure/RoundTripStatistics.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +32,9 @@ struct Statistics {
     std::int32_t rttMin = NoMinimum;
     std::int32_t rttMax = NoMaximum;
 
+    // The same results at microsecond precision, with the figures the labels have no room for.
+    RoundTripStatistics roundTrips;
+
     // Counters only; the series and the label texts belong to the caller (see RefreshCycle).
     void ResetStatistics();
 
@@ -36,10 +42,21 @@ struct Statistics {
     // sentCount is raised by the caller, which needs the new value for its request limit.
     void CountCode(std::int32_t code);
 
+    // The minimum and maximum that labelRefresh compares with, in the display's own unit; taken
+    // before a tick's walk.
+    std::int32_t minimumMark(RoundTripDisplay display) const;
+    std::int32_t maximumMark(RoundTripDisplay display) const;
+
     // The label texts to write after a tick's walk, in writing order: Sent and Timeout always,
-    // Min and Max only when they differ from the values before the walk, Average once there is
-    // a reply. Empty when nothing was counted yet.
-    std::vector<StatisticsLabelText> labelRefresh(std::int32_t rttMinBefore, std::int32_t rttMaxBefore) const;
+    // Min and Max only when they differ from the marks before the walk, Average once there is
+    // a reply. Empty when nothing was counted yet. Whole milliseconds show Min and Max as
+    // integers; fractions give all three the average's formats.
+    std::vector<StatisticsLabelText>
+    labelRefresh(std::int32_t minimumBefore, std::int32_t maximumBefore,
+                 RoundTripDisplay display = RoundTripDisplay::WholeMilliseconds) const;
+
+    // Min, Max and Average in the display's formats, for a change of display; empty without a reply.
+    std::vector<StatisticsLabelText> roundTripLabels(RoundTripDisplay display) const;
 };
 
 // " %.2f" below 9.95, " %.1f" below 99.5, else the whole milliseconds truncated toward zero.

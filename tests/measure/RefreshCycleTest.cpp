@@ -19,6 +19,7 @@
 
 namespace {
 
+using testing::DoubleEq;
 using testing::ElementsAre;
 
 std::string labelName(StatisticsLabel label) {
@@ -153,7 +154,7 @@ TEST_F(RefreshCycleTest, RepliesTimeoutsAndFailuresBecomeSamplesAndCounts) {
     EXPECT_THAT(std::vector<double>(series.sampleValues.begin(), series.sampleValues.begin() + 4),
                 ElementsAre(12.0, 1.7e308, 0.0, 1.7e308));
     EXPECT_THAT(std::vector<double>(series.sampleFineValues.begin(), series.sampleFineValues.begin() + 4),
-                ElementsAre(11.8, 1.7e308, 0.037, 1.7e308));
+                ElementsAre(DoubleEq(11.8), 1.7e308, DoubleEq(0.037), 1.7e308));
     EXPECT_EQ(statistics.sentCount, 4);
     EXPECT_EQ(statistics.timeoutCount, 2);
     EXPECT_EQ(statistics.rttMin, 0);
@@ -161,6 +162,29 @@ TEST_F(RefreshCycleTest, RepliesTimeoutsAndFailuresBecomeSamplesAndCounts) {
     EXPECT_EQ(statistics.rttSum, 12);
     EXPECT_THAT(window.events, ElementsAre("Sent: 4", "Timeout: 2 (50.00%)", "Min: 0", "Max: 12", "Avg: 6.00",
                                            "update:redraw"));
+}
+
+// In fine display the same walk writes Min, Max and Average from the microseconds, and the
+// microsecond statistics see every counted result, failures apart from time-outs.
+TEST_F(RefreshCycleTest, FineDisplayWritesFractionsAndCountsTheMicroseconds) {
+    cycle.setDisplay(RoundTripDisplay::Fractions);
+    deliver(0, 0, 31);
+    deliver(100, ResultCode::Failed);
+    deliver(200, 0, 52);
+    deliver(300, ResultCode::TimedOut);
+    tick();
+    EXPECT_THAT(window.events, ElementsAre("Sent: 4", "Timeout: 2 (50.00%)", "Min: 0.03", "Max: 0.05",
+                                           "Avg: 0.04", "update:redraw"));
+    EXPECT_EQ(statistics.roundTrips.replies(), 2);
+    EXPECT_EQ(statistics.roundTrips.failed(), 1);
+    EXPECT_EQ(statistics.roundTrips.timedOut(), 1);
+    EXPECT_EQ(statistics.roundTrips.minimum(), 31);
+
+    deliver(400, 0, 29);
+    tick();
+    EXPECT_THAT(window.events,
+                ElementsAre("Sent: 5", "Timeout: 2 (40.00%)", "Min: 0.03", "Avg: 0.04", "update:redraw"))
+        << "a new fine minimum is written though its text reads the same";
 }
 
 TEST_F(RefreshCycleTest, ResolutionAloneWritesOnlyTheStatusLine) {

@@ -98,6 +98,83 @@ TEST(StatisticsRefresh, MinAndMaxAreRewrittenOnlyWhenTheTickChangedThem) {
                                                   {StatisticsLabel::Average, " 25.0"}}));
 }
 
+// Counts replies given in microseconds (negative: that result code) as the refresh cycle does in
+// fine display, one result a second, and returns the label texts of the refresh that follows.
+Texts countFineTick(Statistics& statistics, const std::vector<int>& results) {
+    const int minBefore = statistics.minimumMark(RoundTripDisplay::Fractions);
+    const int maxBefore = statistics.maximumMark(RoundTripDisplay::Fractions);
+    for (int result : results) {
+        ++statistics.sentCount;
+        const int code = result < 0 ? result : (result + 500) / 1000;
+        statistics.CountCode(code);
+        statistics.roundTrips.Add(statistics.sentCount * 1000, code, result < 0 ? -1 : result);
+    }
+    return texts(statistics.labelRefresh(minBefore, maxBefore, RoundTripDisplay::Fractions));
+}
+
+class StatisticsFineRefresh : public testing::TestWithParam<RefreshCase> {};
+
+TEST_P(StatisticsFineRefresh, GivesMinMaxAndAverageTheAverageFormats) {
+    Statistics statistics;
+    EXPECT_EQ(countFineTick(statistics, GetParam().codes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatisticsFineRefresh,
+    testing::Values(RefreshCase{"LoopbackReplies",
+                                {31, 52},
+                                {{StatisticsLabel::Sent, " 2"},
+                                 {StatisticsLabel::Timeout, " 0 (0.00%)"},
+                                 {StatisticsLabel::Min, " 0.03"},
+                                 {StatisticsLabel::Max, " 0.05"},
+                                 {StatisticsLabel::Average, " 0.04"}}},
+                    // 9.949, 150.8 and an average of 57.698 ms: each of the three formats once.
+                    RefreshCase{"OneOfEachFormat",
+                                {9949, -1, 12345, 150'800, -2},
+                                {{StatisticsLabel::Sent, " 5"},
+                                 {StatisticsLabel::Timeout, " 2 (40.00%)"},
+                                 {StatisticsLabel::Min, " 9.95"},
+                                 {StatisticsLabel::Max, " 150"},
+                                 {StatisticsLabel::Average, " 57.7"}}},
+                    RefreshCase{"ZeroMicroseconds",
+                                {0},
+                                {{StatisticsLabel::Sent, " 1"},
+                                 {StatisticsLabel::Timeout, " 0 (0.00%)"},
+                                 {StatisticsLabel::Min, " 0.00"},
+                                 {StatisticsLabel::Max, " 0.00"},
+                                 {StatisticsLabel::Average, " 0.00"}}},
+                    RefreshCase{"AllTimeoutsLeaveMinAverageMaxAlone",
+                                {-1, -2},
+                                {{StatisticsLabel::Sent, " 2"}, {StatisticsLabel::Timeout, " 2 (100.00%)"}}}),
+    [](const testing::TestParamInfo<RefreshCase>& info) { return info.param.name; });
+
+// Two replies in the same whole millisecond still move the fine minimum.
+TEST(StatisticsFineRefresh, MinAndMaxAreRewrittenWhenTheMicrosecondsChange) {
+    Statistics statistics;
+    countFineTick(statistics, {1400, 1600});
+    EXPECT_EQ(countFineTick(statistics, {1300}), (Texts{{StatisticsLabel::Sent, " 3"},
+                                                        {StatisticsLabel::Timeout, " 0 (0.00%)"},
+                                                        {StatisticsLabel::Min, " 1.30"},
+                                                        {StatisticsLabel::Average, " 1.43"}}));
+    EXPECT_EQ(statistics.rttMin, 1) << "the whole-millisecond counters go on as before";
+}
+
+// A change of display rewrites the three labels from the run's figures.
+TEST(StatisticsFineRefresh, DisplayChangeGivesAllThreeLabelsInTheNewFormat) {
+    Statistics statistics;
+    countFineTick(statistics, {31, 52, -1});
+    EXPECT_EQ(texts(statistics.roundTripLabels(RoundTripDisplay::Fractions)),
+              (Texts{{StatisticsLabel::Min, " 0.03"},
+                     {StatisticsLabel::Max, " 0.05"},
+                     {StatisticsLabel::Average, " 0.04"}}));
+    EXPECT_EQ(texts(statistics.roundTripLabels(RoundTripDisplay::WholeMilliseconds)),
+              (Texts{{StatisticsLabel::Min, " 0"},
+                     {StatisticsLabel::Max, " 0"},
+                     {StatisticsLabel::Average, " 0.00"}}));
+    statistics.ResetStatistics();
+    EXPECT_TRUE(statistics.roundTripLabels(RoundTripDisplay::Fractions).empty());
+}
+
 TEST(StatisticsReset, RestoresTheCountersOfAnEmptyRun) {
     Statistics statistics;
     countTick(statistics, {5, -1, 7});

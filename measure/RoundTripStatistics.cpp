@@ -1,0 +1,124 @@
+#include "measure/RoundTripStatistics.h"
+
+#include "engine/PingResult.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+void RoundTripStatistics::Add(std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
+    const PingResult result{sendTime, code, rttMicroseconds};
+    Add(std::span(&result, 1));
+}
+
+void RoundTripStatistics::Add(std::span<const PingResult> results) {
+    CountLosses(results);
+    if (replies_ == 0) {
+        // The first reply starts the extremes and the chain of differences with itself.
+        const auto first = std::find_if(results.begin(), results.end(),
+                                        [](const PingResult& result) { return result.code >= 0; });
+        if (first == results.end()) {
+            return;
+        }
+        minimum_ = maximum_ = previousReply_ = shift_ = ReplyValue(*first);
+    }
+    // No call and no branch on the run's state inside this loop: the running totals stay in
+    // registers for the whole batch.
+    std::int64_t replies = replies_;
+    std::int32_t minimum = minimum_;
+    std::int32_t maximum = maximum_;
+    std::int32_t previous = previousReply_;
+    const std::int64_t shift = shift_;
+    std::int64_t differenceSum = differenceSum_;
+    std::int64_t shiftedSum = shiftedSum_;
+    double shiftedSquares = shiftedSquares_;
+    for (const PingResult& result : results) {
+        if (result.code < 0) {
+            continue;
+        }
+        const std::int32_t value = ReplyValue(result);
+        minimum = std::min(minimum, value);
+        maximum = std::max(maximum, value);
+        differenceSum += std::llabs(std::int64_t{value} - previous);
+        previous = value;
+        ++replies;
+        const std::int64_t shifted = value - shift;
+        shiftedSum += shifted;
+        shiftedSquares += static_cast<double>(shifted * shifted);
+        histogram_.Add(value);
+    }
+    replies_ = replies;
+    minimum_ = minimum;
+    maximum_ = maximum;
+    previousReply_ = previous;
+    differenceSum_ = differenceSum;
+    shiftedSum_ = shiftedSum;
+    shiftedSquares_ = shiftedSquares;
+}
+
+void RoundTripStatistics::CountLosses(std::span<const PingResult> results) {
+    // Results of one 100 ms slot go to the loss window together.
+    std::int64_t slot = -1;
+    std::int32_t slotTime = 0;
+    std::int32_t slotSent = 0;
+    std::int32_t slotLost = 0;
+    for (const PingResult& result : results) {
+        if (result.code == ResultCode::ResolutionFinished) {
+            continue;
+        }
+        const std::int64_t resultSlot = RecentLoss::SlotOf(result.sendTime);
+        if (resultSlot != slot) {
+            if (slotSent > 0) {
+                recentLoss_.Add(slotTime, slotSent, slotLost);
+            }
+            slot = resultSlot;
+            slotTime = result.sendTime;
+            slotSent = slotLost = 0;
+        }
+        ++slotSent;
+        if (result.code < 0) {
+            ++slotLost;
+            ++(result.code == ResultCode::TimedOut ? timedOut_ : failed_);
+        }
+    }
+    if (slotSent > 0) {
+        recentLoss_.Add(slotTime, slotSent, slotLost);
+    }
+}
+
+void RoundTripStatistics::Clear() {
+    replies_ = timedOut_ = failed_ = 0;
+    minimum_ = maximum_ = previousReply_ = shift_ = 0;
+    differenceSum_ = shiftedSum_ = 0;
+    shiftedSquares_ = 0;
+    recentLoss_.Clear();
+    histogram_.Clear();
+}
+
+double RoundTripStatistics::average() const {
+    return replies_ > 0 ? static_cast<double>(shift_) +
+                              static_cast<double>(shiftedSum_) / static_cast<double>(replies_)
+                        : -1;
+}
+
+double RoundTripStatistics::standardDeviation() const {
+    if (replies_ < 2) {
+        return -1;
+    }
+    const auto count = static_cast<long double>(replies_);
+    const auto shiftedSum = static_cast<long double>(shiftedSum_);
+    const long double squaredDeviations =
+        static_cast<long double>(shiftedSquares_) - shiftedSum * shiftedSum / count;
+    return static_cast<double>(std::sqrt(std::max(0.0L, squaredDeviations) / (count - 1)));
+}
+
+double RoundTripStatistics::jitter() const {
+    return replies_ > 1 ? static_cast<double>(differenceSum_) / static_cast<double>(replies_ - 1) : -1;
+}
+
+std::int32_t RoundTripStatistics::Percentile(double percent) const {
+    if (replies_ == 0) {
+        return -1;
+    }
+    return std::clamp(histogram_.Percentile(percent), minimum_, maximum_);
+}
