@@ -24,6 +24,11 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
     case u'n':
         requestCount_ = textToInteger(text, NumberBase::Decimal);
         break;
+    case u'u': {
+        const std::int32_t value = textToInteger(text, NumberBase::Decimal);
+        fractions_ = value == 0 || value == 1 ? value : -1;
+        break;
+    }
     default:
         // The value of an unrecognised switch: it is not the host either.
         break;

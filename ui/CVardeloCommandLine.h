@@ -4,9 +4,10 @@
 #include <QStringList>
 #include <cstdint>
 
-// The program's arguments: a host, and the switches b (payload size), i (interval) and n
-// (request count), each taking the next argument as its value. Nothing here is ever an error:
-// what it cannot use it ignores, and a value that is not a number reads as 0.
+// The program's arguments: a host, and the switches b (payload size), i (interval), n (request
+// count) and u (1: round trips in fractions of a millisecond, 0: whole milliseconds), each taking the next
+// argument as its value. Nothing here is ever an error: what it cannot use it ignores, and a value that is
+// not a number reads as 0.
 class CVardeloCommandLine {
 public:
     enum class ArgumentKind { Plain, Switch };
@@ -28,6 +29,8 @@ public:
     std::int32_t interval() const { return interval_; }
     std::int32_t requestCount() const { return requestCount_; }
     std::int32_t packetSize() const { return packetSize_; }
+    // 1 or 0 as given with u; -1 when not given or given another value.
+    std::int32_t fractions() const { return fractions_; }
 
 private:
     char16_t pendingSwitch_ = 0;
@@ -35,4 +38,5 @@ private:
     std::int32_t interval_ = 0;
     std::int32_t requestCount_ = 0;
     std::int32_t packetSize_ = 0;
+    std::int32_t fractions_ = -1;
 };

@@ -5,6 +5,7 @@
 #include "chart/viewer/CChartViewer.h"
 #include "chart/viewer/ViewportControls.h"
 #include "engine/IcmpHelper.h"
+#include "measure/StatisticsReport.h"
 #include "ui/AcceleratorFilter.h"
 #include "ui/AnnouncedText.h"
 #include "ui/AppResources.h"
@@ -16,8 +17,10 @@
 #include "ui/PermissionHint.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,14 +132,17 @@ void CVardeloDlg::connectHandlers() {
     connect(packetSizeCombo, &QComboBox::activated, this, &CVardeloDlg::ApplyInputs);
     intervalCombo->installEventFilter(this);
     packetSizeCombo->installEventFilter(this);
+    for (QLabel* field : {sentLabel, timeoutLabel, minLabel, maxLabel, avgLabel}) {
+        field->installEventFilter(this);
+    }
     connect(chartViewer, &CChartViewer::viewportChanged, this,
             [this] { viewportControls->OnChartViewportChanged(); });
     connect(chartViewer, &CChartViewer::mouseMovePlotArea, this, [this] {
-        roundTripChart->OnChartMouseMovePlotArea(*chartViewer, series.view());
+        roundTripChart->OnChartMouseMovePlotArea(*chartViewer, displayedSeries());
         describeChartCursor();
     });
     connect(chartViewer, &CChartViewer::cursorKeyPressed, this, [this](CChartViewer::CursorKey key) {
-        roundTripChart->moveCursor(*chartViewer, series.view(), key);
+        roundTripChart->moveCursor(*chartViewer, displayedSeries(), key);
         describeChartCursor();
     });
     connect(acceleratorTable, &AcceleratorFilter::zoomIn, this, [this] { viewportControls->OnZoomIn(); });
@@ -156,7 +162,7 @@ QSize CVardeloDlg::chartSize() const {
 }
 
 void CVardeloDlg::drawChart() {
-    roundTripChart->drawChart(*chartViewer, series.view(), chartSize());
+    roundTripChart->drawChart(*chartViewer, displayedSeries(), chartSize());
     chartDescription.chartChanged();
 }
 
@@ -169,13 +175,14 @@ void CVardeloDlg::updateChartSummary() {
     const double viewStart = viewport.valueAtViewportPosition(viewport.viewportLeft());
     const double viewEnd =
         viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
-    if (chartDescription.setSummary(now, ChartSummary::of(series.view(), viewStart, viewEnd).describe())) {
+    if (chartDescription.setSummary(now,
+                                    ChartSummary::of(displayedSeries(), viewStart, viewEnd).describe())) {
         publishChartDescription();
     }
 }
 
 void CVardeloDlg::describeChartCursor() {
-    const std::optional<RoundTripChart::Sample> sample = roundTripChart->cursorSample(series.view());
+    const std::optional<RoundTripChart::Sample> sample = roundTripChart->cursorSample(displayedSeries());
     if (chartDescription.setCursor(sample ? describeCursor(sample->time, sample->value) : std::string())) {
         publishChartDescription();
     }
@@ -304,7 +311,34 @@ void CVardeloDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     QAction* about = menu.addAction(QString::fromUtf8(AboutItemText));
     connect(about, &QAction::triggered, this, &CVardeloDlg::showAboutBox);
+    menu.addSeparator();
+    QAction* fractions = menu.addAction(QString::fromUtf8(FractionsItemText));
+    fractions->setCheckable(true);
+    fractions->setChecked(roundTripDisplay() == RoundTripDisplay::Fractions);
+    connect(fractions, &QAction::toggled, this, [this](bool checked) {
+        setRoundTripDisplay(checked ? RoundTripDisplay::Fractions : RoundTripDisplay::WholeMilliseconds);
+    });
+    QAction* copy = menu.addAction(QString::fromUtf8(CopyStatisticsItemText));
+    connect(copy, &QAction::triggered, this, &CVardeloDlg::copyStatistics);
     menu.exec(event->globalPos());
+}
+
+void CVardeloDlg::setRoundTripDisplay(RoundTripDisplay display) {
+    refreshCycle->setDisplay(display);
+    // A thousandth of a millisecond is the finest step the microseconds can fill.
+    roundTripChart->minimumValueStep = display == RoundTripDisplay::Fractions ? 0.001 : 1.0;
+    for (const StatisticsLabelText& label : statistics_.roundTripLabels(display)) {
+        setStatisticsLabelText(label.label, label.text);
+    }
+    drawChart();
+}
+
+SeriesView CVardeloDlg::displayedSeries() const {
+    return roundTripDisplay() == RoundTripDisplay::Fractions ? series.fineView() : series.view();
+}
+
+void CVardeloDlg::copyStatistics() {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(StatisticsReport(statistics_.roundTrips)));
 }
 
 void CVardeloDlg::showAboutBox() {
@@ -320,7 +354,17 @@ bool CVardeloDlg::eventFilter(QObject* watched, QEvent* event) {
             ApplyInputs();
         }
     }
+    // The statistics fields' tooltip is the run's full statistics, made when it is about to show.
+    if (event->type() == QEvent::ToolTip && isStatisticsField(watched)) {
+        static_cast<QWidget*>(watched)->setToolTip(
+            QString::fromStdString(StatisticsReport(statistics_.roundTrips)));
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+bool CVardeloDlg::isStatisticsField(const QObject* object) const {
+    return object == sentLabel || object == timeoutLabel || object == minLabel || object == maxLabel ||
+           object == avgLabel;
 }
 
 void CVardeloDlg::OnStart() {
@@ -395,6 +439,9 @@ bool CVardeloDlg::handleCommandLine() {
     }
     if (parsed.packetSize() > 0) {
         ComboInput::SetComboValue(*packetSizeCombo, parsed.packetSize());
+    }
+    if (parsed.fractions() == 1) {
+        setRoundTripDisplay(RoundTripDisplay::Fractions);
     }
     if (parsed.host().isEmpty()) {
         return false;

@@ -64,6 +64,15 @@ public:
     const Statistics& statistics() const { return statistics_; }
     const SampleSeries& sampleSeries() const { return series; }
 
+    // Round trips in whole milliseconds (the default) or in fractions of one: the chart, its
+    // cursor and the Min, Max and Average labels, redrawn at once from the data held.
+    RoundTripDisplay roundTripDisplay() const { return refreshCycle->display(); }
+    void setRoundTripDisplay(RoundTripDisplay display);
+    // The run's statistics as plain text on the clipboard.
+    void copyStatistics();
+    static constexpr const char* FractionsItemText = "Fractions of a Millisecond";
+    static constexpr const char* CopyStatisticsItemText = "Copy Statistics";
+
     // Closing: the run is stopped, without waiting for the network, then the dialog ends with
     // CloseResult.
     void reject() override;
@@ -100,6 +109,8 @@ private:
     void ApplyInputs();
     bool handleCommandLine();
     void showAboutBox();
+    SeriesView displayedSeries() const;
+    bool isStatisticsField(const QObject* object) const;
     void setStatusText(const QString& text);
     enum class HostFieldAccess { Editable, ReadOnly };
     void setHostFieldAccess(HostFieldAccess access);

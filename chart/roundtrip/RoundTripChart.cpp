@@ -14,7 +14,7 @@ void RoundTripChart::drawChart(CChartViewer& viewer, const SeriesView& series, Q
     if (series.sampleCount >= 1) {
         newestSampleTime = series.sampleTimes[series.sampleCount - 1];
     }
-    auto chart = RoundTripPlot::make(series, viewStart, viewEnd, size, recycler);
+    auto chart = RoundTripPlot::make(series, viewStart, viewEnd, size, recycler, minimumValueStep);
     // During a mouse move the notification handler draws the cursor, on this chart.
     if (!viewer.isMouseMoveNotificationInProgress()) {
         drawCursor(*chart, trackFollowsNewest ? chart->width() : viewer.plotAreaMouseX());

@@ -37,6 +37,8 @@ public:
     bool trackFollowsNewest = true;
     // The send time of the newest sample at the last redraw that had samples.
     double newestSampleTime = 0.0;
+    // The smallest step between y labels: 1 for whole milliseconds, less for fractions.
+    double minimumValueStep = 1.0;
 
 private:
     // Draws the cursor at pixelX on the current chart and remembers the sample it landed on.

@@ -15,7 +15,7 @@ constexpr int LabelStrip = 18;
 } // namespace
 
 std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double viewEnd, QSize size,
-                              std::shared_ptr<ImageRecycler> recycler) {
+                              std::shared_ptr<ImageRecycler> recycler, double minimumValueStep) {
     const int width = size.width();
     const int height = size.height();
     const DataWindow window = findDataWindow(series.sampleTimes, series.sampleCount, viewStart, viewEnd);
@@ -67,7 +67,7 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
     yAxis.setTickDensity(30, -1);
     xAxis.setLabelFormat(QStringLiteral("{value|[h:]nn:ss}"));
     xAxis.setMinimumTickStep(1.0);
-    yAxis.setMinimumTickStep(1.0);
+    yAxis.setMinimumTickStep(minimumValueStep);
     yAxis.setAutoScale(0.05, 0.05, 0.6);
     return chart;
 }

@@ -19,6 +19,8 @@ inline constexpr double FontSize = 10.0;
 // A new chart of the given size for the view from viewStart to viewEnd (seconds). Only the
 // samples in view, with one more beyond each edge, are handed to the chart.
 // Image buffers come from recycler when one is given.
+// minimumValueStep: the smallest step between y labels (1 for whole milliseconds).
 std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double viewEnd, QSize size,
-                              std::shared_ptr<ImageRecycler> recycler = nullptr);
+                              std::shared_ptr<ImageRecycler> recycler = nullptr,
+                              double minimumValueStep = 1.0);
 } // namespace RoundTripPlot

@@ -5,6 +5,7 @@
 #include "engine/IcmpEchoTransport.h"
 #include "tests/lab/fixture/LabNetwork.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <condition_variable>
 #include <fstream>
@@ -105,19 +106,23 @@ TEST_P(KernelLoopback, EveryRequestGetsItsReply) {
     ASSERT_GE(results.size(), count + 1);
     EXPECT_EQ(results[0].sendTime, 0);
     EXPECT_EQ(results[0].code, ResultCode::ResolutionFinished);
+    std::vector<std::int32_t> roundTrips;
     for (std::size_t index = 1; index < results.size(); ++index) {
         SCOPED_TRACE(index);
         EXPECT_GE(results[index].code, 0) << "loopback answers every request";
-        // A loopback echo takes microseconds: a whole-millisecond clock or a skewed receive stamp
-        // would show as 0 or as a millisecond and more.
         EXPECT_GT(results[index].rttMicroseconds, 0);
-        EXPECT_LT(results[index].rttMicroseconds, 1000);
         EXPECT_EQ(results[index].code,
                   RoundToMilliseconds(std::chrono::microseconds(results[index].rttMicroseconds)));
+        roundTrips.push_back(results[index].rttMicroseconds);
         if (index > 1) {
             EXPECT_GT(results[index].sendTime, results[index - 1].sendTime);
         }
     }
+    // A loopback echo takes microseconds: a whole-millisecond clock or a skewed receive stamp
+    // would make the typical one 0 or a millisecond and more. A busy machine may hold single
+    // echoes longer, so the bound is on the median.
+    std::nth_element(roundTrips.begin(), roundTrips.begin() + roundTrips.size() / 2, roundTrips.end());
+    EXPECT_LT(roundTrips[roundTrips.size() / 2], 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(

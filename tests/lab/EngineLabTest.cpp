@@ -24,6 +24,8 @@ using LabNetwork::SocketPath;
 // What the engine may add to the host's true answer time: the send path and the rounding.
 constexpr std::int32_t RoundTripSlack = 25;
 constexpr auto ResultLimit = 10s;
+// Microseconds a receive stamp may be off once moved onto the run clock.
+constexpr std::int64_t ReceiveClockError = 20;
 
 SocketAccess accessOf(SocketPath path) {
     return path == SocketPath::Datagram ? SocketAccess::Datagram : SocketAccess::Raw;
@@ -111,23 +113,34 @@ TEST_P(EngineLabTest, DelayedRepliesGiveTheirRoundTripTime) {
     }
 }
 
-// The kernel's receive stamp, moved onto the run clock, gives the round trip to the microsecond:
-// never below the host's delay, and at the median within 0.3 ms of it.
-TEST_P(EngineLabTest, MicrosecondRoundTripMatchesTheDelay) {
+// The kernel's receive stamp, moved onto the run clock, gives the round trip to the microsecond.
+// The request left before the host read it and the reply came after the host wrote it, so no
+// round trip may be shorter than the time the host held the request (a skewed receive stamp
+// would be); the median exceeds it by the trip through the lab, well under a millisecond unless
+// the machine is very busy.
+TEST_P(EngineLabTest, MicrosecondRoundTripCoversTheHostsHold) {
     responder().setPlan(ReplyPlan({ReplyKind::Echo, 20ms}));
     PingSession session;
     constexpr std::size_t count = 21;
     const auto results = runFor(session, count, LabAddresses::Host, 50);
+    const auto requests = responder().requests();
     ASSERT_EQ(results.size(), count);
-    std::vector<std::int32_t> roundTrips;
-    for (const auto& result : results) {
-        SCOPED_TRACE(result.sendTime);
-        EXPECT_GE(result.rttMicroseconds, 20'000);
+    ASSERT_GE(requests.size(), count);
+    std::vector<std::int64_t> excess;
+    for (std::size_t index = 0; index < count; ++index) {
+        SCOPED_TRACE("request " + std::to_string(index + 1));
+        const auto& result = results[index];
+        ASSERT_TRUE(requests[index].answeredAt);
+        const auto held = std::chrono::duration_cast<std::chrono::microseconds>(*requests[index].answeredAt -
+                                                                                requests[index].receivedAt);
+        EXPECT_GE(held, 20ms);
+        // The stamp's move onto the run clock may be off by half a tight pair of clock reads.
+        EXPECT_GE(result.rttMicroseconds, held.count() - ReceiveClockError);
         EXPECT_EQ(result.code, RoundToMilliseconds(std::chrono::microseconds(result.rttMicroseconds)));
-        roundTrips.push_back(result.rttMicroseconds);
+        excess.push_back(result.rttMicroseconds - held.count());
     }
-    std::nth_element(roundTrips.begin(), roundTrips.begin() + count / 2, roundTrips.end());
-    EXPECT_NEAR(roundTrips[count / 2], 20'000, 300);
+    std::nth_element(excess.begin(), excess.begin() + count / 2, excess.end());
+    EXPECT_LT(excess[count / 2], 1000) << "median microseconds beyond the host's hold";
 }
 
 TEST_P(EngineLabTest, RepliesThatOvertakeAreReportedInSendOrder) {

@@ -57,4 +57,18 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"HostKeptAsTypedWithBlanks", {" spaced host "}, " spaced host ", 0, 0, 0}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
+TEST(CommandLineParsing, FractionsSwitchTakesOneOrZeroAndIgnoresOtherValues) {
+    const struct {
+        QStringList arguments;
+        std::int32_t fractions;
+    } rows[] = {{{}, -1},          {{"-u", "1", "h"}, 1}, {{"/u", "0"}, 0},
+                {{"-u", "2"}, -1}, {{"-u", "yes"}, 0},    {{"-u", "1", "-u", "0"}, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments.join(u' ').toStdString());
+        CVardeloCommandLine commandLine;
+        commandLine.ParseCommandLine(row.arguments);
+        EXPECT_EQ(commandLine.fractions(), row.fractions);
+    }
+}
+
 } // namespace

@@ -3,9 +3,12 @@
 #include "ui/CAboutDlg.h"
 #include "ui/DialogTemplate.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -215,7 +218,11 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
                 closeOpenPopupAndModal();
                 FAIL() << "no context menu";
             }
-            ASSERT_EQ(menu->actions().size(), 1);
+            // About first, then a separator and the round-trip items.
+            ASSERT_GE(menu->actions().size(), 4);
+            EXPECT_TRUE(menu->actions().at(1)->isSeparator());
+            EXPECT_EQ(menu->actions().at(2)->text(), CVardeloDlg::FractionsItemText);
+            EXPECT_EQ(menu->actions().at(3)->text(), CVardeloDlg::CopyStatisticsItemText);
             menuText = menu->actions().first()->text();
             QTimer::singleShot(0, &dialog, [&] {
                 auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
@@ -256,6 +263,81 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
         EXPECT_TRUE(aboutFocusOnOk);
         EXPECT_TRUE(aboutClosed);
         EXPECT_TRUE(dialog.isVisible());
+    }
+}
+
+// Picks the background menu's item with this text, from the keyboard.
+void pickMenuItem(CVardeloDlg& dialog, const char* text) {
+    bool picked = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            closeOpenPopupAndModal();
+            return;
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QString::fromUtf8(text)) {
+                menu->setActiveAction(action);
+                picked = true;
+            }
+        }
+        QTest::keyClick(menu, picked ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, {600, 50}, dialog.mapToGlobal(QPoint(600, 50)));
+    QApplication::sendEvent(&dialog, &rightClick);
+    EXPECT_TRUE(picked) << text;
+}
+
+// Replies of 31 and 52 us: fractions from the command line show them, the menu item switches the
+// labels back to whole milliseconds from the same data and on again, and Copy Statistics puts
+// the microsecond report on the clipboard.
+TEST(MainDialog, FractionsOfAMillisecondFromTheSwitchAndTheMenu) {
+    CVardeloDlg dialog({"-u", "1"});
+    showAndActivate(dialog);
+    EXPECT_EQ(dialog.roundTripDisplay(), RoundTripDisplay::Fractions);
+    dialog.OnPingResult(nullptr, 0, 0, 31);
+    dialog.OnPingResult(nullptr, 100, 0, 52);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "avgLabel") == " 0.04"; }, 5000));
+    EXPECT_EQ(labelText(dialog, "minLabel"), " 0.03");
+    EXPECT_EQ(labelText(dialog, "maxLabel"), " 0.05");
+
+    pickMenuItem(dialog, CVardeloDlg::FractionsItemText);
+    EXPECT_EQ(dialog.roundTripDisplay(), RoundTripDisplay::WholeMilliseconds);
+    EXPECT_EQ(labelText(dialog, "minLabel"), " 0");
+    EXPECT_EQ(labelText(dialog, "maxLabel"), " 0");
+    EXPECT_EQ(labelText(dialog, "avgLabel"), " 0.00");
+
+    pickMenuItem(dialog, CVardeloDlg::FractionsItemText);
+    EXPECT_EQ(dialog.roundTripDisplay(), RoundTripDisplay::Fractions);
+    EXPECT_EQ(labelText(dialog, "minLabel"), " 0.03");
+
+    QGuiApplication::clipboard()->clear();
+    pickMenuItem(dialog, CVardeloDlg::CopyStatisticsItemText);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith("Replies: 2\nTimed out: 0\nFailed: 0\n")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains("Min: 0.031 ms")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains("p99: 0.052 ms")) << copied.toStdString();
+}
+
+// Without the switch the window keeps whole milliseconds, and the statistics fields explain
+// themselves with the full statistics when their tooltip is asked for.
+TEST(MainDialog, WholeMillisecondsByDefaultAndStatisticsInTheFieldsTooltip) {
+    for (const QStringList& arguments : {QStringList{}, QStringList{"-u", "0"}}) {
+        CVardeloDlg dialog(arguments);
+        showAndActivate(dialog);
+        EXPECT_EQ(dialog.roundTripDisplay(), RoundTripDisplay::WholeMilliseconds);
+        dialog.OnPingResult(nullptr, 0, 0, 31);
+        dialog.OnPingResult(nullptr, 100, ResultCode::Failed, -1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "avgLabel") == " 0.00"; }, 5000));
+        EXPECT_EQ(labelText(dialog, "minLabel"), " 0");
+
+        auto* field = controlOf<QLabel>(dialog, "timeoutLabel");
+        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), field->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(field, &hover);
+        EXPECT_TRUE(field->toolTip().contains("Failed: 1")) << field->toolTip().toStdString();
+        EXPECT_TRUE(field->toolTip().contains("Loss, last 60 s: 50.00% (1 of 2)"))
+            << field->toolTip().toStdString();
+        QToolTip::hideText();
     }
 }
 
