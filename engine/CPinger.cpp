@@ -29,7 +29,10 @@ void CPinger::Start(const std::string& hostName, PingResultCallback callback, vo
     if (worker_.joinable()) {
         Stop();
     }
-    resolvedAddress_ = 0;
+    {
+        const std::lock_guard lock(resolvedAddressLock_);
+        resolvedAddress_ = IpAddress{};
+    }
     socketAccess_ = SocketAccess::Unknown;
     if (hostName.empty()) {
         return;
@@ -39,8 +42,7 @@ void CPinger::Start(const std::string& hostName, PingResultCallback callback, vo
     hostName_ = hostName;
     context_ = context;
     transport_ = makeTransport_();
-    resolution_ =
-        std::make_unique<AbandonableCall<std::uint32_t>>([hostName] { return ResolveFirstIPv4(hostName); });
+    resolution_ = std::make_unique<AbandonableCall<IpAddress>>([hostName] { return ResolveHost(hostName); });
     try {
         worker_ = std::thread(&CPinger::ThreadProc, this);
     } catch (const std::system_error&) {
@@ -73,7 +75,8 @@ void CPinger::SetSettings(std::int32_t interval, std::int32_t timeout, std::int3
     settings_ = Settings{interval, timeout, payloadSize};
 }
 
-std::uint32_t CPinger::resolvedAddress() const {
+IpAddress CPinger::resolvedAddress() const {
+    const std::lock_guard lock(resolvedAddressLock_);
     return resolvedAddress_;
 }
 
@@ -99,19 +102,22 @@ void CPinger::Run() {
     };
 
     InFlightQueue inFlight;
-    const std::optional<std::uint32_t> resolved = resolution_->Wait();
+    const std::optional<IpAddress> resolved = resolution_->Wait();
     if (!resolved) {
         return; // abandoned by Stop
     }
-    const std::uint32_t address = *resolved;
+    const IpAddress address = *resolved;
     // The socket opens before the resolution is reported, so that the owner, on seeing the
     // result, can also tell whether requests can go out at all.
-    if (address != 0) {
-        socketAccess_ = transport_->Open(inFlight);
+    if (!address.IsNone()) {
+        socketAccess_ = transport_->Open(inFlight, address.family());
     }
-    resolvedAddress_ = address;
+    {
+        const std::lock_guard lock(resolvedAddressLock_);
+        resolvedAddress_ = address;
+    }
     report(0, ResultCode::ResolutionFinished, -1);
-    if (address == 0) {
+    if (address.IsNone()) {
         return;
     }
 

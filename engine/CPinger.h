@@ -2,6 +2,7 @@
 
 #include "engine/AbandonableCall.h"
 #include "engine/IcmpTransportOptions.h"
+#include "engine/IpAddress.h"
 #include "engine/PingResult.h"
 #include "engine/RunClock.h"
 #include "engine/SocketAccess.h"
@@ -48,9 +49,9 @@ public:
     void Stop();
     void SetSettings(std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize);
 
-    // IPv4 address in network byte order, 0 when the name did not resolve. Written before the
+    // The address the run pings; none when the name did not resolve. Written before the
     // resolution result is reported.
-    std::uint32_t resolvedAddress() const;
+    IpAddress resolvedAddress() const;
     // Written before the resolution result is reported; Denied means every request will fail.
     // Unknown when the name did not resolve (no socket is opened then).
     SocketAccess socketAccess() const;
@@ -73,7 +74,8 @@ private:
     void* context_ = nullptr;
     std::mutex settingsLock_;
     Settings settings_;
-    std::atomic<std::uint32_t> resolvedAddress_ = 0;
+    mutable std::mutex resolvedAddressLock_;
+    IpAddress resolvedAddress_;
     std::atomic<SocketAccess> socketAccess_ = SocketAccess::Unknown;
 
     TransportFactory makeTransport_;
@@ -82,5 +84,5 @@ private:
     // Made by Start on the owner's thread, so that Stop can wake the worker at any moment.
     std::unique_ptr<EchoTransport> transport_;
     // Started by Start too, so that Stop can abandon it while the worker waits for it.
-    std::unique_ptr<AbandonableCall<std::uint32_t>> resolution_;
+    std::unique_ptr<AbandonableCall<IpAddress>> resolution_;
 };

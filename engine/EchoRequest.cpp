@@ -10,7 +10,7 @@ std::int32_t EchoRequest::PlatformTimeout(std::int32_t timeout) {
     return std::max(timeout, MinimumPlatformTimeout);
 }
 
-void EchoRequest::Send(EchoTransport& transport, std::uint32_t destination,
+void EchoRequest::Send(EchoTransport& transport, const IpAddress& destination,
                        std::span<const std::byte> payload, std::int32_t timeout) {
     payload_.assign(payload.begin(), payload.end());
     finished_ = false;

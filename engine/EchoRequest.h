@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/IpAddress.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +24,7 @@ public:
 
     // Copies the payload, stores the timeout setting and hands the request to the transport. When
     // the transport cannot put it under way the request stays failed and is finished at once.
-    void Send(EchoTransport& transport, std::uint32_t destination, std::span<const std::byte> payload,
+    void Send(EchoTransport& transport, const IpAddress& destination, std::span<const std::byte> payload,
               std::int32_t timeout);
 
     // The result code of a finished request: -2 when it was not sent or an error came back, -1 when

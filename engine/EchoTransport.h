@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EchoRequest.h"
+#include "engine/IpAddress.h"
 #include "engine/SocketAccess.h"
 
 #include <chrono>
@@ -21,13 +22,14 @@ class EchoTransport {
 public:
     virtual ~EchoTransport() = default;
 
-    // Called once on the worker, after the name resolved and before the resolution is reported.
-    // The queue is the run's; the transport finishes the requests in it as their replies come in.
-    virtual SocketAccess Open(InFlightQueue& inFlight) = 0;
+    // Called once on the worker, after the name resolved and before the resolution is reported,
+    // with the family of the resolved address. The queue is the run's; the transport finishes
+    // the requests in it as their replies come in.
+    virtual SocketAccess Open(InFlightQueue& inFlight, IpAddress::Family family) = 0;
 
     // Puts the request on the wire, setting its ICMP sequence and send instant. Returns 0 when the
     // request is under way, or the error number that kept it off the wire.
-    virtual int Send(EchoRequest& request, std::uint32_t destination) = 0;
+    virtual int Send(EchoRequest& request, const IpAddress& destination) = 0;
 
     // Waits until the front request is finished, the monotonic deadline passes (none: no limit)
     // or, when listening, Wake was called. Every reply that comes in meanwhile finishes the request

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <cstdint>
+#include "engine/IpAddress.h"
+
 #include <string>
 
-// The first IPv4 address of the name's address list, in the list's order, in network byte order;
-// 0 when the name does not resolve, has no IPv4 address, or is 0.0.0.0.
-std::uint32_t ResolveFirstIPv4(const std::string& hostName);
+// The address a run pings: the first IPv4 address of the name's address list, in the list's
+// order, else its first IPv6 address. No address when the name does not resolve or its chosen
+// address is unspecified (0.0.0.0, ::).
+IpAddress ResolveHost(const std::string& hostName);

@@ -31,14 +31,15 @@ IcmpEchoTransport::IcmpEchoTransport(IcmpTransportOptions options)
     : options_(options), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), nextSequence_(options.firstSequence) {
 }
 
-SocketAccess IcmpEchoTransport::Open(InFlightQueue& inFlight) {
+SocketAccess IcmpEchoTransport::Open(InFlightQueue& inFlight, IpAddress::Family family) {
     inFlight_ = &inFlight;
     // The default 50 us timer slack of a normal thread would make every paced send late by that
     // much; this affects the worker thread only.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    const SocketAccess access = socket_.Open(options_.socketKinds, [this] {
+    const SocketAccess access = socket_.Open(options_.socketKinds, family, [this, family] {
         const std::string helper = options_.helperPath.empty() ? IcmpHelper::Locate() : options_.helperPath;
-        return IcmpHelper::OpenRawSocket(helper, AF_INET, wake_.get(), HelperAnswerLimit);
+        return IcmpHelper::OpenRawSocket(helper, family == IpAddress::Family::V6 ? AF_INET6 : AF_INET,
+                                         wake_.get(), HelperAnswerLimit);
     });
     if (access == SocketAccess::Raw) {
         // Every raw ICMP socket sees every echo reply of the host: a per-run identifier keeps
@@ -49,7 +50,7 @@ SocketAccess IcmpEchoTransport::Open(InFlightQueue& inFlight) {
     return access;
 }
 
-int IcmpEchoTransport::Send(EchoRequest& request, std::uint32_t destination) {
+int IcmpEchoTransport::Send(EchoRequest& request, const IpAddress& destination) {
     if (destination != destination_) {
         destination_ = destination;
         const bool kernelChecksIdentifier = socket_.access() != SocketAccess::Raw;

@@ -18,8 +18,8 @@ class IcmpEchoTransport final : public EchoTransport {
 public:
     explicit IcmpEchoTransport(IcmpTransportOptions options = {});
 
-    SocketAccess Open(InFlightQueue& inFlight) override;
-    int Send(EchoRequest& request, std::uint32_t destination) override;
+    SocketAccess Open(InFlightQueue& inFlight, IpAddress::Family family) override;
+    int Send(EchoRequest& request, const IpAddress& destination) override;
     WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
     void Wake() override;
 
@@ -34,7 +34,7 @@ private:
     InFlightQueue* inFlight_ = nullptr;
     std::uint16_t nextSequence_ = 1;
     std::uint16_t identifier_ = 0;
-    std::uint32_t destination_ = 0;
-    ReplyMatcher matcher_{0, std::nullopt};
+    IpAddress destination_;
+    ReplyMatcher matcher_{IpAddress{}, std::nullopt};
     std::vector<std::byte> packet_;
 };

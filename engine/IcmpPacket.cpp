@@ -1,6 +1,7 @@
 #include "engine/IcmpPacket.h"
 
 #include <algorithm>
+#include <array>
 
 namespace IcmpPacket {
 namespace {
@@ -16,14 +17,12 @@ std::uint16_t BigEndian16(std::span<const std::byte> bytes, std::size_t index) {
     return static_cast<std::uint16_t>((ByteAt(bytes, index) << 8) | ByteAt(bytes, index + 1));
 }
 
-// The four bytes as they stand in memory, which is network order for an address.
-std::uint32_t NetworkOrder32(std::span<const std::byte> bytes, std::size_t index) {
-    std::uint32_t value = 0;
-    auto* target = reinterpret_cast<std::byte*>(&value);
-    for (std::size_t offset = 0; offset < 4; ++offset) {
-        target[offset] = bytes[index + offset];
+IpAddress V4AddressAt(std::span<const std::byte> bytes, std::size_t index) {
+    std::array<std::uint8_t, IpAddress::V4Size> address{};
+    for (std::size_t offset = 0; offset < address.size(); ++offset) {
+        address[offset] = ByteAt(bytes, index + offset);
     }
-    return value;
+    return IpAddress::FromV4(address);
 }
 
 // The IP header length when bytes start with a plausible IPv4 header, else 0.
@@ -49,7 +48,7 @@ std::span<const std::byte> TrimToTotalLength(std::span<const std::byte> packet) 
 }
 
 // The identifier, sequence and data of an echo message whose header the caller has checked.
-Message EchoMessage(Message::Kind kind, std::span<const std::byte> echo, std::uint32_t peerAddress) {
+Message EchoMessage(Message::Kind kind, std::span<const std::byte> echo, const IpAddress& peerAddress) {
     Message message;
     message.kind = kind;
     message.identifier = BigEndian16(echo, 4);
@@ -59,7 +58,7 @@ Message EchoMessage(Message::Kind kind, std::span<const std::byte> echo, std::ui
     return message;
 }
 
-Message DecodeQuotedRequest(std::span<const std::byte> quoted, std::uint32_t destinationAddress) {
+Message DecodeQuotedRequest(std::span<const std::byte> quoted, const IpAddress& destinationAddress) {
     if (quoted.size() < HeaderSize || ByteAt(quoted, 0) != EchoRequestType) {
         return {};
     }
@@ -115,7 +114,7 @@ Message DecodeRawPacket(std::span<const std::byte> packet) {
         if (ByteAt(icmp, 1) != 0) {
             return {};
         }
-        return EchoMessage(Message::Kind::EchoReply, icmp, NetworkOrder32(datagram, 12));
+        return EchoMessage(Message::Kind::EchoReply, icmp, V4AddressAt(datagram, 12));
     }
     if (type != DestinationUnreachableType && type != TimeExceededType && type != ParameterProblemType) {
         return {};
@@ -126,17 +125,17 @@ Message DecodeRawPacket(std::span<const std::byte> packet) {
     if (innerIpLength == 0 || ByteAt(quoted, 9) != IcmpProtocol) {
         return {};
     }
-    return DecodeQuotedRequest(quoted.subspan(innerIpLength), NetworkOrder32(quoted, 16));
+    return DecodeQuotedRequest(quoted.subspan(innerIpLength), V4AddressAt(quoted, 16));
 }
 
-Message DecodeDatagramReply(std::span<const std::byte> icmp, std::uint32_t sourceAddress) {
+Message DecodeDatagramReply(std::span<const std::byte> icmp, const IpAddress& sourceAddress) {
     if (icmp.size() < HeaderSize || ByteAt(icmp, 0) != EchoReplyType || ByteAt(icmp, 1) != 0) {
         return {};
     }
     return EchoMessage(Message::Kind::EchoReply, icmp, sourceAddress);
 }
 
-Message DecodeDatagramError(std::span<const std::byte> quotedRequest, std::uint32_t destinationAddress) {
+Message DecodeDatagramError(std::span<const std::byte> quotedRequest, const IpAddress& destinationAddress) {
     return DecodeQuotedRequest(quotedRequest, destinationAddress);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "engine/IpAddress.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 // ICMP echo packets as pure functions over bytes. Addresses, identifiers and sequences are in
-// host order here except where a name says network order.
+// host order.
 namespace IcmpPacket {
 
 constexpr std::size_t HeaderSize = 8;
@@ -31,8 +33,8 @@ struct Message {
     Kind kind = Kind::Ignored;
     std::uint16_t identifier = 0;
     std::uint16_t sequence = 0;
-    // Echo reply: its source. Error: the destination of the request it quotes. Network order.
-    std::uint32_t peerAddress = 0;
+    // Echo reply: its source. Error: the destination of the request it quotes.
+    IpAddress peerAddress;
     // Echo reply: the echo data. Error: as much of the request's echo data as it quotes.
     std::span<const std::byte> data;
 };
@@ -41,9 +43,9 @@ struct Message {
 Message DecodeRawPacket(std::span<const std::byte> packet);
 // What an ICMP datagram socket reads: the ICMP message alone; the kernel has checked its
 // checksum and identifier, the source comes from the socket address.
-Message DecodeDatagramReply(std::span<const std::byte> message, std::uint32_t sourceAddress);
+Message DecodeDatagramReply(std::span<const std::byte> message, const IpAddress& sourceAddress);
 // What an ICMP datagram socket's error queue holds: the quoted echo request, starting with its
 // ICMP header; the destination comes from the socket address.
-Message DecodeDatagramError(std::span<const std::byte> quotedRequest, std::uint32_t destinationAddress);
+Message DecodeDatagramError(std::span<const std::byte> quotedRequest, const IpAddress& destinationAddress);
 
 } // namespace IcmpPacket

@@ -51,11 +51,14 @@ bool IsIcmpOriginError(const msghdr& header) {
 
 } // namespace
 
-SocketAccess IcmpSocket::Open(IcmpTransportOptions::SocketKinds kinds,
+SocketAccess IcmpSocket::Open(IcmpTransportOptions::SocketKinds kinds, IpAddress::Family family,
                               const std::function<UniqueFd()>& openThroughHelper) {
     using Kinds = IcmpTransportOptions::SocketKinds;
     fd_.Reset();
     access_ = SocketAccess::Denied;
+    if (family != IpAddress::Family::V4) {
+        return access_;
+    }
     // The datagram socket needs no privilege where net.ipv4.ping_group_range holds our group;
     // otherwise socket() fails with EACCES. The raw socket needs CAP_NET_RAW (EPERM without it).
     if (kinds != Kinds::RawOnly) {
@@ -115,13 +118,13 @@ bool IcmpSocket::Configure() {
     return setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
 }
 
-int IcmpSocket::SendTo(std::uint32_t destinationAddress, std::span<const std::byte> message) {
+int IcmpSocket::SendTo(const IpAddress& destinationAddress, std::span<const std::byte> message) {
     if (!fd_.valid()) {
         return EACCES;
     }
     sockaddr_in destination{};
     destination.sin_family = AF_INET;
-    destination.sin_addr.s_addr = destinationAddress;
+    destination.sin_addr.s_addr = destinationAddress.v4NetworkOrder();
     for (;;) {
         const ssize_t sent = sendto(fd_.get(), message.data(), message.size(), 0,
                                     reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
@@ -169,10 +172,12 @@ std::optional<IcmpSocket::Received> IcmpSocket::Receive(Queue queue) {
         // Errors the kernel raised itself (a local MTU refusal and the like) quote nothing of the
         // request; the send that caused them already failed.
         if (IsIcmpOriginError(header)) {
-            received.message = IcmpPacket::DecodeDatagramError(bytes, peer.sin_addr.s_addr);
+            received.message =
+                IcmpPacket::DecodeDatagramError(bytes, IpAddress::FromV4NetworkOrder(peer.sin_addr.s_addr));
         }
     } else if (access_ == SocketAccess::Datagram) {
-        received.message = IcmpPacket::DecodeDatagramReply(bytes, peer.sin_addr.s_addr);
+        received.message =
+            IcmpPacket::DecodeDatagramReply(bytes, IpAddress::FromV4NetworkOrder(peer.sin_addr.s_addr));
     } else {
         received.message = IcmpPacket::DecodeRawPacket(bytes);
     }

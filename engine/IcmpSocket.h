@@ -2,6 +2,7 @@
 
 #include "engine/IcmpPacket.h"
 #include "engine/IcmpTransportOptions.h"
+#include "engine/IpAddress.h"
 #include "engine/SocketAccess.h"
 #include "engine/UniqueFd.h"
 
@@ -25,17 +26,17 @@ public:
         std::chrono::nanoseconds receivedAt{};
     };
 
-    // When the kernel refuses both kinds for lack of privilege, a raw socket may still come from
-    // openThroughHelper (the privileged helper), if given.
-    SocketAccess Open(IcmpTransportOptions::SocketKinds kinds,
+    // The socket is of the destination's family. When the kernel refuses both kinds for lack of
+    // privilege, a raw socket may still come from openThroughHelper (the privileged helper), if given.
+    SocketAccess Open(IcmpTransportOptions::SocketKinds kinds, IpAddress::Family family,
                       const std::function<UniqueFd()>& openThroughHelper = {});
     SocketAccess access() const { return access_; }
     int fd() const { return fd_.get(); }
     bool IsOpen() const { return fd_.valid(); }
 
-    // Sends one ICMP message (header and data) to the IPv4 address (network order). Returns 0, or
-    // the error number when the kernel refused it.
-    int SendTo(std::uint32_t destinationAddress, std::span<const std::byte> message);
+    // Sends one ICMP message (header and data) to the address, which must be of the socket's
+    // family. Returns 0, or the error number when the kernel refused it.
+    int SendTo(const IpAddress& destination, std::span<const std::byte> message);
 
     // One message from the queue, or nothing when it is empty. The message's data points into
     // this socket's buffer and stays valid until the next Receive. The error queue exists for

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-ReplyMatcher::ReplyMatcher(std::uint32_t destinationAddress, std::optional<std::uint16_t> identifier)
+ReplyMatcher::ReplyMatcher(const IpAddress& destinationAddress, std::optional<std::uint16_t> identifier)
     : destinationAddress_(destinationAddress), identifier_(identifier) {}
 
 EchoRequest* ReplyMatcher::FindBySequence(InFlightQueue& inFlight, std::uint16_t sequence) {
@@ -22,7 +22,7 @@ EchoRequest* ReplyMatcher::FindBySequence(InFlightQueue& inFlight, std::uint16_t
 EchoRequest* ReplyMatcher::Apply(InFlightQueue& inFlight, const IcmpPacket::Message& message,
                                  std::chrono::nanoseconds receivedAt) const {
     using Kind = IcmpPacket::Message::Kind;
-    if (message.kind == Kind::Ignored || message.peerAddress != destinationAddress_) {
+    if (message.kind == Kind::Ignored || !destinationAddress_.IsSameHost(message.peerAddress)) {
         return nullptr;
     }
     if (identifier_ && message.identifier != *identifier_) {

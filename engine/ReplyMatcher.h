@@ -17,7 +17,7 @@ class ReplyMatcher {
 public:
     // identifier: set for raw sockets, where every ICMP packet of the host reaches us; unset for
     // datagram sockets, where the kernel checks it.
-    ReplyMatcher(std::uint32_t destinationAddress, std::optional<std::uint16_t> identifier);
+    ReplyMatcher(const IpAddress& destinationAddress, std::optional<std::uint16_t> identifier);
 
     // Returns the request it finished, or nullptr.
     EchoRequest* Apply(InFlightQueue& inFlight, const IcmpPacket::Message& message,
@@ -28,6 +28,6 @@ public:
     static EchoRequest* FindBySequence(InFlightQueue& inFlight, std::uint16_t sequence);
 
 private:
-    std::uint32_t destinationAddress_ = 0;
+    IpAddress destinationAddress_;
     std::optional<std::uint16_t> identifier_;
 };

@@ -8,21 +8,13 @@
 #include "measure/Statistics.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
 
-// The address arrives in network byte order, so its bytes in memory are already the dotted
-// octets, most significant first, whatever the host's byte order.
-std::string pingingText(std::uint32_t networkOrderAddress) {
-    std::array<unsigned char, 4> octets{};
-    std::memcpy(octets.data(), &networkOrderAddress, octets.size());
-    char text[32];
-    std::snprintf(text, sizeof text, " Pinging %d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
-    return text;
+std::string pingingText(const IpAddress& address) {
+    return " Pinging " + address.ToString();
 }
 
 } // namespace
@@ -125,7 +117,7 @@ bool RefreshCycle::takeResolution() {
         // what Stop wrote.
         return true;
     }
-    if (resolution->resolvedAddress == 0) {
+    if (resolution->resolvedAddress.IsNone()) {
         window_.setStatusText(CannotResolveText);
         window_.StopRun();
         return true;

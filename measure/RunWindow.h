@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CPinger.h"
+#include "engine/IpAddress.h"
 #include "measure/Statistics.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ enum class ChartRedraw { NotNeeded, Needed };
 class RunWindow {
 public:
     struct Resolution {
-        std::uint32_t resolvedAddress = 0; // network byte order; 0 = the name did not resolve
+        IpAddress resolvedAddress; // none: the name did not resolve
         CPinger::SocketAccess socketAccess = CPinger::SocketAccess::Unknown;
     };
 

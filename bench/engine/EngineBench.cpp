@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::uint32_t Loopback = 0x0100007F;
+const IpAddress Loopback = IpAddress::FromV4({127, 0, 0, 1});
 constexpr std::uint16_t Identifier = 0x4242;
 
 std::vector<std::byte> Data(std::uint32_t sequenceNumber, std::size_t size) {

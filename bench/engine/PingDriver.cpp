@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
         for (; read < available && status == 0 && counted < arguments->count; ++read) {
             const PingResult result = queue.At(read);
             if (result.code == ResultCode::ResolutionFinished) {
-                if (pinger.resolvedAddress() == 0) {
+                if (pinger.resolvedAddress().IsNone()) {
                     std::fprintf(stderr, "%s: cannot resolve %s to an IPv4 address\n", argv[0],
                                  arguments->host.c_str());
                     status = 2;

@@ -81,8 +81,8 @@ TEST(EchoPayload, SteadySizeReusesTheScratchBuffer) {
 class AcceptingTransport final : public EchoTransport {
 public:
     int result = 0;
-    SocketAccess Open(InFlightQueue&) override { return SocketAccess::Datagram; }
-    int Send(EchoRequest& request, std::uint32_t) override {
+    SocketAccess Open(InFlightQueue&, IpAddress::Family) override { return SocketAccess::Datagram; }
+    int Send(EchoRequest& request, const IpAddress&) override {
         request.sentAt = 0ns;
         return result;
     }
@@ -121,7 +121,7 @@ TEST_P(EchoRequestDecode, GivesTheResultCode) {
     transport.result = row.outcome == DecodeCase::Outcome::SendRefused ? EHOSTUNREACH : 0;
     EchoRequest request;
     const auto payload = Bytes({1}, 4);
-    request.Send(transport, 0x0100007F, payload, row.timeout);
+    request.Send(transport, IpAddress::FromV4NetworkOrder(0x0100007F), payload, row.timeout);
     EXPECT_EQ(request.IsFinished(), row.outcome == DecodeCase::Outcome::SendRefused);
     switch (row.outcome) {
     case DecodeCase::Outcome::Reply:
@@ -169,7 +169,7 @@ TEST(EchoRequest, FirstOutcomeStandsAndAnUnsentRequestIsFailed) {
     EXPECT_TRUE(request.IsFinished()) << "a new request counts as signalled";
     EXPECT_EQ(request.Decode(), -2);
 
-    request.Send(transport, 0x0100007F, Bytes({1}, 4), 2000);
+    request.Send(transport, IpAddress::FromV4NetworkOrder(0x0100007F), Bytes({1}, 4), 2000);
     request.FinishWithReply(3ms);
     request.FinishWithError(4ms);
     request.FinishTimedOut();

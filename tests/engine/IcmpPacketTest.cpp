@@ -140,7 +140,7 @@ TEST_P(RawPacketDecode, ReadsOrIgnores) {
     if (row.kind != Kind::Ignored) {
         EXPECT_EQ(message.sequence, row.sequence);
         EXPECT_EQ(message.identifier, OurIdentifier);
-        EXPECT_EQ(message.peerAddress, row.peer);
+        EXPECT_EQ(message.peerAddress, IpAddress::FromV4NetworkOrder(row.peer));
         EXPECT_EQ(message.data.size(), row.dataSize);
     }
 }
@@ -179,21 +179,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IcmpPacket, DatagramSocketMessagesTakeTheirAddressFromTheSocket) {
     const Bytes reply = Icmp(0, 0, 1, 300, Data32);
-    const auto decoded = IcmpPacket::DecodeDatagramReply(reply, Other);
+    const auto decoded = IcmpPacket::DecodeDatagramReply(reply, IpAddress::FromV4NetworkOrder(Other));
     EXPECT_EQ(decoded.kind, Kind::EchoReply);
     EXPECT_EQ(decoded.sequence, 300);
-    EXPECT_EQ(decoded.peerAddress, Other);
+    EXPECT_EQ(decoded.peerAddress, IpAddress::FromV4NetworkOrder(Other));
     EXPECT_EQ(decoded.data.size(), 32U);
 
-    EXPECT_EQ(IcmpPacket::DecodeDatagramReply(Cut(reply, 7), Loopback).kind, Kind::Ignored);
-    EXPECT_EQ(IcmpPacket::DecodeDatagramReply(Icmp(8, 0, 1, 300, Data32), Loopback).kind, Kind::Ignored);
+    EXPECT_EQ(IcmpPacket::DecodeDatagramReply(Cut(reply, 7), IpAddress::FromV4NetworkOrder(Loopback)).kind,
+              Kind::Ignored);
+    EXPECT_EQ(
+        IcmpPacket::DecodeDatagramReply(Icmp(8, 0, 1, 300, Data32), IpAddress::FromV4NetworkOrder(Loopback))
+            .kind,
+        Kind::Ignored);
 
     const Bytes quoted = Icmp(8, 0, 1, 301, Cut(Data32, 10));
-    const auto error = IcmpPacket::DecodeDatagramError(quoted, Loopback);
+    const auto error = IcmpPacket::DecodeDatagramError(quoted, IpAddress::FromV4NetworkOrder(Loopback));
     EXPECT_EQ(error.kind, Kind::Error);
     EXPECT_EQ(error.sequence, 301);
     EXPECT_EQ(error.data.size(), 10U);
-    EXPECT_EQ(IcmpPacket::DecodeDatagramError({}, Loopback).kind, Kind::Ignored);
+    EXPECT_EQ(IcmpPacket::DecodeDatagramError({}, IpAddress::FromV4NetworkOrder(Loopback)).kind,
+              Kind::Ignored);
 }
 
 TEST(IcmpSequence, StepsAndDistancesWrapAt16Bits) {
@@ -212,7 +217,8 @@ protected:
         for (std::uint32_t runSequence = 1; runSequence <= 3; ++runSequence) {
             auto request = std::make_unique<EchoRequest>();
             Transport transport;
-            request->Send(transport, Loopback, SequenceData(runSequence, 32), 2000);
+            request->Send(transport, IpAddress::FromV4NetworkOrder(Loopback), SequenceData(runSequence, 32),
+                          2000);
             request->icmpSequence = IcmpSequence::Advance(0xFFFE, runSequence - 1);
             inFlight.push_back(std::move(request));
         }
@@ -221,7 +227,7 @@ protected:
     IcmpPacket::Message Message(Kind kind, std::uint16_t sequence, const Bytes& data,
                                 std::uint32_t peer = Loopback, std::uint16_t identifier = OurIdentifier) {
         kept.push_back(data);
-        return {kind, identifier, sequence, peer, kept.back()};
+        return {kind, identifier, sequence, IpAddress::FromV4NetworkOrder(peer), kept.back()};
     }
 
     std::vector<int> Codes() {
@@ -233,8 +239,8 @@ protected:
     }
 
     struct Transport final : EchoTransport {
-        SocketAccess Open(InFlightQueue&) override { return SocketAccess::Raw; }
-        int Send(EchoRequest& request, std::uint32_t) override {
+        SocketAccess Open(InFlightQueue&, IpAddress::Family) override { return SocketAccess::Raw; }
+        int Send(EchoRequest& request, const IpAddress&) override {
             request.sentAt = 0ns;
             return 0;
         }
@@ -246,8 +252,8 @@ protected:
 
     InFlightQueue inFlight;
     std::deque<Bytes> kept;
-    const ReplyMatcher rawMatcher{Loopback, OurIdentifier};
-    const ReplyMatcher datagramMatcher{Loopback, std::nullopt};
+    const ReplyMatcher rawMatcher{IpAddress::FromV4NetworkOrder(Loopback), OurIdentifier};
+    const ReplyMatcher datagramMatcher{IpAddress::FromV4NetworkOrder(Loopback), std::nullopt};
 };
 
 constexpr int Pending = 99;

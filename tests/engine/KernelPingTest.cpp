@@ -101,7 +101,7 @@ TEST_P(KernelLoopback, EveryRequestGetsItsReply) {
 
     EXPECT_EQ(session.pinger.socketAccess(),
               row.path == SocketPath::Datagram ? SocketAccess::Datagram : SocketAccess::Raw);
-    EXPECT_EQ(session.pinger.resolvedAddress(), Loopback);
+    EXPECT_EQ(session.pinger.resolvedAddress(), IpAddress::FromV4NetworkOrder(Loopback));
     const auto results = session.Results();
     ASSERT_GE(results.size(), count + 1);
     EXPECT_EQ(results[0].sendTime, 0);
@@ -205,7 +205,7 @@ TEST_P(KernelUnresolvable, GivesOneResolutionResultWithAddressZero) {
     ASSERT_EQ(results.size(), 1U);
     EXPECT_EQ(results[0].sendTime, 0);
     EXPECT_EQ(results[0].code, ResultCode::ResolutionFinished);
-    EXPECT_EQ(session.pinger.resolvedAddress(), 0U);
+    EXPECT_TRUE(session.pinger.resolvedAddress().IsNone());
     EXPECT_EQ(session.pinger.socketAccess(), SocketAccess::Unknown);
 }
 
@@ -258,7 +258,7 @@ TEST_F(KernelPing, NoPermissionForEitherSocketFailsEveryRequest) {
 TEST_F(KernelPing, WakeEndsAListeningWaitAtOnce) {
     IcmpEchoTransport transport;
     InFlightQueue inFlight;
-    ASSERT_NE(transport.Open(inFlight), SocketAccess::Denied);
+    ASSERT_NE(transport.Open(inFlight, IpAddress::Family::V4), SocketAccess::Denied);
     SteadyMonotonicClock clock;
 
     std::thread waker([&] {
@@ -283,11 +283,11 @@ TEST_P(KernelLateRead, RoundTripTimeComesFromTheKernelTimestamp) {
     for (int attempt = 0; attempt < Tries; ++attempt) {
         IcmpEchoTransport transport;
         InFlightQueue inFlight;
-        ASSERT_NE(transport.Open(inFlight), SocketAccess::Denied);
+        ASSERT_NE(transport.Open(inFlight, IpAddress::Family::V4), SocketAccess::Denied);
         SteadyMonotonicClock clock;
         inFlight.push_back(std::make_unique<EchoRequest>());
         const std::vector<std::byte> payload(32, std::byte{1});
-        inFlight.front()->Send(transport, Loopback, payload, 2000);
+        inFlight.front()->Send(transport, IpAddress::FromV4NetworkOrder(Loopback), payload, 2000);
         ASSERT_FALSE(inFlight.front()->IsFailed());
 
         std::this_thread::sleep_for(300ms);

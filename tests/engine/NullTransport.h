@@ -6,8 +6,8 @@
 // exercising the decoders and the matcher on requests that look sent, without a socket.
 class NullTransport final : public EchoTransport {
 public:
-    SocketAccess Open(InFlightQueue&) override { return SocketAccess::Raw; }
-    int Send(EchoRequest& request, std::uint32_t) override {
+    SocketAccess Open(InFlightQueue&, IpAddress::Family) override { return SocketAccess::Raw; }
+    int Send(EchoRequest& request, const IpAddress&) override {
         request.sentAt = std::chrono::nanoseconds(0);
         return 0;
     }

@@ -54,7 +54,7 @@ private:
     std::condition_variable arrived_;
     std::vector<PingResult> results_;
     SocketAccess accessAtResolution_ = SocketAccess::Unknown;
-    std::uint32_t addressAtResolution_ = 0;
+    IpAddress addressAtResolution_;
 };
 
 // One scripted run: configure script, then RunUntilParked.
@@ -122,7 +122,7 @@ TEST(PingerScripted, SendsKeepTheGridWhateverTheRepliesAndResultsComeInSendOrder
     // must not be reported before it.
     EXPECT_EQ(results, (std::vector<PingResult>{Resolved, {0, 5}, {100, 350}}));
     EXPECT_EQ(run.recorder.accessAtResolution(), SocketAccess::Datagram);
-    EXPECT_EQ(run.pinger.resolvedAddress(), 0x0100007FU);
+    EXPECT_EQ(run.pinger.resolvedAddress(), IpAddress::FromV4({127, 0, 0, 1}));
 }
 
 TEST(PingerScripted, StopDropsEveryRequestInFlightWithoutWaitingForItOrReportingIt) {
@@ -272,7 +272,7 @@ TEST(PingerScripted, EmptyHostStartsNothing) {
     run.pinger.Stop();
     EXPECT_TRUE(run.recorder.results().empty());
     EXPECT_EQ(run.transportsMade, 0);
-    EXPECT_EQ(run.pinger.resolvedAddress(), 0U);
+    EXPECT_TRUE(run.pinger.resolvedAddress().IsNone());
 }
 
 // A name without an IPv4 address (here an IPv6 literal, which resolves without any network)
@@ -284,7 +284,7 @@ TEST(PingerScripted, NameWithoutIPv4AddressGivesOneResolutionResultAndNoRequest)
     run.pinger.Stop();
     EXPECT_EQ(run.recorder.results(), std::vector<PingResult>{Resolved});
     EXPECT_TRUE(run.script.sent.empty());
-    EXPECT_EQ(run.pinger.resolvedAddress(), 0U);
+    EXPECT_TRUE(run.pinger.resolvedAddress().IsNone());
     EXPECT_EQ(run.recorder.accessAtResolution(), SocketAccess::Unknown);
 }
 

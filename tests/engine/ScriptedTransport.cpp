@@ -15,7 +15,7 @@ ScriptedTransport::Milliseconds ScriptedTransport::now() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now()).count();
 }
 
-SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight) {
+SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight, IpAddress::Family) {
     inFlight_ = &inFlight;
     if (holdOpenUntilWoken) {
         std::unique_lock guard(lock_);
@@ -26,7 +26,7 @@ SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight) {
     return access;
 }
 
-int ScriptedTransport::Send(EchoRequest& request, std::uint32_t) {
+int ScriptedTransport::Send(EchoRequest& request, const IpAddress&) {
     const int k = static_cast<int>(sent.size()) + 1;
     const PlannedOutcome outcome = plan(k);
     sent.push_back({now(), {request.payload().begin(), request.payload().end()}});

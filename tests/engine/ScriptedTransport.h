@@ -51,8 +51,8 @@ public:
     // Run on the worker when the clock reaches the key, e.g. a settings change from the window.
     std::multimap<Milliseconds, std::function<void()>> actions;
 
-    SocketAccess Open(InFlightQueue& inFlight) override;
-    int Send(EchoRequest& request, std::uint32_t destination) override;
+    SocketAccess Open(InFlightQueue& inFlight, IpAddress::Family family) override;
+    int Send(EchoRequest& request, const IpAddress& destination) override;
     WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
     void Wake() override;
 
@@ -90,8 +90,10 @@ private:
 class ScriptedTransportHandle final : public EchoTransport {
 public:
     explicit ScriptedTransportHandle(ScriptedTransport& script) : script_(script) {}
-    SocketAccess Open(InFlightQueue& inFlight) override { return script_.Open(inFlight); }
-    int Send(EchoRequest& request, std::uint32_t destination) override {
+    SocketAccess Open(InFlightQueue& inFlight, IpAddress::Family family) override {
+        return script_.Open(inFlight, family);
+    }
+    int Send(EchoRequest& request, const IpAddress& destination) override {
         return script_.Send(request, destination);
     }
     WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override {

@@ -38,10 +38,8 @@ std::string labelName(StatisticsLabel label) {
     return "?";
 }
 
-std::uint32_t networkOrder(std::array<unsigned char, 4> octets) {
-    std::uint32_t address = 0;
-    std::memcpy(&address, octets.data(), octets.size());
-    return address;
+IpAddress networkOrder(std::array<std::uint8_t, 4> octets) {
+    return IpAddress::FromV4(octets);
 }
 
 // Stands in for the main dialog: records every call in order. StopRun ends the run and, like a
@@ -246,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The walk goes on after a failed resolution, and what the ended run still delivered is
         // taken by the next tick like any other result.
         ResolutionCase{"NotResolved",
-                       RunWindow::Resolution{0, CPinger::SocketAccess::Unknown},
+                       RunWindow::Resolution{IpAddress{}, CPinger::SocketAccess::Unknown},
                        {"status: Cannot resolve IP address", "StopRun"},
                        2,
                        3},

@@ -28,9 +28,10 @@ void CheckInside(const IcmpPacket::Message& message, std::span<const std::byte> 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::span<const std::byte> input(reinterpret_cast<const std::byte*>(bytes), size);
+    const IpAddress loopback = IpAddress::FromV4({127, 0, 0, 1});
     const IcmpPacket::Message messages[] = {IcmpPacket::DecodeRawPacket(input),
-                                            IcmpPacket::DecodeDatagramReply(input, 0x0100007F),
-                                            IcmpPacket::DecodeDatagramError(input, 0x0100007F)};
+                                            IcmpPacket::DecodeDatagramReply(input, loopback),
+                                            IcmpPacket::DecodeDatagramError(input, loopback)};
 
     // Four requests in flight across the sequence wrap, each with its sequence number as data.
     NullTransport transport;
@@ -39,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         auto request = std::make_unique<EchoRequest>();
         const std::byte data[4] = {static_cast<std::byte>(index + 1), std::byte{0}, std::byte{0},
                                    std::byte{0}};
-        request->Send(transport, 0x0100007F, data, 2000);
+        request->Send(transport, loopback, data, 2000);
         request->icmpSequence = static_cast<std::uint16_t>(0xFFFE + index);
         inFlight.push_back(std::move(request));
     }
-    const ReplyMatcher matchers[] = {ReplyMatcher(0x0100007F, std::uint16_t{0x4242}),
-                                     ReplyMatcher(0x0100007F, std::nullopt)};
+    const ReplyMatcher matchers[] = {ReplyMatcher(loopback, std::uint16_t{0x4242}),
+                                     ReplyMatcher(loopback, std::nullopt)};
     for (const auto& message : messages) {
         CheckInside(message, input);
         for (const auto& matcher : matchers) {
