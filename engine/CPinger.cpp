@@ -133,10 +133,11 @@ void CPinger::Run() {
         const PacingSchedule::Step step = schedule.Next(now, settings.interval);
         if (step.action == PacingSchedule::Action::SendThenWait) {
             ++sequenceNumber;
-            // A size beyond what IPv4 can carry fails at the send; capping the scratch there keeps
-            // an absurd setting from allocating gigabytes first.
+            // A size beyond what the protocol can carry fails at the send; capping the scratch there
+            // keeps an absurd setting from allocating gigabytes first.
             const auto data = payload.Prepare(
-                sequenceNumber, std::min(settings.payloadSize, IcmpPacket::MaximumEchoData + 1));
+                sequenceNumber,
+                std::min(settings.payloadSize, IcmpPacket::MaximumEchoDataFor(address.family()) + 1));
             auto request = std::make_unique<EchoRequest>();
             request->sendTime = static_cast<std::int32_t>(runTime());
             request->Send(*transport_, address, data, settings.timeout);

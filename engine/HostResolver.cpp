@@ -43,7 +43,7 @@ IpAddress ResolveHost(const std::string& hostName) {
         return {};
     }
     const addrinfo* chosen = nullptr;
-    for (const int family : {AF_INET}) {
+    for (const int family : {AF_INET, AF_INET6}) {
         for (const addrinfo* entry = list; entry != nullptr && chosen == nullptr; entry = entry->ai_next) {
             if (entry->ai_family == family && entry->ai_addr != nullptr) {
                 chosen = entry;

@@ -62,10 +62,12 @@ int IcmpEchoTransport::Send(EchoRequest& request, const IpAddress& destination) 
     if (!socket_.IsOpen()) {
         return EACCES;
     }
-    if (request.payload().size() > static_cast<std::size_t>(IcmpPacket::MaximumEchoData)) {
+    if (request.payload().size() >
+        static_cast<std::size_t>(IcmpPacket::MaximumEchoDataFor(destination.family()))) {
         return EMSGSIZE;
     }
-    IcmpPacket::EncodeEchoRequest(packet_, identifier_, request.icmpSequence, request.payload());
+    IcmpPacket::EncodeEchoRequest(packet_, identifier_, request.icmpSequence, request.payload(),
+                                  destination.family());
     // A datagram socket with a queued ICMP error fails its next send with that error and sends
     // nothing; reading the error queue first clears it, and one retry covers an error that
     // arrived in between.

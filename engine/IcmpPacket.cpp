@@ -8,6 +8,12 @@ namespace {
 
 constexpr std::size_t MinimumIpHeaderSize = 20;
 constexpr std::uint8_t IcmpProtocol = 1;
+constexpr std::size_t V6HeaderSize = 40;
+constexpr std::uint8_t V6HopByHopHeader = 0;
+constexpr std::uint8_t V6RoutingHeader = 43;
+constexpr std::uint8_t V6FragmentHeader = 44;
+constexpr std::uint8_t Icmp6Protocol = 58;
+constexpr std::uint8_t V6DestinationOptionsHeader = 60;
 
 std::uint8_t ByteAt(std::span<const std::byte> bytes, std::size_t index) {
     return static_cast<std::uint8_t>(bytes[index]);
@@ -59,7 +65,9 @@ Message EchoMessage(Message::Kind kind, std::span<const std::byte> echo, const I
 }
 
 Message DecodeQuotedRequest(std::span<const std::byte> quoted, const IpAddress& destinationAddress) {
-    if (quoted.size() < HeaderSize || ByteAt(quoted, 0) != EchoRequestType) {
+    const std::uint8_t requestType =
+        destinationAddress.family() == IpAddress::Family::V6 ? V6EchoRequestType : EchoRequestType;
+    if (quoted.size() < HeaderSize || ByteAt(quoted, 0) != requestType) {
         return {};
     }
     return EchoMessage(Message::Kind::Error, quoted, destinationAddress);
@@ -83,14 +91,18 @@ std::uint16_t InternetChecksum(std::span<const std::byte> bytes) {
 }
 
 void EncodeEchoRequest(std::vector<std::byte>& out, std::uint16_t identifier, std::uint16_t sequence,
-                       std::span<const std::byte> data) {
+                       std::span<const std::byte> data, IpAddress::Family family) {
     out.assign(HeaderSize + data.size(), std::byte{0});
-    out[0] = std::byte{EchoRequestType};
+    const bool v6 = family == IpAddress::Family::V6;
+    out[0] = std::byte{v6 ? V6EchoRequestType : EchoRequestType};
     out[4] = static_cast<std::byte>(identifier >> 8);
     out[5] = static_cast<std::byte>(identifier & 0xFF);
     out[6] = static_cast<std::byte>(sequence >> 8);
     out[7] = static_cast<std::byte>(sequence & 0xFF);
     std::copy(data.begin(), data.end(), out.begin() + HeaderSize);
+    if (v6) {
+        return;
+    }
     const std::uint16_t checksum = InternetChecksum(out);
     out[2] = static_cast<std::byte>(checksum >> 8);
     out[3] = static_cast<std::byte>(checksum & 0xFF);
@@ -128,8 +140,59 @@ Message DecodeRawPacket(std::span<const std::byte> packet) {
     return DecodeQuotedRequest(quoted.subspan(innerIpLength), V4AddressAt(quoted, 16));
 }
 
+Message DecodeRawIcmp6(std::span<const std::byte> icmp, const IpAddress& sourceAddress) {
+    if (icmp.size() < HeaderSize) {
+        return {};
+    }
+    const std::uint8_t type = ByteAt(icmp, 0);
+    if (type == V6EchoReplyType) {
+        return DecodeDatagramReply(icmp, sourceAddress);
+    }
+    if (type < V6DestinationUnreachableType || type > V6ParameterProblemType) {
+        return {};
+    }
+    const auto quoted = icmp.subspan(HeaderSize);
+    if (quoted.size() < V6HeaderSize || (ByteAt(quoted, 0) >> 4) != 6) {
+        return {};
+    }
+    std::array<std::uint8_t, IpAddress::V6Size> destination{};
+    for (std::size_t index = 0; index < destination.size(); ++index) {
+        destination[index] = ByteAt(quoted, 24 + index);
+    }
+    // Skip the extension headers a request of ours can carry; a fragment header is there when
+    // the request was larger than the link, and only the first fragment holds the ICMPv6 header.
+    std::uint8_t nextHeader = ByteAt(quoted, 6);
+    std::size_t offset = V6HeaderSize;
+    for (int headers = 0; nextHeader != Icmp6Protocol && headers < 8; ++headers) {
+        if (offset + 8 > quoted.size()) {
+            return {};
+        }
+        std::size_t length = 0;
+        if (nextHeader == V6FragmentHeader) {
+            if ((BigEndian16(quoted, offset + 2) & 0xFFF8) != 0) {
+                return {};
+            }
+            length = 8;
+        } else if (nextHeader == V6HopByHopHeader || nextHeader == V6RoutingHeader ||
+                   nextHeader == V6DestinationOptionsHeader) {
+            length = (static_cast<std::size_t>(ByteAt(quoted, offset + 1)) + 1) * 8;
+        } else {
+            return {};
+        }
+        nextHeader = ByteAt(quoted, offset);
+        offset += length;
+    }
+    if (nextHeader != Icmp6Protocol || offset > quoted.size()) {
+        return {};
+    }
+    return DecodeQuotedRequest(quoted.subspan(offset),
+                               IpAddress::FromV6(destination, sourceAddress.scopeId()));
+}
+
 Message DecodeDatagramReply(std::span<const std::byte> icmp, const IpAddress& sourceAddress) {
-    if (icmp.size() < HeaderSize || ByteAt(icmp, 0) != EchoReplyType || ByteAt(icmp, 1) != 0) {
+    const std::uint8_t replyType =
+        sourceAddress.family() == IpAddress::Family::V6 ? V6EchoReplyType : EchoReplyType;
+    if (icmp.size() < HeaderSize || ByteAt(icmp, 0) != replyType || ByteAt(icmp, 1) != 0) {
         return {};
     }
     return EchoMessage(Message::Kind::EchoReply, icmp, sourceAddress);

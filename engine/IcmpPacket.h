@@ -7,13 +7,18 @@
 #include <span>
 #include <vector>
 
-// ICMP echo packets as pure functions over bytes. Addresses, identifiers and sequences are in
+// ICMP and ICMPv6 echo packets as pure functions over bytes. Identifiers and sequences are in
 // host order.
 namespace IcmpPacket {
 
 constexpr std::size_t HeaderSize = 8;
 // The most echo data one IPv4 datagram can carry: 65535 - 20 (IP header) - 8 (ICMP header).
 constexpr std::int32_t MaximumEchoData = 65507;
+// IPv6 counts its payload without the 40-byte header: 65535 - 8 (ICMPv6 header).
+constexpr std::int32_t MaximumEchoDataV6 = 65527;
+constexpr std::int32_t MaximumEchoDataFor(IpAddress::Family family) {
+    return family == IpAddress::Family::V6 ? MaximumEchoDataV6 : MaximumEchoData;
+}
 
 constexpr std::uint8_t EchoReplyType = 0;
 constexpr std::uint8_t DestinationUnreachableType = 3;
@@ -21,12 +26,20 @@ constexpr std::uint8_t EchoRequestType = 8;
 constexpr std::uint8_t TimeExceededType = 11;
 constexpr std::uint8_t ParameterProblemType = 12;
 
+constexpr std::uint8_t V6DestinationUnreachableType = 1;
+constexpr std::uint8_t V6PacketTooBigType = 2;
+constexpr std::uint8_t V6TimeExceededType = 3;
+constexpr std::uint8_t V6ParameterProblemType = 4;
+constexpr std::uint8_t V6EchoRequestType = 128;
+constexpr std::uint8_t V6EchoReplyType = 129;
+
 // The ones' complement sum of RFC 1071; over a packet that carries its checksum it is 0.
 std::uint16_t InternetChecksum(std::span<const std::byte> bytes);
 
-// Replaces out with an echo request header (identifier, sequence, checksum) and the data.
+// Replaces out with an echo request header (identifier, sequence, checksum) and the data. An
+// ICMPv6 checksum covers the source address, which only the kernel knows: it fills that in.
 void EncodeEchoRequest(std::vector<std::byte>& out, std::uint16_t identifier, std::uint16_t sequence,
-                       std::span<const std::byte> data);
+                       std::span<const std::byte> data, IpAddress::Family family = IpAddress::Family::V4);
 
 struct Message {
     enum class Kind { Ignored, EchoReply, Error };
@@ -39,10 +52,15 @@ struct Message {
     std::span<const std::byte> data;
 };
 
-// What a raw socket reads: the IP header, then the ICMP message, whose checksum is verified.
+// What a raw IPv4 socket reads: the IP header, then the ICMP message, whose checksum is verified.
 Message DecodeRawPacket(std::span<const std::byte> packet);
+// What a raw ICMPv6 socket reads: the ICMPv6 message alone, its checksum verified by the kernel
+// (which needs the addresses of the IPv6 header for it); the source comes from the socket address.
+// An error quotes the request's IPv6 header, then possibly extension headers, then the request.
+Message DecodeRawIcmp6(std::span<const std::byte> message, const IpAddress& sourceAddress);
 // What an ICMP datagram socket reads: the ICMP message alone; the kernel has checked its
-// checksum and identifier, the source comes from the socket address.
+// checksum and identifier, the source comes from the socket address, and its family tells
+// ICMP from ICMPv6.
 Message DecodeDatagramReply(std::span<const std::byte> message, const IpAddress& sourceAddress);
 // What an ICMP datagram socket's error queue holds: the quoted echo request, starting with its
 // ICMP header; the destination comes from the socket address.

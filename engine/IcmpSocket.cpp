@@ -2,12 +2,14 @@
 
 #include "engine/ReceiveClock.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -40,13 +42,31 @@ std::chrono::nanoseconds MonotonicReceiveTime(const msghdr& header) {
 bool IsIcmpOriginError(const msghdr& header) {
     for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
          control = CMSG_NXTHDR(const_cast<msghdr*>(&header), control)) {
-        if (control->cmsg_level == SOL_IP && control->cmsg_type == IP_RECVERR) {
+        const bool v4 = control->cmsg_level == SOL_IP && control->cmsg_type == IP_RECVERR;
+        const bool v6 = control->cmsg_level == SOL_IPV6 && control->cmsg_type == IPV6_RECVERR;
+        if (v4 || v6) {
             sock_extended_err error{};
             std::memcpy(&error, CMSG_DATA(control), sizeof error);
-            return error.ee_origin == SO_EE_ORIGIN_ICMP;
+            return error.ee_origin == (v4 ? SO_EE_ORIGIN_ICMP : SO_EE_ORIGIN_ICMP6);
         }
     }
     return false;
+}
+
+IpAddress FromSocketAddress(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) {
+        sockaddr_in v4{};
+        std::memcpy(&v4, &address, sizeof v4);
+        return IpAddress::FromV4NetworkOrder(v4.sin_addr.s_addr);
+    }
+    if (address.ss_family == AF_INET6) {
+        sockaddr_in6 v6{};
+        std::memcpy(&v6, &address, sizeof v6);
+        std::array<std::uint8_t, IpAddress::V6Size> bytes{};
+        std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
+        return IpAddress::FromV6(bytes, v6.sin6_scope_id);
+    }
+    return {};
 }
 
 } // namespace
@@ -56,19 +76,23 @@ SocketAccess IcmpSocket::Open(IcmpTransportOptions::SocketKinds kinds, IpAddress
     using Kinds = IcmpTransportOptions::SocketKinds;
     fd_.Reset();
     access_ = SocketAccess::Denied;
-    if (family != IpAddress::Family::V4) {
+    if (family == IpAddress::Family::None) {
         return access_;
     }
-    // The datagram socket needs no privilege where net.ipv4.ping_group_range holds our group;
-    // otherwise socket() fails with EACCES. The raw socket needs CAP_NET_RAW (EPERM without it).
+    family_ = family;
+    const int domain = family == IpAddress::Family::V6 ? AF_INET6 : AF_INET;
+    const int protocol = family == IpAddress::Family::V6 ? IPPROTO_ICMPV6 : IPPROTO_ICMP;
+    // The datagram socket needs no privilege where net.ipv4.ping_group_range holds our group (it
+    // governs ICMPv6 datagram sockets too); otherwise socket() fails with EACCES. The raw socket
+    // needs CAP_NET_RAW (EPERM without it).
     if (kinds != Kinds::RawOnly) {
-        fd_.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
+        fd_.Reset(socket(domain, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol));
         if (fd_.valid()) {
             access_ = SocketAccess::Datagram;
         }
     }
     if (!fd_.valid() && kinds != Kinds::DatagramOnly) {
-        fd_.Reset(socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
+        fd_.Reset(socket(domain, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol));
         const bool refused = !fd_.valid() && (errno == EPERM || errno == EACCES);
         if (refused && openThroughHelper) {
             fd_ = openThroughHelper();
@@ -81,7 +105,8 @@ SocketAccess IcmpSocket::Open(IcmpTransportOptions::SocketKinds kinds, IpAddress
             access_ = SocketAccess::Raw;
         }
     }
-    if (!fd_.valid() || !Configure()) {
+    const bool configured = fd_.valid() && (family == IpAddress::Family::V6 ? ConfigureV6() : Configure());
+    if (!configured || !ConfigureBuffers()) {
         fd_.Reset();
         access_ = SocketAccess::Denied;
         return access_;
@@ -97,15 +122,9 @@ bool IcmpSocket::Configure() {
     if (setsockopt(fd, SOL_IP, IP_TTL, &Ttl, sizeof Ttl) != 0 ||
         setsockopt(fd, SOL_IP, IP_TOS, &TypeOfService, sizeof TypeOfService) != 0 ||
         // Without the DF bit: a size above the path MTU is fragmented instead of refused.
-        setsockopt(fd, SOL_IP, IP_MTU_DISCOVER, &noFragmentBit, sizeof noFragmentBit) != 0 ||
-        setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
+        setsockopt(fd, SOL_IP, IP_MTU_DISCOVER, &noFragmentBit, sizeof noFragmentBit) != 0) {
         return false;
     }
-    // SO_RCVBUFFORCE passes net.core.rmem_max when we hold CAP_NET_ADMIN; SO_RCVBUF is capped by it.
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &ReceiveBufferBytes, sizeof ReceiveBufferBytes) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &ReceiveBufferBytes, sizeof ReceiveBufferBytes);
-    }
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SendBufferBytes, sizeof SendBufferBytes);
     if (access_ == SocketAccess::Datagram) {
         // Datagram sockets hear of ICMP errors only through the error queue.
         return setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) == 0;
@@ -118,16 +137,72 @@ bool IcmpSocket::Configure() {
     return setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
 }
 
+bool IcmpSocket::ConfigureV6() {
+    const int fd = fd_.get();
+    const int on = 1;
+    const int trafficClass = TypeOfService;
+    const int noPathMtuDiscovery = IPV6_PMTUDISC_DONT;
+    if (setsockopt(fd, SOL_IPV6, IPV6_UNICAST_HOPS, &Ttl, sizeof Ttl) != 0 ||
+        setsockopt(fd, SOL_IPV6, IPV6_TCLASS, &trafficClass, sizeof trafficClass) != 0 ||
+        // As for IPv4: a size above the path MTU leaves fragmented instead of refused.
+        setsockopt(fd, SOL_IPV6, IPV6_MTU_DISCOVER, &noPathMtuDiscovery, sizeof noPathMtuDiscovery) != 0) {
+        return false;
+    }
+    if (access_ == SocketAccess::Datagram) {
+        return setsockopt(fd, SOL_IPV6, IPV6_RECVERR, &on, sizeof on) == 0;
+    }
+    // The kernel computes and verifies the checksum of a raw ICMPv6 socket itself. Like the IPv4
+    // raw socket it sees every ICMPv6 packet of the host: pass echo replies and the four errors.
+    icmp6_filter filter{};
+    ICMP6_FILTER_SETBLOCKALL(&filter);
+    ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &filter);
+    ICMP6_FILTER_SETPASS(ICMP6_DST_UNREACH, &filter);
+    ICMP6_FILTER_SETPASS(ICMP6_PACKET_TOO_BIG, &filter);
+    ICMP6_FILTER_SETPASS(ICMP6_TIME_EXCEEDED, &filter);
+    ICMP6_FILTER_SETPASS(ICMP6_PARAM_PROB, &filter);
+    return setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) == 0;
+}
+
+bool IcmpSocket::ConfigureBuffers() {
+    const int fd = fd_.get();
+    const int on = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
+        return false;
+    }
+    // SO_RCVBUFFORCE passes net.core.rmem_max when we hold CAP_NET_ADMIN; SO_RCVBUF is capped by it.
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &ReceiveBufferBytes, sizeof ReceiveBufferBytes) != 0) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &ReceiveBufferBytes, sizeof ReceiveBufferBytes);
+    }
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SendBufferBytes, sizeof SendBufferBytes);
+    return true;
+}
+
 int IcmpSocket::SendTo(const IpAddress& destinationAddress, std::span<const std::byte> message) {
     if (!fd_.valid()) {
         return EACCES;
     }
-    sockaddr_in destination{};
-    destination.sin_family = AF_INET;
-    destination.sin_addr.s_addr = destinationAddress.v4NetworkOrder();
+    if (destinationAddress.family() != family_) {
+        return EAFNOSUPPORT;
+    }
+    sockaddr_storage destination{};
+    socklen_t destinationLength = 0;
+    if (family_ == IpAddress::Family::V6) {
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        std::memcpy(&v6.sin6_addr, destinationAddress.bytes().data(), sizeof v6.sin6_addr);
+        v6.sin6_scope_id = destinationAddress.scopeId();
+        std::memcpy(&destination, &v6, sizeof v6);
+        destinationLength = sizeof v6;
+    } else {
+        sockaddr_in v4{};
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = destinationAddress.v4NetworkOrder();
+        std::memcpy(&destination, &v4, sizeof v4);
+        destinationLength = sizeof v4;
+    }
     for (;;) {
         const ssize_t sent = sendto(fd_.get(), message.data(), message.size(), 0,
-                                    reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+                                    reinterpret_cast<const sockaddr*>(&destination), destinationLength);
         if (sent >= 0) {
             return 0;
         }
@@ -141,7 +216,7 @@ std::optional<IcmpSocket::Received> IcmpSocket::Receive(Queue queue) {
     if (!fd_.valid() || (queue == Queue::Errors && access_ != SocketAccess::Datagram)) {
         return std::nullopt;
     }
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     iovec data{buffer_.data(), buffer_.size()};
     alignas(cmsghdr) std::byte control[512];
     msghdr header{};
@@ -172,12 +247,12 @@ std::optional<IcmpSocket::Received> IcmpSocket::Receive(Queue queue) {
         // Errors the kernel raised itself (a local MTU refusal and the like) quote nothing of the
         // request; the send that caused them already failed.
         if (IsIcmpOriginError(header)) {
-            received.message =
-                IcmpPacket::DecodeDatagramError(bytes, IpAddress::FromV4NetworkOrder(peer.sin_addr.s_addr));
+            received.message = IcmpPacket::DecodeDatagramError(bytes, FromSocketAddress(peer));
         }
     } else if (access_ == SocketAccess::Datagram) {
-        received.message =
-            IcmpPacket::DecodeDatagramReply(bytes, IpAddress::FromV4NetworkOrder(peer.sin_addr.s_addr));
+        received.message = IcmpPacket::DecodeDatagramReply(bytes, FromSocketAddress(peer));
+    } else if (family_ == IpAddress::Family::V6) {
+        received.message = IcmpPacket::DecodeRawIcmp6(bytes, FromSocketAddress(peer));
     } else {
         received.message = IcmpPacket::DecodeRawPacket(bytes);
     }

@@ -14,9 +14,9 @@
 #include <span>
 #include <vector>
 
-// The run's one ICMP socket: an unprivileged ICMP datagram socket where the kernel allows it,
-// else a raw socket, opened here or handed over by the privileged helper. Every read is non-blocking and
-// stamped with the kernel's receive time.
+// The run's one ICMP socket, of the destination's family: an unprivileged ICMP (or ICMPv6)
+// datagram socket where the kernel allows it, else a raw socket, opened here or handed over by
+// the privileged helper. Every read is non-blocking and stamped with the kernel's receive time.
 class IcmpSocket {
 public:
     enum class Queue { Replies, Errors };
@@ -45,8 +45,11 @@ public:
 
 private:
     bool Configure();
+    bool ConfigureV6();
+    bool ConfigureBuffers();
 
     UniqueFd fd_;
     SocketAccess access_ = SocketAccess::Unknown;
+    IpAddress::Family family_ = IpAddress::Family::None;
     std::vector<std::byte> buffer_;
 };

@@ -29,6 +29,7 @@ struct Scenario {
     int interval;
     int count;
     int delay;
+    bool ipv6 = false;
 };
 
 enum class ToolKind { Ours, Ping, Fping, Reference };
@@ -41,18 +42,20 @@ struct Tool {
 std::vector<std::string> commandFor(ToolKind kind, const std::string& driver, const Scenario& scenario) {
     const std::string interval = std::to_string(scenario.interval);
     const std::string count = std::to_string(scenario.count);
+    const char* host = scenario.ipv6 ? LabAddresses::Host6 : LabAddresses::Host;
+    const char* family = scenario.ipv6 ? "-6" : "-4";
     switch (kind) {
     case ToolKind::Ours:
-        return {driver, "-i", interval, "-b", "32", "-n", count, LabAddresses::Host};
+        return {driver, "-i", interval, "-b", "32", "-n", count, host};
     case ToolKind::Ping: {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", scenario.interval / 1000.0);
-        return {"ping", "-n", "-i", seconds, "-c", count, "-s", "32", "-W", "3", LabAddresses::Host};
+        return {"ping", family, "-n", "-i", seconds, "-c", count, "-s", "32", "-W", "3", host};
     }
     case ToolKind::Reference:
-        return {"/proc/self/exe", "--reference-sender", interval, count, LabAddresses::Host};
+        return {"/proc/self/exe", "--reference-sender", interval, count, host};
     case ToolKind::Fping:
-        return {"fping", "-p", interval, "-c", count, "-b", "32", "-t", "2000", LabAddresses::Host};
+        return {"fping", family, "-p", interval, "-c", count, "-b", "32", "-t", "2000", host};
     }
     return {};
 }
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
             {"300 x 100 ms", 100, 300 / divisor, 0},
             {"1000 x 10 ms, reply after 20 ms", 10, 1000 / divisor, 20},
             {"300 x 10 ms, reply after 1000 ms", 10, 300 / divisor, 1000},
+            {"IPv6: 1000 x 10 ms, reply after 20 ms", 10, 1000 / divisor, 20, true},
         };
         std::vector<Tool> tools;
         if (!driver.empty()) {
@@ -192,6 +196,10 @@ int main(int argc, char** argv) {
         for (const Scenario& scenario : scenarios) {
             for (int round = 0; round < repeat; ++round) {
                 for (const Tool& tool : tools) {
+                    // The reference sender speaks IPv4 only; it measures the machine, not a protocol.
+                    if (scenario.ipv6 && tool.kind == ToolKind::Reference) {
+                        continue;
+                    }
                     std::fprintf(stderr, "running %s: %s\n", tool.name, scenario.name);
                     const Row row = measure(tool, driver, scenario);
                     char workerCpu[32] = "-";

@@ -1,6 +1,7 @@
 #include "bench/lab/PacketTap.h"
 
 #include "tests/lab/fixture/LabPacket.h"
+#include "tests/lab/fixture/LabPacket6.h"
 
 #include <cerrno>
 #include <cstring>
@@ -57,8 +58,12 @@ std::vector<std::int64_t> PacketTap::takeRequestTimes() {
         if (from.sll_pkttype != PACKET_OUTGOING) {
             continue;
         }
-        const auto icmp = LabPacket::parseIcmp(std::span(buffer).first(static_cast<std::size_t>(length)));
-        if (!icmp || icmp->type != LabPacket::EchoRequestType) {
+        const auto packet = std::span(buffer).first(static_cast<std::size_t>(length));
+        const auto icmp = LabPacket::parseIcmp(packet);
+        const auto icmp6 = LabPacket6::parseIcmp(packet);
+        const bool request = (icmp && icmp->type == LabPacket::EchoRequestType) ||
+                             (icmp6 && icmp6->type == LabPacket6::EchoRequestType);
+        if (!request) {
             continue;
         }
         for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {

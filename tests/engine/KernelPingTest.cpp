@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -81,27 +82,36 @@ struct LoopbackCase {
     SocketPath path;
     std::uint16_t firstSequence;
     std::int32_t payloadSize;
+    const char* host = "127.0.0.1";
+    const char* address = "127.0.0.1";
     friend void PrintTo(const LoopbackCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class KernelLoopback : public KernelPing, public testing::WithParamInterface<LoopbackCase> {};
 
 // Every request gets its reply, matched through the chosen socket kind, across the sequence wrap
-// where the row starts near it, at both payload bounds.
+// where the row starts near it, at both payload bounds, over IPv4 and IPv6.
 TEST_P(KernelLoopback, EveryRequestGetsItsReply) {
     const LoopbackCase& row = GetParam();
+    if (std::string(row.host) == "vardelo-ipv6-only.test") {
+        addrinfo* list = nullptr;
+        if (getaddrinfo(row.host, nullptr, nullptr, &list) != 0) {
+            GTEST_SKIP() << "the test's own /etc/hosts is not in place (no mount namespace)";
+        }
+        freeaddrinfo(list);
+    }
     LabNetwork::allowSocketPath(row.path);
     IcmpTransportOptions options;
     options.firstSequence = row.firstSequence;
     Session session(options);
     constexpr std::size_t count = 12;
-    session.Start("127.0.0.1", 50, 2000, row.payloadSize);
+    session.Start(row.host, 50, 2000, row.payloadSize);
     ASSERT_TRUE(session.WaitForResults(count));
     session.pinger.Stop();
 
     EXPECT_EQ(session.pinger.socketAccess(),
               row.path == SocketPath::Datagram ? SocketAccess::Datagram : SocketAccess::Raw);
-    EXPECT_EQ(session.pinger.resolvedAddress(), IpAddress::FromV4NetworkOrder(Loopback));
+    EXPECT_EQ(session.pinger.resolvedAddress().ToString(), row.address);
     const auto results = session.Results();
     ASSERT_GE(results.size(), count + 1);
     EXPECT_EQ(results[0].sendTime, 0);
@@ -136,7 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopbackCase{"DatagramOneByte", SocketPath::Datagram, 1, 1},
                     LoopbackCase{"RawOneByte", SocketPath::Raw, 1, 1},
                     LoopbackCase{"DatagramLargestPayload", SocketPath::Datagram, 1, 65500},
-                    LoopbackCase{"RawLargestPayload", SocketPath::Raw, 1, 65500}),
+                    LoopbackCase{"RawLargestPayload", SocketPath::Raw, 1, 65500},
+                    LoopbackCase{"V6Datagram", SocketPath::Datagram, 1, 32, "::1", "::1"},
+                    LoopbackCase{"V6Raw", SocketPath::Raw, 1, 32, "::1", "::1"},
+                    LoopbackCase{"V6DatagramAcrossSequenceWrap", SocketPath::Datagram, 0xFFFA, 32, "::1",
+                                 "::1"},
+                    LoopbackCase{"V6RawAcrossSequenceWrap", SocketPath::Raw, 0xFFFA, 32, "::1", "::1"},
+                    LoopbackCase{"V6DatagramOneByte", SocketPath::Datagram, 1, 1, "::1", "::1"},
+                    LoopbackCase{"V6RawNoData", SocketPath::Raw, 1, 0, "::1", "::1"},
+                    LoopbackCase{"V6DatagramLargestPayload", SocketPath::Datagram, 1, 65500, "::1", "::1"},
+                    LoopbackCase{"V6RawLargestPayload", SocketPath::Raw, 1, 65500, "::1", "::1"},
+                    LoopbackCase{"V6LongForm", SocketPath::Raw, 1, 32, "0:0:0:0:0:0:0:1", "::1"},
+                    // Only an IPv6 address in the test's own /etc/hosts.
+                    LoopbackCase{"V6OnlyName", SocketPath::Datagram, 1, 32, "vardelo-ipv6-only.test", "::1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With the kernel ignoring echo requests nothing answers: each request times out (a timeout
@@ -160,13 +182,17 @@ TEST_F(KernelPing, UnansweredRequestsTimeOutAndStopDropsTheRest) {
     }
 }
 
-// A size no IPv4 datagram can carry is refused at each send, and the run goes on.
+// A size no IPv4 datagram (or IPv6 packet) can carry is refused at each send, and the run goes on.
 TEST_F(KernelPing, OversizedPayloadFailsEachRequest) {
     LabNetwork::allowSocketPath(SocketPath::Datagram);
-    for (const std::int32_t size : {65508, 2'000'000'000}) {
-        SCOPED_TRACE(size);
+    const struct {
+        const char* host;
+        std::int32_t size;
+    } rows[] = {{"127.0.0.1", 65508}, {"127.0.0.1", 2'000'000'000}, {"::1", 65528}, {"::1", 2'000'000'000}};
+    for (const auto& [host, size] : rows) {
+        SCOPED_TRACE(std::string(host) + " " + std::to_string(size));
         Session session;
-        session.Start("127.0.0.1", 10, 2000, size);
+        session.Start(host, 10, 2000, size);
         ASSERT_TRUE(session.WaitForResults(3));
         session.pinger.Stop();
         const auto results = session.Results();
@@ -188,13 +214,6 @@ class KernelUnresolvable : public KernelPing, public testing::WithParamInterface
 
 TEST_P(KernelUnresolvable, GivesOneResolutionResultWithAddressZero) {
     const NameCase& row = GetParam();
-    if (row.host == "vardelo-ipv6-only.test") {
-        addrinfo* list = nullptr;
-        if (getaddrinfo(row.host.c_str(), nullptr, nullptr, &list) != 0) {
-            GTEST_SKIP() << "the test's own /etc/hosts is not in place (no mount namespace)";
-        }
-        freeaddrinfo(list);
-    }
     LabNetwork::allowSocketPath(SocketPath::Datagram);
     Session session;
     session.Start(row.host, 10, 2000, 32);
@@ -209,14 +228,14 @@ TEST_P(KernelUnresolvable, GivesOneResolutionResultWithAddressZero) {
     EXPECT_EQ(session.pinger.socketAccess(), SocketAccess::Unknown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KernelUnresolvable,
-    testing::Values(NameCase{"Ipv6Literal", "::1"}, NameCase{"Ipv6OnlyName", "vardelo-ipv6-only.test"},
-                    NameCase{"UnknownName", "no-such-host.invalid"}, NameCase{"Blanks", "   "},
-                    NameCase{"LongName", std::string(300, 'a')},
-                    NameCase{"HugeName", std::string(70000, 'b')}, NameCase{"AllZeroAddress", "0.0.0.0"},
-                    NameCase{"EmbeddedNul", std::string("127.0.0.1\0x", 11)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, KernelUnresolvable,
+                         testing::Values(NameCase{"UnknownName", "no-such-host.invalid"},
+                                         NameCase{"AllZeroV6Address", "::"}, NameCase{"Blanks", "   "},
+                                         NameCase{"LongName", std::string(300, 'a')},
+                                         NameCase{"HugeName", std::string(70000, 'b')},
+                                         NameCase{"AllZeroAddress", "0.0.0.0"},
+                                         NameCase{"EmbeddedNul", std::string("127.0.0.1\0x", 11)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 void DropRawSocketCapability() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -271,23 +290,29 @@ TEST_F(KernelPing, WakeEndsAListeningWaitAtOnce) {
     EXPECT_EQ(transport.Wait(clock.Now() + 20ms, WakeHandling::Ignore), WaitOutcome::DeadlineReached);
 }
 
-class KernelLateRead : public KernelPing, public testing::WithParamInterface<SocketPath> {};
+const IpAddress V6Loopback = IpAddress::FromV6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+
+class KernelLateRead : public KernelPing,
+                       public testing::WithParamInterface<std::tuple<SocketPath, IpAddress::Family>> {};
 
 // A reply that sits in the socket while the worker is busy still gets the time it arrived at.
 // On a loaded machine the kernel may itself hold the echo on loopback for the whole sleep, and then
 // the reply truly arrives late; so a few tries are allowed, and a clock taken at read time fails all.
 TEST_P(KernelLateRead, RoundTripTimeComesFromTheKernelTimestamp) {
-    LabNetwork::allowSocketPath(GetParam());
+    const auto [path, family] = GetParam();
+    const IpAddress destination =
+        family == IpAddress::Family::V6 ? V6Loopback : IpAddress::FromV4NetworkOrder(Loopback);
+    LabNetwork::allowSocketPath(path);
     constexpr int Tries = 3;
     std::vector<std::int32_t> roundTrips;
     for (int attempt = 0; attempt < Tries; ++attempt) {
         IcmpEchoTransport transport;
         InFlightQueue inFlight;
-        ASSERT_NE(transport.Open(inFlight, IpAddress::Family::V4), SocketAccess::Denied);
+        ASSERT_NE(transport.Open(inFlight, family), SocketAccess::Denied);
         SteadyMonotonicClock clock;
         inFlight.push_back(std::make_unique<EchoRequest>());
         const std::vector<std::byte> payload(32, std::byte{1});
-        inFlight.front()->Send(transport, IpAddress::FromV4NetworkOrder(Loopback), payload, 2000);
+        inFlight.front()->Send(transport, destination, payload, 2000);
         ASSERT_FALSE(inFlight.front()->IsFailed());
 
         std::this_thread::sleep_for(300ms);
@@ -303,7 +328,12 @@ TEST_P(KernelLateRead, RoundTripTimeComesFromTheKernelTimestamp) {
                   << testing::PrintToString(roundTrips);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, KernelLateRead, testing::Values(SocketPath::Datagram, SocketPath::Raw),
-                         [](const auto& info) { return std::string(LabNetwork::nameOf(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Paths, KernelLateRead,
+                         testing::Combine(testing::Values(SocketPath::Datagram, SocketPath::Raw),
+                                          testing::Values(IpAddress::Family::V4, IpAddress::Family::V6)),
+                         [](const auto& info) {
+                             return std::string(LabNetwork::nameOf(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) == IpAddress::Family::V6 ? "V6" : "V4");
+                         });
 
 } // namespace

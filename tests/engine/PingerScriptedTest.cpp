@@ -275,11 +275,27 @@ TEST(PingerScripted, EmptyHostStartsNothing) {
     EXPECT_TRUE(run.pinger.resolvedAddress().IsNone());
 }
 
-// A name without an IPv4 address (here an IPv6 literal, which resolves without any network)
-// gives the one resolution result with address 0, and the worker ends by itself.
-TEST(PingerScripted, NameWithoutIPv4AddressGivesOneResolutionResultAndNoRequest) {
+// An IPv6 literal resolves without any network; the run opens an IPv6 socket and sends to it.
+TEST(PingerScripted, Ipv6AddressIsPingedOverIpv6) {
     ScriptedPinger run;
-    run.pinger.Start("::1", &Recorder::Collect, &run.recorder);
+    run.script.plan = [](int) { return ReplyAfter(3); };
+    run.script.horizon = 300;
+    const auto results = run.RunUntilParked(100, 2000, 32, "2001:DB8:0:0::2");
+
+    EXPECT_EQ(results, (std::vector<PingResult>{Resolved, {0, 3}, {100, 3}, {200, 3}}));
+    EXPECT_EQ(run.pinger.resolvedAddress().ToString(), "2001:db8::2");
+    EXPECT_EQ(run.script.openedFamily, IpAddress::Family::V6);
+    ASSERT_FALSE(run.script.sent.empty());
+    for (const auto& sent : run.script.sent) {
+        EXPECT_EQ(sent.destination, run.pinger.resolvedAddress());
+    }
+}
+
+// A name whose address is unspecified (::, like 0.0.0.0) gives the one resolution result with
+// no address, and the worker ends by itself.
+TEST(PingerScripted, UnspecifiedAddressGivesOneResolutionResultAndNoRequest) {
+    ScriptedPinger run;
+    run.pinger.Start("::", &Recorder::Collect, &run.recorder);
     ASSERT_TRUE(run.recorder.WaitForResults(1));
     run.pinger.Stop();
     EXPECT_EQ(run.recorder.results(), std::vector<PingResult>{Resolved});

@@ -15,8 +15,9 @@ ScriptedTransport::Milliseconds ScriptedTransport::now() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now()).count();
 }
 
-SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight, IpAddress::Family) {
+SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight, IpAddress::Family family) {
     inFlight_ = &inFlight;
+    openedFamily = family;
     if (holdOpenUntilWoken) {
         std::unique_lock guard(lock_);
         parked_ = true;
@@ -26,10 +27,10 @@ SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight, IpAddress::Family)
     return access;
 }
 
-int ScriptedTransport::Send(EchoRequest& request, const IpAddress&) {
+int ScriptedTransport::Send(EchoRequest& request, const IpAddress& destination) {
     const int k = static_cast<int>(sent.size()) + 1;
     const PlannedOutcome outcome = plan(k);
-    sent.push_back({now(), {request.payload().begin(), request.payload().end()}});
+    sent.push_back({now(), {request.payload().begin(), request.payload().end()}, destination});
     request.sentAt = clock_.Now();
     if (access == SocketAccess::Denied || outcome.kind == PlannedOutcome::Kind::SendFails) {
         return EACCES;

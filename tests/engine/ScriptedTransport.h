@@ -63,7 +63,9 @@ public:
     struct Sent {
         Milliseconds time = 0;
         std::vector<std::byte> payload;
+        IpAddress destination;
     };
+    IpAddress::Family openedFamily = IpAddress::Family::None;
     std::vector<Sent> sent;
     int finishedCount = 0;
     bool wokenByStop = false;

@@ -13,13 +13,14 @@
 #include <vector>
 
 // The pinger against the lab host, on the datagram socket path and on the raw fallback, which the
-// namespace's ping_group_range forces. Codes are exact; round-trip times may come out a little
-// above the planned delay on a busy machine, never below it.
+// namespace's ping_group_range forces, over IPv4 and IPv6 alike. Codes are exact; round-trip times may come
+// out a little above the planned delay on a busy machine, never below it.
 
 namespace {
 
 using namespace std::chrono_literals;
 using LabNetwork::SocketPath;
+using Family = IpAddress::Family;
 
 // What the engine may add to the host's true answer time: the send path and the rounding.
 constexpr std::int32_t RoundTripSlack = 25;
@@ -42,6 +43,9 @@ protected:
     }
 
     virtual SocketPath path() const = 0;
+    virtual Family family() const = 0;
+
+    const char* host() const { return family() == Family::V6 ? LabAddresses::Host6 : LabAddresses::Host; }
 
     LabResponder& responder() { return lab->responder(); }
 
@@ -89,19 +93,24 @@ protected:
     std::unique_ptr<LabHost> lab;
 };
 
-std::string pathName(const ::testing::TestParamInfo<SocketPath>& info) {
-    return LabNetwork::nameOf(info.param);
+// IPv4 runs keep the bare path name; IPv6 runs add "_V6".
+std::string pathName(SocketPath path, Family family) {
+    return std::string(LabNetwork::nameOf(path)) + (family == Family::V6 ? "_V6" : "");
 }
 
-class EngineLabTest : public EngineLabBase<SocketPath> {
+const auto allPaths = ::testing::Values(SocketPath::Datagram, SocketPath::Raw);
+const auto allFamilies = ::testing::Values(Family::V4, Family::V6);
+
+class EngineLabTest : public EngineLabBase<std::tuple<SocketPath, Family>> {
 protected:
-    SocketPath path() const override { return GetParam(); }
+    SocketPath path() const override { return std::get<0>(GetParam()); }
+    Family family() const override { return std::get<1>(GetParam()); }
 };
 
 TEST_P(EngineLabTest, DelayedRepliesGiveTheirRoundTripTime) {
     responder().setPlan(ReplyPlan({ReplyKind::Echo, 20ms}));
     PingSession session;
-    const auto results = runFor(session, 3, LabAddresses::Host, 100);
+    const auto results = runFor(session, 3, host(), 100);
     expectCodes(session, results, {20, 20, 20});
     const auto requests = responder().requests();
     ASSERT_GE(requests.size(), 3u);
@@ -149,7 +158,7 @@ TEST_P(EngineLabTest, RepliesThatOvertakeAreReportedInSendOrder) {
                             .at(2, {ReplyKind::Echo, 150ms})
                             .at(3, {ReplyKind::Echo, 0ms}));
     PingSession session;
-    const auto results = runFor(session, 3, LabAddresses::Host, 50);
+    const auto results = runFor(session, 3, host(), 50);
     expectCodes(session, results, {300, 150, 0});
     ASSERT_EQ(results.size(), 3u);
     EXPECT_LT(results[0].sendTime, results[1].sendTime);
@@ -157,12 +166,16 @@ TEST_P(EngineLabTest, RepliesThatOvertakeAreReportedInSendOrder) {
 }
 
 TEST_P(EngineLabTest, LargestPayloadTravelsBothWays) {
+    // The lab host does not reassemble, and the TUN device's MTU (65535) counts the IPv6 header,
+    // which an IPv4 total length includes but an IPv6 payload length does not: over IPv6 the
+    // largest unfragmented echo is 65535 - 40 - 8 bytes. 65500 over IPv6 is a loopback case.
+    const std::int32_t largest = family() == Family::V6 ? 65487 : 65500;
     PingSession session;
-    const auto results = runFor(session, 2, LabAddresses::Host, 100, 2000, 65500);
+    const auto results = runFor(session, 2, host(), 100, 2000, largest);
     expectCodes(session, results, {0, 0});
     const auto requests = responder().requests();
     ASSERT_GE(requests.size(), 2u);
-    EXPECT_EQ(requests[0].payloadSize, 65500u);
+    EXPECT_EQ(requests[0].payloadSize, static_cast<std::size_t>(largest));
     EXPECT_TRUE(requests[0].dataAsExpected);
     EXPECT_EQ(responder().fragmentsSeen(), 0u);
 }
@@ -170,7 +183,7 @@ TEST_P(EngineLabTest, LargestPayloadTravelsBothWays) {
 TEST_P(EngineLabTest, TenMillisecondGridKeepsAHundredRequestsInFlight) {
     responder().setPlan(ReplyPlan({ReplyKind::Echo, 1000ms}));
     PingSession session;
-    const auto results = runFor(session, 40, LabAddresses::Host, 10);
+    const auto results = runFor(session, 40, host(), 10);
     expectCodes(session, results, std::vector<std::int32_t>(40, 1000));
     ASSERT_EQ(results.size(), 40u);
     for (std::size_t index = 1; index < results.size(); ++index) {
@@ -194,7 +207,7 @@ TEST_P(EngineLabTest, TenMillisecondGridKeepsAHundredRequestsInFlight) {
 TEST_P(EngineLabTest, StopWithAHundredInFlightDropsThemWithoutWaitingAndReportsNone) {
     responder().setPlan(ReplyPlan({ReplyKind::Echo, 1500ms}));
     PingSession session;
-    session.start(LabAddresses::Host, 10, 2000, 32);
+    session.start(host(), 10, 2000, 32);
     ASSERT_TRUE(responder().waitForRequests(100, ResultLimit));
     session.pinger.Stop();
     // Stop returned before the host answered what was still out, and reported none of it.
@@ -211,7 +224,7 @@ TEST_P(EngineLabTest, IcmpSequenceWrapsWithoutLosingAReply) {
     // The request on 0xFFFF is still out when the one on 0 is answered.
     responder().setPlan(ReplyPlan().at(3, {ReplyKind::Echo, 100ms}));
     PingSession session(options);
-    const auto results = runFor(session, 6, LabAddresses::Host, 20);
+    const auto results = runFor(session, 6, host(), 20);
     expectCodes(session, results, {0, 0, 100, 0, 0, 0});
     const auto requests = responder().requests();
     ASSERT_GE(requests.size(), 6u);
@@ -229,7 +242,7 @@ TEST_P(EngineLabTest, IntervalChangedDuringTheRunMovesTheGrid) {
     constexpr std::int32_t NewInterval = 20;
     constexpr std::size_t StepsOnTheNewGrid = 10;
     PingSession session;
-    session.start(LabAddresses::Host, 100, 2000, 32);
+    session.start(host(), 100, 2000, 32);
     ASSERT_TRUE(session.waitForResults(3, ResultLimit));
     session.pinger.SetSettings(NewInterval, 2000, 32);
     // The run's clock starts after the session's, so a send timed after this came after the
@@ -270,8 +283,10 @@ TEST_P(EngineLabTest, IntervalChangedDuringTheRunMovesTheGrid) {
     EXPECT_LT(quickest, NewInterval + NewInterval / 2) << "the change did not shorten the grid";
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, EngineLabTest, ::testing::Values(SocketPath::Datagram, SocketPath::Raw),
-                         pathName);
+INSTANTIATE_TEST_SUITE_P(Paths, EngineLabTest, ::testing::Combine(allPaths, allFamilies),
+                         [](const auto& info) {
+                             return pathName(std::get<0>(info.param), std::get<1>(info.param));
+                         });
 
 // One request with a long interval, so nothing else is in flight while it waits.
 struct TimeoutCase {
@@ -290,16 +305,17 @@ void PrintTo(const TimeoutCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class EngineTimeoutTest : public EngineLabBase<std::tuple<SocketPath, TimeoutCase>> {
+class EngineTimeoutTest : public EngineLabBase<std::tuple<SocketPath, Family, TimeoutCase>> {
 protected:
     SocketPath path() const override { return std::get<0>(GetParam()); }
+    Family family() const override { return std::get<1>(GetParam()); }
 };
 
 TEST_P(EngineTimeoutTest, ReportedAsTimedOutOnlyPastTheTimeout) {
-    const TimeoutCase& row = std::get<1>(GetParam());
+    const TimeoutCase& row = std::get<2>(GetParam());
     responder().setPlan(ReplyPlan(row.reply));
     PingSession session;
-    const auto results = runFor(session, 1, LabAddresses::Host, 5000, row.timeout);
+    const auto results = runFor(session, 1, host(), 5000, row.timeout);
     expectCodes(session, results, {row.expectedCode});
     ASSERT_EQ(results.size(), 1u);
     ASSERT_EQ(responder().requests().size(), 1u);
@@ -317,13 +333,12 @@ const TimeoutCase timeoutCases[] = {
     {"DroppedAboveTheFloor", 1500, {ReplyKind::Drop, 0ms}, -1, 1499ms, 1800ms},
 };
 
-std::string timeoutName(const ::testing::TestParamInfo<std::tuple<SocketPath, TimeoutCase>>& info) {
-    return std::string(LabNetwork::nameOf(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+std::string timeoutName(const ::testing::TestParamInfo<std::tuple<SocketPath, Family, TimeoutCase>>& info) {
+    return pathName(std::get<0>(info.param), std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EngineTimeoutTest,
-                         ::testing::Combine(::testing::Values(SocketPath::Datagram, SocketPath::Raw),
-                                            ::testing::ValuesIn(timeoutCases)),
+                         ::testing::Combine(allPaths, allFamilies, ::testing::ValuesIn(timeoutCases)),
                          timeoutName);
 
 // Three requests 100 ms apart; the second one's answer is the case, sent 150 ms after it, while
@@ -338,17 +353,18 @@ void PrintTo(const AnswerCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class EngineAnswerTest : public EngineLabBase<std::tuple<SocketPath, AnswerCase>> {
+class EngineAnswerTest : public EngineLabBase<std::tuple<SocketPath, Family, AnswerCase>> {
 protected:
     SocketPath path() const override { return std::get<0>(GetParam()); }
+    Family family() const override { return std::get<1>(GetParam()); }
 };
 
 TEST_P(EngineAnswerTest, OnlyTheTrueReplyFinishesItsRequest) {
-    const AnswerCase& row = std::get<1>(GetParam());
+    const AnswerCase& row = std::get<2>(GetParam());
     responder().setPlan(
         ReplyPlan().at(1, {ReplyKind::Echo, 0ms}).at(2, {row.kind, 150ms}).at(3, {ReplyKind::Echo, 300ms}));
     PingSession session;
-    const auto results = runFor(session, 3, LabAddresses::Host, 100, 1000);
+    const auto results = runFor(session, 3, host(), 100, 1000);
     expectCodes(session, results, {0, row.expectedSecond, 300});
     ASSERT_EQ(results.size(), 3u);
     if (row.expectedSecond == ResultCode::Failed) {
@@ -370,33 +386,46 @@ const AnswerCase answerCases[] = {
     {"TimeExceeded", ReplyKind::TimeExceeded, ResultCode::Failed},
 };
 
-std::string answerName(const ::testing::TestParamInfo<std::tuple<SocketPath, AnswerCase>>& info) {
-    return std::string(LabNetwork::nameOf(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+std::string answerName(const ::testing::TestParamInfo<std::tuple<SocketPath, Family, AnswerCase>>& info) {
+    return pathName(std::get<0>(info.param), std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EngineAnswerTest,
-                         ::testing::Combine(::testing::Values(SocketPath::Datagram, SocketPath::Raw),
-                                            ::testing::ValuesIn(answerCases)),
+                         ::testing::Combine(allPaths, allFamilies, ::testing::ValuesIn(answerCases)),
+                         answerName);
+
+// A router's packet too big has no IPv4 twin that both socket kinds report alike (a datagram
+// socket that lets fragments go hears nothing of "fragmentation needed").
+const AnswerCase answerCasesV6Only[] = {
+    {"PacketTooBig", ReplyKind::PacketTooBig, ResultCode::Failed},
+};
+
+INSTANTIATE_TEST_SUITE_P(PathsV6Only, EngineAnswerTest,
+                         ::testing::Combine(allPaths, ::testing::Values(Family::V6),
+                                            ::testing::ValuesIn(answerCasesV6Only)),
                          answerName);
 
 // Sends the kernel refuses: every request fails at once and the grid goes on.
 struct RouteCase {
     const char* name;
     const char* host;
+    const char* host6;
 };
 
 void PrintTo(const RouteCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class EngineRouteTest : public EngineLabBase<std::tuple<SocketPath, RouteCase>> {
+class EngineRouteTest : public EngineLabBase<std::tuple<SocketPath, Family, RouteCase>> {
 protected:
     SocketPath path() const override { return std::get<0>(GetParam()); }
+    Family family() const override { return std::get<1>(GetParam()); }
 };
 
 TEST_P(EngineRouteTest, EveryRequestFailsAtOnceAndTheRunGoesOn) {
     PingSession session;
-    const auto results = runFor(session, 4, std::get<1>(GetParam()).host, 50);
+    const RouteCase& row = std::get<2>(GetParam());
+    const auto results = runFor(session, 4, family() == Family::V6 ? row.host6 : row.host, 50);
     ASSERT_EQ(results.size(), 4u);
     for (std::size_t index = 0; index < results.size(); ++index) {
         SCOPED_TRACE(index);
@@ -413,19 +442,18 @@ TEST_P(EngineRouteTest, EveryRequestFailsAtOnceAndTheRunGoesOn) {
 }
 
 const RouteCase routeCases[] = {
-    {"Unreachable", LabAddresses::UnreachableHost},
-    {"Prohibit", LabAddresses::ProhibitHost},
-    {"Blackhole", LabAddresses::BlackholeHost},
-    {"NoRoute", LabAddresses::UnroutedHost},
+    {"Unreachable", LabAddresses::UnreachableHost, LabAddresses::UnreachableHost6},
+    {"Prohibit", LabAddresses::ProhibitHost, LabAddresses::ProhibitHost6},
+    {"Blackhole", LabAddresses::BlackholeHost, LabAddresses::BlackholeHost6},
+    {"NoRoute", LabAddresses::UnroutedHost, LabAddresses::UnroutedHost6},
 };
 
-std::string routeName(const ::testing::TestParamInfo<std::tuple<SocketPath, RouteCase>>& info) {
-    return std::string(LabNetwork::nameOf(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+std::string routeName(const ::testing::TestParamInfo<std::tuple<SocketPath, Family, RouteCase>>& info) {
+    return pathName(std::get<0>(info.param), std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EngineRouteTest,
-                         ::testing::Combine(::testing::Values(SocketPath::Datagram, SocketPath::Raw),
-                                            ::testing::ValuesIn(routeCases)),
+                         ::testing::Combine(allPaths, allFamilies, ::testing::ValuesIn(routeCases)),
                          routeName);
 
 } // namespace

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-// The whole program in-process, offscreen, against the lab host: a counted run started from the
-// command line by host name, whose replies, timeouts and unreachable answer must come out in the
-// labels, the series and the status line exactly as counted.
+// The whole program in-process, offscreen, against the lab host over IPv4 and over IPv6: a counted
+// run started from the command line by host name, whose replies, timeouts and unreachable answer must come
+// out in the labels, the series and the status line exactly as counted.
 
 namespace {
 
@@ -26,10 +26,23 @@ constexpr int RunLimitMs = 20000;
 // never faster than planned, on a machine that may be busy.
 constexpr int RoundTripSlack = 200;
 
-bool hostsNameTheLabHost() {
+bool hostsName(const char* name) {
     std::ifstream hosts("/etc/hosts");
     const std::string content((std::istreambuf_iterator<char>(hosts)), std::istreambuf_iterator<char>());
-    return content.find(LabAddresses::HostName) != std::string::npos;
+    return content.find(name) != std::string::npos;
+}
+
+// The IPv6 lab host has a name of its own with only an IPv6 address, so the resolver must fall
+// back to it.
+struct WindowCase {
+    const char* name;
+    SocketPath path;
+    const char* hostName;
+    const char* status;
+};
+
+void PrintTo(const WindowCase& row, std::ostream* out) {
+    *out << row.name;
 }
 
 std::string formatted(const char* format, auto value) {
@@ -38,16 +51,16 @@ std::string formatted(const char* format, auto value) {
     return text;
 }
 
-class WindowLabTest : public ::testing::TestWithParam<SocketPath> {
+class WindowLabTest : public ::testing::TestWithParam<WindowCase> {
 protected:
     void SetUp() override {
         if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
             GTEST_SKIP() << reason;
         }
-        if (!hostsNameTheLabHost()) {
+        if (!hostsName(GetParam().hostName)) {
             GTEST_SKIP() << "no private /etc/hosts naming the lab host";
         }
-        LabNetwork::allowSocketPath(GetParam());
+        LabNetwork::allowSocketPath(GetParam().path);
         lab = std::make_unique<LabHost>();
     }
 
@@ -65,13 +78,13 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
                                  .at(6, {ReplyKind::Unreachable})
                                  .at(7, {ReplyKind::Echo, 0ms})
                                  .at(8, {ReplyKind::Echo, 20ms}));
-    CVardeloDlg dialog({"-i", "100", "-n", "8", LabAddresses::HostName});
+    CVardeloDlg dialog({"-i", "100", "-n", "8", GetParam().hostName});
     showAndActivate(dialog);
     ASSERT_TRUE(dialog.runExists());
 
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return labelText(dialog, "statusLabel") != " Resolving IP address ..."; }, RunLimitMs));
-    EXPECT_EQ(labelText(dialog, "statusLabel"), " Pinging 198.19.0.2");
+    EXPECT_EQ(labelText(dialog, "statusLabel").toStdString(), GetParam().status);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.runExists(); }, RunLimitMs));
     EXPECT_EQ(labelText(dialog, "statusLabel"), " Stopped");
     EXPECT_FALSE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
@@ -111,7 +124,13 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
     EXPECT_EQ(dialog.statistics().sentCount, 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, WindowLabTest, ::testing::Values(SocketPath::Datagram, SocketPath::Raw),
-                         [](const auto& info) { return std::string(LabNetwork::nameOf(info.param)); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, WindowLabTest,
+    ::testing::Values(
+        WindowCase{"Datagram", SocketPath::Datagram, LabAddresses::HostName, " Pinging 198.19.0.2"},
+        WindowCase{"Raw", SocketPath::Raw, LabAddresses::HostName, " Pinging 198.19.0.2"},
+        WindowCase{"Datagram_V6", SocketPath::Datagram, LabAddresses::HostName6, " Pinging 2001:db8:19::2"},
+        WindowCase{"Raw_V6", SocketPath::Raw, LabAddresses::HostName6, " Pinging 2001:db8:19::2"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -236,6 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
             {"status: Pinging 203.0.113.200"},
             2,
             2},
+        ResolutionCase{"ResolvedIpv6",
+                       RunWindow::Resolution{
+                           IpAddress::FromV6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02}),
+                           CPinger::SocketAccess::Datagram},
+                       {"status: Pinging 2001:db8::2"},
+                       2,
+                       2},
         ResolutionCase{"ResolvedWithRawSocket",
                        RunWindow::Resolution{networkOrder({10, 255, 0, 9}), CPinger::SocketAccess::Raw},
                        {"status: Pinging 10.255.0.9"},
