@@ -121,6 +121,21 @@ TEST_F(RunControlTest, CountedRunFromTheCommandLineStopsByItself) {
     EXPECT_EQ(dialog.statistics().sentCount, 20);
 }
 
+// An IPv6 literal typed in any valid form is pinged, and shown in its canonical form.
+TEST_F(RunControlTest, TypedIpv6LiteralIsPingedAndShownCanonically) {
+    CVardeloDlg dialog({"-i", "100", "-n", "5"});
+    showAndActivate(dialog);
+    auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
+    host->setFocus();
+    QTest::keyClicks(host, "0:0:0::0:1");
+    QTest::keyClick(host, Qt::Key_Return);
+
+    ASSERT_TRUE(waitForStatus(dialog, " Pinging ::1"));
+    ASSERT_TRUE(waitForStatus(dialog, " Stopped"));
+    EXPECT_EQ(labelText(dialog, "sentLabel"), " 5");
+    EXPECT_EQ(labelText(dialog, "timeoutLabel"), " 0 (0.00%)");
+}
+
 TEST_F(RunControlTest, NameThatDoesNotResolveEndsTheRunWithNothingCounted) {
     CVardeloDlg dialog;
     showAndActivate(dialog);
