@@ -1,6 +1,7 @@
 #include "engine/EchoRequest.h"
 
 #include "engine/EchoTransport.h"
+#include "engine/PingResult.h"
 #include "engine/RunClock.h"
 
 #include <algorithm>
@@ -24,18 +25,18 @@ void EchoRequest::Send(EchoTransport& transport, const IpAddress& destination,
 
 std::int32_t EchoRequest::Decode() const {
     if (failed_) {
-        return -2;
+        return ResultCode::Failed;
     }
     switch (status_) {
     case ReplyStatus::Success:
-        return roundTripTime_ > timeout_ ? -1 : roundTripTime_;
+        return roundTripTime_ > timeout_ ? ResultCode::TimedOut : roundTripTime_;
     case ReplyStatus::TimedOut:
-        return -1;
+        return ResultCode::TimedOut;
     case ReplyStatus::None:
     case ReplyStatus::Error:
         break;
     }
-    return -2;
+    return ResultCode::Failed;
 }
 
 std::int32_t EchoRequest::RoundTripMicroseconds() const {

@@ -122,7 +122,7 @@ bool RefreshCycle::takeResolution() {
         window_.StopRun();
         return true;
     }
-    if (resolution->socketAccess == CPinger::SocketAccess::Denied) {
+    if (resolution->socketAccess == SocketAccess::Denied) {
         window_.setStatusText(NoPermissionText);
         window_.StopRun();
         // Every request of this run failed before it was sent; none of them is a measurement.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/CPinger.h"
 #include "engine/IpAddress.h"
+#include "engine/SocketAccess.h"
 #include "measure/Statistics.h"
 
 #include <cstdint>
@@ -18,7 +18,7 @@ class RunWindow {
 public:
     struct Resolution {
         IpAddress resolvedAddress; // none: the name did not resolve
-        CPinger::SocketAccess socketAccess = CPinger::SocketAccess::Unknown;
+        SocketAccess socketAccess = SocketAccess::Unknown;
     };
 
     virtual ~RunWindow() = default;

@@ -262,9 +262,7 @@ void CVardeloDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CVardeloDlg::reject() {
-    setStatusText(QString::fromUtf8(RefreshCycle::StoppingText));
-    StopRun();
-    setStatusText(QString::fromUtf8(RefreshCycle::StoppedText));
+    OnStop();
     done(CloseResult);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "chart/core/NoValue.h"
+
 // A read-only look at the chart series: send times in seconds and round-trip times in ms, in
 // send order, with NoValue for a timeout or failure. Elements 0 .. sampleCount - 1 are valid.
 struct SeriesView {
-    static constexpr double NoValue = 1.7e308;
+    static constexpr double NoValue = NoChartValue;
 
     const double* sampleTimes = nullptr;
     const double* sampleValues = nullptr;

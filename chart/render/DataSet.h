@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/core/NoValue.h"
 #include "chart/render/Colour.h"
 
 #include <QString>
@@ -12,7 +13,7 @@ class Layer;
 // One data series of a layer: its own copy of the values, a colour and a name.
 class DataSet {
 public:
-    static constexpr double NoValue = 1.7e308;
+    static constexpr double NoValue = NoChartValue;
     static constexpr int NoIndex = -1;
 
     DataSet(const Layer& layer, std::vector<double> values, Colour colour, QString name)

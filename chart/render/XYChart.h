@@ -23,7 +23,7 @@
 // and rendered on the first call of image(); set it up completely before either.
 class XYChart {
 public:
-    static constexpr double NoValue = 1.7e308;
+    static constexpr double NoValue = NoChartValue;
 
     XYChart(int width, int height, Colour background = ChartColour::White,
             Colour border = ChartColour::Transparent);
@@ -45,7 +45,6 @@ public:
 
     // Places the plot area; its right x is left + width and its bottom y is top + height.
     void setPlotArea(int left, int top, int width, int height, Fill background,
-                     Colour alternateBackground = ChartColour::Transparent,
                      Colour border = ChartColour::Transparent,
                      Colour horizontalGrid = ChartColour::Transparent,
                      Colour verticalGrid = ChartColour::Transparent);

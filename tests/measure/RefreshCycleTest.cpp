@@ -186,7 +186,7 @@ TEST_F(RefreshCycleTest, FineDisplayWritesFractionsAndCountsTheMicroseconds) {
 }
 
 TEST_F(RefreshCycleTest, ResolutionAloneWritesOnlyTheStatusLine) {
-    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Datagram};
+    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
     deliver(0, ResultCode::ResolutionFinished);
     tick();
     EXPECT_THAT(window.events, ElementsAre("status: Pinging 127.0.0.1"));
@@ -232,26 +232,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ResolutionCase{
             "Resolved",
-            RunWindow::Resolution{networkOrder({203, 0, 113, 200}), CPinger::SocketAccess::Datagram},
+            RunWindow::Resolution{networkOrder({203, 0, 113, 200}), SocketAccess::Datagram},
             {"status: Pinging 203.0.113.200"},
             2,
             2},
         ResolutionCase{"ResolvedIpv6",
                        RunWindow::Resolution{
                            IpAddress::FromV6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02}),
-                           CPinger::SocketAccess::Datagram},
+                           SocketAccess::Datagram},
                        {"status: Pinging 2001:db8::2"},
                        2,
                        2},
         ResolutionCase{"ResolvedWithRawSocket",
-                       RunWindow::Resolution{networkOrder({10, 255, 0, 9}), CPinger::SocketAccess::Raw},
+                       RunWindow::Resolution{networkOrder({10, 255, 0, 9}), SocketAccess::Raw},
                        {"status: Pinging 10.255.0.9"},
                        2,
                        2},
         // The walk goes on after a failed resolution, and what the ended run still delivered is
         // taken by the next tick like any other result.
         ResolutionCase{"NotResolved",
-                       RunWindow::Resolution{IpAddress{}, CPinger::SocketAccess::Unknown},
+                       RunWindow::Resolution{IpAddress{}, SocketAccess::Unknown},
                        {"status: Cannot resolve IP address", "StopRun"},
                        2,
                        3},
@@ -259,14 +259,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A run refused its socket measured nothing: neither the rest of the batch nor what its
         // worker handed over while stopping is counted.
         ResolutionCase{"NoPermission",
-                       RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Denied},
+                       RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Denied},
                        {"status: No permission to send ICMP", "StopRun"},
                        0,
                        0}),
     [](const testing::TestParamInfo<ResolutionCase>& info) { return info.param.name; });
 
 TEST_F(RefreshCycleTest, RefusedRunLeavesLabelsAndChartAlone) {
-    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Denied};
+    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Denied};
     deliver(0, ResultCode::ResolutionFinished);
     deliver(100, ResultCode::Failed);
     tick();
@@ -275,7 +275,7 @@ TEST_F(RefreshCycleTest, RefusedRunLeavesLabelsAndChartAlone) {
 
 TEST_F(RefreshCycleTest, LimitReachedInOneTickCountsThatResultAndDropsTheRest) {
     cycle.setRequestLimit(5);
-    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Datagram};
+    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
     for (int i = 0; i < 8; ++i) {
         deliver(i * 100, 10 + i);
     }
@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefreshCycleCompaction,
 TEST_F(RefreshCycleTest, CompactionCountsResultsThatAreNotPlotted) {
     hold(49995, 0.01);
     cycle.setRequestLimit(3);
-    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Datagram};
+    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
     deliver(0, ResultCode::ResolutionFinished);
     for (int j = 0; j < 4; ++j) {
         deliver(500000 + j * 10, 1000 + j);

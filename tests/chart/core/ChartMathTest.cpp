@@ -4,6 +4,7 @@
 #include "chart/core/LabelFormat.h"
 #include "chart/core/LineDecimation.h"
 #include "chart/core/LinearTransform.h"
+#include "chart/core/NoValue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@
 #include <vector>
 
 namespace {
-constexpr double NoValue = 1.7e308;
+constexpr double NoValue = NoChartValue;
 
 // ---- automatic y range -------------------------------------------------------------------------
 
