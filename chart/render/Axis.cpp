@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-void Axis::setColours(Colour line, Colour label, Colour, Colour tick) {
+void Axis::setColours(Colour line, Colour label, Colour tick) {
     lineColour_ = line;
     labelColour_ = label;
     tickColour_ = tick;
 }
 
-void Axis::setLabelStyle(const QString& fontFile, double pointSize, Colour colour, double) {
+void Axis::setLabelStyle(const QString& fontFile, double pointSize, Colour colour) {
     labelFontFile_ = fontFile;
     labelPointSize_ = pointSize;
     labelColour_ = colour;
@@ -21,12 +21,12 @@ void Axis::setMargin(int farEnd, int nearEnd) {
     nearMargin_ = nearEnd;
 }
 
-void Axis::setLabelAlignment(int alignment, int minimumLabelSpace) {
+void Axis::setLabelAlignment(LabelAlignment alignment, int minimumLabelSpace) {
     labelAlignment_ = alignment;
     minimumLabelSpace_ = minimumLabelSpace;
 }
 
-void Axis::setLinearScale(double lower, double upper, double majorStep, double) {
+void Axis::setLinearScale(double lower, double upper, double majorStep) {
     scaleMode_ = ScaleMode::Linear;
     lower_ = lower;
     upper_ = upper;
@@ -40,7 +40,7 @@ void Axis::setTimeScale(double lower, double upper) {
     majorStep_ = 0.0;
 }
 
-void Axis::setTickDensity(int majorSpacing, int) {
+void Axis::setTickDensity(int majorSpacing) {
     majorSpacing_ = majorSpacing;
 }
 

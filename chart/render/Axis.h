@@ -2,6 +2,7 @@
 
 #include "chart/core/AxisScale.h"
 #include "chart/core/LinearTransform.h"
+#include "chart/core/NoValue.h"
 #include "chart/render/Colour.h"
 
 #include <QString>
@@ -16,34 +17,37 @@ public:
 
     explicit Axis(Edge edge) : edge_(edge) {}
 
-    // Axis line, labels, title and tick marks; ChartColour::SameAsLine for title or ticks means
-    // the axis line's colour.
-    void setColours(Colour line, Colour label = ChartColour::Black, Colour title = ChartColour::SameAsLine,
-                    Colour tick = ChartColour::SameAsLine);
-    // Only upright labels (angle 0) are drawn.
-    void setLabelStyle(const QString& fontFile, double pointSize, Colour colour, double angle = 0.0);
+    // Where a label sits on its tick.
+    enum class LabelAlignment {
+        Centred,      // centred on the tick
+        TowardsFarEnd // on the far-end side of the tick (right, or up), its edge at the tick
+    };
+
+    // Axis line, labels and tick marks; ChartColour::SameAsLine for the ticks means the axis
+    // line's colour.
+    void setColours(Colour line, Colour label = ChartColour::Black, Colour tick = ChartColour::SameAsLine);
+    // Labels are drawn upright.
+    void setLabelStyle(const QString& fontFile, double pointSize, Colour colour);
     // Distance between the axis line and its labels; a negative gap puts the labels on the
     // plot-area side of the line.
     void setLabelGap(int gap) { labelGap_ = gap; }
     // The automatic range ends farEnd pixels before the axis's far end (top, right) and nearEnd
     // pixels after its near end.
     void setMargin(int farEnd, int nearEnd = 0);
-    // Alignment 1 puts each label on the far-end side of its tick with its edge at the tick;
-    // 0 centres it on the tick. A label whose tick lies within minimumLabelSpace pixels of the far
-    // end is not drawn.
-    void setLabelAlignment(int alignment, int minimumLabelSpace = 0);
+    // A label whose tick lies within minimumLabelSpace pixels of the far end is not drawn.
+    void setLabelAlignment(LabelAlignment alignment, int minimumLabelSpace = 0);
     // A fixed range. majorStep 0 picks a step automatically; NoTicks gives no ticks, labels or
-    // grid lines. Minor steps are not drawn.
-    void setLinearScale(double lower, double upper, double majorStep = 0.0, double minorStep = 0.0);
+    // grid lines. There are no minor ticks.
+    void setLinearScale(double lower, double upper, double majorStep = 0.0);
     // A fixed range in seconds with automatic steps of whole seconds, minutes, hours or days.
     void setTimeScale(double lower, double upper);
-    // At most (usable length / majorSpacing) major intervals; minor ticks are not drawn.
-    void setTickDensity(int majorSpacing, int minorSpacing = -1);
+    // At most (usable length / majorSpacing) major intervals.
+    void setTickDensity(int majorSpacing);
     void setLabelFormat(const QString& format) { labelFormat_ = format; }
     void setMinimumTickStep(double step) { minimumTickStep_ = step; }
     void setAutoScale(double topExtension, double bottomExtension, double zeroAffinity);
 
-    static constexpr double NoTicks = 1.7e308;
+    static constexpr double NoTicks = NoChartValue;
 
     Edge edge() const { return edge_; }
     Colour lineColour() const { return lineColour_; }
@@ -52,7 +56,7 @@ public:
     const QString& labelFontFile() const { return labelFontFile_; }
     double labelPointSize() const { return labelPointSize_; }
     int labelGap() const { return labelGap_; }
-    int labelAlignment() const { return labelAlignment_; }
+    LabelAlignment labelAlignment() const { return labelAlignment_; }
     int minimumLabelSpace() const { return minimumLabelSpace_; }
 
     // Computes the scale for an axis that runs from nearPixel to farPixel, from the layers' data
@@ -83,7 +87,7 @@ private:
     int labelGap_ = 1;
     int farMargin_ = 0;
     int nearMargin_ = 0;
-    int labelAlignment_ = 0;
+    LabelAlignment labelAlignment_ = LabelAlignment::Centred;
     int minimumLabelSpace_ = 0;
     ScaleMode scaleMode_ = ScaleMode::Automatic;
     double lower_ = 0.0;

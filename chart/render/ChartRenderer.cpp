@@ -264,7 +264,7 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis) {
     for (double value : axis.labelledTicks()) {
         const int tick = roundedPixel(axis.pixelOf(value));
         const TTFText text(axis.label(value), font);
-        const bool towardsFarEnd = axis.labelAlignment() == 1;
+        const bool towardsFarEnd = axis.labelAlignment() == Axis::LabelAlignment::TowardsFarEnd;
         switch (axis.edge()) {
         case Axis::Edge::Bottom: {
             // Below the axis line, or above it inside the plot area for a negative gap.

@@ -43,7 +43,7 @@ QImage XYChart::takeImage() const {
     return recycler_ ? recycler_->take(width_, height_) : ChartFont::blankImage(width_, height_);
 }
 
-void XYChart::setPlotArea(int left, int top, int width, int height, Fill background, Colour, Colour border,
+void XYChart::setPlotArea(int left, int top, int width, int height, Fill background, Colour border,
                           Colour horizontalGrid, Colour verticalGrid) {
     plotLeft_ = left;
     plotTop_ = top;

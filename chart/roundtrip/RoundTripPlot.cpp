@@ -24,7 +24,7 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
                                            std::move(recycler));
     chart->setPlotArea(0, 0, width - 1, height - LabelStrip,
                        XYChart::linearGradientColour(0, 0, 0, height - 20, GradientTop, GradientBottom),
-                       ChartColour::Transparent, ChartColour::Transparent, GridColour, GridColour);
+                       ChartColour::Transparent, GridColour, GridColour);
     chart->setClipping(0);
 
     Axis& xAxis = chart->xAxis();
@@ -33,12 +33,12 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
     xAxis.setColours(ChartColour::Transparent, ChartColour::Black);
     yAxis.setColours(ChartColour::Transparent, ChartColour::Black);
     yAxis2.setColours(ChartColour::Transparent, ChartColour::Transparent);
-    xAxis.setLabelStyle(FontFile, FontSize, ChartColour::Black, 0);
-    yAxis.setLabelStyle(FontFile, FontSize, YLabelColour, 0);
+    xAxis.setLabelStyle(FontFile, FontSize, ChartColour::Black);
+    yAxis.setLabelStyle(FontFile, FontSize, YLabelColour);
     yAxis.setLabelGap(-1);
     yAxis.setMargin(20, 0);
-    yAxis.setLabelAlignment(1, 3);
-    xAxis.setLabelAlignment(1, 3);
+    yAxis.setLabelAlignment(Axis::LabelAlignment::TowardsFarEnd, 3);
+    xAxis.setLabelAlignment(Axis::LabelAlignment::TowardsFarEnd, 3);
 
     if (window.count >= 1) {
         const std::span<const double> times(series.sampleTimes + window.first, std::size_t(window.count));
@@ -57,14 +57,14 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
             area.setXData(times);
             area.setBorderColour(BandColour);
             area.setGapColour(ChartColour::Transparent);
-            yAxis2.setLinearScale(0, 1, Axis::NoTicks, 0);
+            yAxis2.setLinearScale(0, 1, Axis::NoTicks);
         }
     }
     if (series.sampleCount >= 1) {
         xAxis.setTimeScale(viewStart, viewEnd);
     }
-    xAxis.setTickDensity(75, -1);
-    yAxis.setTickDensity(30, -1);
+    xAxis.setTickDensity(75);
+    yAxis.setTickDensity(30);
     xAxis.setLabelFormat(QStringLiteral("{value|[h:]nn:ss}"));
     xAxis.setMinimumTickStep(1.0);
     yAxis.setMinimumTickStep(minimumValueStep);

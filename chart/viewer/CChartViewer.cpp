@@ -60,9 +60,8 @@ void CChartViewer::setClock(Clock clock) {
 
 // ---- viewport update requests -----------------------------------------------------------------
 
-void CChartViewer::updateViewport(Redraw redraw, ImageMap imageMap) {
+void CChartViewer::updateViewport(Redraw redraw) {
     pendingRedraw = pendingRedraw || redraw == Redraw::Needed;
-    pendingImageMap = imageMap == ImageMap::Needed;
     updatePending = true;
     // A request made by the viewport-changed handler itself waits for the next interval, so the
     // handler never runs inside itself.
@@ -75,10 +74,6 @@ void CChartViewer::updateViewport(Redraw redraw, ImageMap imageMap) {
 
 bool CChartViewer::chartNeedsRedraw() const {
     return updateInProgress ? notifiedRedraw : pendingRedraw;
-}
-
-bool CChartViewer::imageMapNeedsUpdate() const {
-    return updateInProgress ? notifiedImageMap : pendingImageMap;
 }
 
 bool CChartViewer::insideUpdateInterval() const {
@@ -105,14 +100,12 @@ void CChartViewer::onUpdateTimer() {
     carryOutUpdate();
 }
 
-// Every pending request is carried out, also one that asks for neither a redraw nor an image
-// map: the notification is what brings the scroll bar in line with a range that has grown.
+// Every pending request is carried out, also one that asks for no redraw: the notification is what brings the
+// scroll bar in line with a range that has grown.
 void CChartViewer::carryOutUpdate() {
     updateTimer.stop();
     notifiedRedraw = pendingRedraw;
-    notifiedImageMap = pendingImageMap;
     pendingRedraw = false;
-    pendingImageMap = false;
     updatePending = false;
 
     updateInProgress = true;
@@ -121,7 +114,6 @@ void CChartViewer::carryOutUpdate() {
     updateDisplay();
     updateInProgress = false;
     notifiedRedraw = false;
-    notifiedImageMap = false;
 
     lastUpdateEnd = now();
     if (updatePending) {
@@ -295,12 +287,8 @@ void CChartViewer::mouseReleaseEvent(QMouseEvent* event) {
         mouseMoveTimer.stop();
         handleMouseMove();
     }
-    const bool wasDrag = dragging;
     endPress();
     event->accept();
-    if (!wasDrag) {
-        Q_EMIT clicked();
-    }
 }
 
 void CChartViewer::endPress() {

@@ -29,7 +29,6 @@ class CChartViewer : public QWidget {
 public:
     enum class MouseUsage { Default, ScrollOnDrag };
     enum class Redraw { NotNeeded, Needed };
-    enum class ImageMap { NotNeeded, Needed };
 
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -48,13 +47,12 @@ public:
     void setMouseUsage(MouseUsage usage);
     MouseUsage mouseUsage() const { return usage; }
 
-    // The redraw flag OR-merges with a pending one, the image-map flag replaces it. Within
+    // The redraw flag OR-merges with a pending one. Within
     // UpdateInterval of the last update the request waits for the interval to end. Then:
     // validate, emit viewportChanged() synchronously, display.
-    void updateViewport(Redraw redraw, ImageMap imageMap = ImageMap::NotNeeded);
+    void updateViewport(Redraw redraw);
     // The merged redraw flag of the update being notified (outside a notification: the pending one).
     bool chartNeedsRedraw() const;
-    bool imageMapNeedsUpdate() const;
 
     const XYChart* currentChart() const { return chart.get(); }
     XYChart* currentChart() { return chart.get(); }
@@ -80,7 +78,6 @@ Q_SIGNALS:
     void cursorKeyPressed(CChartViewer::CursorKey key);
     void viewportChanged();
     void mouseMovePlotArea();
-    void clicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -111,10 +108,8 @@ private:
     // Update request state: what is waiting, and what the running notification carries.
     bool updatePending = false;
     bool pendingRedraw = false;
-    bool pendingImageMap = false;
     bool updateInProgress = false;
     bool notifiedRedraw = false;
-    bool notifiedImageMap = false;
     std::optional<std::chrono::steady_clock::time_point> lastUpdateEnd;
     QTimer updateTimer;
 

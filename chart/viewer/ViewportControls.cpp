@@ -46,50 +46,54 @@ void ViewportControls::OnChartViewportChanged() {
     }
 }
 
-void ViewportControls::OnHScroll(ScrollCode code) {
-    const int minimum = scrollBar.minimum();
+void ViewportControls::onScrollBarAction(int action) {
     const int page = scrollBar.pageStep();
-    const int maximum = scrollBar.maximum() + unreachableEnd(page);
-    const int position = scrollBar.value();
-    const int trackPosition = scrollBar.sliderPosition();
-
     // Wide enough for position + page at the top of the range.
-    long long newPosition = position;
-    switch (code) {
-    case ScrollCode::LineLeft:
-        newPosition -= lineStep(page);
+    long long position = scrollBar.value();
+    switch (static_cast<QAbstractSlider::SliderAction>(action)) {
+    case QAbstractSlider::SliderSingleStepSub:
+        position -= lineStep(page);
         break;
-    case ScrollCode::LineRight:
-        newPosition += lineStep(page);
+    case QAbstractSlider::SliderSingleStepAdd:
+        position += lineStep(page);
         break;
-    case ScrollCode::PageLeft:
-        newPosition -= page;
+    case QAbstractSlider::SliderPageStepSub:
+        position -= page;
         break;
-    case ScrollCode::PageRight:
-        newPosition += page;
+    case QAbstractSlider::SliderPageStepAdd:
+        position += page;
         break;
-    case ScrollCode::ThumbTrack:
-        newPosition = trackPosition;
+    case QAbstractSlider::SliderToMinimum:
+        position = scrollBar.minimum();
         break;
-    case ScrollCode::Left:
-        newPosition = minimum;
+    case QAbstractSlider::SliderToMaximum:
+        position = scrollBar.maximum() + unreachableEnd(page);
         break;
-    case ScrollCode::Right:
-        newPosition = maximum;
+    case QAbstractSlider::SliderMove:
+        position = scrollBar.sliderPosition();
         break;
-    case ScrollCode::ThumbPosition:
-    case ScrollCode::EndScroll:
-        break;
+    case QAbstractSlider::SliderNoAction:
+        return;
     }
-    newPosition = std::clamp<long long>(newPosition, minimum, maximum);
-    scrollBar.setValue(static_cast<int>(newPosition));
+    scrollTo(position);
+}
+
+void ViewportControls::onScrollBarReleased() {
+    scrollTo(scrollBar.value());
+}
+
+void ViewportControls::scrollTo(long long position) {
+    const int minimum = scrollBar.minimum();
+    const int maximum = scrollBar.maximum() + unreachableEnd(scrollBar.pageStep());
+    position = std::clamp<long long>(position, minimum, maximum);
+    scrollBar.setValue(static_cast<int>(position));
 
     if (maximum <= minimum) {
         return;
     }
     // A position past maximum - page gives a left past 1 - width; the update's validation pulls it
     // back, and the notification puts the scroll bar in line again.
-    const double newLeft = static_cast<double>(newPosition - minimum) / (maximum - minimum);
+    const double newLeft = static_cast<double>(position - minimum) / (maximum - minimum);
     if (newLeft != viewer.viewport().viewportLeft()) {
         viewer.viewport().setViewportLeft(newLeft);
         viewer.updateViewport(CChartViewer::Redraw::Needed);
@@ -136,38 +140,4 @@ void ViewportControls::OnScrollRight() {
     viewport.setViewportLeft(
         std::min(viewport.viewportLeft() + viewport.viewportWidth() / 10, 1.0 - viewport.viewportWidth()));
     viewer.updateViewport(CChartViewer::Redraw::Needed);
-}
-
-std::optional<ViewportControls::ScrollCode>
-ViewportControls::scrollCodeOf(QAbstractSlider::SliderAction action) {
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepSub:
-        return ScrollCode::LineLeft;
-    case QAbstractSlider::SliderSingleStepAdd:
-        return ScrollCode::LineRight;
-    case QAbstractSlider::SliderPageStepSub:
-        return ScrollCode::PageLeft;
-    case QAbstractSlider::SliderPageStepAdd:
-        return ScrollCode::PageRight;
-    case QAbstractSlider::SliderToMinimum:
-        return ScrollCode::Left;
-    case QAbstractSlider::SliderToMaximum:
-        return ScrollCode::Right;
-    case QAbstractSlider::SliderMove:
-        return ScrollCode::ThumbTrack;
-    case QAbstractSlider::SliderNoAction:
-        break;
-    }
-    return std::nullopt;
-}
-
-void ViewportControls::onScrollBarAction(int action) {
-    if (const auto code = scrollCodeOf(static_cast<QAbstractSlider::SliderAction>(action))) {
-        OnHScroll(*code);
-    }
-}
-
-void ViewportControls::onScrollBarReleased() {
-    OnHScroll(ScrollCode::ThumbPosition);
-    OnHScroll(ScrollCode::EndScroll);
 }

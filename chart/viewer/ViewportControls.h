@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QAbstractSlider>
 #include <functional>
-#include <optional>
 
 class CChartViewer;
 class QScrollBar;
@@ -19,18 +17,6 @@ class QScrollBar;
 // which is the slider's own maximum; maximum() + page - 1 gives the logical range back.
 class ViewportControls {
 public:
-    enum class ScrollCode {
-        LineLeft,
-        LineRight,
-        PageLeft,
-        PageRight,
-        ThumbTrack,
-        ThumbPosition,
-        Left,
-        Right,
-        EndScroll
-    };
-
     static constexpr int ScrollSpan = 536870911; // 2^29 - 1
     static constexpr double ZoomInRatio = 1.5;
     static constexpr double ZoomOutRatio = 0.6666666666666666;
@@ -41,20 +27,21 @@ public:
                      std::function<std::optional<double>()> newestSampleTime = {});
 
     void OnChartViewportChanged();
-    // The track position is the slider's position; the current position is its value.
-    void OnHScroll(ScrollCode code);
     void OnZoomIn();
     void OnZoomOut();
     void OnScrollLeft();
     void OnScrollRight();
 
     // QScrollBar emits actionTriggered with its slider position already moved by its own step and
-    // the value not yet changed; the handler works from the value and sets the value itself.
-    static std::optional<ScrollCode> scrollCodeOf(QAbstractSlider::SliderAction action);
+    // the value not yet changed; the handler works from the value and sets the value itself. A
+    // drag follows the slider position.
     void onScrollBarAction(int action);
+    // The drag has ended: the view goes where the scroll bar's value says.
     void onScrollBarReleased();
 
 private:
+    // Sets the scroll bar to position (clamped into its range) and the view's left edge with it.
+    void scrollTo(long long position);
     void zoomAboutPlotCentre(double ratio);
 
     CChartViewer& viewer;

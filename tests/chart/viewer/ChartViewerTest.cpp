@@ -45,7 +45,6 @@ protected:
             events.push_back("move " + std::to_string(viewer.plotAreaMouseX()) +
                              (viewer.isMouseMoveNotificationInProgress() ? " in progress" : ""));
         });
-        QObject::connect(&viewer, &CChartViewer::clicked, &viewer, [this] { events.push_back("click"); });
         viewer.show();
     }
 
@@ -81,7 +80,7 @@ TEST_F(ChartViewerTest, ShowsTheChartAtItsSize) {
     EXPECT_EQ(shown.pixelColor(300, ChartHeight - 5), QColor(Qt::white));
 }
 
-TEST_F(ChartViewerTest, ShortDragIsAPlainClick) {
+TEST_F(ChartViewerTest, ShortDragDoesNotScroll) {
     setView(0.5, 0.2);
     for (const int distance : {3, -3, 4}) {
         SCOPED_TRACE(distance);
@@ -91,8 +90,8 @@ TEST_F(ChartViewerTest, ShortDragIsAPlainClick) {
         moveTo(QPoint(300 + distance, 100));
         QTest::mouseRelease(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(300 + distance, 100));
         EXPECT_EQ(viewer.viewport().viewportLeft(), 0.5);
-        EXPECT_EQ(events, (std::vector<std::string>{"move " + std::to_string(300 + distance) + " in progress",
-                                                    "click"}));
+        EXPECT_EQ(events,
+                  (std::vector<std::string>{"move " + std::to_string(300 + distance) + " in progress"}));
     }
 }
 
@@ -108,7 +107,7 @@ TEST_F(ChartViewerTest, DragScrollsSoThatTheLineFollowsThePointer) {
     EXPECT_DOUBLE_EQ(viewer.viewport().viewportLeft(), 0.5);
     QTest::mouseRelease(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(300, 120));
 
-    // Each step updates the viewport before the dialog hears of the move, and no click follows.
+    // Each step updates the viewport before the dialog hears of the move, and nothing else.
     EXPECT_EQ(events,
               (std::vector<std::string>{"viewport redraw", "move 310 in progress", "viewport redraw",
                                         "move 350 in progress", "viewport redraw", "move 300 in progress"}));
