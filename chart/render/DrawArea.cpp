@@ -47,8 +47,8 @@ void DrawArea::circle(int x, int y, int rx, int ry, Colour edgeColour, Colour fi
     painter.drawEllipse(QPointF(x + 0.5, y + 0.5), rx, ry);
 }
 
-TTFText DrawArea::text(const QString& markup, const QString& fontFile, double pointSize) {
-    return TTFText(markup, ChartFont::fromFile(fontFile, pointSize), this);
+TTFText DrawArea::text(const LabelBox& label, const QString& fontFile, double pointSize) {
+    return TTFText(label, ChartFont::fromFile(fontFile, pointSize), this);
 }
 
 QImage& DrawArea::image() {

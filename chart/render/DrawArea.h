@@ -28,8 +28,8 @@ public:
     void vline(int y1, int y2, int x, Colour colour);
     // A filled ellipse centred at (x, y) with radii rx and ry; the outline is drawn over the fill.
     void circle(int x, int y, int rx, int ry, Colour edgeColour, Colour fillColour);
-    // Lays out a mark-up text in a font file at a size in points, for drawing on this area.
-    TTFText text(const QString& markup, const QString& fontFile, double pointSize);
+    // Lays out a label in a font file at a size in points, for drawing on this area.
+    TTFText text(const LabelBox& label, const QString& fontFile, double pointSize);
     // Draws a text laid out for this area (TTFText::draw comes here).
     void drawText(const TTFText& text, int x, int y, Colour colour, int alignment);
 

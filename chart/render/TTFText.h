@@ -1,23 +1,18 @@
 #pragma once
 
 #include "chart/render/Colour.h"
+#include "chart/render/LabelBox.h"
 
 #include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QString>
-#include <optional>
-#include <vector>
 
 class DrawArea;
 class QPainter;
 
-// A text laid out in a font, with its width and height known before it is drawn.
-//
-// The text may carry mark-up tags of the form <*font,bgColor=RRGGBB*> ... <*/font*>: the text
-// inside such a block is drawn on a filled box of that colour (AARRGGBB with eight digits). A
-// plain <*font*> opens a block that keeps the current style; <*/font*> closes the latest block.
-// color=RRGGBB inside a font tag sets the text colour of the block.
+// A text laid out in a font, with its width and height known before it is drawn, optionally on
+// a filled box that covers exactly its width and height.
 class TTFText {
 public:
     // Where a draw position sits on the text: the digits of a phone keypad, 7 = top-left,
@@ -36,12 +31,12 @@ public:
 
     // Lays the text out for drawing on target (which also gives the resolution), or on a chart
     // image of the default resolution when target is null.
-    TTFText(const QString& markup, const QFont& font, DrawArea* target = nullptr);
+    TTFText(const QString& text, const QFont& font, DrawArea* target = nullptr);
+    TTFText(const LabelBox& label, const QFont& font, DrawArea* target = nullptr);
 
     int width() const { return width_; }
     int height() const { return height_; }
-    // The text without its mark-up.
-    QString plainText() const;
+    const QString& text() const { return label_.text; }
 
     // The box the text covers when drawn at (x, y) with the alignment.
     QRect boxAt(int x, int y, int alignment) const;
@@ -51,19 +46,10 @@ public:
     void draw(QPainter& painter, int x, int y, Colour colour, int alignment = TopLeft) const;
 
 private:
-    struct Run {
-        QString text;
-        double x = 0.0;
-        double width = 0.0;
-        std::optional<Colour> background;
-        std::optional<Colour> colour;
-    };
-
-    void parse(const QString& markup);
-
+    LabelBox label_;
     QFont font_;
     DrawArea* target_ = nullptr;
-    std::vector<Run> runs_;
+    double textWidth_ = 0.0;
     double ascent_ = 0.0;
     int width_ = 0;
     int height_ = 0;

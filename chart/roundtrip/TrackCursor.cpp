@@ -15,17 +15,17 @@ constexpr int LabelOffset = 6;
 constexpr double HundredthsRounding = 0.00499;
 } // namespace
 
-QString timeLabelMarkup(double sendTime) {
-    return QStringLiteral("<*font,bgColor=000000*> ") +
-           XYChart::formatValue(sendTime + HundredthsRounding, QStringLiteral("[h:]nn:ss.ff")) +
-           QStringLiteral(" <*/font*>");
+// Both labels keep a space of room on either side of the text inside their box.
+LabelBox timeLabel(double sendTime) {
+    return {QLatin1Char(' ') +
+                XYChart::formatValue(sendTime + HundredthsRounding, QStringLiteral("[h:]nn:ss.ff")) +
+                QLatin1Char(' '),
+            ChartColour::Black};
 }
 
-// The colour goes in as lower-case hexadecimal without leading zeros (0x008800 is "8800"); the
-// mark-up reads it back as RRGGBB.
-QString valueLabelMarkup(Colour colour, double value) {
-    return QStringLiteral("<*font,bgColor=") + QString::number(colour, 16) + QStringLiteral("*> ") +
-           XYChart::formatValue(value, QStringLiteral("{value|P4}")) + QStringLiteral(" <*font*>");
+LabelBox valueLabel(Colour colour, double value) {
+    return {QLatin1Char(' ') + XYChart::formatValue(value, QStringLiteral("{value|P4}")) + QLatin1Char(' '),
+            colour};
 }
 
 double drawTrackCursor(XYChart& chart, int pixelX) {
@@ -43,9 +43,9 @@ double drawTrackCursor(XYChart& chart, int pixelX) {
 
     overlay.vline(top, bottom, x, LineColour);
 
-    const TTFText timeLabel = overlay.text(timeLabelMarkup(value), FontFile, FontSize);
-    const int timeLeft = std::max(std::min(x - timeLabel.width() / 2, chart.width() - timeLabel.width()), 0);
-    timeLabel.draw(timeLeft, bottom + 2, LabelTextColour, TTFText::TopLeft);
+    const TTFText timeText = overlay.text(timeLabel(value), FontFile, FontSize);
+    const int timeLeft = std::max(std::min(x - timeText.width() / 2, chart.width() - timeText.width()), 0);
+    timeText.draw(timeLeft, bottom + 2, LabelTextColour, TTFText::TopLeft);
 
     for (int z = 0; z < chart.layerCount(); ++z) {
         const Layer& layer = chart.layerByZ(z);
@@ -59,7 +59,7 @@ double drawTrackCursor(XYChart& chart, int pixelX) {
             }
             overlay.circle(x, y, DotRadius, DotRadius, dataSet.colour(), dataSet.colour());
             const TTFText label =
-                overlay.text(valueLabelMarkup(dataSet.colour(), dataSet.value(index)), FontFile, FontSize);
+                overlay.text(valueLabel(dataSet.colour(), dataSet.value(index)), FontFile, FontSize);
             if (x <= (left + right) / 2) {
                 label.draw(x + LabelOffset, y, LabelTextColour, TTFText::Left);
             } else {

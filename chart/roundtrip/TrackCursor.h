@@ -1,8 +1,7 @@
 #pragma once
 
 #include "chart/render/Colour.h"
-
-#include <QString>
+#include "chart/render/LabelBox.h"
 
 class XYChart;
 
@@ -14,6 +13,6 @@ double drawTrackCursor(XYChart& chart, int pixelX);
 
 // The time label: the send time to the hundredth ("nn:ss.ff", half up; "h:nn:ss.ff" from one
 // hour on) on a black box.
-QString timeLabelMarkup(double sendTime);
+LabelBox timeLabel(double sendTime);
 // A value label: the value as a plain number on a box of the data set's colour.
-QString valueLabelMarkup(Colour colour, double value);
+LabelBox valueLabel(Colour colour, double value);

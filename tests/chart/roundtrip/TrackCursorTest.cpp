@@ -121,7 +121,7 @@ TEST(TrackCursor, TimeLabelStaysInsideTheChart) {
         const auto chart = RoundTripPlot::make(series.view(), 0, 400, Size);
         const double value = drawTrackCursor(*chart, x);
         const auto [first, last] = opaqueRun(chart->overlay(), PlotBottom + 4, 0x000000);
-        const TTFText label(timeLabelMarkup(value), ChartFont::fromFile(QStringLiteral("arialbd.ttf"), 10));
+        const TTFText label(timeLabel(value), ChartFont::fromFile(QStringLiteral("arialbd.ttf"), 10));
         EXPECT_EQ(last - first + 1, label.width());
         if (x < 200) {
             EXPECT_EQ(first, 0);
@@ -245,19 +245,23 @@ TEST(TrackCursorLabels, TimeToTheHundredthRoundedHalfUpAndValuesAsPlainNumbers) 
         // Lifted to 12.99999, the fraction rounds to a whole second and must carry into the seconds.
         {"CarryIntoSecond", 12.995, " 00:13.00 "},
     };
-    const QFont font = ChartFont::fromFile(QStringLiteral("arialbd.ttf"), 10);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(TTFText(timeLabelMarkup(row.sendTime), font).plainText().toStdString(), row.text);
+        const LabelBox label = timeLabel(row.sendTime);
+        EXPECT_EQ(label.text.toStdString(), row.text);
+        EXPECT_EQ(label.background, ChartColour::Black);
     }
-    EXPECT_EQ(valueLabelMarkup(0x008800, 1234).toStdString(), "<*font,bgColor=8800*> 1234 <*font*>");
-    EXPECT_EQ(valueLabelMarkup(0x008800, 23).toStdString(), "<*font,bgColor=8800*> 23 <*font*>");
+    for (const double value : {1234.0, 23.0}) {
+        const LabelBox label = valueLabel(0x008800, value);
+        EXPECT_EQ(label.text, QStringLiteral(" %1 ").arg(value));
+        EXPECT_EQ(label.background, Colour(0x008800));
+    }
 }
 
-// The mark-up box and the three alignments the cursor uses, measured on drawn pixels.
+// The label box and the three alignments the cursor uses, measured on drawn pixels.
 TEST(TTFTextLayout, BoxCoversTheTextAndAlignmentsPlaceIt) {
     const QFont font = ChartFont::fromFile(QStringLiteral("arialbd.ttf"), 10);
-    const TTFText probe(QStringLiteral("<*font,bgColor=8800*> 1234 <*font*>"), font);
+    const TTFText probe(LabelBox{QStringLiteral(" 1234 "), 0x008800}, font);
     const TTFText plain(QStringLiteral(" 1234 "), font);
     EXPECT_EQ(probe.width(), plain.width());
     // 10 points at 96 dpi is 13.33 pixels; the line is a little taller.
