@@ -25,7 +25,12 @@ void fullRedraw(benchmark::State& state) {
         benchmark::DoNotOptimize(chart->image().constBits());
     }
 }
-BENCHMARK(fullRedraw)->Args({1920, 1080})->Args({800, 400})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fullRedraw)
+    ->Args({3840, 2160})
+    ->Args({1920, 1080})
+    ->Args({800, 400})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void overlayRedraw(benchmark::State& state) {
     const SampleSeries& series = fullSeries();
