@@ -23,6 +23,24 @@ QRect plotRect(const XYChart& chart, int grow = 0) {
                  chart.plotAreaBottom() - chart.plotAreaTop() + 1 + 2 * grow);
 }
 
+// A gradient whose ends share one x gives every row a single colour: the painter works out one
+// column and each row is filled from it, a memory fill instead of a gradient step per pixel.
+void fillPlotBackground(QPainter& painter, QImage& image, const QRect& plot, const Fill& fill) {
+    const bool vertical = fill.kind == Fill::Kind::LinearGradient && fill.startX == fill.endX;
+    if (!vertical || !fill.isOpaque() || image.format() != QImage::Format_ARGB32_Premultiplied ||
+        plot.isEmpty()) {
+        painter.fillRect(plot, fill.toBrush());
+        return;
+    }
+    painter.fillRect(QRect(plot.left(), plot.top(), 1, plot.height()), fill.toBrush());
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        quint32* const row = reinterpret_cast<quint32*>(bits + y * stride);
+        std::fill(row + plot.left() + 1, row + plot.right() + 1, row[plot.left()]);
+    }
+}
+
 void drawGrid(QPainter& painter, QImage& image, const XYChart& chart) {
     const QRect plot = plotRect(chart);
     if (!ChartColour::isTransparent(chart.verticalGridColour())) {
@@ -304,7 +322,7 @@ void ChartRenderer::render(const XYChart& chart, QImage& image) {
         for (const QRect& rect : around) {
             painter.fillRect(rect, background);
         }
-        painter.fillRect(plot, chart.plotAreaBackground().toBrush());
+        fillPlotBackground(painter, image, plot, chart.plotAreaBackground());
     } else {
         painter.fillRect(image.rect(), background);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
