@@ -138,10 +138,11 @@ int main(int argc, char** argv) {
                     break;
                 }
                 if (pinger.socketAccess() == SocketAccess::Denied) {
-                    std::fprintf(stderr,
-                                 "%s: no permission to send ICMP (needs vardelo-icmp-helper with CAP_NET_RAW, or a "
-                                 "group inside net.ipv4.ping_group_range); every request fails\n",
-                                 argv[0]);
+                    std::fprintf(
+                        stderr,
+                        "%s: no permission to send ICMP (needs vardelo-icmp-helper with CAP_NET_RAW, or a "
+                        "group inside net.ipv4.ping_group_range); every request fails\n",
+                        argv[0]);
                 }
                 continue;
             }
