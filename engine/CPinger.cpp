@@ -34,6 +34,7 @@ void CPinger::Start(const std::string& hostName, PingResultCallback callback, vo
         resolvedAddress_ = IpAddress{};
     }
     socketAccess_ = SocketAccess::Unknown;
+    runTimeZeroUtcNanoseconds_ = NoRunTimeZero;
     if (hostName.empty()) {
         return;
     }
@@ -84,6 +85,16 @@ CPinger::SocketAccess CPinger::socketAccess() const {
     return socketAccess_;
 }
 
+std::optional<std::chrono::system_clock::time_point> CPinger::runTimeZeroUtc() const {
+    const std::int64_t nanoseconds = runTimeZeroUtcNanoseconds_;
+    if (nanoseconds == NoRunTimeZero) {
+        return std::nullopt;
+    }
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::nanoseconds(nanoseconds)));
+}
+
 CPinger::Settings CPinger::CopySettings() {
     const std::lock_guard lock(settingsLock_);
     return settings_;
@@ -122,6 +133,9 @@ void CPinger::Run() {
     }
 
     const auto timeZero = clock_->Now();
+    runTimeZeroUtcNanoseconds_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
     const auto runTime = [&] { return RoundToMilliseconds(clock_->Now() - timeZero); };
     PacingSchedule schedule;
     EchoPayload payload;

@@ -8,10 +8,12 @@
 #include "engine/SocketAccess.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -55,8 +57,13 @@ public:
     // Written before the resolution result is reported; Denied means every request will fail.
     // Unknown when the name did not resolve (no socket is opened then).
     SocketAccess socketAccess() const;
+    // The wall clock when the run clock read 0, so that a send time on the run clock can be told
+    // as a time of day. Written before the first request's result is reported; nothing before.
+    std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc() const;
 
 private:
+    static constexpr std::int64_t NoRunTimeZero = INT64_MIN;
+
     struct Settings {
         std::int32_t interval = 100;
         std::int32_t timeout = 2000;
@@ -77,6 +84,7 @@ private:
     mutable std::mutex resolvedAddressLock_;
     IpAddress resolvedAddress_;
     std::atomic<SocketAccess> socketAccess_ = SocketAccess::Unknown;
+    std::atomic<std::int64_t> runTimeZeroUtcNanoseconds_ = NoRunTimeZero;
 
     TransportFactory makeTransport_;
     const MonotonicClock* clock_ = nullptr;

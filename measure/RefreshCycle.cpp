@@ -95,6 +95,7 @@ bool RefreshCycle::takeResult(const PingResult& result) {
         return false;
     }
     ++statistics_.sentCount;
+    window_.resultCounted(statistics_.sentCount, PingResult{sendTime, code});
     if (requestLimit_ > 0 && statistics_.sentCount >= requestLimit_) {
         window_.setStatusText(StoppingText);
         window_.StopRun();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/IpAddress.h"
+#include "engine/PingResult.h"
 #include "engine/SocketAccess.h"
 #include "measure/Statistics.h"
 
@@ -34,4 +35,8 @@ public:
 
     // The chart control's viewport update request, with the image-map flag clear.
     virtual void requestViewportUpdate(ChartRedraw redraw) = 0;
+
+    // A result has just been counted; sequence is its place among the run's counted results
+    // (the new sentCount). Told before a limit it reaches ends the run.
+    virtual void resultCounted(std::int32_t /*sequence*/, const PingResult& /*result*/) {}
 };

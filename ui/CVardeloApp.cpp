@@ -2,11 +2,14 @@
 
 #include "ui/AppResources.h"
 #include "ui/CVardeloDlg.h"
+#include "ui/ProgramInformation.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -50,6 +53,11 @@ bool CVardeloApp::displayAvailable(int argc, char** argv) {
 }
 
 int CVardeloApp::InitInstance(int& argc, char** argv) {
+    // Before the toolkit: these need no display.
+    if (const std::optional<std::string> text = ProgramInformation::requestedText(argc, argv)) {
+        std::fputs(text->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
     if (!displayAvailable(argc, argv)) {
         std::fputs(NoDisplayMessage, stderr);
         return EXIT_FAILURE;

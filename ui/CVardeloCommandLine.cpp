@@ -29,6 +29,9 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
         fractions_ = value == 0 || value == 1 ? value : -1;
         break;
     }
+    case u'o':
+        recordFile_ = text;
+        break;
     default:
         // The value of an unrecognised switch: it is not the host either.
         break;
@@ -38,7 +41,9 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
 
 void CVardeloCommandLine::ParseCommandLine(const QStringList& arguments) {
     for (const QString& argument : arguments) {
-        if (argument.startsWith(u'-') || argument.startsWith(u'/')) {
+        // A file name is taken as it stands: on this system an absolute path begins with '/'.
+        const bool fileNameExpected = pendingSwitch_ == u'o';
+        if (!fileNameExpected && (argument.startsWith(u'-') || argument.startsWith(u'/'))) {
             ParseParam(argument.mid(1), ArgumentKind::Switch);
         } else {
             ParseParam(argument, ArgumentKind::Plain);

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 // The program's arguments: a host, and the switches b (payload size), i (interval), n (request
-// count) and u (1: round trips in fractions of a millisecond, 0: whole milliseconds), each taking the next
-// argument as its value. Nothing here is ever an error: what it cannot use it ignores, and a value that is
-// not a number reads as 0.
+// count), u (1: round trips in fractions of a millisecond, 0: whole milliseconds) and o (the file
+// to record results to), each taking the next argument as its value. Nothing here is ever an error:
+// what it cannot use it ignores, and a value that is not a number reads as 0.
 class CVardeloCommandLine {
 public:
     enum class ArgumentKind { Plain, Switch };
@@ -20,7 +20,8 @@ public:
     void ParseParam(const QString& text, ArgumentKind kind);
 
     // Every argument in order, the program itself not included: an argument that begins with
-    // '-' or '/' is a switch named by the rest of it, any other is plain.
+    // '-' or '/' is a switch named by the rest of it, any other is plain; only the argument after
+    // the switch o is always plain, being a file name.
     void ParseCommandLine(const QStringList& arguments);
 
     // Empty, or 0, when not given.
@@ -31,6 +32,8 @@ public:
     std::int32_t packetSize() const { return packetSize_; }
     // 1 or 0 as given with u; -1 when not given or given another value.
     std::int32_t fractions() const { return fractions_; }
+    // The recording file as given; empty when not given.
+    const QString& recordFile() const { return recordFile_; }
 
 private:
     char16_t pendingSwitch_ = 0;
@@ -39,4 +42,5 @@ private:
     std::int32_t requestCount_ = 0;
     std::int32_t packetSize_ = 0;
     std::int32_t fractions_ = -1;
+    QString recordFile_;
 };

@@ -12,15 +12,18 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CVardeloCommandLine.h"
 #include "ui/CaptionAlignment.h"
+#include "ui/ChartExport.h"
 #include "ui/ComboInput.h"
 #include "ui/DialogBuilder.h"
 #include "ui/PermissionHint.h"
+#include "ui/SaveFileDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -301,6 +304,10 @@ void CVardeloDlg::timerEvent(QTimerEvent* event) {
 void CVardeloDlg::OnTimer() {
     refreshCycle->OnTimer();
     updateChartSummary();
+    // The run goes on without its recording.
+    if (const std::optional<std::string> failed = recorder.TakeWriteFailure()) {
+        showCannotWrite(QFile::decodeName(QByteArray::fromStdString(*failed)));
+    }
 }
 
 // Window managers offer no system menu that a program can extend, so the About item lives in
@@ -318,6 +325,17 @@ void CVardeloDlg::contextMenuEvent(QContextMenuEvent* event) {
     });
     QAction* copy = menu.addAction(QString::fromUtf8(CopyStatisticsItemText));
     connect(copy, &QAction::triggered, this, &CVardeloDlg::copyStatistics);
+    menu.addSeparator();
+    QAction* record = menu.addAction(QString::fromUtf8(RecordToFileItemText));
+    record->setCheckable(true);
+    record->setChecked(recorder.hasTarget());
+    connect(record, &QAction::triggered, this, &CVardeloDlg::OnRecordToFile);
+    connect(menu.addAction(QString::fromUtf8(SaveChartImageItemText)), &QAction::triggered, this,
+            &CVardeloDlg::OnSaveChartImage);
+    connect(menu.addAction(QString::fromUtf8(ExportSamplesItemText)), &QAction::triggered, this,
+            &CVardeloDlg::OnExportSamples);
+    connect(menu.addAction(QString::fromUtf8(CopyChartItemText)), &QAction::triggered, this,
+            &CVardeloDlg::OnCopyChart);
     menu.exec(event->globalPos());
 }
 
@@ -370,6 +388,9 @@ void CVardeloDlg::OnStart() {
         return;
     }
     refreshCycle->ResetStatistics();
+    resultHistory.Clear();
+    runTimeZeroUtc.reset();
+    setWindowTitle(QString::fromUtf8(DialogTemplates::mainDialog().caption));
     requestViewportUpdate(ChartRedraw::Needed);
     // Taken as typed: a name of blanks goes to resolution and fails there.
     const QString host = hostEdit->text();
@@ -377,6 +398,12 @@ void CVardeloDlg::OnStart() {
         setStatusText(QString::fromUtf8(EnterHostText));
         return;
     }
+    // The user asked for this run on file: without the file there is no run.
+    if (recorder.hasTarget() && !recorder.Begin()) {
+        showCannotWrite(recordFile());
+        return;
+    }
+    setWindowTitle(host + QStringLiteral(" - ") + QString::fromUtf8(DialogTemplates::mainDialog().caption));
     setHostFieldAccess(HostFieldAccess::ReadOnly);
     setStatusText(QString::fromUtf8(ResolvingText));
     handOff.DiscardResults();
@@ -397,8 +424,10 @@ void CVardeloDlg::OnStop() {
 void CVardeloDlg::StopRun() {
     if (pinger) {
         pinger->Stop();
+        noteRunTimeZero();
         pinger.reset();
     }
+    recorder.Flush();
     if (hostEdit != nullptr) {
         setHostFieldAccess(HostFieldAccess::Editable);
     }
@@ -440,6 +469,9 @@ bool CVardeloDlg::handleCommandLine() {
     }
     if (parsed.fractions() == 1) {
         setRoundTripDisplay(RoundTripDisplay::Fractions);
+    }
+    if (!parsed.recordFile().isEmpty()) {
+        setRecordFile(parsed.recordFile());
     }
     if (parsed.host().isEmpty()) {
         return false;
@@ -509,4 +541,77 @@ void CVardeloDlg::setStatisticsLabelText(StatisticsLabel label, const std::strin
 void CVardeloDlg::requestViewportUpdate(ChartRedraw redraw) {
     chartViewer->updateViewport(redraw == ChartRedraw::Needed ? CChartViewer::Redraw::Needed
                                                               : CChartViewer::Redraw::NotNeeded);
+}
+
+void CVardeloDlg::resultCounted(std::int32_t sequence, const PingResult& result) {
+    noteRunTimeZero();
+    resultHistory.Append(sequence, result);
+    if (recorder.recording()) {
+        recorder.Record(ResultRow::from(sequence, result, runTimeZeroUtc));
+    }
+}
+
+// The pinger learns its time 0 once its first request goes out; the window keeps it after the
+// pinger is gone, for results still to be counted and for exports.
+void CVardeloDlg::noteRunTimeZero() {
+    if (!runTimeZeroUtc && pinger) {
+        runTimeZeroUtc = pinger->runTimeZeroUtc();
+    }
+}
+
+QString CVardeloDlg::recordFile() const {
+    return QFile::decodeName(QByteArray::fromStdString(recorder.target()));
+}
+
+void CVardeloDlg::setRecordFile(const QString& path) {
+    recorder.setTarget(QFile::encodeName(path).toStdString());
+}
+
+void CVardeloDlg::showCannotWrite(const QString& path) {
+    setStatusText(QString::fromUtf8(CannotWriteText).arg(path));
+}
+
+// Checked: stop recording. Unchecked: ask for the file, which a run going on writes from its next
+// result and every later run from its first.
+void CVardeloDlg::OnRecordToFile() {
+    if (recorder.hasTarget()) {
+        setRecordFile({});
+        return;
+    }
+    const QString path =
+        SaveFileDialog::ask(this, QStringLiteral("Record to File"),
+                            QStringLiteral("CSV files (*.csv);;All files (*)"), QStringLiteral("csv"));
+    if (path.isEmpty()) {
+        return;
+    }
+    setRecordFile(path);
+    if (pinger && !recorder.Begin()) {
+        setRecordFile({});
+        showCannotWrite(path);
+    }
+}
+
+void CVardeloDlg::OnSaveChartImage() {
+    const QString path = SaveFileDialog::ask(this, QStringLiteral("Save Chart Image"),
+                                             QStringLiteral("PNG images (*.png)"), QStringLiteral("png"));
+    if (!path.isEmpty() && !ChartExport::saveChartImage(*chartViewer, path)) {
+        showCannotWrite(path);
+    }
+}
+
+void CVardeloDlg::OnExportSamples() {
+    const QString path =
+        SaveFileDialog::ask(this, QStringLiteral("Export Samples"),
+                            QStringLiteral("CSV files (*.csv);;All files (*)"), QStringLiteral("csv"));
+    if (path.isEmpty()) {
+        return;
+    }
+    noteRunTimeZero();
+    if (!ChartExport::saveSamples(resultHistory.NewestRows(series.sampleCount, runTimeZeroUtc), path)) {
+        showCannotWrite(path);
+    }
+}
+
+void CVardeloDlg::OnCopyChart() {
+    ChartExport::copyChart(*chartViewer);
 }

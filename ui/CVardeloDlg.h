@@ -3,6 +3,8 @@
 #include "engine/CPinger.h"
 #include "measure/RefreshCycle.h"
 #include "measure/ResultHandOff.h"
+#include "measure/ResultHistory.h"
+#include "measure/ResultRecorder.h"
 #include "measure/RunWindow.h"
 #include "measure/SampleSeries.h"
 #include "measure/Statistics.h"
@@ -13,8 +15,10 @@
 #include <QFont>
 #include <QIcon>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class AcceleratorFilter;
 class CChartViewer;
@@ -45,6 +49,11 @@ public:
     static constexpr const char* StopToolTip = "Stop Ping";
     static constexpr const char* EnterHostText = " Please enter target hostname";
     static constexpr const char* ResolvingText = " Resolving IP address ...";
+    static constexpr const char* CannotWriteText = " Cannot write %1";
+    static constexpr const char* RecordToFileItemText = "Record to File...";
+    static constexpr const char* SaveChartImageItemText = "Save Chart Image...";
+    static constexpr const char* ExportSamplesItemText = "Export Samples...";
+    static constexpr const char* CopyChartItemText = "Copy Chart";
 
     // commandLine: the program's arguments after the program itself, with the toolkit's own
     // options already taken out.
@@ -63,6 +72,8 @@ public:
     std::int32_t requestLimit() const { return refreshCycle->requestLimit(); }
     const Statistics& statistics() const { return statistics_; }
     const SampleSeries& sampleSeries() const { return series; }
+    // The file results are recorded to, as given; empty when none is named.
+    QString recordFile() const;
 
     // Round trips in whole milliseconds (the default) or in fractions of one: the chart, its
     // cursor and the Min, Max and Average labels, redrawn at once from the data held.
@@ -121,6 +132,16 @@ private:
     void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override;
     void StopRun() override;
     void requestViewportUpdate(ChartRedraw redraw) override;
+    void resultCounted(std::int32_t sequence, const PingResult& result) override;
+
+    // Getting results out of the window (background menu).
+    void OnRecordToFile();
+    void OnSaveChartImage();
+    void OnExportSamples();
+    void OnCopyChart();
+    void setRecordFile(const QString& path);
+    void showCannotWrite(const QString& path);
+    void noteRunTimeZero();
 
     QIcon appIcon;
     AcceleratorFilter* acceleratorTable = nullptr;
@@ -152,5 +173,9 @@ private:
     std::unique_ptr<RefreshCycle> refreshCycle;
     QBasicTimer refreshTimer;
     ChartDescription chartDescription;
+    ResultRecorder recorder;
+    ResultHistory resultHistory{SampleSeries::Capacity};
+    // The wall clock at the time 0 of the run whose results the window holds, once known.
+    std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc;
     QStringList commandLine;
 };

@@ -298,6 +298,43 @@ TEST_F(RefreshCycleTest, LimitReachedInOneTickCountsThatResultAndDropsTheRest) {
     EXPECT_EQ(window.count("StopRun"), 0);
 }
 
+// A window that also hears of each counted result, as a recording does.
+class CountingWindow : public RecordingWindow {
+public:
+    using RecordingWindow::RecordingWindow;
+    void resultCounted(std::int32_t sequence, const PingResult& result) override {
+        events.push_back("counted " + std::to_string(sequence) + ": " + std::to_string(result.sendTime) +
+                         " ms, " + std::to_string(result.code));
+    }
+};
+
+// Each counted result is told with its place in the run, before a limit it reaches ends the run
+// (so a recording has it before the run's end flushes the file); the resolution result and the
+// results the limit drops are not told.
+TEST(RefreshCycleCounted, EachCountedResultIsToldNumberedBeforeTheLimitEndsTheRun) {
+    ResultHandOff handOff;
+    SampleSeries series;
+    Statistics statistics;
+    ViewPortManager viewport;
+    CountingWindow window(handOff);
+    RefreshCycle cycle(handOff, series, statistics, viewport, window);
+    cycle.setRequestLimit(3);
+    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Datagram};
+    handOff.OnPingResult(0, ResultCode::ResolutionFinished);
+    handOff.OnPingResult(0, 5);
+    handOff.OnPingResult(100, ResultCode::TimedOut);
+    cycle.OnTimer();
+    handOff.OnPingResult(200, ResultCode::Failed);
+    handOff.OnPingResult(300, 8);
+    cycle.OnTimer();
+
+    std::vector<std::string> counted;
+    std::copy_if(window.events.begin(), window.events.end(), std::back_inserter(counted),
+                 [](const std::string& event) { return event.starts_with("counted") || event == "StopRun"; });
+    EXPECT_THAT(counted, ElementsAre("counted 1: 0 ms, 5", "counted 2: 100 ms, -1", "counted 3: 200 ms, -2",
+                                     "StopRun"));
+}
+
 TEST_F(RefreshCycleTest, LimitCountsAcrossTicks) {
     cycle.setRequestLimit(3);
     deliver(0, 1);

@@ -71,4 +71,38 @@ TEST(CommandLineParsing, FractionsSwitchTakesOneOrZeroAndIgnoresOtherValues) {
     }
 }
 
+// The switch o names the recording file. Its value is the next argument as it stands, so an
+// absolute path, which begins with '/', is a file name and not a switch.
+struct RecordFileCase {
+    const char* name;
+    QStringList arguments;
+    QString recordFile;
+    QString host;
+    std::int32_t requestCount;
+};
+
+class RecordFileParsing : public testing::TestWithParam<RecordFileCase> {};
+
+TEST_P(RecordFileParsing, Results) {
+    const RecordFileCase& row = GetParam();
+    CVardeloCommandLine commandLine;
+    commandLine.ParseCommandLine(row.arguments);
+    EXPECT_EQ(commandLine.recordFile(), row.recordFile);
+    EXPECT_EQ(commandLine.host(), row.host);
+    EXPECT_EQ(commandLine.requestCount(), row.requestCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordFileParsing,
+    testing::Values(RecordFileCase{"RelativeName", {"-o", "r.csv", "-n", "40", "h"}, "r.csv", "h", 40},
+                    RecordFileCase{
+                        "AbsolutePath", {"-n", "5", "-o", "/proc/x.csv", "h"}, "/proc/x.csv", "h", 5},
+                    RecordFileCase{"SlashSwitch", {"/o", "/tmp/a b.csv", "h"}, "/tmp/a b.csv", "h", 0},
+                    RecordFileCase{"NameLikeASwitch", {"-o", "-n", "5", "h"}, "-n", "h", 0},
+                    RecordFileCase{"LaterNameWins", {"-o", "a.csv", "-o", "b.csv"}, "b.csv", "", 0},
+                    RecordFileCase{"TrailingSwitchNamesNothing", {"h", "-o"}, "", "h", 0},
+                    RecordFileCase{"UpperCaseIsUnrecognised", {"-O", "r.csv", "h"}, "", "h", 0},
+                    RecordFileCase{"JoinedValueIsALongName", {"-or.csv", "h"}, "", "", 0}),
+    [](const testing::TestParamInfo<RecordFileCase>& info) { return info.param.name; });
+
 } // namespace

@@ -1,0 +1,81 @@
+#include "measure/RecordingFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+std::unique_ptr<RecordingFile> RecordingFile::Create(const std::string& path) {
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.valid()) {
+        return nullptr;
+    }
+    return std::unique_ptr<RecordingFile>(new RecordingFile(std::move(file)));
+}
+
+RecordingFile::RecordingFile(UniqueFd file) : file_(std::move(file)) {
+    writer_ = std::thread(&RecordingFile::WriterLoop, this);
+}
+
+RecordingFile::~RecordingFile() {
+    {
+        const std::lock_guard guard(lock_);
+        closing_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+}
+
+void RecordingFile::Append(std::string_view text) {
+    if (failed_) {
+        return;
+    }
+    const std::lock_guard guard(lock_);
+    pending_ += text;
+}
+
+void RecordingFile::Flush() {
+    {
+        const std::lock_guard guard(lock_);
+        flushRequested_ = true;
+    }
+    wake_.notify_one();
+}
+
+// The text is taken under the lock and written outside it, so Append never waits for the disk.
+void RecordingFile::WriterLoop() {
+    std::string writing;
+    for (;;) {
+        bool closing = false;
+        {
+            std::unique_lock guard(lock_);
+            wake_.wait_for(guard, FlushPeriod, [this] { return flushRequested_ || closing_; });
+            flushRequested_ = false;
+            closing = closing_;
+            writing.swap(pending_);
+        }
+        if (!writing.empty() && !failed_ && !WriteAll(writing)) {
+            failed_ = true;
+        }
+        writing.clear();
+        if (closing) {
+            return;
+        }
+    }
+}
+
+bool RecordingFile::WriteAll(const std::string& text) {
+    const char* next = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file_.get(), next, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}

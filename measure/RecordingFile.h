@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/UniqueFd.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+// A file that text is appended to from the window thread without ever waiting for the disk: the
+// text collects in memory and a writer thread of its own puts it into the file at least every
+// FlushPeriod, at once when asked to, and all of it before the file closes.
+//
+// A write that fails (disk full, device gone) ends the writing for good: what is pending and
+// whatever comes later is dropped, and writeFailed() says so.
+class RecordingFile {
+public:
+    static constexpr std::chrono::milliseconds FlushPeriod{500};
+
+    // Creates the file or empties an existing one. Nothing when it cannot be opened for writing.
+    static std::unique_ptr<RecordingFile> Create(const std::string& path);
+
+    // Writes everything still pending, then closes the file.
+    ~RecordingFile();
+    RecordingFile(const RecordingFile&) = delete;
+    RecordingFile& operator=(const RecordingFile&) = delete;
+
+    void Append(std::string_view text);
+    // Asks the writer to write what is pending now, without waiting for it.
+    void Flush();
+    bool writeFailed() const { return failed_; }
+
+private:
+    explicit RecordingFile(UniqueFd file);
+    void WriterLoop();
+    bool WriteAll(const std::string& text);
+
+    UniqueFd file_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::string pending_;         // guarded by lock_
+    bool flushRequested_ = false; // guarded by lock_
+    bool closing_ = false;        // guarded by lock_
+    std::atomic<bool> failed_ = false;
+    std::thread writer_;
+};

@@ -1,0 +1,55 @@
+#include "measure/ResultCsv.h"
+
+#include "measure/CsvWriter.h"
+
+#include <cstdio>
+
+void ResultCsv::writeHeader(CsvWriter& writer) {
+    for (const char* name : {"seq", "sent_utc", "run_ms", "rtt_ms", "result"}) {
+        writer.addField(name);
+    }
+    writer.endRecord();
+}
+
+void ResultCsv::writeRow(CsvWriter& writer, const ResultRow& row) {
+    writer.addField(row.sequence);
+    if (row.sentUtc) {
+        writer.addField(formatUtc(*row.sentUtc));
+    } else {
+        writer.addEmptyField();
+    }
+    writer.addField(std::int64_t{row.runMilliseconds});
+    if (row.rttMicroseconds) {
+        writer.addThousandths(*row.rttMicroseconds);
+    } else {
+        writer.addEmptyField();
+    }
+    writer.addField(kindName(row.kind));
+    writer.endRecord();
+}
+
+std::string ResultCsv::formatUtc(ResultRow::UtcTime time) {
+    using namespace std::chrono;
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
+    char text[40];
+    // Integers only: the locale has no say in any of these characters.
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
+    return text;
+}
+
+const char* ResultCsv::kindName(ResultRow::Kind kind) {
+    switch (kind) {
+    case ResultRow::Kind::Reply:
+        return "reply";
+    case ResultRow::Kind::Timeout:
+        return "timeout";
+    case ResultRow::Kind::Failed:
+        return "failed";
+    }
+    return "failed";
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "measure/CsvWriter.h"
+#include "measure/RecordingFile.h"
+#include "measure/ResultRow.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// Records the results of runs into the CSV file the user named, one row per counted result as it
+// is counted. The file is written afresh, header first, by each Begin; the window thread only
+// formats rows, a RecordingFile does the writing.
+class ResultRecorder {
+public:
+    // The file named for recording, as given; empty when none is.
+    const std::string& target() const { return target_; }
+    bool hasTarget() const { return !target_.empty(); }
+    // Names the file for the next Begin; an empty path stops recording. A file being written is
+    // finished and closed first.
+    void setTarget(std::string path);
+
+    // Starts the target file afresh with the header row; false when it cannot be opened, and
+    // nothing is recorded then.
+    bool Begin();
+    bool recording() const { return file_ != nullptr; }
+
+    void Record(const ResultRow& row);
+    // Puts everything recorded so far into the file soon, without waiting for it.
+    void Flush();
+
+    // The target, once, when a write to it has failed since the last call. Recording has stopped
+    // then and the target is cleared; the rows before the failure stay in the file as far as they got.
+    std::optional<std::string> TakeWriteFailure();
+
+private:
+    std::string target_;
+    std::unique_ptr<RecordingFile> file_;
+    CsvWriter rows_;
+};

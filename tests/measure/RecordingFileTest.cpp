@@ -1,0 +1,141 @@
+#include "measure/RecordingFile.h"
+
+#include "measure/ResultRecorder.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for a busy machine; the writer's own period is far shorter.
+constexpr auto WaitLimit = 10s;
+
+std::string contentOf(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+template <typename Condition> bool waitFor(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + WaitLimit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class RecordingFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("vardelo-recording-" + std::to_string(getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(RecordingFileTest, FilesThatCannotBeWrittenAreRefused) {
+    for (const std::string& path : {std::string("/proc/x.csv"), (folder / "missing" / "r.csv").string(),
+                                    folder.string(), std::string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(RecordingFile::Create(path), nullptr);
+    }
+}
+
+TEST_F(RecordingFileTest, EverythingAppendedIsInTheFileInOrderOnceClosed) {
+    const auto path = folder / "r.csv";
+    std::ofstream(path) << "an older recording, longer than the new one will be\n";
+    std::string expected;
+    {
+        auto file = RecordingFile::Create(path.string());
+        ASSERT_NE(file, nullptr);
+        for (int line = 0; line < 20000; ++line) {
+            const std::string text = std::to_string(line) + "\r\n";
+            file->Append(text);
+            expected += text;
+        }
+    }
+    EXPECT_EQ(contentOf(path), expected);
+}
+
+TEST_F(RecordingFileTest, TextReachesTheDiskWhileTheFileStaysOpen) {
+    const auto path = folder / "r.csv";
+    auto file = RecordingFile::Create(path.string());
+    ASSERT_NE(file, nullptr);
+
+    // Nobody asks: the writer's own period puts it there.
+    file->Append("first\r\n");
+    EXPECT_TRUE(waitFor([&] { return contentOf(path) == "first\r\n"; })) << contentOf(path);
+
+    file->Append("second\r\n");
+    file->Flush();
+    EXPECT_TRUE(waitFor([&] { return contentOf(path) == "first\r\nsecond\r\n"; })) << contentOf(path);
+    EXPECT_FALSE(file->writeFailed());
+}
+
+TEST_F(RecordingFileTest, FullDeviceEndsTheWriting) {
+    auto file = RecordingFile::Create("/dev/full");
+    ASSERT_NE(file, nullptr) << "/dev/full opens for writing; its writes fail with ENOSPC";
+    file->Append("row\r\n");
+    file->Flush();
+    EXPECT_TRUE(waitFor([&] { return file->writeFailed(); }));
+}
+
+TEST_F(RecordingFileTest, RecorderStartsTheFileAfreshWithTheHeaderAtEachBegin) {
+    const auto path = folder / "r.csv";
+    ResultRecorder recorder;
+    EXPECT_FALSE(recorder.Begin()) << "no file named";
+    recorder.setTarget(path.string());
+    ASSERT_TRUE(recorder.Begin());
+    recorder.Record({1, std::nullopt, 0, 1500, ResultRow::Kind::Reply});
+    recorder.Record({2, std::nullopt, 100, std::nullopt, ResultRow::Kind::Timeout});
+    recorder.Flush();
+    const std::string firstRun =
+        "seq,sent_utc,run_ms,rtt_ms,result\r\n1,,0,1.500,reply\r\n2,,100,,timeout\r\n";
+    EXPECT_TRUE(waitFor([&] { return contentOf(path) == firstRun; })) << contentOf(path);
+
+    ASSERT_TRUE(recorder.Begin());
+    recorder.Record({1, std::nullopt, 0, std::nullopt, ResultRow::Kind::Failed});
+    recorder.setTarget({});
+    EXPECT_FALSE(recorder.recording());
+    recorder.Record({2, std::nullopt, 100, std::nullopt, ResultRow::Kind::Failed});
+    EXPECT_EQ(contentOf(path), "seq,sent_utc,run_ms,rtt_ms,result\r\n1,,0,,failed\r\n");
+}
+
+TEST_F(RecordingFileTest, RecorderKeepsATargetItCannotOpen) {
+    ResultRecorder recorder;
+    recorder.setTarget("/proc/x.csv");
+    EXPECT_FALSE(recorder.Begin());
+    EXPECT_FALSE(recorder.recording());
+    EXPECT_EQ(recorder.target(), "/proc/x.csv");
+}
+
+TEST_F(RecordingFileTest, RecorderGivesAWriteFailureOnceAndStopsRecording) {
+    ResultRecorder recorder;
+    recorder.setTarget("/dev/full");
+    ASSERT_TRUE(recorder.Begin());
+    recorder.Record({1, std::nullopt, 0, 1000, ResultRow::Kind::Reply});
+    recorder.Flush();
+    std::optional<std::string> failed;
+    EXPECT_TRUE(waitFor([&] { return (failed = recorder.TakeWriteFailure()).has_value(); }));
+    EXPECT_EQ(failed, "/dev/full");
+    EXPECT_FALSE(recorder.recording());
+    EXPECT_FALSE(recorder.hasTarget());
+    EXPECT_EQ(recorder.TakeWriteFailure(), std::nullopt);
+}
+
+} // namespace

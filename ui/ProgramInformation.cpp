@@ -1,0 +1,39 @@
+#include "ui/ProgramInformation.h"
+
+#include <string_view>
+
+std::string ProgramInformation::versionText() {
+    return "Kestrane Vardelo " VARDELO_VERSION "\n";
+}
+
+std::string ProgramInformation::usageText() {
+    return "Usage: vardelo [-i interval_ms] [-b payload_bytes] [-n count] [-o file.csv] [host]\n"
+           "\n"
+           "Pings one host without pause and shows its round-trip time live in a window.\n"
+           "\n"
+           "  -i interval_ms    time between echo requests, 10 to 5000 ms (default 100)\n"
+           "  -b payload_bytes  echo payload size, 1 to 65500 bytes (default 32)\n"
+           "  -n count          end each run after that many results; with a host the run\n"
+           "                    starts at once\n"
+           "  -o file.csv       record every result of each run to this CSV file\n"
+           "                    (seq,sent_utc,run_ms,rtt_ms,result)\n"
+           "  -h, --help        print this help and exit\n"
+           "  --version         print the version and exit\n"
+           "\n"
+           "A switch may start with '-' or '/'; its value is always the next argument.\n"
+           "\n"
+           "Example: vardelo -i 20 -n 500 -o gateway.csv 192.168.1.1\n";
+}
+
+std::optional<std::string> ProgramInformation::requestedText(int argc, const char* const* argv) {
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (argument == "--help" || argument == "-h" || argument == "/h") {
+            return usageText();
+        }
+        if (argument == "--version") {
+            return versionText();
+        }
+    }
+    return std::nullopt;
+}
