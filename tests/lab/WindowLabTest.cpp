@@ -1,16 +1,19 @@
 #include "tests/lab/fixture/LabHost.h"
 #include "tests/lab/fixture/LabNetwork.h"
 #include "tests/ui/DialogTestSupport.h"
+#include "tests/ui/RecordedCsv.h"
 
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 // The whole program in-process, offscreen, against the lab host over IPv4 and over IPv6: a counted
 // run started from the command line by host name, whose replies, timeouts and unreachable answer must come
@@ -78,7 +81,10 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
                                  .at(6, {ReplyKind::Unreachable})
                                  .at(7, {ReplyKind::Echo, 0ms})
                                  .at(8, {ReplyKind::Echo, 20ms}));
-    CVardeloDlg dialog({"-i", "100", "-n", "8", GetParam().hostName});
+    const std::filesystem::path recording =
+        std::filesystem::temp_directory_path() / ("vardelo-lab-" + std::to_string(getpid()) + ".csv");
+    CVardeloDlg dialog(
+        {"-i", "100", "-n", "8", "-o", QString::fromStdString(recording.string()), GetParam().hostName});
     showAndActivate(dialog);
     ASSERT_TRUE(dialog.runExists());
 
@@ -122,6 +128,26 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
               formatted(" %d", *std::max_element(roundTrips.begin(), roundTrips.end())));
     EXPECT_EQ(labelText(dialog, "avgLabel").toStdString(), averageText);
     EXPECT_EQ(dialog.statistics().sentCount, 8);
+
+    // The recording tells each result's kind, with a round-trip time for the replies only.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedCsv::read(recording).rows.size() == 8; }, RunLimitMs));
+    const RecordedCsv csv = RecordedCsv::read(recording);
+    std::filesystem::remove(recording);
+    const char* kinds[] = {"reply", "reply", "timeout", "timeout", "timeout", "failed", "reply", "reply"};
+    std::size_t reply = 0;
+    for (int index = 0; index < 8; ++index) {
+        SCOPED_TRACE("row " + std::to_string(index));
+        const RecordedCsv::Row& row = csv.rows[static_cast<std::size_t>(index)];
+        EXPECT_EQ(row.seq, index + 1);
+        EXPECT_EQ(row.result, kinds[index]);
+        EXPECT_EQ(row.runMs, std::llround(series.sampleTimes[index] * 1000));
+        EXPECT_TRUE(RecordedCsv::utcMilliseconds(row.sentUtc).has_value()) << row.sentUtc;
+        if (planned[index] < 0) {
+            EXPECT_EQ(row.rttMs, "");
+        } else {
+            EXPECT_EQ(std::lround(std::stod(row.rttMs)), roundTrips[reply++]);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,13 @@
+#include "RecordedCsv.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
+#include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 // The real binary where no window can be opened: it says so plainly and exits with status 1,
 // instead of the toolkit's abort.
@@ -46,5 +52,116 @@ INSTANTIATE_TEST_SUITE_P(Environments, AppStartTest,
                          ::testing::Values(NoDisplayCase{"NoDisplayVariable", nullptr},
                                            NoDisplayCase{"DisplayWithoutAServer", ":97"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+QProcessEnvironment withoutDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    return environment;
+}
+
+// --help, -h and --version answer on standard output and exit 0 before any window is thought of,
+// so they work where no display is.
+struct InformationCase {
+    const char* name;
+    QStringList arguments;
+    std::vector<const char*> printed; // all of these, in this order
+    bool exactly = false;             // and nothing else
+};
+
+void PrintTo(const InformationCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ProgramInformationTest : public ::testing::TestWithParam<InformationCase> {};
+
+TEST_P(ProgramInformationTest, PrintsAndExitsWithoutADisplay) {
+    const InformationCase& row = GetParam();
+    QProcess program;
+    program.setProcessEnvironment(withoutDisplay());
+    program.start(QStringLiteral(VARDELO_BINARY), row.arguments);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.readAllStandardError(), QByteArray());
+    const std::string printed = program.readAllStandardOutput().toStdString();
+    if (row.exactly) {
+        ASSERT_EQ(row.printed.size(), 1u);
+        EXPECT_EQ(printed, row.printed.front());
+        return;
+    }
+    std::size_t from = 0;
+    for (const char* text : row.printed) {
+        const std::size_t found = printed.find(text, from);
+        EXPECT_NE(found, std::string::npos) << "no '" << text << "' after position " << from << " in:\n"
+                                            << printed;
+        from = found == std::string::npos ? from : found;
+    }
+}
+
+const std::vector<const char*> usage{"Usage: vardelo", "-i interval_ms",  "-b payload_bytes",
+                                     "-n count",       "-o file.csv",     "--help",
+                                     "--version",      "Example: vardelo"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ProgramInformationTest,
+    ::testing::Values(InformationCase{"Version", {"--version"}, {"Kestrane Vardelo 1.5.0.3\n"}, true},
+                      InformationCase{"VersionAfterARun",
+                                      {"-n", "3", "127.0.0.1", "--version"},
+                                      {"Kestrane Vardelo 1.5.0.3\n"},
+                                      true},
+                      InformationCase{"Help", {"--help"}, usage}, InformationCase{"ShortHelp", {"-h"}, usage},
+                      InformationCase{"SlashHelp", {"/h"}, usage},
+                      InformationCase{"FirstRequestWins", {"-h", "--version"}, usage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+bool canSendIcmp() {
+    if (geteuid() == 0) {
+        return true;
+    }
+    std::ifstream file("/proc/sys/net/ipv4/ping_group_range");
+    long low = 1;
+    long high = 0;
+    file >> low >> high;
+    const long group = static_cast<long>(getegid());
+    return low <= group && group <= high;
+}
+
+// The program killed in the middle of a recorded run: the file holds every result up to at most the
+// last second before the kill, in whole rows.
+TEST(RecordingBinary, TerminationMidRunLosesAtMostTheLastSecond) {
+    if (!canSendIcmp()) {
+        GTEST_SKIP() << "needs root or this group inside net.ipv4.ping_group_range";
+    }
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("vardelo-terminated-" + std::to_string(getpid()) + ".csv");
+    QProcessEnvironment environment = withoutDisplay();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VARDELO_BINARY),
+                  {"-i", "20", "-n", "100000", "-o", QString::fromStdString(file.string()), "127.0.0.1"});
+    ASSERT_TRUE(program.waitForStarted(20000));
+    const bool running = QTest::qWaitFor([&] { return RecordedCsv::read(file).rows.size() >= 50; }, 20000);
+    const std::int64_t killedAt = utcNowMilliseconds();
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    const RecordedCsv csv = RecordedCsv::read(file);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(running) << "the recording never reached 50 rows";
+
+    EXPECT_TRUE(csv.wellFormed);
+    EXPECT_EQ(csv.header, "seq,sent_utc,run_ms,rtt_ms,result");
+    ASSERT_FALSE(csv.rows.empty());
+    for (std::size_t index = 0; index < csv.rows.size(); ++index) {
+        EXPECT_EQ(csv.rows[index].seq, static_cast<std::int64_t>(index + 1));
+        EXPECT_EQ(csv.rows[index].result, "reply");
+    }
+    const std::optional<std::int64_t> lastSent = RecordedCsv::utcMilliseconds(csv.rows.back().sentUtc);
+    ASSERT_TRUE(lastSent.has_value()) << csv.rows.back().sentUtc;
+    EXPECT_GE(*lastSent, killedAt - 1000)
+        << csv.rows.size() << " rows; the last sent " << killedAt - *lastSent << " ms before the kill";
+}
 
 } // namespace
