@@ -95,7 +95,7 @@ bool RefreshCycle::takeResult(const PingResult& result) {
         return false;
     }
     ++statistics_.sentCount;
-    window_.resultCounted(statistics_.sentCount, PingResult{sendTime, code});
+    window_.resultCounted(statistics_.sentCount, result);
     if (requestLimit_ > 0 && statistics_.sentCount >= requestLimit_) {
         window_.setStatusText(StoppingText);
         window_.StopRun();

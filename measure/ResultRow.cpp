@@ -12,7 +12,8 @@ ResultRow ResultRow::from(std::int64_t sequence, const PingResult& result,
     }
     if (result.code >= 0) {
         row.kind = Kind::Reply;
-        row.rttMicroseconds = result.code * 1000;
+        // A reply always carries its microseconds; were they missing, the whole milliseconds stand in.
+        row.rttMicroseconds = result.rttMicroseconds >= 0 ? result.rttMicroseconds : result.code * 1000;
     } else {
         row.kind = result.code == ResultCode::TimedOut ? Kind::Timeout : Kind::Failed;
     }

@@ -145,6 +145,8 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
         if (planned[index] < 0) {
             EXPECT_EQ(row.rttMs, "");
         } else {
+            EXPECT_EQ(std::llround(std::stod(row.rttMs) * 1000),
+                      std::llround(series.sampleFineValues[index] * 1000));
             EXPECT_EQ(std::lround(std::stod(row.rttMs)), roundTrips[reply++]);
         }
     }

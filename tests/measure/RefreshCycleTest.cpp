@@ -304,7 +304,8 @@ public:
     using RecordingWindow::RecordingWindow;
     void resultCounted(std::int32_t sequence, const PingResult& result) override {
         events.push_back("counted " + std::to_string(sequence) + ": " + std::to_string(result.sendTime) +
-                         " ms, " + std::to_string(result.code));
+                         " ms, " + std::to_string(result.code) + ", " +
+                         std::to_string(result.rttMicroseconds) + " us");
     }
 };
 
@@ -320,19 +321,19 @@ TEST(RefreshCycleCounted, EachCountedResultIsToldNumberedBeforeTheLimitEndsTheRu
     RefreshCycle cycle(handOff, series, statistics, viewport, window);
     cycle.setRequestLimit(3);
     window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Datagram};
-    handOff.OnPingResult(0, ResultCode::ResolutionFinished);
-    handOff.OnPingResult(0, 5);
-    handOff.OnPingResult(100, ResultCode::TimedOut);
+    handOff.OnPingResult(0, ResultCode::ResolutionFinished, -1);
+    handOff.OnPingResult(0, 5, 4600);
+    handOff.OnPingResult(100, ResultCode::TimedOut, -1);
     cycle.OnTimer();
-    handOff.OnPingResult(200, ResultCode::Failed);
-    handOff.OnPingResult(300, 8);
+    handOff.OnPingResult(200, ResultCode::Failed, -1);
+    handOff.OnPingResult(300, 8, 8000);
     cycle.OnTimer();
 
     std::vector<std::string> counted;
     std::copy_if(window.events.begin(), window.events.end(), std::back_inserter(counted),
                  [](const std::string& event) { return event.starts_with("counted") || event == "StopRun"; });
-    EXPECT_THAT(counted, ElementsAre("counted 1: 0 ms, 5", "counted 2: 100 ms, -1", "counted 3: 200 ms, -2",
-                                     "StopRun"));
+    EXPECT_THAT(counted, ElementsAre("counted 1: 0 ms, 5, 4600 us", "counted 2: 100 ms, -1, -1 us",
+                                     "counted 3: 200 ms, -2, -1 us", "StopRun"));
 }
 
 TEST_F(RefreshCycleTest, LimitCountsAcrossTicks) {

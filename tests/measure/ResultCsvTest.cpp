@@ -171,8 +171,10 @@ TEST_P(ResultRowFrom, KindRoundTripAndWallClock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultRowFrom,
-    testing::Values(FromCase{"Reply", {1500, 12}, 12000, Kind::Reply},
-                    FromCase{"ReplyInNoTime", {0, 0}, 0, Kind::Reply},
+    testing::Values(FromCase{"Reply", {1500, 12, 12345}, 12345, Kind::Reply},
+                    FromCase{"ReplyInNoTime", {0, 0, 0}, 0, Kind::Reply},
+                    FromCase{"ReplyUnderHalfAMillisecond", {10, 0, 499}, 499, Kind::Reply},
+                    FromCase{"ReplyWithoutMicroseconds", {20, 7, -1}, 7000, Kind::Reply},
                     FromCase{"TimedOut", {2000, ResultCode::TimedOut}, std::nullopt, Kind::Timeout},
                     FromCase{"Failed", {2100, ResultCode::Failed}, std::nullopt, Kind::Failed}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -240,8 +242,9 @@ TEST_F(CommaLocale, NumbersKeepTheFullStopAndNoGrouping) {
 TEST(ResultHistory, KeepsTheNewestInOrderAcrossTheRingsEnd) {
     ResultHistory history(5);
     for (std::int32_t sequence = 1; sequence <= 7; ++sequence) {
-        history.Append(sequence,
-                       PingResult{sequence * 100, sequence % 3 == 0 ? ResultCode::TimedOut : sequence});
+        history.Append(sequence, sequence % 3 == 0
+                                     ? PingResult{sequence * 100, ResultCode::TimedOut, -1}
+                                     : PingResult{sequence * 100, sequence, sequence * 1000 + 1});
     }
     const auto sequences = [](const std::vector<ResultRow>& rows) {
         std::vector<std::int64_t> taken;
@@ -256,12 +259,12 @@ TEST(ResultHistory, KeepsTheNewestInOrderAcrossTheRingsEnd) {
     ASSERT_EQ(sequences(all), (std::vector<std::int64_t>{3, 4, 5, 6, 7}));
     EXPECT_EQ(all[0].kind, Kind::Timeout);
     EXPECT_EQ(all[0].runMilliseconds, 300);
-    EXPECT_EQ(all[1].rttMicroseconds, 4000);
+    EXPECT_EQ(all[1].rttMicroseconds, 4001);
     EXPECT_EQ(all[3].kind, Kind::Timeout);
 
     history.Clear();
     EXPECT_TRUE(history.NewestRows(5, std::nullopt).empty());
-    history.Append(1, PingResult{0, 3});
+    history.Append(1, PingResult{0, 3, 3000});
     EXPECT_EQ(sequences(history.NewestRows(5, std::nullopt)), (std::vector<std::int64_t>{1}));
 }
 

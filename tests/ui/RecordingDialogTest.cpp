@@ -1,6 +1,6 @@
 #include "DialogTestSupport.h"
 #include "RecordedCsv.h"
-#include "chart/CChartViewer.h"
+#include "chart/viewer/CChartViewer.h"
 #include "ui/ChartExport.h"
 
 #include <QClipboard>
@@ -19,6 +19,12 @@
 namespace {
 
 constexpr int RunTimeoutMs = 20000;
+
+std::string rttText(std::int32_t microseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%03d", microseconds / 1000, microseconds % 1000);
+    return text;
+}
 
 bool canSendIcmp() {
     if (geteuid() == 0) {
@@ -157,6 +163,9 @@ TEST_F(RecordingDialogTest, CountedRunFromTheCommandLineIsRecordedCompletely) {
         EXPECT_EQ(row.result, "reply");
         EXPECT_EQ(row.runMs, std::llround(series.sampleTimes[index] * 1000));
         ASSERT_EQ(row.rttMs.size(), row.rttMs.find('.') + 4) << row.rttMs << ": three decimals";
+        // The microseconds behind the fine values, to the last digit, and the whole milliseconds.
+        EXPECT_EQ(std::llround(std::stod(row.rttMs) * 1000),
+                  std::llround(series.sampleFineValues[index] * 1000));
         EXPECT_EQ(std::lround(std::stod(row.rttMs)), std::lround(series.sampleValues[index]));
         const std::optional<std::int64_t> sent = RecordedCsv::utcMilliseconds(row.sentUtc);
         ASSERT_TRUE(sent.has_value()) << row.sentUtc;
@@ -287,7 +296,8 @@ TEST_F(RecordingDialogTest, ExportWritesTheSamplesHeldWithTheirKinds) {
     for (int next = 0; next < Results;) {
         const int batchEnd = std::min(next + 9000, Results);
         for (; next < batchEnd; ++next) {
-            dialog.OnPingResult(nullptr, next * 10, codeOf(next));
+            const std::int32_t code = codeOf(next);
+            dialog.OnPingResult(nullptr, next * 10, code, code >= 0 ? code * 1000 + next % 500 : -1);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount == batchEnd; }, RunTimeoutMs));
     }
@@ -311,7 +321,7 @@ TEST_F(RecordingDialogTest, ExportWritesTheSamplesHeldWithTheirKinds) {
                              row.result == (code >= 0                      ? "reply"
                                             : code == ResultCode::TimedOut ? "timeout"
                                                                            : "failed") &&
-                             row.rttMs == (code >= 0 ? std::to_string(code) + ".000" : "");
+                             row.rttMs == (code >= 0 ? rttText(code * 1000 + index % 500) : "");
         if (!matches) {
             ADD_FAILURE() << "held sample " << held << ": " << row.seq << "," << row.sentUtc << ","
                           << row.runMs << "," << row.rttMs << "," << row.result;
@@ -325,7 +335,8 @@ TEST_F(RecordingDialogTest, ChartImageGoesToAFileAndTheClipboard) {
     CVardeloDlg dialog;
     showAndActivate(dialog);
     for (int index = 0; index < 300; ++index) {
-        dialog.OnPingResult(nullptr, index * 100, index % 20 == 7 ? ResultCode::TimedOut : 10 + index % 13);
+        const std::int32_t code = index % 20 == 7 ? ResultCode::TimedOut : 10 + index % 13;
+        dialog.OnPingResult(nullptr, index * 100, code, code >= 0 ? code * 1000 : -1);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount == 300; }, RunTimeoutMs));
     auto* viewer = controlOf<CChartViewer>(dialog, "chartViewer");
