@@ -7,7 +7,7 @@ std::string ProgramInformation::versionText() {
 }
 
 std::string ProgramInformation::usageText() {
-    return "Usage: vardelo [-i interval_ms] [-b payload_bytes] [-n count] [-o file.csv] [host]\n"
+    return "Usage: vardelo [-i interval_ms] [-b payload_bytes] [-n count] [-u 0|1] [-o file.csv] [host]\n"
            "\n"
            "Pings one host without pause and shows its round-trip time live in a window.\n"
            "\n"
@@ -15,6 +15,8 @@ std::string ProgramInformation::usageText() {
            "  -b payload_bytes  echo payload size, 1 to 65500 bytes (default 32)\n"
            "  -n count          end each run after that many results; with a host the run\n"
            "                    starts at once\n"
+           "  -u 0|1            round-trip times in whole milliseconds (0, the default) or in\n"
+           "                    fractions of a millisecond (1)\n"
            "  -o file.csv       record every result of each run to this CSV file\n"
            "                    (seq,sent_utc,run_ms,rtt_ms,result)\n"
            "  -h, --help        print this help and exit\n"

@@ -100,9 +100,9 @@ TEST_P(ProgramInformationTest, PrintsAndExitsWithoutADisplay) {
     }
 }
 
-const std::vector<const char*> usage{"Usage: vardelo", "-i interval_ms",  "-b payload_bytes",
-                                     "-n count",       "-o file.csv",     "--help",
-                                     "--version",      "Example: vardelo"};
+const std::vector<const char*> usage{"Usage: vardelo", "-i interval_ms", "-b payload_bytes",
+                                     "-n count",       "-u 0|1",         "-o file.csv",
+                                     "--help",         "--version",      "Example: vardelo"};
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ProgramInformationTest,
