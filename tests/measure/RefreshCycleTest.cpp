@@ -320,7 +320,7 @@ TEST(RefreshCycleCounted, EachCountedResultIsToldNumberedBeforeTheLimitEndsTheRu
     CountingWindow window(handOff);
     RefreshCycle cycle(handOff, series, statistics, viewport, window);
     cycle.setRequestLimit(3);
-    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), CPinger::SocketAccess::Datagram};
+    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
     handOff.OnPingResult(0, ResultCode::ResolutionFinished, -1);
     handOff.OnPingResult(0, 5, 4600);
     handOff.OnPingResult(100, ResultCode::TimedOut, -1);
