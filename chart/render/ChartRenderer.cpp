@@ -289,6 +289,10 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis) {
             const int y = gap >= 0 ? plot.bottom() + 1 + gap : plot.bottom() + gap;
             const int vertical = gap >= 0 ? 0 : 1; // 0: top edge at y, 1: bottom edge at y
             const int x = towardsFarEnd ? tick : tick - text.width() / 2;
+            // A label that would run past the chart's right edge is dropped, not cut.
+            if (x + text.width() > chart.width()) {
+                continue;
+            }
             text.draw(painter, x, y, axis.labelColour(),
                       vertical == 0 ? TTFText::TopLeft : TTFText::BottomLeft);
             break;

@@ -60,10 +60,13 @@ double drawTrackCursor(XYChart& chart, int pixelX) {
             overlay.circle(x, y, DotRadius, DotRadius, dataSet.colour(), dataSet.colour());
             const TTFText label =
                 overlay.text(valueLabel(dataSet.colour(), dataSet.value(index)), FontFile, FontSize);
+            // Near the bottom the box would cover the time label under the plot area: it stays
+            // a pixel above it, beside its dot.
+            const int labelMiddle = std::min(y, bottom + 2 - 1 - (label.height() - label.height() / 2));
             if (x <= (left + right) / 2) {
-                label.draw(x + LabelOffset, y, LabelTextColour, TTFText::Left);
+                label.draw(x + LabelOffset, labelMiddle, LabelTextColour, TTFText::Left);
             } else {
-                label.draw(x - LabelOffset, y, LabelTextColour, TTFText::Right);
+                label.draw(x - LabelOffset, labelMiddle, LabelTextColour, TTFText::Right);
             }
         }
     }

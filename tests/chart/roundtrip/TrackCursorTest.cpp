@@ -2,9 +2,11 @@
 
 #include "ChartTestSeries.h"
 #include "chart/render/ChartFont.h"
+#include "chart/render/TTFText.h"
 #include "chart/roundtrip/RoundTripPlot.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -302,4 +304,69 @@ TEST(TTFTextLayout, BoxCoversTheTextAndAlignmentsPlaceIt) {
         EXPECT_TRUE(isOpaque(image.pixel(left, top), 0x008800));
     }
 }
+
+// A reply of 0 ms puts the dot on the plot area's bottom edge; its value box stays above the time
+// label under the plot area instead of covering it.
+TEST(TrackCursor, ValueBoxNearZeroStaysClearOfTheTimeLabel) {
+    ChartTestSeries series = fourHundredSeconds();
+    series.values[100] = 0;
+    const auto chart = RoundTripPlot::make(series.view(), 0, 400, Size);
+    ASSERT_EQ(drawTrackCursor(*chart, 100), 100.0);
+    ASSERT_EQ(chart->pixelYOfValue(0.0, chart->yAxis()), PlotBottom);
+    const QImage& overlay = chart->overlay();
+    int valueBoxBottom = -1;
+    int timeBoxTop = overlay.height();
+    for (int y = 0; y < overlay.height(); ++y) {
+        for (int x = 100 + 6; x < overlay.width(); ++x) { // right of the dot: the value box
+            if (isOpaque(overlay.pixel(x, y), 0x008800)) {
+                valueBoxBottom = std::max(valueBoxBottom, y);
+            }
+        }
+        for (int x = 70; x < 130; ++x) {
+            if (isOpaque(overlay.pixel(x, y), 0x000000)) {
+                timeBoxTop = std::min(timeBoxTop, y);
+            }
+        }
+    }
+    ASSERT_GE(valueBoxBottom, 0) << "no value box";
+    EXPECT_LT(valueBoxBottom, timeBoxTop);
+    EXPECT_EQ(timeBoxTop, PlotBottom + 2) << "the time label keeps its place";
+}
+
+// A time label that would not fit whole before the chart's right edge is left out, not cut; the
+// others are drawn from their tick on.
+TEST(ChartLabels, RightmostTimeLabelIsDrawnWholeOrNotAtAll) {
+    const ChartTestSeries series = fourHundredSeconds();
+    const QFont font = ChartFont::fromFile(QStringLiteral("arialbd.ttf"), 10);
+    for (const double viewEnd : {380.0, 385.0, 370.0, 400.0}) {
+        SCOPED_TRACE(viewEnd);
+        const auto chart = RoundTripPlot::make(series.view(), 0, viewEnd, Size);
+        const QImage& image = chart->image();
+        const auto inkFrom = [&](int from, int to) {
+            for (int y = PlotBottom + 1; y < image.height(); ++y) {
+                for (int x = std::max(from, 0); x <= std::min(to, image.width() - 1); ++x) {
+                    if (qGray(image.pixel(x, y)) < 128) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        bool droppedOne = false;
+        for (double tick : chart->xAxis().majorTicks()) {
+            const int pixel = chart->pixelXOfValue(tick);
+            const int width = TTFText(chart->xAxis().label(tick), font).width();
+            if (pixel + width > Size.width()) {
+                droppedOne = true;
+                EXPECT_FALSE(inkFrom(pixel, Size.width() - 1)) << "label at " << pixel << " cut at the edge";
+            } else if (Size.width() - 1 - pixel > 3) {
+                EXPECT_TRUE(inkFrom(pixel, pixel + width)) << "label at " << pixel << " missing";
+            }
+        }
+        if (viewEnd == 380.0) {
+            EXPECT_TRUE(droppedOne) << "this view puts a tick too close to the edge for its label";
+        }
+    }
+}
+
 } // namespace
