@@ -202,7 +202,10 @@ struct ResolutionCase {
     int sentAfterSecondTick;
 };
 
-class RefreshCycleResolution : public RefreshCycleTest, public testing::WithParamInterface<ResolutionCase> {};
+// Parameterised fixtures name their parameter base first: the fixture holds megabytes of series and
+// histogram, and a base laid out after them sits further from the object's start than the undefined
+// behaviour sanitizer's vptr check accepts.
+class RefreshCycleResolution : public testing::WithParamInterface<ResolutionCase>, public RefreshCycleTest {};
 
 // The batch: the resolution result, then two replies. While the window stops the run the worker
 // hands over one more result, taken by the next tick.
@@ -367,7 +370,7 @@ struct CompactionCase {
     int countAfter;
 };
 
-class RefreshCycleCompaction : public RefreshCycleTest, public testing::WithParamInterface<CompactionCase> {};
+class RefreshCycleCompaction : public testing::WithParamInterface<CompactionCase>, public RefreshCycleTest {};
 
 TEST_P(RefreshCycleCompaction, KeepsTheNewestSamplesThenAppends) {
     const CompactionCase& row = GetParam();
@@ -493,7 +496,7 @@ struct FollowCase {
     bool follows;
 };
 
-class RefreshCycleFollow : public RefreshCycleTest, public testing::WithParamInterface<FollowCase> {};
+class RefreshCycleFollow : public testing::WithParamInterface<FollowCase>, public RefreshCycleTest {};
 
 // Two minutes of data, a 30-second view; the user has put its right edge near the newest sample
 // or scrolled back.
