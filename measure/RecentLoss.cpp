@@ -1,30 +1,91 @@
 #include "measure/RecentLoss.h"
 
+#include "engine/PingResult.h"
+
 #include <algorithm>
 
-void RecentLoss::Add(std::int32_t sendTime, std::int32_t sent, std::int32_t lost) {
-    const std::int64_t number = SlotOf(sendTime);
-    if (number > newest_) {
-        // Slots the minute leaves behind are emptied as it moves on; a jump of a minute or more
-        // empties each of them once, so a result never costs more than one pass over the ring.
-        const std::int64_t steps = std::min<std::int64_t>(number - newest_, SlotCount);
-        for (std::int64_t step = 0; step < steps; ++step) {
-            newestIndex_ = newestIndex_ + 1 == SlotCount ? 0 : newestIndex_ + 1;
-            Expire(slots_[static_cast<std::size_t>(newestIndex_)]);
+// The ring's state in locals while a batch goes in: the slots are the only memory written, so
+// nothing stored is loaded again at once (a store of each total followed by a load of both
+// together, as the compiler likes to pair them, cannot be forwarded and stalls).
+struct RecentLoss::Cursor {
+    explicit Cursor(RecentLoss& loss)
+        : slots(loss.slots_.data()), newest(loss.newest_), newestIndex(loss.newestIndex_), sent(loss.sent_),
+          lost(loss.lost_) {}
+    void storeIn(RecentLoss& loss) const {
+        loss.newest_ = newest;
+        loss.newestIndex_ = newestIndex;
+        loss.sent_ = sent;
+        loss.lost_ = lost;
+    }
+
+    void Count(std::int64_t number, std::int32_t slotSent, std::int32_t slotLost) {
+        if (number > newest) {
+            // Slots the minute leaves behind are emptied as it moves on; a jump of a minute or
+            // more empties each of them once, so a slot never costs more than one pass over the ring.
+            const std::int64_t steps = std::min<std::int64_t>(number - newest, SlotCount);
+            for (std::int64_t step = 0; step < steps; ++step) {
+                newestIndex = newestIndex + 1 == SlotCount ? 0 : newestIndex + 1;
+                Slot& slot = slots[newestIndex];
+                sent -= slot.sent;
+                lost -= slot.lost;
+                slot = Slot{};
+            }
+            newest = number;
         }
-        newest_ = number;
+        if (number <= newest - SlotCount) {
+            return; // older than the minute
+        }
+        // Slot numbers and ring places count down together from the newest.
+        const auto back = static_cast<int>(newest - number);
+        Slot& entry = slots[newestIndex >= back ? newestIndex - back : newestIndex - back + SlotCount];
+        entry.sent += slotSent;
+        entry.lost += slotLost;
+        sent += slotSent;
+        lost += slotLost;
     }
-    if (number <= newest_ - SlotCount) {
-        return; // older than the minute
+
+    Slot* slots;
+    std::int64_t newest;
+    int newestIndex;
+    std::int64_t sent;
+    std::int64_t lost;
+};
+
+void RecentLoss::Add(std::int32_t sendTime, std::int32_t sent, std::int32_t lost) {
+    Cursor cursor(*this);
+    cursor.Count(SlotOf(sendTime), sent, lost);
+    cursor.storeIn(*this);
+}
+
+void RecentLoss::Add(std::span<const PingResult> results) {
+    Cursor cursor(*this);
+    const auto end = results.end();
+    auto next = results.begin();
+    while (next != end) {
+        if (next->code == ResultCode::ResolutionFinished) {
+            ++next;
+            continue;
+        }
+        // The results of one slot go in together, its bounds worked out once.
+        const std::int64_t number = SlotOf(next->sendTime);
+        const std::int64_t slotStart = number * SlotMilliseconds;
+        const std::int64_t slotEnd = slotStart + SlotMilliseconds;
+        std::int32_t sent = 0;
+        std::int32_t lost = 0;
+        for (; next != end; ++next) {
+            const std::int32_t code = next->code;
+            if (code == ResultCode::ResolutionFinished) {
+                continue;
+            }
+            if (next->sendTime < slotStart || next->sendTime >= slotEnd) {
+                break;
+            }
+            ++sent;
+            lost += code < 0 ? 1 : 0;
+        }
+        cursor.Count(number, sent, lost);
     }
-    // Slot numbers and ring places count down together from the newest.
-    const auto back = static_cast<int>(newest_ - number);
-    Slot& entry = slots_[static_cast<std::size_t>(newestIndex_ >= back ? newestIndex_ - back
-                                                                       : newestIndex_ - back + SlotCount)];
-    entry.sent += sent;
-    entry.lost += lost;
-    sent_ += sent;
-    lost_ += lost;
+    cursor.storeIn(*this);
 }
 
 void RecentLoss::Clear() {
@@ -37,11 +98,4 @@ void RecentLoss::Clear() {
 
 double RecentLoss::LossPercent() const {
     return sent_ > 0 ? static_cast<double>(lost_) * 100.0 / static_cast<double>(sent_) : 0.0;
-}
-
-void RecentLoss::Expire(Slot& slot) {
-    sent_ -= slot.sent;
-    lost_ -= slot.lost;
-    slot.sent = 0;
-    slot.lost = 0;
 }

@@ -33,6 +33,11 @@ void RefreshCycle::ResetStatistics() {
     }
 }
 
+void RefreshCycle::setDisplay(RoundTripDisplay display) {
+    display_ = display;
+    series_.keepFineValues(display == RoundTripDisplay::Fractions);
+}
+
 // The decision is taken on the state before this tick's results: a view whose right edge is
 // within 1 ms of the newest sample is showing the newest data and keeps doing so.
 RefreshCycle::Follow RefreshCycle::followDecision() const {
@@ -64,8 +69,14 @@ void RefreshCycle::OnTimer() {
     const std::int32_t maximumBefore = statistics_.maximumMark(display_);
 
     std::size_t taken = 0;
-    while (taken < results.size() && takeResult(results[taken])) {
-        ++taken;
+    while (taken < results.size()) {
+        const std::size_t counted = results[taken].code == ResultCode::ResolutionFinished
+                                        ? (takeResolution() ? 1 : 0)
+                                        : takeResults(results.subspan(taken));
+        if (counted == 0) {
+            break;
+        }
+        taken += counted;
     }
     // The microsecond figures take the walk's results in one pass, before the labels are made.
     statistics_.roundTrips.Add(results.first(taken));
@@ -85,30 +96,33 @@ void RefreshCycle::OnTimer() {
     }
 }
 
-bool RefreshCycle::takeResult(const PingResult& result) {
-    const std::int32_t code = result.code;
-    if (code == ResultCode::ResolutionFinished) {
-        return takeResolution();
-    }
-
+std::size_t RefreshCycle::takeResults(std::span<const PingResult> results) {
     if (requestLimit_ > 0 && statistics_.sentCount >= requestLimit_) {
-        return false;
+        return 0;
     }
-    ++statistics_.sentCount;
-    window_.resultCounted(statistics_.sentCount, result);
+    // The stretch ends before the next resolution result, and with the result that reaches the
+    // limit, which is still counted and plotted.
+    auto count = static_cast<std::size_t>(
+        std::find_if(results.begin(), results.end(),
+                     [](const PingResult& result) { return result.code == ResultCode::ResolutionFinished; }) -
+        results.begin());
+    if (requestLimit_ > 0) {
+        count = std::min(count, static_cast<std::size_t>(requestLimit_ - statistics_.sentCount));
+    }
+    const std::span<const PingResult> stretch = results.first(count);
+
+    const std::int32_t firstSequence = statistics_.sentCount + 1;
+    statistics_.sentCount += static_cast<std::int32_t>(count);
+    window_.resultsCounted(firstSequence, stretch);
     if (requestLimit_ > 0 && statistics_.sentCount >= requestLimit_) {
         window_.setStatusText(StoppingText);
         window_.StopRun();
         window_.setStatusText(StoppedText);
     }
 
-    // The result that reaches the limit is still counted and plotted.
-    statistics_.CountCode(code);
-    const bool reply = code >= 0;
-    series_.Append(result.sendTime / 1000.0, reply ? static_cast<double>(code) : SampleSeries::NoValue,
-                   reply && result.rttMicroseconds >= 0 ? result.rttMicroseconds * 0.001
-                                                        : SampleSeries::NoValue);
-    return true;
+    statistics_.CountCodes(stretch);
+    series_.Append(stretch);
+    return count;
 }
 
 bool RefreshCycle::takeResolution() {

@@ -2,7 +2,9 @@
 
 #include "measure/RoundTripDisplay.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 class ResultHandOff;
 struct PingResult;
@@ -45,16 +47,19 @@ public:
 
     // The unit of the Min, Max and Average labels the ticks write.
     RoundTripDisplay display() const { return display_; }
-    void setDisplay(RoundTripDisplay display) { display_ = display; }
+    // The series keeps fine values for the chart only while they are shown.
+    void setDisplay(RoundTripDisplay display);
 
 private:
     enum class Follow { No, Yes };
     enum class RunSamples { FirstOfRun, More };
 
     Follow followDecision() const;
-    // Both return false when the walk must end: the limit was reached before this result, or the
-    // run was refused its socket and everything after its resolution result belongs to it.
-    bool takeResult(const PingResult& result);
+    // Counts and plots the results from the first up to the next resolution result or the request
+    // limit, whichever comes first; returns how many. 0 when the limit was reached before them.
+    std::size_t takeResults(std::span<const PingResult> results);
+    // False when the walk must end: the run was refused its socket and everything after its
+    // resolution result belongs to it.
     bool takeResolution();
     void updateChartRange(Follow follow, RunSamples samples);
 

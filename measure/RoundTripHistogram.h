@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 // Counts of round-trip times in microseconds, for percentiles of a run of any length in fixed
 // memory. Log-linear buckets: values below 2048 each have their own, and every power of two above
@@ -15,6 +16,7 @@ public:
     static constexpr int BucketsPerOctave = 1024;
     // Octaves 2^11 .. 2^30 cover every non-negative 32-bit value.
     static constexpr int BucketCount = ExactBuckets + 20 * BucketsPerOctave;
+    static_assert(std::numeric_limits<double>::is_iec559);
 
     struct Range {
         std::int32_t lowest = 0;
@@ -22,14 +24,17 @@ public:
     };
 
     static int BucketOf(std::int32_t microseconds) {
-        const auto value = static_cast<std::uint32_t>(microseconds > 0 ? microseconds : 0);
-        if (value < ExactBuckets) {
-            return static_cast<int>(value);
+        if (microseconds < ExactBuckets) {
+            return microseconds > 0 ? microseconds : 0;
         }
-        // The value lies in [1024 << shift, 2048 << shift); its top eleven bits pick the bucket.
-        const int shift = std::bit_width(value) - ExactBits;
-        return ExactBuckets + (shift - 1) * BucketsPerOctave +
-               static_cast<int>((value >> shift) - BucketsPerOctave);
+        // A value in [1024 << shift, 2048 << shift) is picked by its top eleven bits, after the
+        // values below 2048 and the 1024 buckets of each octave below it: bucket 1024 * shift +
+        // (value >> shift). A double holds every 32-bit value exactly, with the octave in its
+        // exponent and the ten bits after the leading one at the top of its mantissa, so the
+        // bucket is one subtraction from its top bits: no bit scan, which is slow on some
+        // processors and runs once per reply.
+        const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(microseconds));
+        return static_cast<int>((bits >> 42) - OctaveBias);
     }
     static Range RangeOf(int bucket);
 
@@ -44,5 +49,10 @@ public:
     std::int32_t Percentile(double percent) const;
 
 private:
+    // The top 22 bits of the double of a value in octave 2^e (e >= 11) are the biased exponent
+    // e + 1023 times 1024 plus the ten bits after the leading one; the bucket is
+    // (e - 9) * 1024 plus those ten bits.
+    static constexpr std::uint64_t OctaveBias = (1023 + 9) * BucketsPerOctave;
+
     std::array<std::uint64_t, BucketCount> counts_{};
 };

@@ -12,19 +12,20 @@ void RoundTripStatistics::Add(std::int32_t sendTime, std::int32_t code, std::int
 }
 
 void RoundTripStatistics::Add(std::span<const PingResult> results) {
-    CountLosses(results);
+    recentLoss_.Add(results);
     if (replies_ == 0) {
         // The first reply starts the extremes and the chain of differences with itself.
         const auto first = std::find_if(results.begin(), results.end(),
                                         [](const PingResult& result) { return result.code >= 0; });
-        if (first == results.end()) {
-            return;
+        if (first != results.end()) {
+            minimum_ = maximum_ = previousReply_ = shift_ = ReplyValue(*first);
         }
-        minimum_ = maximum_ = previousReply_ = shift_ = ReplyValue(*first);
     }
     // No call and no branch on the run's state inside this loop: the running totals stay in
     // registers for the whole batch.
     std::int64_t replies = replies_;
+    std::int64_t timedOut = timedOut_;
+    std::int64_t failed = failed_;
     std::int32_t minimum = minimum_;
     std::int32_t maximum = maximum_;
     std::int32_t previous = previousReply_;
@@ -33,7 +34,11 @@ void RoundTripStatistics::Add(std::span<const PingResult> results) {
     std::int64_t shiftedSum = shiftedSum_;
     double shiftedSquares = shiftedSquares_;
     for (const PingResult& result : results) {
-        if (result.code < 0) {
+        const std::int32_t code = result.code;
+        if (code < 0) {
+            if (code != ResultCode::ResolutionFinished) {
+                ++(code == ResultCode::TimedOut ? timedOut : failed);
+            }
             continue;
         }
         const std::int32_t value = ReplyValue(result);
@@ -48,42 +53,14 @@ void RoundTripStatistics::Add(std::span<const PingResult> results) {
         histogram_.Add(value);
     }
     replies_ = replies;
+    timedOut_ = timedOut;
+    failed_ = failed;
     minimum_ = minimum;
     maximum_ = maximum;
     previousReply_ = previous;
     differenceSum_ = differenceSum;
     shiftedSum_ = shiftedSum;
     shiftedSquares_ = shiftedSquares;
-}
-
-void RoundTripStatistics::CountLosses(std::span<const PingResult> results) {
-    // Results of one 100 ms slot go to the loss window together.
-    std::int64_t slot = -1;
-    std::int32_t slotTime = 0;
-    std::int32_t slotSent = 0;
-    std::int32_t slotLost = 0;
-    for (const PingResult& result : results) {
-        if (result.code == ResultCode::ResolutionFinished) {
-            continue;
-        }
-        const std::int64_t resultSlot = RecentLoss::SlotOf(result.sendTime);
-        if (resultSlot != slot) {
-            if (slotSent > 0) {
-                recentLoss_.Add(slotTime, slotSent, slotLost);
-            }
-            slot = resultSlot;
-            slotTime = result.sendTime;
-            slotSent = slotLost = 0;
-        }
-        ++slotSent;
-        if (result.code < 0) {
-            ++slotLost;
-            ++(result.code == ResultCode::TimedOut ? timedOut_ : failed_);
-        }
-    }
-    if (slotSent > 0) {
-        recentLoss_.Add(slotTime, slotSent, slotLost);
-    }
 }
 
 void RoundTripStatistics::Clear() {

@@ -41,7 +41,6 @@ public:
     std::int32_t Percentile(double percent) const;
 
 private:
-    void CountLosses(std::span<const PingResult> results);
     // A reply's microseconds; one without them still has its whole milliseconds.
     static std::int32_t ReplyValue(const PingResult& result) {
         return result.rttMicroseconds >= 0 ? result.rttMicroseconds : result.code * 1000;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 // Whether a viewport update request asks the chart control to draw the chart again.
@@ -36,7 +37,8 @@ public:
     // The chart control's viewport update request, with the image-map flag clear.
     virtual void requestViewportUpdate(ChartRedraw redraw) = 0;
 
-    // A result has just been counted; sequence is its place among the run's counted results
-    // (the new sentCount). Told before a limit it reaches ends the run.
-    virtual void resultCounted(std::int32_t /*sequence*/, const PingResult& /*result*/) {}
+    // Results have just been counted, in order; the first one's place among the run's counted
+    // results is firstSequence (1 for the run's first), so the last one's is the new sentCount.
+    // Told before a limit the last of them reaches ends the run.
+    virtual void resultsCounted(std::int32_t /*firstSequence*/, std::span<const PingResult> /*results*/) {}
 };

@@ -40,6 +40,28 @@ void Statistics::ResetStatistics() {
     rttMax = NoMaximum;
 }
 
+void Statistics::CountCodes(std::span<const PingResult> results) {
+    // The totals stay in registers for the whole batch.
+    std::int32_t timeouts = timeoutCount;
+    std::int64_t sum = rttSum;
+    std::int32_t minimum = rttMin;
+    std::int32_t maximum = rttMax;
+    for (const PingResult& result : results) {
+        const std::int32_t code = result.code;
+        if (code < 0) {
+            ++timeouts;
+            continue;
+        }
+        minimum = std::min(minimum, code);
+        maximum = std::max(maximum, code);
+        sum += code;
+    }
+    timeoutCount = timeouts;
+    rttSum = sum;
+    rttMin = minimum;
+    rttMax = maximum;
+}
+
 void Statistics::CountCode(std::int32_t code) {
     if (code < 0) {
         ++timeoutCount;
@@ -72,14 +94,15 @@ std::vector<StatisticsLabelText> Statistics::labelRefresh(std::int32_t minimumBe
     if (sentCount == timeoutCount) {
         return texts;
     }
-    std::vector<StatisticsLabelText> roundTrip = roundTripLabels(display);
+    // Only the labels written are formatted: a tick at the shortest interval spends most of its
+    // time here.
     if (minimumMark(display) != minimumBefore) {
-        texts.push_back(std::move(roundTrip[0]));
+        texts.push_back({StatisticsLabel::Min, roundTripText(StatisticsLabel::Min, display)});
     }
     if (maximumMark(display) != maximumBefore) {
-        texts.push_back(std::move(roundTrip[1]));
+        texts.push_back({StatisticsLabel::Max, roundTripText(StatisticsLabel::Max, display)});
     }
-    texts.push_back(std::move(roundTrip[2]));
+    texts.push_back({StatisticsLabel::Average, roundTripText(StatisticsLabel::Average, display)});
     return texts;
 }
 
@@ -87,15 +110,30 @@ std::vector<StatisticsLabelText> Statistics::roundTripLabels(RoundTripDisplay di
     if (sentCount == timeoutCount) {
         return {};
     }
+    return {{StatisticsLabel::Min, roundTripText(StatisticsLabel::Min, display)},
+            {StatisticsLabel::Max, roundTripText(StatisticsLabel::Max, display)},
+            {StatisticsLabel::Average, roundTripText(StatisticsLabel::Average, display)}};
+}
+
+std::string Statistics::roundTripText(StatisticsLabel label, RoundTripDisplay display) const {
     if (display == RoundTripDisplay::Fractions && roundTrips.replies() > 0) {
-        return {{StatisticsLabel::Min, formatAverage(roundTrips.minimum() / 1000.0)},
-                {StatisticsLabel::Max, formatAverage(roundTrips.maximum() / 1000.0)},
-                {StatisticsLabel::Average, formatAverage(roundTrips.average() / 1000.0)}};
+        switch (label) {
+        case StatisticsLabel::Min:
+            return formatAverage(roundTrips.minimum() / 1000.0);
+        case StatisticsLabel::Max:
+            return formatAverage(roundTrips.maximum() / 1000.0);
+        default:
+            return formatAverage(roundTrips.average() / 1000.0);
+        }
     }
-    const double average = static_cast<double>(rttSum) / (sentCount - timeoutCount);
-    return {{StatisticsLabel::Min, format(" %d", rttMin)},
-            {StatisticsLabel::Max, format(" %d", rttMax)},
-            {StatisticsLabel::Average, formatAverage(average)}};
+    switch (label) {
+    case StatisticsLabel::Min:
+        return format(" %d", rttMin);
+    case StatisticsLabel::Max:
+        return format(" %d", rttMax);
+    default:
+        return formatAverage(static_cast<double>(rttSum) / (sentCount - timeoutCount));
+    }
 }
 
 std::string formatAverage(double average) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/PingResult.h"
 #include "measure/RoundTripDisplay.h"
 #include "measure/RoundTripStatistics.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,8 @@ struct Statistics {
     // Counts one result code into timeouts (negative) or the round-trip figures (0 or more).
     // sentCount is raised by the caller, which needs the new value for its request limit.
     void CountCode(std::int32_t code);
+    // The same for each of a batch of results, in order (resolution results are the caller's).
+    void CountCodes(std::span<const PingResult> results);
 
     // The minimum and maximum that labelRefresh compares with, in the display's own unit; taken
     // before a tick's walk.
@@ -57,6 +61,10 @@ struct Statistics {
 
     // Min, Max and Average in the display's formats, for a change of display; empty without a reply.
     std::vector<StatisticsLabelText> roundTripLabels(RoundTripDisplay display) const;
+
+private:
+    // The text of the Min, Max or Average label; needs a reply.
+    std::string roundTripText(StatisticsLabel label, RoundTripDisplay display) const;
 };
 
 // " %.2f" below 9.95, " %.1f" below 99.5, else the whole milliseconds truncated toward zero.

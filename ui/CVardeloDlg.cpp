@@ -543,11 +543,15 @@ void CVardeloDlg::requestViewportUpdate(ChartRedraw redraw) {
                                                               : CChartViewer::Redraw::NotNeeded);
 }
 
-void CVardeloDlg::resultCounted(std::int32_t sequence, const PingResult& result) {
+void CVardeloDlg::resultsCounted(std::int32_t firstSequence, std::span<const PingResult> results) {
     noteRunTimeZero();
-    resultHistory.Append(sequence, result);
-    if (recorder.recording()) {
-        recorder.Record(ResultRow::from(sequence, result, runTimeZeroUtc));
+    std::int32_t sequence = firstSequence;
+    for (const PingResult& result : results) {
+        resultHistory.Append(sequence, result);
+        if (recorder.recording()) {
+            recorder.Record(ResultRow::from(sequence, result, runTimeZeroUtc));
+        }
+        ++sequence;
     }
 }
 

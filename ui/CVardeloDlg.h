@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 class AcceleratorFilter;
 class CChartViewer;
@@ -132,7 +133,7 @@ private:
     void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override;
     void StopRun() override;
     void requestViewportUpdate(ChartRedraw redraw) override;
-    void resultCounted(std::int32_t sequence, const PingResult& result) override;
+    void resultsCounted(std::int32_t firstSequence, std::span<const PingResult> results) override;
 
     // Getting results out of the window (background menu).
     void OnRecordToFile();

@@ -57,7 +57,8 @@ void BM_TickOfTenResults(benchmark::State& state) {
 }
 BENCHMARK(BM_TickOfTenResults);
 
-// The tick that compacts a full series: 47499 samples of both arrays move down.
+// The tick that compacts a full series: 47499 samples of the times, whole milliseconds and
+// microseconds move down (the fine values only while they are shown).
 void BM_TickThatCompacts(benchmark::State& state) {
     auto bench = std::make_unique<Bench>();
     bench->deliver(9999);
@@ -72,9 +73,12 @@ void BM_TickThatCompacts(benchmark::State& state) {
 }
 BENCHMARK(BM_TickThatCompacts);
 
-// A full hand-off buffer taken at once, as after the window thread was held up for 100 s.
+// A full hand-off buffer taken at once, as after the window thread was held up for 100 s; with
+// the argument 1 in fine display, where the series also keeps the fractions the chart plots.
 void BM_TickOfAFullBuffer(benchmark::State& state) {
     auto bench = std::make_unique<Bench>();
+    bench->cycle.setDisplay(state.range(0) == 1 ? RoundTripDisplay::Fractions
+                                                : RoundTripDisplay::WholeMilliseconds);
     for (auto _ : state) {
         state.PauseTiming();
         bench->series.sampleCount = 0;
@@ -84,6 +88,6 @@ void BM_TickOfAFullBuffer(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * ResultHandOff::Capacity);
 }
-BENCHMARK(BM_TickOfAFullBuffer);
+BENCHMARK(BM_TickOfAFullBuffer)->Arg(0)->Arg(1);
 
 } // namespace

@@ -146,7 +146,7 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
             EXPECT_EQ(row.rttMs, "");
         } else {
             EXPECT_EQ(std::llround(std::stod(row.rttMs) * 1000),
-                      std::llround(series.sampleFineValues[index] * 1000));
+                      series.sampleMicroseconds[index]);
             EXPECT_EQ(std::lround(std::stod(row.rttMs)), roundTrips[reply++]);
         }
     }

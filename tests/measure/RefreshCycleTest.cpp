@@ -91,6 +91,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             series.sampleTimes[i] = i * step;
             series.sampleValues[i] = i;
+            series.sampleMicroseconds[i] = i * 1000;
         }
         series.sampleCount = count;
     }
@@ -151,8 +152,8 @@ TEST_F(RefreshCycleTest, RepliesTimeoutsAndFailuresBecomeSamplesAndCounts) {
                 ElementsAre(0.0, 1.5, 2.999, 3.001));
     EXPECT_THAT(std::vector<double>(series.sampleValues.begin(), series.sampleValues.begin() + 4),
                 ElementsAre(12.0, 1.7e308, 0.0, 1.7e308));
-    EXPECT_THAT(std::vector<double>(series.sampleFineValues.begin(), series.sampleFineValues.begin() + 4),
-                ElementsAre(DoubleEq(11.8), 1.7e308, DoubleEq(0.037), 1.7e308));
+    EXPECT_THAT(std::vector<int>(series.sampleMicroseconds.begin(), series.sampleMicroseconds.begin() + 4),
+                ElementsAre(11'800, -1, 37, -1));
     EXPECT_EQ(statistics.sentCount, 4);
     EXPECT_EQ(statistics.timeoutCount, 2);
     EXPECT_EQ(statistics.rttMin, 0);
@@ -183,6 +184,30 @@ TEST_F(RefreshCycleTest, FineDisplayWritesFractionsAndCountsTheMicroseconds) {
     EXPECT_THAT(window.events,
                 ElementsAre("Sent: 5", "Timeout: 2 (40.00%)", "Min: 0.03", "Avg: 0.04", "update:redraw"))
         << "a new fine minimum is written though its text reads the same";
+}
+
+// The chart's fine values exist only while the fine display is on; each switch to it fills them
+// from the microseconds held, also for samples taken while it was off.
+TEST_F(RefreshCycleTest, FineValuesFollowTheDisplayFromTheHeldMicroseconds) {
+    const auto fineValues = [this] {
+        const SeriesView fine = series.fineView();
+        return std::vector<double>(fine.sampleValues, fine.sampleValues + fine.sampleCount);
+    };
+    deliver(0, 12, 11'800);
+    deliver(100, ResultCode::TimedOut);
+    tick();
+    cycle.setDisplay(RoundTripDisplay::Fractions);
+    EXPECT_THAT(fineValues(), ElementsAre(DoubleEq(11.8), 1.7e308));
+
+    deliver(200, 0, 37);
+    tick();
+    EXPECT_THAT(fineValues(), ElementsAre(DoubleEq(11.8), 1.7e308, DoubleEq(0.037)));
+
+    cycle.setDisplay(RoundTripDisplay::WholeMilliseconds);
+    deliver(300, 5, 4'900);
+    tick();
+    cycle.setDisplay(RoundTripDisplay::Fractions);
+    EXPECT_THAT(fineValues(), ElementsAre(DoubleEq(11.8), 1.7e308, DoubleEq(0.037), DoubleEq(4.9)));
 }
 
 TEST_F(RefreshCycleTest, ResolutionAloneWritesOnlyTheStatusLine) {
@@ -305,10 +330,13 @@ TEST_F(RefreshCycleTest, LimitReachedInOneTickCountsThatResultAndDropsTheRest) {
 class CountingWindow : public RecordingWindow {
 public:
     using RecordingWindow::RecordingWindow;
-    void resultCounted(std::int32_t sequence, const PingResult& result) override {
-        events.push_back("counted " + std::to_string(sequence) + ": " + std::to_string(result.sendTime) +
-                         " ms, " + std::to_string(result.code) + ", " +
-                         std::to_string(result.rttMicroseconds) + " us");
+    void resultsCounted(std::int32_t firstSequence, std::span<const PingResult> results) override {
+        std::int32_t sequence = firstSequence;
+        for (const PingResult& result : results) {
+            events.push_back("counted " + std::to_string(sequence++) + ": " +
+                             std::to_string(result.sendTime) + " ms, " + std::to_string(result.code) + ", " +
+                             std::to_string(result.rttMicroseconds) + " us");
+        }
     }
 };
 
@@ -375,6 +403,8 @@ class RefreshCycleCompaction : public testing::WithParamInterface<CompactionCase
 TEST_P(RefreshCycleCompaction, KeepsTheNewestSamplesThenAppends) {
     const CompactionCase& row = GetParam();
     hold(row.held, 0.01);
+    // The fine values the chart plots move with the others.
+    cycle.setDisplay(RoundTripDisplay::Fractions);
     for (int j = 0; j < row.taken; ++j) {
         deliver((row.held + j) * 10, 1000 + j);
     }
@@ -387,6 +417,11 @@ TEST_P(RefreshCycleCompaction, KeepsTheNewestSamplesThenAppends) {
     EXPECT_EQ(series.sampleValues[keptOld - 1], row.held - 1);
     EXPECT_EQ(series.sampleValues[keptOld], 1000);
     EXPECT_EQ(series.sampleValues[row.countAfter - 1], 1000 + row.taken - 1);
+    for (const int index : {0, keptOld - 1, keptOld, row.countAfter - 1}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(series.sampleMicroseconds[index], series.sampleValues[index] * 1000);
+        EXPECT_DOUBLE_EQ(series.fineView().sampleValues[index], series.sampleValues[index]);
+    }
     // The x range starts at the oldest held sample, or at 0 when that one is within 0.6 s.
     const double oldest = series.sampleTimes[0];
     EXPECT_EQ(viewport.fullRangeMinimum(), oldest < 0.6 ? 0.0 : oldest);

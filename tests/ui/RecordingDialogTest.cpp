@@ -163,9 +163,8 @@ TEST_F(RecordingDialogTest, CountedRunFromTheCommandLineIsRecordedCompletely) {
         EXPECT_EQ(row.result, "reply");
         EXPECT_EQ(row.runMs, std::llround(series.sampleTimes[index] * 1000));
         ASSERT_EQ(row.rttMs.size(), row.rttMs.find('.') + 4) << row.rttMs << ": three decimals";
-        // The microseconds behind the fine values, to the last digit, and the whole milliseconds.
-        EXPECT_EQ(std::llround(std::stod(row.rttMs) * 1000),
-                  std::llround(series.sampleFineValues[index] * 1000));
+        // The microseconds the series holds, to the last digit, and the whole milliseconds.
+        EXPECT_EQ(std::llround(std::stod(row.rttMs) * 1000), series.sampleMicroseconds[index]);
         EXPECT_EQ(std::lround(std::stod(row.rttMs)), std::lround(series.sampleValues[index]));
         const std::optional<std::int64_t> sent = RecordedCsv::utcMilliseconds(row.sentUtc);
         ASSERT_TRUE(sent.has_value()) << row.sentUtc;
