@@ -1,3 +1,4 @@
+#include "IcmpPermission.h"
 #include "RecordedCsv.h"
 
 #include <QFile>
@@ -5,7 +6,6 @@
 #include <QProcessEnvironment>
 #include <QTest>
 #include <csignal>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -115,18 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
                       InformationCase{"SlashHelp", {"/h"}, usage},
                       InformationCase{"FirstRequestWins", {"-h", "--version"}, usage}),
     [](const auto& info) { return std::string(info.param.name); });
-
-bool canSendIcmp() {
-    if (geteuid() == 0) {
-        return true;
-    }
-    std::ifstream file("/proc/sys/net/ipv4/ping_group_range");
-    long low = 1;
-    long high = 0;
-    file >> low >> high;
-    const long group = static_cast<long>(getegid());
-    return low <= group && group <= high;
-}
 
 // The program killed in the middle of a recorded run: the file holds every result up to at most the
 // last second before the kill, in whole rows.

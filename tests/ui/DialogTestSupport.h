@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IcmpPermission.h"
 #include "ui/CVardeloDlg.h"
 
 #include <QApplication>

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
-#include <fstream>
 #include <unistd.h>
 
 // Getting results out of the window: recording runs to CSV (from the command line and from the
@@ -24,18 +23,6 @@ std::string rttText(std::int32_t microseconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%d.%03d", microseconds / 1000, microseconds % 1000);
     return text;
-}
-
-bool canSendIcmp() {
-    if (geteuid() == 0) {
-        return true;
-    }
-    std::ifstream file("/proc/sys/net/ipv4/ping_group_range");
-    long low = 1;
-    long high = 0;
-    file >> low >> high;
-    const long group = static_cast<long>(getegid());
-    return low <= group && group <= high;
 }
 
 class RecordingDialogTest : public ::testing::Test {

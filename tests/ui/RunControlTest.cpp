@@ -8,9 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
-#include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 // Real runs through the dialog against the kernel's ICMP stack on loopback.
 namespace {
@@ -18,18 +16,6 @@ namespace {
 constexpr int RunTimeoutMs = 15000;
 
 // Root can fall back to a raw socket; anyone else needs their group in ping_group_range.
-bool canSendIcmp() {
-    if (geteuid() == 0) {
-        return true;
-    }
-    std::ifstream file("/proc/sys/net/ipv4/ping_group_range");
-    long low = 1;
-    long high = 0;
-    file >> low >> high;
-    const long group = static_cast<long>(getegid());
-    return low <= group && group <= high;
-}
-
 class RunControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
