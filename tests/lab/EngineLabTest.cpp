@@ -181,22 +181,33 @@ TEST_P(EngineLabTest, LargestPayloadTravelsBothWays) {
 }
 
 TEST_P(EngineLabTest, TenMillisecondGridKeepsAHundredRequestsInFlight) {
+    constexpr std::int32_t Interval = 10;
+    constexpr std::size_t Count = 120;
     responder().setPlan(ReplyPlan({ReplyKind::Echo, 1000ms}));
     PingSession session;
-    const auto results = runFor(session, 40, host(), 10);
-    expectCodes(session, results, std::vector<std::int32_t>(40, 1000));
-    ASSERT_EQ(results.size(), 40u);
+    const auto results = runFor(session, Count, host(), Interval);
+    expectCodes(session, results, std::vector<std::int32_t>(Count, 1000));
+    ASSERT_EQ(results.size(), Count);
     for (std::size_t index = 1; index < results.size(); ++index) {
         EXPECT_GT(results[index].sendTime, results[index - 1].sendTime) << index;
     }
-    // Requests go out on the grid while the first thousand milliseconds pass unanswered.
-    EXPECT_GE(responder().maximumOutstanding(), 85u);
+    // Every send made before the first reply came back was at the host, unanswered, at the same
+    // time. How many that is depends on how punctually the worker woke: a late wake restarts the
+    // grid and loses slots, so a busy machine sends fewer than the grid's hundred in that second.
+    // A sender that waited on replies would manage a handful.
+    const std::int32_t firstReturn = results.front().sendTime + results.front().rttMicroseconds / 1000;
+    const auto sentBeforeFirstReturn =
+        std::size_t(std::count_if(results.begin(), results.end(), [&](const PingSession::Reported& result) {
+            return result.sendTime < firstReturn - Interval;
+        }));
+    EXPECT_GE(sentBeforeFirstReturn, 50u);
+    EXPECT_GE(responder().maximumOutstanding(), sentBeforeFirstReturn);
     EXPECT_LE(responder().maximumOutstanding(), 102u);
     // The grid starts at the run's time 0 and no send goes out before its grid time. A worker
     // that falls behind restarts the grid later, which lengthens steps by however late it woke; on
     // a busy machine that can be most of them, so the span has no upper bound such a machine
     // keeps. The quickest step still shows the grid.
-    EXPECT_GE(results.back().sendTime, 390);
+    EXPECT_GE(results.back().sendTime, std::int32_t(Count - 1) * Interval);
     std::int32_t quickest = std::numeric_limits<std::int32_t>::max();
     for (std::size_t index = 1; index < results.size(); ++index) {
         quickest = std::min(quickest, results[index].sendTime - results[index - 1].sendTime);
