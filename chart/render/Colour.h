@@ -19,6 +19,10 @@ inline constexpr bool isTransparent(Colour colour) {
     return (colour >> 24) == 0xFF;
 }
 
+inline constexpr bool isOpaque(Colour colour) {
+    return (colour >> 24) == 0;
+}
+
 inline QColor toQColor(Colour colour) {
     return QColor(int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF),
                   255 - int(colour >> 24));

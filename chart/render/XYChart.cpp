@@ -32,6 +32,11 @@ const QImage& XYChart::overlay() const {
     return overlay_;
 }
 
+QRect XYChart::overlayDrawn() const {
+    overlay();
+    return overlayArea_.drawn();
+}
+
 XYChart::~XYChart() {
     if (recycler_) {
         recycler_->giveBack(std::move(image_));

@@ -96,6 +96,8 @@ public:
     // The rendered chart, and the transparent overlay layer drawn above it.
     const QImage& image() const;
     const QImage& overlay() const;
+    // The part of the overlay that may hold a drawing; transparent everywhere else.
+    QRect overlayDrawn() const;
 
 private:
     std::optional<ValueRange> dataRange(const Axis* yAxis) const;

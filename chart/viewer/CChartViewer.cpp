@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -140,13 +141,23 @@ QSize CChartViewer::sizeHint() const {
     return chart ? QSize(chart->width(), chart->height()) : QWidget::sizeHint();
 }
 
-void CChartViewer::paintEvent(QPaintEvent*) {
+void CChartViewer::paintEvent(QPaintEvent* event) {
     if (!chart) {
         return;
     }
     QPainter painter(this);
-    painter.drawImage(0, 0, chart->image());
-    painter.drawImage(0, 0, chart->overlay());
+    const QRect exposed = event->rect().intersected(QRect(0, 0, chart->width(), chart->height()));
+    // An opaque chart is copied rather than blended, and of the overlay only the part that holds
+    // a drawing is blended over it: both images cover the whole widget, which is most of a window.
+    if (ChartColour::isOpaque(chart->background())) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    }
+    painter.drawImage(exposed, chart->image(), exposed);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRect overlay = chart->overlayDrawn().intersected(exposed);
+    if (!overlay.isEmpty()) {
+        painter.drawImage(overlay, chart->overlay(), overlay);
+    }
     // Only a chart that has the keyboard shows it, with the desktop's own focus frame.
     if (hasFocus()) {
         QStyleOptionFocusRect focusFrame;
