@@ -25,7 +25,8 @@ QRect plotRect(const XYChart& chart, int grow = 0) {
 
 // A gradient whose ends share one x gives every row a single colour: the painter works out one
 // column and each row is filled from it, a memory fill instead of a gradient step per pixel.
-void fillPlotBackground(QPainter& painter, QImage& image, const QRect& plot, const Fill& fill) {
+void fillPlotBackground(QPainter& painter, RectBlender& blender, const QImage& image, const QRect& plot,
+                        const Fill& fill) {
     const bool vertical = fill.kind == Fill::Kind::LinearGradient && fill.startX == fill.endX;
     if (!vertical || !fill.isOpaque() || image.format() != QImage::Format_ARGB32_Premultiplied ||
         plot.isEmpty()) {
@@ -33,16 +34,12 @@ void fillPlotBackground(QPainter& painter, QImage& image, const QRect& plot, con
         return;
     }
     painter.fillRect(QRect(plot.left(), plot.top(), 1, plot.height()), fill.toBrush());
-    uchar* const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    for (int y = plot.top(); y <= plot.bottom(); ++y) {
-        quint32* const row = reinterpret_cast<quint32*>(bits + y * stride);
-        std::fill(row + plot.left() + 1, row + plot.right() + 1, row[plot.left()]);
-    }
+    blender.extendFirstColumn(plot);
 }
 
-void drawGrid(QPainter& painter, QImage& image, const XYChart& chart) {
+void drawGrid(QPainter& painter, RectBlender& blender, const XYChart& chart) {
     const QRect plot = plotRect(chart);
+    blender.setClip(plot);
     if (!ChartColour::isTransparent(chart.verticalGridColour())) {
         std::vector<QRect> verticals;
         for (double tick : chart.xAxis().majorTicks()) {
@@ -51,22 +48,31 @@ void drawGrid(QPainter& painter, QImage& image, const XYChart& chart) {
                 verticals.emplace_back(x, plot.top(), 1, plot.height());
             }
         }
-        RectBlender(image, plot).fill(verticals, chart.verticalGridColour());
+        blender.fill(verticals, chart.verticalGridColour());
     }
     if (!ChartColour::isTransparent(chart.horizontalGridColour())) {
-        const QColor colour = ChartColour::toQColor(chart.horizontalGridColour());
         const Axis& yAxis = chart.yAxis().majorTicks().empty() ? chart.yAxis2() : chart.yAxis();
+        std::vector<QRect> horizontals;
         for (double tick : yAxis.majorTicks()) {
             const int y = roundedPixel(yAxis.pixelOf(tick));
             if (y >= plot.top() && y <= plot.bottom()) {
-                painter.fillRect(QRect(plot.left(), y, plot.width(), 1), colour);
+                horizontals.emplace_back(plot.left(), y, plot.width(), 1);
+            }
+        }
+        // An opaque line is the same pixels however it is filled; the painter blends others its
+        // own way.
+        if (ChartColour::isOpaque(chart.horizontalGridColour())) {
+            blender.fill(horizontals, chart.horizontalGridColour());
+        } else {
+            blender.flush();
+            for (const QRect& line : horizontals) {
+                painter.fillRect(line, ChartColour::toQColor(chart.horizontalGridColour()));
             }
         }
     }
 }
 
-void drawLineLayer(QPainter& painter, QImage& image, const QRect& clip, const XYChart& chart,
-                   const LineLayer& layer) {
+void drawLineLayer(QPainter& painter, RectBlender& blender, const XYChart& chart, const LineLayer& layer) {
     const LinearTransform xTransform = transformOf(chart.xAxis());
     const LinearTransform yTransform = transformOf(layer.yAxis());
     const Decimation decimation =
@@ -125,12 +131,16 @@ void drawLineLayer(QPainter& painter, QImage& image, const QRect& clip, const XY
             rects.emplace_back(int(std::floor(dot.x)) - spread, int(std::floor(dot.y + 0.5)) - lineWidth / 2,
                                lineWidth, lineWidth);
         }
-        RectBlender(image, clip).fill(rects, dataSet.colour());
+        blender.fill(rects, dataSet.colour());
 
         segments.clear();
         for (const LineStrokes::Segment& segment : strokes.segments) {
             segments.emplace_back(segment.from.x, segment.from.y, segment.to.x, segment.to.y);
         }
+        if (segments.empty()) {
+            continue;
+        }
+        blender.flush();
         QPen pen(colour, lineWidth);
         pen.setCapStyle(Qt::SquareCap);
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -179,6 +189,7 @@ void fillPiece(QPainter& painter, RectBlender& blender, const QPolygonF& piece, 
     const bool flat = std::all_of(piece.begin(), piece.end() - 2,
                                   [&](const QPointF& point) { return point.y() == piece.first().y(); });
     if (!flat) {
+        blender.flush();
         painter.drawPolygon(piece);
         return;
     }
@@ -193,8 +204,7 @@ void fillPiece(QPainter& painter, RectBlender& blender, const QPolygonF& piece, 
     }
 }
 
-void drawAreaLayer(QPainter& painter, QImage& image, const QRect& clip, const XYChart& chart,
-                   const AreaLayer& layer) {
+void drawAreaLayer(QPainter& painter, RectBlender& blender, const XYChart& chart, const AreaLayer& layer) {
     const Axis& yAxis = layer.yAxis();
     const double zeroY = yAxis.pixelOf(std::clamp(0.0, std::min(yAxis.lowerLimit(), yAxis.upperLimit()),
                                                   std::max(yAxis.lowerLimit(), yAxis.upperLimit())));
@@ -204,7 +214,6 @@ void drawAreaLayer(QPainter& painter, QImage& image, const QRect& clip, const XY
     const bool outlined = !ChartColour::isTransparent(layer.borderColour());
     std::vector<QRect> outlineRects;
     std::vector<QLineF> outlineLines;
-    RectBlender blender(image, clip);
     for (int z = layer.dataSetCount() - 1; z >= 0; --z) {
         const DataSet& dataSet = layer.dataSetByZ(z);
         const bool filled = !ChartColour::isTransparent(dataSet.colour());
@@ -240,9 +249,12 @@ void drawAreaLayer(QPainter& painter, QImage& image, const QRect& clip, const XY
     }
     if (outlined) {
         const QColor border = ChartColour::toQColor(layer.borderColour());
-        RectBlender(image, clip).fill(outlineRects, layer.borderColour());
-        painter.setPen(QPen(border, 0));
-        painter.drawLines(outlineLines.data(), int(outlineLines.size()));
+        blender.fill(outlineRects, layer.borderColour());
+        if (!outlineLines.empty()) {
+            blender.flush();
+            painter.setPen(QPen(border, 0));
+            painter.drawLines(outlineLines.data(), int(outlineLines.size()));
+        }
     }
 }
 
@@ -317,6 +329,7 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis) {
 void ChartRenderer::render(const XYChart& chart, QImage& image) {
     chart.layout();
     QPainter painter(&image);
+    RectBlender blender(image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     const QColor background = ChartColour::toQColor(chart.background());
     const QRect plot = plotRect(chart).intersected(image.rect());
@@ -326,7 +339,7 @@ void ChartRenderer::render(const XYChart& chart, QImage& image) {
         for (const QRect& rect : around) {
             painter.fillRect(rect, background);
         }
-        fillPlotBackground(painter, image, plot, chart.plotAreaBackground());
+        fillPlotBackground(painter, blender, image, plot, chart.plotAreaBackground());
     } else {
         painter.fillRect(image.rect(), background);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -335,19 +348,21 @@ void ChartRenderer::render(const XYChart& chart, QImage& image) {
         }
     }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    drawGrid(painter, image, chart);
+    drawGrid(painter, blender, chart);
 
     painter.save();
     const QRect clip = plotRect(chart, chart.clippingMargin());
     painter.setClipRect(clip);
+    blender.setClip(clip);
     for (int z = 0; z < chart.layerCount(); ++z) {
         const Layer& layer = chart.layerByZ(z);
         if (layer.kind() == Layer::Kind::Line) {
-            drawLineLayer(painter, image, clip, chart, static_cast<const LineLayer&>(layer));
+            drawLineLayer(painter, blender, chart, static_cast<const LineLayer&>(layer));
         } else {
-            drawAreaLayer(painter, image, clip, chart, static_cast<const AreaLayer&>(layer));
+            drawAreaLayer(painter, blender, chart, static_cast<const AreaLayer&>(layer));
         }
     }
+    blender.flush();
     painter.restore();
 
     if (!ChartColour::isTransparent(chart.plotAreaBorder())) {

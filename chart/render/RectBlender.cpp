@@ -1,100 +1,232 @@
 #include "chart/render/RectBlender.h"
 
 #include <algorithm>
-#include <climits>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
-quint32 premultiplied(Colour colour) {
-    const quint32 alpha = 255 - (colour >> 24);
-    auto channel = [alpha](quint32 value) { return (value * alpha + 127) / 255; };
+std::uint32_t premultiplied(Colour colour) {
+    const std::uint32_t alpha = 255 - (colour >> 24);
+    auto channel = [alpha](std::uint32_t value) { return (value * alpha + 127) / 255; };
     return (alpha << 24) | (channel((colour >> 16) & 0xFF) << 16) | (channel((colour >> 8) & 0xFF) << 8) |
            channel(colour & 0xFF);
 }
 
 // source + destination * (1 - source alpha), two channels at a time.
-inline quint32 blendOver(quint32 source, quint32 destination, quint32 inverseAlpha) {
-    quint32 redBlue = destination & 0x00FF00FF;
-    quint32 alphaGreen = (destination >> 8) & 0x00FF00FF;
+inline std::uint32_t blendOver(std::uint32_t source, std::uint32_t destination, std::uint32_t inverseAlpha) {
+    std::uint32_t redBlue = destination & 0x00FF00FF;
+    std::uint32_t alphaGreen = (destination >> 8) & 0x00FF00FF;
     redBlue = redBlue * inverseAlpha;
     alphaGreen = alphaGreen * inverseAlpha;
     redBlue = ((redBlue + ((redBlue >> 8) & 0x00FF00FF) + 0x00800080) >> 8) & 0x00FF00FF;
     alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00FF00FF) + 0x00800080) & 0xFF00FF00;
     return source + (redBlue | alphaGreen);
 }
+
+// Four pixels a store: the compiler's plain loop writes one at a time, and filling rows is most
+// of what drawing a chart costs.
+inline void fillPixels(std::uint32_t* first, std::uint32_t* end, std::uint32_t value) {
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int(value));
+    for (; end - first >= 4; first += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first), four);
+    }
+#endif
+    for (; first != end; ++first) {
+        *first = value;
+    }
+}
+
+// Calls visit(first, end) for every run of set bits, in order.
+template <typename Visit> void forEachRun(const std::vector<std::uint64_t>& bits, Visit&& visit) {
+    int runStart = -1;
+    for (std::size_t index = 0; index < bits.size(); ++index) {
+        const std::uint64_t word = bits[index];
+        const int base = int(index) * 64;
+        int bit = 0;
+        while (bit < 64) {
+            // Looking for the next set bit outside a run, for the next clear one inside it.
+            const std::uint64_t rest = (runStart < 0 ? word : ~word) >> bit;
+            if (rest == 0) {
+                break;
+            }
+            bit += std::countr_zero(rest);
+            if (runStart < 0) {
+                runStart = base + bit;
+            } else {
+                visit(runStart, base + bit);
+                runStart = -1;
+            }
+        }
+    }
+    if (runStart >= 0) {
+        visit(runStart, int(bits.size()) * 64);
+    }
+}
 } // namespace
 
-RectBlender::RectBlender(QImage& image, const QRect& clip)
-    : image_(image), clip_(clip.intersected(image.rect())) {}
+RectBlender::RectBlender(QImage& image)
+    : image_(image), clip_(image.rect()), drawable_(image.format() == QImage::Format_ARGB32_Premultiplied) {}
+
+RectBlender::~RectBlender() {
+    flush();
+}
+
+void RectBlender::setClip(const QRect& clip) {
+    clip_ = clip.intersected(image_.rect());
+}
 
 void RectBlender::fill(const QRect& rect, Colour colour) {
     fill(std::vector<QRect>{rect}, colour);
 }
 
+RectBlender::Layer& RectBlender::layerFor(Colour colour) {
+    if (lastColour_ != colour) {
+        Layer& layer = layers_.emplace_back();
+        layer.source = premultiplied(colour);
+        layer.inverseAlpha = 255 - (layer.source >> 24);
+        lastColour_ = colour;
+    }
+    return layers_.back();
+}
+
 void RectBlender::fill(const std::vector<QRect>& rects, Colour colour) {
-    if (ChartColour::isTransparent(colour) || image_.format() != QImage::Format_ARGB32_Premultiplied) {
+    if (!drawable_ || ChartColour::isTransparent(colour)) {
         return;
     }
-    const quint32 source = premultiplied(colour);
-    const quint32 inverseAlpha = 255 - (source >> 24);
-    uchar* const bits = image_.bits();
-    const qsizetype stride = image_.bytesPerLine();
-
-    std::vector<QRect> areas;
-    areas.reserve(rects.size());
+    Layer* layer = nullptr;
     for (const QRect& rect : rects) {
         const QRect area = rect.intersected(clip_);
-        if (!area.isEmpty()) {
-            areas.push_back(area);
+        if (area.isEmpty()) {
+            continue;
         }
+        if (layer == nullptr) {
+            layer = &layerFor(colour);
+        }
+        layer->byTop.push_back(area);
     }
-    // Row by row across all rectangles rather than one rectangle after the other: the
-    // rectangles are mostly one or two pixels wide, and a column walk touches a new cache line
-    // for every pixel.
-    std::sort(areas.begin(), areas.end(), [](const QRect& a, const QRect& b) {
-        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+}
+
+void RectBlender::extendFirstColumn(const QRect& area) {
+    const QRect inside = area.intersected(image_.rect());
+    if (!drawable_ || inside.width() < 2) {
+        return;
+    }
+    Layer& layer = layers_.emplace_back();
+    layer.extendsFirstColumn = true;
+    layer.byTop.push_back(inside);
+    lastColour_.reset();
+}
+
+void RectBlender::findRuns(Layer& layer) {
+    layer.runs.clear();
+    const bool blended = layer.inverseAlpha != 0;
+    forEachRun(layer.covered, [&](int first, int end) {
+        if (!blended) {
+            layer.runs.push_back({first, end, 1});
+            return;
+        }
+        // A pixel under several rectangles is blended as often: split where that count changes.
+        for (int x = first; x < end;) {
+            const std::uint32_t times = layer.coverage[std::size_t(x)];
+            int next = x + 1;
+            while (next < end && layer.coverage[std::size_t(next)] == times) {
+                ++next;
+            }
+            layer.runs.push_back({x, next, times});
+            x = next;
+        }
     });
-    auto byLeft = [](const QRect& a, const QRect& b) { return a.left() < b.left(); };
-    quint32 lastDestination = 0;
-    quint32 lastResult = blendOver(source, lastDestination, inverseAlpha);
-    std::vector<QRect> active;
-    std::size_t next = 0;
-    int firstEnd = INT_MAX; // the first row on which an active rectangle ends
-    for (int y = areas.empty() ? 0 : areas.front().top(); next < areas.size() || !active.empty(); ++y) {
-        if (active.empty()) {
-            y = areas[next].top();
+    layer.runsStale = false;
+}
+
+void RectBlender::drawRow(Layer& layer, int y, std::uint32_t* row) {
+    if (layer.extendsFirstColumn) {
+        const QRect& area = layer.byTop.front();
+        if (y >= area.top() && y <= area.bottom()) {
+            fillPixels(row + area.left() + 1, row + area.right() + 1, row[area.left()]);
         }
-        const auto oldEnd = std::ptrdiff_t(active.size());
-        while (next < areas.size() && areas[next].top() == y) {
-            firstEnd = std::min(firstEnd, areas[next].bottom());
-            active.push_back(areas[next++]); // in order of left, as sorted above
-        }
-        if (std::ptrdiff_t(active.size()) > oldEnd) {
-            std::inplace_merge(active.begin(), active.begin() + oldEnd, active.end(), byLeft);
-        }
-        quint32* const row = reinterpret_cast<quint32*>(bits + y * stride);
-        for (const QRect& area : active) {
-            quint32* pixel = row + area.left();
-            if (inverseAlpha == 0) {
-                for (int x = 0; x < area.width(); ++x) {
-                    pixel[x] = source;
-                }
-            } else {
-                for (int x = 0; x < area.width(); ++x) {
-                    // Rows of a plot area are mostly one colour: blend each colour once.
-                    if (pixel[x] != lastDestination) {
-                        lastDestination = pixel[x];
-                        lastResult = blendOver(source, lastDestination, inverseAlpha);
-                    }
-                    pixel[x] = lastResult;
-                }
+        return;
+    }
+    while (layer.nextStart < layer.byTop.size() && layer.byTop[layer.nextStart].top() == y) {
+        const QRect& area = layer.byTop[layer.nextStart++];
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (layer.coverage[std::size_t(x)]++ == 0) {
+                layer.covered[std::size_t(x) / 64] |= std::uint64_t(1) << (x % 64);
             }
         }
-        if (y >= firstEnd) {
-            std::erase_if(active, [y](const QRect& area) { return area.bottom() <= y; });
-            firstEnd = INT_MAX;
-            for (const QRect& area : active) {
-                firstEnd = std::min(firstEnd, area.bottom());
+        ++layer.activeCount;
+        layer.runsStale = true;
+    }
+    if (layer.activeCount > 0) {
+        if (layer.runsStale) {
+            findRuns(layer);
+        }
+        if (layer.inverseAlpha == 0) {
+            for (const Layer::Run& run : layer.runs) {
+                fillPixels(row + run.first, row + run.end, layer.source);
+            }
+        } else {
+            // Rows of a plot area are mostly one colour: blend each colour once.
+            std::uint32_t lastDestination = row[0];
+            std::uint32_t lastResult = blendOver(layer.source, lastDestination, layer.inverseAlpha);
+            for (const Layer::Run& run : layer.runs) {
+                for (std::uint32_t times = 0; times < run.times; ++times) {
+                    for (std::uint32_t* pixel = row + run.first; pixel != row + run.end; ++pixel) {
+                        if (*pixel != lastDestination) {
+                            lastDestination = *pixel;
+                            lastResult = blendOver(layer.source, lastDestination, layer.inverseAlpha);
+                        }
+                        *pixel = lastResult;
+                    }
+                }
             }
         }
     }
+    while (layer.nextEnd < layer.byBottom.size() && layer.byBottom[layer.nextEnd].bottom() == y) {
+        const QRect& area = layer.byBottom[layer.nextEnd++];
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (--layer.coverage[std::size_t(x)] == 0) {
+                layer.covered[std::size_t(x) / 64] &= ~(std::uint64_t(1) << (x % 64));
+            }
+        }
+        --layer.activeCount;
+        layer.runsStale = true;
+    }
+}
+
+void RectBlender::flush() {
+    if (layers_.empty()) {
+        return;
+    }
+    int top = image_.height();
+    int bottom = -1;
+    const auto width = std::size_t(image_.width());
+    for (Layer& layer : layers_) {
+        std::sort(layer.byTop.begin(), layer.byTop.end(),
+                  [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        if (!layer.extendsFirstColumn) {
+            layer.byBottom = layer.byTop;
+            std::sort(layer.byBottom.begin(), layer.byBottom.end(),
+                      [](const QRect& a, const QRect& b) { return a.bottom() < b.bottom(); });
+            layer.coverage.assign(width, 0);
+            layer.covered.assign((width + 63) / 64, 0);
+        }
+        for (const QRect& area : layer.byTop) {
+            top = std::min(top, area.top());
+            bottom = std::max(bottom, area.bottom());
+        }
+    }
+    uchar* const bits = image_.bits();
+    const qsizetype stride = image_.bytesPerLine();
+    for (int y = top; y <= bottom; ++y) {
+        auto* const row = reinterpret_cast<std::uint32_t*>(bits + y * stride);
+        for (Layer& layer : layers_) {
+            drawRow(layer, y, row);
+        }
+    }
+    layers_.clear();
+    lastColour_.reset();
 }

@@ -4,20 +4,69 @@
 
 #include <QImage>
 #include <QRect>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 // Fills many small rectangles of one colour straight into a premultiplied ARGB image, blending
 // source-over, clipped to a rectangle. QPainter sends every fill taller than a few dozen rows to
 // its thread pool; for thousands of thin rectangles (a dense line's column spans, band edges) that
 // costs far more than the pixels themselves.
+//
+// Fills are queued and drawn together by flush(), row by row: each row is read and written once
+// for all of them while it is in the cache, instead of once per fill (a chart of 1920 x 1080 is
+// 8 MB, more than the cache holds). The picture is the same as drawing the fills one after the
+// other: a pixel that several rectangles of one fill cover is blended once for each.
 class RectBlender {
 public:
-    RectBlender(QImage& image, const QRect& clip);
+    explicit RectBlender(QImage& image);
+    ~RectBlender();
+    RectBlender(const RectBlender&) = delete;
+    RectBlender& operator=(const RectBlender&) = delete;
 
+    // The clip of the fills queued from now on.
+    void setClip(const QRect& clip);
     void fill(const std::vector<QRect>& rects, Colour colour);
     void fill(const QRect& rect, Colour colour);
+    // Fills every row of area with the colour of the row's leftmost pixel.
+    void extendFirstColumn(const QRect& area);
+    // Draws what is queued. Drawing over the same pixels by other means must wait for it; the
+    // destructor flushes too.
+    void flush();
 
 private:
+    // One fill: its rectangles, and while rows are drawn, how many of them cover each column of
+    // the current row (a bit set for the columns covered at all).
+    struct Layer {
+        std::uint32_t source = 0;
+        std::uint32_t inverseAlpha = 0;
+        bool extendsFirstColumn = false;
+        std::vector<QRect> byTop;
+        std::vector<QRect> byBottom;
+        std::size_t nextStart = 0;
+        std::size_t nextEnd = 0;
+        int activeCount = 0;
+        std::vector<std::uint32_t> coverage;
+        std::vector<std::uint64_t> covered;
+        // The columns of the current row to draw, kept while no rectangle starts or ends: a band
+        // or a grid line spans hundreds of rows alike.
+        struct Run {
+            int first = 0;
+            int end = 0;
+            std::uint32_t times = 1;
+        };
+        std::vector<Run> runs;
+        bool runsStale = true;
+    };
+
+    Layer& layerFor(Colour colour);
+    static void drawRow(Layer& layer, int y, std::uint32_t* row);
+    static void findRuns(Layer& layer);
+
     QImage& image_;
     QRect clip_;
+    bool drawable_ = false;
+    std::vector<Layer> layers_;
+    // A fill in the colour of the last queued layer joins it.
+    std::optional<Colour> lastColour_;
 };
