@@ -1,0 +1,138 @@
+#include "chart/render/RectBlender.h"
+
+#include <QImage>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One queued fill: rectangles in a colour, or the first column spread over an area.
+struct QueuedFill {
+    std::vector<QRect> rects;
+    Colour colour = ChartColour::Black;
+    bool extendsFirstColumn = false;
+};
+
+QImage startingImage() {
+    QImage image(97, 61, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, qRgb(4 * y, 2 * x, 200));
+        }
+    }
+    return image;
+}
+
+void queue(RectBlender& blender, const QueuedFill& fill) {
+    if (fill.extendsFirstColumn) {
+        blender.extendFirstColumn(fill.rects.front());
+    } else {
+        blender.fill(fill.rects, fill.colour);
+    }
+}
+
+// The same fills drawn one at a time, each flushed before the next is queued.
+QImage oneAtATime(const std::vector<QueuedFill>& fills, const QRect& clip) {
+    QImage image = startingImage();
+    RectBlender blender(image);
+    blender.setClip(clip);
+    for (const QueuedFill& fill : fills) {
+        queue(blender, fill);
+        blender.flush();
+    }
+    return image;
+}
+
+QImage allQueued(const std::vector<QueuedFill>& fills, const QRect& clip) {
+    QImage image = startingImage();
+    {
+        RectBlender blender(image);
+        blender.setClip(clip);
+        for (const QueuedFill& fill : fills) {
+            queue(blender, fill);
+        }
+    } // the destructor draws what is queued
+    return image;
+}
+
+struct Pseudorandom {
+    std::uint32_t state = 7;
+    int below(int limit) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 16) % std::uint32_t(limit));
+    }
+};
+
+// Thin tall columns that overlap each other, short rows, squares, some reaching past the image.
+std::vector<QRect> scatteredRects(Pseudorandom& random, int count) {
+    std::vector<QRect> rects;
+    for (int i = 0; i < count; ++i) {
+        switch (random.below(3)) {
+        case 0:
+            rects.emplace_back(random.below(100) - 2, random.below(30), 1 + random.below(2),
+                               10 + random.below(50));
+            break;
+        case 1:
+            rects.emplace_back(random.below(60), random.below(64) - 2, 10 + random.below(50), 1);
+            break;
+        default:
+            rects.emplace_back(random.below(90), random.below(55), 1 + random.below(8), 1 + random.below(8));
+            break;
+        }
+    }
+    return rects;
+}
+
+} // namespace
+
+// Queuing changes when pixels are drawn, never which: layers in order, a pixel under several
+// rectangles of one fill blended once for each, consecutive fills of one colour (joined into one
+// layer) and spreading the first column, clipped.
+TEST(RectBlenderTest, QueuedFillsGiveThePictureOfFillsDrawnOneAfterAnother) {
+    Pseudorandom random;
+    const Colour halfRed = 0x80FF0000;
+    const Colour faintBlue = 0xC00000FF;
+    const Colour green = 0x00008800;
+    const std::vector<QueuedFill> fills = {
+        {{QRect(3, 2, 80, 50)}, 0, true},
+        {scatteredRects(random, 40), halfRed},
+        {scatteredRects(random, 40), halfRed},
+        {scatteredRects(random, 60), green},
+        {scatteredRects(random, 60), faintBlue},
+        {{QRect(10, 5, 30, 20)}, 0, true},
+        {scatteredRects(random, 60), halfRed},
+        {{QRect(0, 0, 5, 5), QRect(2, 2, 5, 5), QRect(3, 3, 1, 1)}, faintBlue},
+    };
+    for (const QRect& clip : {QRect(0, 0, 97, 61), QRect(5, 7, 70, 40)}) {
+        SCOPED_TRACE(clip.width());
+        const QImage expected = oneAtATime(fills, clip);
+        const QImage actual = allQueued(fills, clip);
+        ASSERT_NE(expected, startingImage());
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                ASSERT_EQ(actual.pixel(x, y), expected.pixel(x, y)) << "at " << x << "," << y;
+            }
+        }
+    }
+}
+
+// A pixel under two rectangles of one half-transparent fill is blended twice; one under a single
+// rectangle once; the clip keeps the rest as it was.
+TEST(RectBlenderTest, OverlapBlendsOnceForEachRectangle) {
+    QImage image(8, 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(qRgb(255, 255, 255));
+    {
+        RectBlender blender(image);
+        blender.setClip(QRect(0, 0, 6, 1));
+        blender.fill({QRect(1, 0, 2, 1), QRect(2, 0, 6, 1)}, 0x80000000);
+    }
+    EXPECT_EQ(qRed(image.pixel(0, 0)), 255);
+    const int once = qRed(image.pixel(1, 0));
+    const int twice = qRed(image.pixel(2, 0));
+    EXPECT_NEAR(once, 127, 1);
+    EXPECT_NEAR(twice, 63, 1);
+    EXPECT_EQ(qRed(image.pixel(5, 0)), once);
+    EXPECT_EQ(qRed(image.pixel(6, 0)), 255);
+}
