@@ -1,5 +1,6 @@
 // Full chart redraws with 50,000 samples in view, and the overlay-only redraw of a mouse move.
 #include "SyntheticSeries.h"
+#include "chart/render/ChartRenderer.h"
 #include "chart/roundtrip/RoundTripPlot.h"
 #include "chart/roundtrip/TrackCursor.h"
 
@@ -21,6 +22,7 @@ void fullRedraw(benchmark::State& state) {
     const auto recycler = std::make_shared<ImageRecycler>();
     for (auto _ : state) {
         auto chart = RoundTripPlot::make(series.view(), 0.0, end, size, recycler);
+        ChartRenderer::render(*chart);
         drawTrackCursor(*chart, chart->width());
         benchmark::DoNotOptimize(chart->image().constBits());
     }
@@ -36,7 +38,7 @@ void overlayRedraw(benchmark::State& state) {
     const SampleSeries& series = fullSeries();
     const double end = series.sampleTimes[SampleSeries::Capacity - 1];
     auto chart = RoundTripPlot::make(series.view(), 0.0, end, QSize(1920, 1080));
-    chart->image();
+    ChartRenderer::render(*chart);
     int x = 0;
     for (auto _ : state) {
         x = (x + 37) % chart->width();

@@ -1,6 +1,7 @@
 // Renders a few minutes of replies with two timeout spells and the track cursor to a PNG, so the
 // chart can be looked at without the window: vardelo_chart_look OUT.png [WIDTH HEIGHT [VIEW_SECONDS]]
 #include "SyntheticSeries.h"
+#include "chart/render/ChartRenderer.h"
 #include "chart/roundtrip/RoundTripPlot.h"
 #include "chart/roundtrip/TrackCursor.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     const double viewEnd = series->sampleTimes[std::size_t(series->sampleCount - 1)];
     const double viewStart = viewEnd - viewSeconds;
     auto chart = RoundTripPlot::make(series->view(), viewStart, viewEnd, QSize(width, height));
+    ChartRenderer::render(*chart);
     // The cursor on a reply a little right of the view's middle, or on the first sample when the
     // view reaches back before the series starts there.
     const int cursorSample =

@@ -48,7 +48,7 @@ void Axis::setAutoScale(double topExtension, double bottomExtension, double zero
     autoScale_ = {topExtension, bottomExtension, zeroAffinity};
 }
 
-void Axis::layout(double nearPixel, double farPixel, std::optional<ValueRange> dataRange) const {
+void Axis::layout(double nearPixel, double farPixel, std::optional<ValueRange> dataRange) {
     nearPixel_ = nearPixel;
     farPixel_ = farPixel;
     const double direction = farPixel >= nearPixel ? 1.0 : -1.0;

@@ -61,7 +61,7 @@ public:
 
     // Computes the scale for an axis that runs from nearPixel to farPixel, from the layers' data
     // range (none when no layer has a value on this axis).
-    void layout(double nearPixel, double farPixel, std::optional<ValueRange> dataRange) const;
+    void layout(double nearPixel, double farPixel, std::optional<ValueRange> dataRange);
 
     // Valid after layout.
     double pixelOf(double value) const { return transform_.toPixel(value); }
@@ -98,8 +98,8 @@ private:
     double minimumTickStep_ = 0.0;
     AutoScaleSettings autoScale_{0.1, 0.1, 0.8};
 
-    mutable LinearTransform transform_;
-    mutable std::vector<double> ticks_;
-    mutable double nearPixel_ = 0.0;
-    mutable double farPixel_ = 0.0;
+    LinearTransform transform_;
+    std::vector<double> ticks_;
+    double nearPixel_ = 0.0;
+    double farPixel_ = 0.0;
 };

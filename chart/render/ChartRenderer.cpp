@@ -326,8 +326,12 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis) {
 }
 } // namespace
 
-void ChartRenderer::render(const XYChart& chart, QImage& image) {
+void ChartRenderer::render(XYChart& chart) {
     chart.layout();
+    draw(chart, chart.canvas());
+}
+
+void ChartRenderer::draw(const XYChart& chart, QImage& image) {
     QPainter painter(&image);
     RectBlender blender(image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -4,11 +4,14 @@
 
 class XYChart;
 
-// Draws a laid-out XY chart into a new image, back to front: chart background and border, plot
-// area background, grid lines, the layers (clipped to the plot area, the layer added last first),
-// axis lines and ticks, then the axis labels.
+// Draws an XY chart into its image, back to front: chart background and border, plot area
+// background, grid lines, the layers (clipped to the plot area, the layer added last first), axis
+// lines and ticks, then the axis labels.
 class ChartRenderer {
 public:
-    // image must have the chart's size; everything in it is overwritten.
-    static void render(const XYChart& chart, QImage& image);
+    // Lays the chart out and draws it; everything in its image is overwritten.
+    static void render(XYChart& chart);
+
+private:
+    static void draw(const XYChart& chart, QImage& image);
 };

@@ -2,7 +2,6 @@
 
 #include "chart/core/LabelFormat.h"
 #include "chart/render/ChartFont.h"
-#include "chart/render/ChartRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,23 +16,12 @@ XYChart::XYChart(int width, int height, Colour background, Colour border,
       plotWidth_(width_ - 1), plotHeight_(height_ - 1), recycler_(std::move(recycler)) {
     QRect drawn;
     overlay_ = recycler_ ? recycler_->take(width_, height_, &drawn) : ChartFont::blankImage(width_, height_);
-    // Cleared on first use, and only where a previous chart drew on it: a chart's cursor usually
-    // clears it straight away.
+    // A recycled overlay is cleared where the previous chart drew on it: a cursor's few pixels.
     overlayArea_.setDrawn(recycler_ ? drawn : QRect());
-}
-
-const QImage& XYChart::overlay() const {
-    if (overlayArea_.isClear()) {
-        return overlay_;
-    }
-    if (!overlayInUse_) {
-        overlayArea_.clear();
-    }
-    return overlay_;
+    overlayArea_.clear();
 }
 
 QRect XYChart::overlayDrawn() const {
-    overlay();
     return overlayArea_.drawn();
 }
 
@@ -44,8 +32,11 @@ XYChart::~XYChart() {
     }
 }
 
-QImage XYChart::takeImage() const {
-    return recycler_ ? recycler_->take(width_, height_) : ChartFont::blankImage(width_, height_);
+QImage& XYChart::canvas() {
+    if (image_.isNull()) {
+        image_ = recycler_ ? recycler_->take(width_, height_) : ChartFont::blankImage(width_, height_);
+    }
+    return image_;
 }
 
 void XYChart::setPlotArea(int left, int top, int width, int height, Fill background, Colour border,
@@ -59,7 +50,6 @@ void XYChart::setPlotArea(int left, int top, int width, int height, Fill backgro
     horizontalGrid_ = horizontalGrid;
     verticalGrid_ = verticalGrid;
     laidOut_ = false;
-    rendered_ = false;
 }
 
 LineLayer& XYChart::addLineLayer() {
@@ -67,7 +57,6 @@ LineLayer& XYChart::addLineLayer() {
     LineLayer& added = *layer;
     layers_.push_back(std::move(layer));
     laidOut_ = false;
-    rendered_ = false;
     return added;
 }
 
@@ -81,7 +70,6 @@ AreaLayer& XYChart::addAreaLayer(std::vector<double>&& values, Colour colour, co
     added.addDataSet(std::move(values), colour, name);
     layers_.push_back(std::move(layer));
     laidOut_ = false;
-    rendered_ = false;
     return added;
 }
 
@@ -120,7 +108,7 @@ std::optional<ValueRange> XYChart::dataRange(const Axis* yAxis) const {
     return ValueRange{low, high};
 }
 
-void XYChart::layout() const {
+void XYChart::layout() {
     if (laidOut_) {
         return;
     }
@@ -131,7 +119,9 @@ void XYChart::layout() const {
 }
 
 double XYChart::nearestXValue(double pixelX) const {
-    layout();
+    if (!laidOut_) {
+        return NoValue;
+    }
     const double target = xAxis_.valueAt(pixelX);
     double best = NoValue;
     double bestDistance = std::numeric_limits<double>::infinity();
@@ -150,18 +140,16 @@ double XYChart::nearestXValue(double pixelX) const {
 }
 
 int XYChart::pixelXOfValue(double value) const {
-    if (value == NoValue) {
+    if (value == NoValue || !laidOut_) {
         return NoPixel;
     }
-    layout();
     return roundedPixel(xAxis_.pixelOf(value));
 }
 
 int XYChart::pixelYOfValue(double value, const Axis& axis) const {
-    if (value == NoValue) {
+    if (value == NoValue || !laidOut_) {
         return NoPixel;
     }
-    layout();
     return roundedPixel(axis.pixelOf(value));
 }
 
@@ -171,18 +159,5 @@ QString XYChart::formatValue(double value, const QString& format) {
 
 DrawArea& XYChart::clearOverlay() {
     overlayArea_.clear();
-    overlayInUse_ = true;
     return overlayArea_;
-}
-
-const QImage& XYChart::image() const {
-    if (!rendered_) {
-        layout();
-        if (image_.isNull()) {
-            image_ = takeImage();
-        }
-        ChartRenderer::render(*this, image_);
-        rendered_ = true;
-    }
-    return image_;
 }

@@ -16,11 +16,11 @@
 #include <vector>
 
 // An XY chart of a fixed pixel size: a plot area, three axes (x along the bottom, y on the left,
-// a second y on the right) and layers, rendered into an image with a transparent overlay image
-// above it for what changes without a rebuild (the track cursor).
+// a second y on the right) and layers, with an image that ChartRenderer draws it into and a
+// transparent overlay image above that for what changes without a rebuild (the track cursor).
 //
-// The chart is laid out (axis ranges and ticks computed) on the first query that needs pixels
-// and rendered on the first call of image(); set it up completely before either.
+// Set the chart up completely, then lay it out (axis ranges and ticks) or render it, which lays
+// it out; the pixel queries answer from the layout.
 class XYChart {
 public:
     static constexpr double NoValue = NoChartValue;
@@ -79,9 +79,10 @@ public:
     const Layer& layerByZ(int index) const { return *layers_[layers_.size() - 1 - std::size_t(index)]; }
 
     // Among the x values of all points of all layers, the one whose pixel x is closest to pixelX;
-    // NoValue when there is none.
+    // NoValue when there is none or the chart is not laid out.
     double nearestXValue(double pixelX) const;
-    // Rounded pixel positions of values; NoValue gives NoPixel, left of or above everything.
+    // Rounded pixel positions of values; NoValue, or a chart not laid out, gives NoPixel, left of
+    // or above everything.
     int pixelXOfValue(double value) const;
     int pixelYOfValue(double value, const Axis& axis) const;
     // The value written with a label format ("nn:ss.ff", "{value|P4}", ...).
@@ -90,18 +91,21 @@ public:
     // Clears the overlay layer and gives its drawing surface.
     DrawArea& clearOverlay();
 
-    // Computes the axis scales from the data; queries and rendering call it when needed.
-    void layout() const;
+    // Computes the axis scales from the data.
+    void layout();
+    bool isLaidOut() const { return laidOut_; }
 
-    // The rendered chart, and the transparent overlay layer drawn above it.
-    const QImage& image() const;
-    const QImage& overlay() const;
+    // The image the renderer draws the chart into.
+    QImage& canvas();
+    // The rendered chart (a null image before rendering), and the transparent overlay layer
+    // drawn above it.
+    const QImage& image() const { return image_; }
+    const QImage& overlay() const { return overlay_; }
     // The part of the overlay that may hold a drawing; transparent everywhere else.
     QRect overlayDrawn() const;
 
 private:
     std::optional<ValueRange> dataRange(const Axis* yAxis) const;
-    QImage takeImage() const;
 
     int width_ = 0;
     int height_ = 0;
@@ -123,12 +127,8 @@ private:
     std::vector<std::unique_ptr<Layer>> layers_;
 
     std::shared_ptr<ImageRecycler> recycler_;
-    mutable bool laidOut_ = false;
-    mutable QImage image_;
-    mutable bool rendered_ = false;
-    // The overlay image may come with a recycled image's pixels; it is made transparent on the
-    // first clearOverlay() or, if nobody draws on it, on the first look at it.
-    mutable QImage overlay_;
-    mutable DrawArea overlayArea_{overlay_};
-    bool overlayInUse_ = false;
+    bool laidOut_ = false;
+    QImage image_;
+    QImage overlay_;
+    DrawArea overlayArea_{overlay_};
 };

@@ -1,5 +1,6 @@
 #include "chart/roundtrip/RoundTripChart.h"
 
+#include "chart/render/ChartRenderer.h"
 #include "chart/roundtrip/RoundTripPlot.h"
 #include "chart/roundtrip/TrackCursor.h"
 #include "chart/viewer/CChartViewer.h"
@@ -15,6 +16,7 @@ void RoundTripChart::drawChart(CChartViewer& viewer, const SeriesView& series, Q
         newestSampleTime = series.sampleTimes[series.sampleCount - 1];
     }
     auto chart = RoundTripPlot::make(series, viewStart, viewEnd, size, recycler, minimumValueStep);
+    ChartRenderer::render(*chart);
     // During a mouse move the notification handler draws the cursor, on this chart.
     if (!viewer.isMouseMoveNotificationInProgress()) {
         drawCursor(*chart, trackFollowsNewest ? chart->width() : viewer.plotAreaMouseX());

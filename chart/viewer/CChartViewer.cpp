@@ -142,7 +142,7 @@ QSize CChartViewer::sizeHint() const {
 }
 
 void CChartViewer::paintEvent(QPaintEvent* event) {
-    if (!chart) {
+    if (!chart || chart->image().isNull()) {
         return;
     }
     QPainter painter(this);

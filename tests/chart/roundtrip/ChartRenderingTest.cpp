@@ -19,7 +19,7 @@ void expectColourNear(QRgb actual, QRgb expected) {
 
 TEST(ChartRendering, WithoutSamplesTheChartIsTheGradientPlotAreaAlone) {
     const ChartTestSeries series({});
-    const auto chart = RoundTripPlot::make(series.view(), 0, 0, Size);
+    const auto chart = renderedPlot(series.view(), 0, 0, Size);
     EXPECT_EQ(chart->layerCount(), 0);
     EXPECT_EQ(chart->plotAreaRight(), 400);
     EXPECT_EQ(chart->plotAreaBottom(), PlotBottom);
@@ -37,7 +37,7 @@ TEST(ChartRendering, WithoutSamplesTheChartIsTheGradientPlotAreaAlone) {
 TEST(ChartRendering, ATimeoutBreaksTheLineAndLaysABandFromTheReplyBeforeIt) {
     ChartTestSeries series(std::vector<double>(11, 50.0));
     series.values[5] = NoValue;
-    const auto chart = RoundTripPlot::make(series.view(), 0, 10, Size);
+    const auto chart = renderedPlot(series.view(), 0, 10, Size);
     ASSERT_EQ(chart->layerCount(), 2);
     EXPECT_EQ(chart->layerByZ(0).kind(), Layer::Kind::Area);
     EXPECT_EQ(chart->layerByZ(1).kind(), Layer::Kind::Line);
@@ -69,7 +69,7 @@ TEST(ChartRendering, ATimeoutBreaksTheLineAndLaysABandFromTheReplyBeforeIt) {
 TEST(ChartRendering, ATimeoutAtTheFirstPointOfTheWindowHasNoBand) {
     ChartTestSeries series(std::vector<double>(11, 50.0));
     series.values[0] = NoValue;
-    const auto chart = RoundTripPlot::make(series.view(), 0, 10, Size);
+    const auto chart = renderedPlot(series.view(), 0, 10, Size);
     const QImage& image = chart->image();
     for (int x = 0; x <= 400; ++x) {
         EXPECT_FALSE(isBandRed(image.pixel(x, PlotBottom / 2))) << x;
@@ -80,7 +80,7 @@ TEST(ChartRendering, ATimeoutAtTheFirstPointOfTheWindowHasNoBand) {
 
 TEST(ChartRendering, AWindowOfTimeoutsOnlyIsOneBandAndNoLine) {
     const ChartTestSeries series(std::vector<double>(11, NoValue));
-    const auto chart = RoundTripPlot::make(series.view(), 0, 10, Size);
+    const auto chart = renderedPlot(series.view(), 0, 10, Size);
     const QImage& image = chart->image();
     for (int x = 0; x <= 400; x += 5) {
         EXPECT_TRUE(isBandRed(image.pixel(x, PlotBottom / 2))) << x;
@@ -90,7 +90,7 @@ TEST(ChartRendering, AWindowOfTimeoutsOnlyIsOneBandAndNoLine) {
 
 TEST(ChartRendering, AViewAfterTheNewestSampleHasNoLayersButKeepsItsTimeAxis) {
     const ChartTestSeries series(std::vector<double>(11, 50.0));
-    const auto chart = RoundTripPlot::make(series.view(), 20, 30, Size);
+    const auto chart = renderedPlot(series.view(), 20, 30, Size);
     EXPECT_EQ(chart->layerCount(), 0);
     chart->layout();
     EXPECT_DOUBLE_EQ(chart->xAxis().lowerLimit(), 20);
@@ -99,7 +99,7 @@ TEST(ChartRendering, AViewAfterTheNewestSampleHasNoLayersButKeepsItsTimeAxis) {
 
 TEST(ChartRendering, AViewBetweenSamplesRunsTheLineToBothEdges) {
     const ChartTestSeries series(std::vector<double>(11, 50.0));
-    const auto chart = RoundTripPlot::make(series.view(), 2.5, 7.5, Size);
+    const auto chart = renderedPlot(series.view(), 2.5, 7.5, Size);
     EXPECT_EQ(chart->layerByZ(0).pointCount(), 7); // 2 .. 8
     const QImage& image = chart->image();
     EXPECT_TRUE(columnHas(image, 0, 0, PlotBottom, isLineGreen));
@@ -123,7 +123,7 @@ TEST(ChartRendering, YAxisRangeFollowsTheVisibleValues) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const ChartTestSeries series(row.values);
-        const auto chart = RoundTripPlot::make(series.view(), 0, 10, Size);
+        const auto chart = renderedPlot(series.view(), 0, 10, Size);
         chart->layout();
         EXPECT_DOUBLE_EQ(chart->yAxis().lowerLimit(), row.low);
         EXPECT_DOUBLE_EQ(chart->yAxis().upperLimit(), row.high);
@@ -145,7 +145,7 @@ TEST(ChartRendering, TimeLabelNearTheRightEndIsDropped) {
         SCOPED_TRACE(row.name);
         const ChartTestSeries series(std::vector<double>(61, 20.0));
         const double end = 60.0 * 400 / (400 - row.pixelsFromEnd);
-        const auto chart = RoundTripPlot::make(series.view(), 0, end, Size);
+        const auto chart = renderedPlot(series.view(), 0, end, Size);
         chart->layout();
         EXPECT_EQ(chart->xAxis().majorTicks(), (std::vector<double>{0, 15, 30, 45, 60}));
         EXPECT_EQ(chart->pixelXOfValue(60), 400 - row.pixelsFromEnd);
@@ -171,7 +171,7 @@ TEST(ChartRendering, TimeAxisStepsAreWholeSecondsOrMinutesAtMostOnePer75Pixels) 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const ChartTestSeries series(std::vector<double>(5, 20.0));
-        const auto chart = RoundTripPlot::make(series.view(), row.start, row.end, QSize(row.width, 200));
+        const auto chart = renderedPlot(series.view(), row.start, row.end, QSize(row.width, 200));
         chart->layout();
         EXPECT_EQ(chart->xAxis().majorTicks(), row.ticks);
     }

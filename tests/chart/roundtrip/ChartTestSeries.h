@@ -1,9 +1,12 @@
 #pragma once
 
 #include "chart/core/SeriesView.h"
+#include "chart/render/ChartRenderer.h"
+#include "chart/roundtrip/RoundTripPlot.h"
 
 #include <QColor>
 #include <QImage>
+#include <memory>
 #include <vector>
 
 // A series held in vectors for chart tests: one sample per second from 0, with the given values.
@@ -18,6 +21,14 @@ struct ChartTestSeries {
     }
     SeriesView view() const { return {times.data(), values.data(), int(values.size())}; }
 };
+
+// A round-trip chart as the window shows it: made, then rendered.
+inline std::unique_ptr<XYChart> renderedPlot(const SeriesView& series, double viewStart, double viewEnd,
+                                             QSize size, std::shared_ptr<ImageRecycler> recycler = nullptr) {
+    auto chart = RoundTripPlot::make(series, viewStart, viewEnd, size, std::move(recycler));
+    ChartRenderer::render(*chart);
+    return chart;
+}
 
 // The round-trip line's dark green, against the blue gradient, white grid and red bands.
 inline bool isLineGreen(QRgb pixel) {

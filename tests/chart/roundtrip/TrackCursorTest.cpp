@@ -44,7 +44,7 @@ std::pair<int, int> opaqueRun(const QImage& overlay, int y, QRgb colour) {
 
 TEST(TrackCursor, AChartWithoutPointsDrawsNothing) {
     const ChartTestSeries series({});
-    const auto chart = RoundTripPlot::make(series.view(), 0, 0, Size);
+    const auto chart = renderedPlot(series.view(), 0, 0, Size);
     EXPECT_EQ(drawTrackCursor(*chart, 200), NoValue);
     const QImage& overlay = chart->overlay();
     for (int y = 0; y < overlay.height(); y += 3) {
@@ -56,7 +56,7 @@ TEST(TrackCursor, AChartWithoutPointsDrawsNothing) {
 
 TEST(TrackCursor, GoesToTheNearestSampleWithLineDotAndLabels) {
     const ChartTestSeries series = fourHundredSeconds();
-    const auto chart = RoundTripPlot::make(series.view(), 0, 400, Size);
+    const auto chart = renderedPlot(series.view(), 0, 400, Size);
     EXPECT_EQ(drawTrackCursor(*chart, 99), 99.0);
     EXPECT_EQ(drawTrackCursor(*chart, 100), 100.0);
     const QImage& overlay = chart->overlay();
@@ -78,7 +78,7 @@ TEST(TrackCursor, GoesToTheNearestSampleWithLineDotAndLabels) {
 TEST(TrackCursor, ATimeoutGetsLineAndTimeButNoDot) {
     ChartTestSeries series = fourHundredSeconds();
     series.values[150] = NoValue;
-    const auto chart = RoundTripPlot::make(series.view(), 0, 400, Size);
+    const auto chart = renderedPlot(series.view(), 0, 400, Size);
     EXPECT_EQ(drawTrackCursor(*chart, 150), 150.0);
     const QImage& overlay = chart->overlay();
     EXPECT_TRUE(isOpaque(overlay.pixel(150, 50), 0x888888));
@@ -101,7 +101,7 @@ TEST(TrackCursor, ValueLabelTakesTheSideWithMoreRoom) {
                            Row{"OneRightOfMiddle", 201, false}, Row{"RightEdge", 400, false}}) {
         SCOPED_TRACE(row.name);
         const ChartTestSeries series = fourHundredSeconds();
-        const auto chart = RoundTripPlot::make(series.view(), 0, 400, Size);
+        const auto chart = renderedPlot(series.view(), 0, 400, Size);
         const double value = drawTrackCursor(*chart, row.x);
         ASSERT_EQ(value, double(row.x));
         const int y = chart->pixelYOfValue(series.values[std::size_t(row.x)], chart->yAxis());
@@ -120,7 +120,7 @@ TEST(TrackCursor, TimeLabelStaysInsideTheChart) {
     const ChartTestSeries series = fourHundredSeconds();
     for (int x : {0, 10, 396, 400}) {
         SCOPED_TRACE(x);
-        const auto chart = RoundTripPlot::make(series.view(), 0, 400, Size);
+        const auto chart = renderedPlot(series.view(), 0, 400, Size);
         const double value = drawTrackCursor(*chart, x);
         const auto [first, last] = opaqueRun(chart->overlay(), PlotBottom + 4, 0x000000);
         const TTFText label(timeLabel(value), ChartFont::fromFile(QStringLiteral("arialbd.ttf"), 10));
@@ -135,11 +135,11 @@ TEST(TrackCursor, TimeLabelStaysInsideTheChart) {
 
 TEST(TrackCursor, FollowingPutsTheCursorOnTheNewestSampleEvenBeyondTheView) {
     const ChartTestSeries series = fourHundredSeconds();
-    const auto whole = RoundTripPlot::make(series.view(), 0, 400, Size);
+    const auto whole = renderedPlot(series.view(), 0, 400, Size);
     EXPECT_EQ(drawTrackCursor(*whole, whole->width()), 400.0);
     // Scrolled back: the first sample beyond the view's right end is nearest to the chart's width;
     // it lies right of the image, so nothing of the line shows.
-    const auto scrolledBack = RoundTripPlot::make(series.view(), 100, 200.5, Size);
+    const auto scrolledBack = renderedPlot(series.view(), 100, 200.5, Size);
     EXPECT_EQ(drawTrackCursor(*scrolledBack, scrolledBack->width()), 201.0);
     EXPECT_GT(scrolledBack->pixelXOfValue(201.0), 400);
 }
@@ -147,15 +147,14 @@ TEST(TrackCursor, FollowingPutsTheCursorOnTheNewestSampleEvenBeyondTheView) {
 TEST(TrackCursor, ARecycledOverlayShowsNothingOfThePreviousChartsCursor) {
     const ChartTestSeries series = fourHundredSeconds();
     const auto recycler = std::make_shared<ImageRecycler>();
-    auto first = RoundTripPlot::make(series.view(), 0, 400, Size, recycler);
-    first->image();
+    auto first = renderedPlot(series.view(), 0, 400, Size, recycler);
     drawTrackCursor(*first, 100);
     ASSERT_TRUE(isOpaque(first->overlay().pixel(100, 50), 0x888888));
     first.reset();
 
     // A chart that draws its own cursor elsewhere, and one that draws none.
-    auto second = RoundTripPlot::make(series.view(), 0, 400, Size, recycler);
-    auto third = RoundTripPlot::make(series.view(), 0, 400, Size, recycler);
+    auto second = renderedPlot(series.view(), 0, 400, Size, recycler);
+    auto third = renderedPlot(series.view(), 0, 400, Size, recycler);
     drawTrackCursor(*second, 300);
     for (const XYChart* chart : {second.get(), third.get()}) {
         const QImage& overlay = chart->overlay();
@@ -206,6 +205,7 @@ TEST(TrackCursor, OnlyNamedVisibleDataSetsOnThePlotAreaGetADotAndLabel) {
         layer.addDataSet(std::vector<double>(times.size(), row.value), row.colour,
                          QString::fromUtf8(row.setName));
         layer.setXData(times);
+        ChartRenderer::render(chart);
         ASSERT_EQ(drawTrackCursor(chart, 100), 100.0);
 
         const QImage& overlay = chart.overlay();
@@ -310,7 +310,7 @@ TEST(TTFTextLayout, BoxCoversTheTextAndAlignmentsPlaceIt) {
 TEST(TrackCursor, ValueBoxNearZeroStaysClearOfTheTimeLabel) {
     ChartTestSeries series = fourHundredSeconds();
     series.values[100] = 0;
-    const auto chart = RoundTripPlot::make(series.view(), 0, 400, Size);
+    const auto chart = renderedPlot(series.view(), 0, 400, Size);
     ASSERT_EQ(drawTrackCursor(*chart, 100), 100.0);
     ASSERT_EQ(chart->pixelYOfValue(0.0, chart->yAxis()), PlotBottom);
     const QImage& overlay = chart->overlay();
@@ -340,7 +340,7 @@ TEST(ChartLabels, RightmostTimeLabelIsDrawnWholeOrNotAtAll) {
     const QFont font = ChartFont::fromFile(QStringLiteral("arialbd.ttf"), 10);
     for (const double viewEnd : {380.0, 385.0, 370.0, 400.0}) {
         SCOPED_TRACE(viewEnd);
-        const auto chart = RoundTripPlot::make(series.view(), 0, viewEnd, Size);
+        const auto chart = renderedPlot(series.view(), 0, viewEnd, Size);
         const QImage& image = chart->image();
         const auto inkFrom = [&](int from, int to) {
             for (int y = PlotBottom + 1; y < image.height(); ++y) {

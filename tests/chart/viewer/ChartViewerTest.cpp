@@ -1,3 +1,4 @@
+#include "chart/render/ChartRenderer.h"
 #include "chart/viewer/CChartViewer.h"
 #include "chart/viewer/ViewportControls.h"
 
@@ -24,6 +25,7 @@ constexpr Colour PlotColour = 0x3060C0;
 std::unique_ptr<XYChart> makeChart(int plotLeft = 0) {
     auto chart = std::make_unique<XYChart>(ChartWidth, ChartHeight);
     chart->setPlotArea(plotLeft, 0, ChartWidth - 1 - plotLeft, PlotBottom, Fill(PlotColour));
+    ChartRenderer::render(*chart);
     return chart;
 }
 
