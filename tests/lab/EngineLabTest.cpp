@@ -202,12 +202,19 @@ TEST_P(EngineLabTest, TenMillisecondGridKeepsAHundredRequestsInFlight) {
         }));
     EXPECT_GE(sentBeforeFirstReturn, 50u);
     EXPECT_GE(responder().maximumOutstanding(), sentBeforeFirstReturn);
-    EXPECT_LE(responder().maximumOutstanding(), 102u);
-    // The grid starts at the run's time 0 and no send goes out before its grid time. A worker
-    // that falls behind restarts the grid later, which lengthens steps by however late it woke; on
-    // a busy machine that can be most of them, so the span has no upper bound such a machine
-    // keeps. The quickest step still shows the grid.
+    // The grid starts at the run's time 0 and no send goes out before its grid time, so no second
+    // holds more sends than the grid's hundred (one more where the first send's time rounds up).
+    // A worker that falls behind restarts the grid later, which lengthens steps by however late it
+    // woke; on a busy machine that can be most of them, so the span has no upper bound such a
+    // machine keeps. The quickest step still shows the grid.
     EXPECT_GE(results.back().sendTime, std::int32_t(Count - 1) * Interval);
+    std::size_t windowEnd = 0;
+    for (std::size_t first = 0; first < results.size(); ++first) {
+        while (windowEnd < results.size() && results[windowEnd].sendTime < results[first].sendTime + 1000) {
+            ++windowEnd;
+        }
+        EXPECT_LE(windowEnd - first, 101u) << "sends in the second from send " << first + 1;
+    }
     std::int32_t quickest = std::numeric_limits<std::int32_t>::max();
     for (std::size_t index = 1; index < results.size(); ++index) {
         quickest = std::min(quickest, results[index].sendTime - results[index - 1].sendTime);
