@@ -130,6 +130,9 @@ void CChartViewer::setChart(std::unique_ptr<XYChart> newChart) {
         resize(chart->width(), chart->height());
         updateGeometry();
     }
+    // An opaque chart covers every pixel of the viewer, so what lies behind it is not painted
+    // first; that costs as much as the chart itself.
+    setAttribute(Qt::WA_OpaquePaintEvent, chart && ChartColour::isOpaque(chart->background()));
     updateDisplay();
 }
 
@@ -142,11 +145,20 @@ QSize CChartViewer::sizeHint() const {
 }
 
 void CChartViewer::paintEvent(QPaintEvent* event) {
-    if (!chart || chart->image().isNull()) {
+    QPainter painter(this);
+    const QRect chartArea =
+        chart && !chart->image().isNull() ? QRect(0, 0, chart->width(), chart->height()) : QRect();
+    // Between a resize and the chart drawn for it, the viewer may be larger than its chart, and
+    // Qt has painted nothing behind it.
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        for (const QRect& uncovered : event->region().subtracted(chartArea)) {
+            painter.fillRect(uncovered, palette().window());
+        }
+    }
+    if (chartArea.isEmpty()) {
         return;
     }
-    QPainter painter(this);
-    const QRect exposed = event->rect().intersected(QRect(0, 0, chart->width(), chart->height()));
+    const QRect exposed = event->rect().intersected(chartArea);
     // An opaque chart is copied rather than blended, and of the overlay only the part that holds
     // a drawing is blended over it: both images cover the whole widget, which is most of a window.
     if (ChartColour::isOpaque(chart->background())) {

@@ -80,6 +80,14 @@ TEST_F(ChartViewerTest, ShowsTheChartAtItsSize) {
     const QImage shown = viewer.grab().toImage();
     EXPECT_EQ(shown.pixelColor(300, 100), ChartColour::toQColor(PlotColour));
     EXPECT_EQ(shown.pixelColor(300, ChartHeight - 5), QColor(Qt::white));
+    // Grown before its next chart, the viewer shows the window's colour beside the chart.
+    viewer.resize(ChartWidth + 40, ChartHeight + 30);
+    const QImage grown = viewer.grab().toImage();
+    EXPECT_EQ(grown.pixelColor(300, 100), ChartColour::toQColor(PlotColour));
+    for (const QPoint& beside : {QPoint(ChartWidth + 20, 10), QPoint(10, ChartHeight + 20)}) {
+        EXPECT_EQ(grown.pixelColor(beside), viewer.palette().window().color())
+            << beside.x() << "," << beside.y();
+    }
 }
 
 TEST_F(ChartViewerTest, ShortDragDoesNotScroll) {
