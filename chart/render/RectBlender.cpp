@@ -122,21 +122,15 @@ void RectBlender::extendFirstColumn(const QRect& area) {
 
 void RectBlender::findRuns(Layer& layer) {
     layer.runs.clear();
+    layer.columns.clear();
     const bool blended = layer.inverseAlpha != 0;
     forEachRun(layer.covered, [&](int first, int end) {
         if (!blended) {
-            layer.runs.push_back({first, end, 1});
+            layer.runs.push_back({first, end});
             return;
         }
-        // A pixel under several rectangles is blended as often: split where that count changes.
-        for (int x = first; x < end;) {
-            const std::uint32_t times = layer.coverage[std::size_t(x)];
-            int next = x + 1;
-            while (next < end && layer.coverage[std::size_t(next)] == times) {
-                ++next;
-            }
-            layer.runs.push_back({x, next, times});
-            x = next;
+        for (int x = first; x < end; ++x) {
+            layer.columns.insert(layer.columns.end(), layer.coverage[std::size_t(x)], x);
         }
     });
     layer.runsStale = false;
@@ -172,16 +166,12 @@ void RectBlender::drawRow(Layer& layer, int y, std::uint32_t* row) {
             // Rows of a plot area are mostly one colour: blend each colour once.
             std::uint32_t lastDestination = row[0];
             std::uint32_t lastResult = blendOver(layer.source, lastDestination, layer.inverseAlpha);
-            for (const Layer::Run& run : layer.runs) {
-                for (std::uint32_t times = 0; times < run.times; ++times) {
-                    for (std::uint32_t* pixel = row + run.first; pixel != row + run.end; ++pixel) {
-                        if (*pixel != lastDestination) {
-                            lastDestination = *pixel;
-                            lastResult = blendOver(layer.source, lastDestination, layer.inverseAlpha);
-                        }
-                        *pixel = lastResult;
-                    }
+            for (const int x : layer.columns) {
+                if (row[x] != lastDestination) {
+                    lastDestination = row[x];
+                    lastResult = blendOver(layer.source, lastDestination, layer.inverseAlpha);
                 }
+                row[x] = lastResult;
             }
         }
     }

@@ -49,13 +49,15 @@ private:
         std::vector<std::uint32_t> coverage;
         std::vector<std::uint64_t> covered;
         // The columns of the current row to draw, kept while no rectangle starts or ends: a band
-        // or a grid line spans hundreds of rows alike.
+        // or a grid line spans hundreds of rows alike. An opaque fill draws runs of columns; a
+        // blended one goes pixel by pixel anyway, so it keeps the columns one by one, a column
+        // under several rectangles as often.
         struct Run {
             int first = 0;
             int end = 0;
-            std::uint32_t times = 1;
         };
         std::vector<Run> runs;
+        std::vector<int> columns;
         bool runsStale = true;
     };
 
