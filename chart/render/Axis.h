@@ -59,6 +59,8 @@ public:
     LabelAlignment labelAlignment() const { return labelAlignment_; }
     int minimumLabelSpace() const { return minimumLabelSpace_; }
 
+    // Whether the scale comes from the data; otherwise it was set.
+    bool scalesAutomatically() const { return scaleMode_ == ScaleMode::Automatic; }
     // Computes the scale for an axis that runs from nearPixel to farPixel, from the layers' data
     // range (none when no layer has a value on this axis).
     void layout(double nearPixel, double farPixel, std::optional<ValueRange> dataRange);

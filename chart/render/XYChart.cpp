@@ -112,9 +112,14 @@ void XYChart::layout() {
     if (laidOut_) {
         return;
     }
-    xAxis_.layout(plotAreaLeft(), plotAreaRight(), dataRange(nullptr));
-    yAxis_.layout(plotAreaBottom(), plotAreaTop(), dataRange(&yAxis_));
-    yAxis2_.layout(plotAreaBottom(), plotAreaTop(), dataRange(&yAxis2_));
+    // Only an automatic scale looks at the data: a view of 50,000 samples is not scanned for an
+    // axis whose range is set.
+    auto rangeFor = [this](const Axis& axis, const Axis* yAxis) {
+        return axis.scalesAutomatically() ? dataRange(yAxis) : std::nullopt;
+    };
+    xAxis_.layout(plotAreaLeft(), plotAreaRight(), rangeFor(xAxis_, nullptr));
+    yAxis_.layout(plotAreaBottom(), plotAreaTop(), rangeFor(yAxis_, &yAxis_));
+    yAxis2_.layout(plotAreaBottom(), plotAreaTop(), rangeFor(yAxis2_, &yAxis2_));
     laidOut_ = true;
 }
 
