@@ -54,14 +54,14 @@ void EchoRequest::FinishWithReply(std::chrono::nanoseconds receivedAt) {
         Finish(ReplyStatus::TimedOut, 0, 0);
         return;
     }
-    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t Largest = std::numeric_limits<std::int32_t>::max();
     const std::int64_t milliseconds = RoundToMilliseconds(receivedAt - sentAt);
     // Cut, not rounded: a half-millisecond rounding of the cut value then gives the same whole
     // milliseconds as rounding the exact span, so the two figures never disagree.
     const std::int64_t microseconds = std::max<std::int64_t>(
         0, std::chrono::duration_cast<std::chrono::microseconds>(receivedAt - sentAt).count());
-    Finish(ReplyStatus::Success, static_cast<std::int32_t>(std::min(milliseconds, largest)),
-           static_cast<std::int32_t>(std::min(microseconds, largest)));
+    Finish(ReplyStatus::Success, static_cast<std::int32_t>(std::min(milliseconds, Largest)),
+           static_cast<std::int32_t>(std::min(microseconds, Largest)));
 }
 
 void EchoRequest::FinishWithError(std::chrono::nanoseconds receivedAt) {

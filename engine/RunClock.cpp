@@ -6,10 +6,10 @@ std::chrono::nanoseconds SteadyMonotonicClock::Now() const {
 }
 
 std::int64_t RoundToMilliseconds(std::chrono::nanoseconds span) {
-    constexpr std::int64_t nanosecondsPerMillisecond = 1'000'000;
+    constexpr std::int64_t NanosecondsPerMillisecond = 1'000'000;
     if (span.count() <= 0) {
         return 0;
     }
     // Integer arithmetic keeps the halfway case exact: 0.5 ms rounds up to 1 ms.
-    return (span.count() + nanosecondsPerMillisecond / 2) / nanosecondsPerMillisecond;
+    return (span.count() + NanosecondsPerMillisecond / 2) / NanosecondsPerMillisecond;
 }

@@ -50,7 +50,7 @@ QComboBox* createComboBox(QWidget* parent) {
 } // namespace
 
 DialogBuilder::DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTemplate)
-    : dialogTemplate(dialogTemplate), dialogUnits(logicalDpiOf(dialog)) {
+    : dialogUnits(logicalDpiOf(dialog)) {
     dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
     dialog.resize(dialogUnits.toPixels(dialogTemplate.width, dialogTemplate.height));
     for (const ControlTemplate& control : dialogTemplate.controls) {

@@ -38,7 +38,6 @@ public:
 private:
     QWidget* createControl(const ControlTemplate& control, QDialog& dialog) const;
 
-    const DialogTemplate& dialogTemplate;
     DialogUnits dialogUnits;
     std::map<int, QWidget*> controls;
     std::vector<std::pair<const ControlTemplate*, QLabel*>> labels;

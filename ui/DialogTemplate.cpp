@@ -9,7 +9,7 @@ using enum TextAlignment;
 
 // The accessible names and descriptions and the caption ties are not part of the look: they say
 // what each control is to a screen reader.
-constexpr std::array mainControls{
+constexpr std::array MainControls{
     ControlTemplate{ControlId::Unaddressed, Label, "Interval (ms)", 196, 7, 47, 13, Left, Edge::None,
                     "intervalCaption", ControlId::IntervalCombo},
     ControlTemplate{ControlId::Unaddressed, Label, "Packet Size", 196, 24, 47, 12, Left, Edge::None,
@@ -57,7 +57,7 @@ constexpr std::array mainControls{
                     "timeoutCaption", ControlId::TimeoutLabel},
 };
 
-constexpr std::array aboutControls{
+constexpr std::array AboutControls{
     ControlTemplate{ControlId::Ok, PushButton, "OK", 231, 130, 48, 14, Left, Edge::None, "okButton"},
     ControlTemplate{ControlId::AboutIcon, IconLabel, "", 254, 11, 20, 20, Left, Edge::None, "aboutIcon"},
     ControlTemplate{ControlId::AboutText, Label, "", 11, 8, 223, 37, Left, Edge::None, "aboutText"},
@@ -75,11 +75,11 @@ const ControlTemplate* DialogTemplate::find(int id) const {
 }
 
 const DialogTemplate& DialogTemplates::mainDialog() {
-    static const DialogTemplate dialog{"Kestrane Vardelo", 465, 226, mainControls};
+    static const DialogTemplate dialog{"Kestrane Vardelo", 465, 226, MainControls};
     return dialog;
 }
 
 const DialogTemplate& DialogTemplates::aboutBox() {
-    static const DialogTemplate dialog{"About Kestrane Vardelo", 289, 151, aboutControls};
+    static const DialogTemplate dialog{"About Kestrane Vardelo", 289, 151, AboutControls};
     return dialog;
 }
