@@ -5,6 +5,7 @@
 #include "chart/roundtrip/TrackCursor.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -31,6 +32,40 @@ BENCHMARK(fullRedraw)
     ->Args({3840, 2160})
     ->Args({1920, 1080})
     ->Args({800, 400})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The floor under any full redraw: writing every pixel of an image of that size once, and the
+// viewer's copy of it onto the window.
+void writeEveryPixel(benchmark::State& state) {
+    QImage image(int(state.range(0)), int(state.range(1)), QImage::Format_ARGB32_Premultiplied);
+    quint32 colour = 0xFF000000;
+    for (auto _ : state) {
+        image.fill(++colour);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(writeEveryPixel)
+    ->Args({3840, 2160})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void copyEveryPixel(benchmark::State& state) {
+    QImage image(int(state.range(0)), int(state.range(1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(0xFF336699);
+    QImage window(image.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&window);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        benchmark::DoNotOptimize(window.constBits());
+    }
+}
+BENCHMARK(copyEveryPixel)
+    ->Args({3840, 2160})
+    ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
