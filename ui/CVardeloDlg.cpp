@@ -165,6 +165,12 @@ QSize CVardeloDlg::chartSize() const {
 }
 
 void CVardeloDlg::drawChart() {
+    // Nobody sees the chart of a minimized window: a window left so for hours costs no drawing.
+    if (isMinimized()) {
+        chartSkippedWhileMinimized = true;
+        return;
+    }
+    chartSkippedWhileMinimized = false;
     roundTripChart->drawChart(*chartViewer, displayedSeries(), chartSize());
     chartDescription.chartChanged();
 }
@@ -281,6 +287,13 @@ void CVardeloDlg::setVisible(bool visible) {
 void CVardeloDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     OnSize(width(), height());
+}
+
+void CVardeloDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && chartSkippedWhileMinimized && !isMinimized()) {
+        drawChart();
+    }
 }
 
 void CVardeloDlg::OnSize(int width, int height) {

@@ -97,6 +97,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -174,6 +175,8 @@ private:
     std::unique_ptr<RefreshCycle> refreshCycle;
     QBasicTimer refreshTimer;
     ChartDescription chartDescription;
+    // A minimized window draws no chart; the one it skipped is drawn when it is restored.
+    bool chartSkippedWhileMinimized = false;
     ResultRecorder recorder;
     ResultHistory resultHistory{SampleSeries::Capacity};
     // The wall clock at the time 0 of the run whose results the window holds, once known.

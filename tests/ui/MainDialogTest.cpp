@@ -341,6 +341,30 @@ TEST(MainDialog, WholeMillisecondsByDefaultAndStatisticsInTheFieldsTooltip) {
     }
 }
 
+// A minimized window draws no chart while results come in; restored, it shows them at once.
+TEST(MainDialog, MinimizedWindowDrawsTheChartWhenRestored) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    auto* viewer = controlOf<CChartViewer>(dialog, "chartViewer");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->currentChart() != nullptr; }, 2000));
+    dialog.showMinimized();
+    ASSERT_TRUE(dialog.isMinimized());
+    const XYChart* hidden = viewer->currentChart();
+    // Each reply shows in Max at the tick that counts it, which would also draw the chart.
+    for (const std::int32_t code : {5, 7}) {
+        dialog.OnPingResult(nullptr, code * 100, code, code * 1000);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return labelText(dialog, "maxLabel") == QString(" %1").arg(code); }, 5000));
+    }
+    EXPECT_EQ(viewer->currentChart(), hidden);
+    EXPECT_EQ(hidden->layerCount(), 0);
+
+    dialog.showNormal();
+    ASSERT_FALSE(dialog.isMinimized());
+    ASSERT_NE(viewer->currentChart(), hidden);
+    EXPECT_GE(viewer->currentChart()->layerCount(), 1) << "the restored chart shows the reply";
+}
+
 TEST(MainDialog, ClosingEndsTheDialogWithTheCancelResult) {
     CVardeloDlg dialog;
     showAndActivate(dialog);
