@@ -145,8 +145,7 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
         if (planned[index] < 0) {
             EXPECT_EQ(row.rttMs, "");
         } else {
-            EXPECT_EQ(std::llround(std::stod(row.rttMs) * 1000),
-                      series.sampleMicroseconds[index]);
+            EXPECT_EQ(std::llround(std::stod(row.rttMs) * 1000), series.sampleMicroseconds[index]);
             EXPECT_EQ(std::lround(std::stod(row.rttMs)), roundTrips[reply++]);
         }
     }
