@@ -33,27 +33,21 @@ void queue(RectBlender& blender, const QueuedFill& fill) {
     }
 }
 
-// The same fills drawn one at a time, each flushed before the next is queued.
-QImage oneAtATime(const std::vector<QueuedFill>& fills, const QRect& clip) {
-    QImage image = startingImage();
-    RectBlender blender(image);
-    blender.setClip(clip);
-    for (const QueuedFill& fill : fills) {
-        queue(blender, fill);
-        blender.flush();
-    }
-    return image;
-}
+enum class Flush { AfterEachFill, OnlyAtTheEnd };
 
-QImage allQueued(const std::vector<QueuedFill>& fills, const QRect& clip) {
+// The fills drawn through one blender, flushed after each of them or only by its destructor.
+QImage drawn(const std::vector<QueuedFill>& fills, const QRect& clip, Flush flush) {
     QImage image = startingImage();
     {
         RectBlender blender(image);
         blender.setClip(clip);
         for (const QueuedFill& fill : fills) {
             queue(blender, fill);
+            if (flush == Flush::AfterEachFill) {
+                blender.flush();
+            }
         }
-    } // the destructor draws what is queued
+    }
     return image;
 }
 
@@ -107,8 +101,8 @@ TEST(RectBlenderTest, QueuedFillsGiveThePictureOfFillsDrawnOneAfterAnother) {
     };
     for (const QRect& clip : {QRect(0, 0, 97, 61), QRect(5, 7, 70, 40)}) {
         SCOPED_TRACE(clip.width());
-        const QImage expected = oneAtATime(fills, clip);
-        const QImage actual = allQueued(fills, clip);
+        const QImage expected = drawn(fills, clip, Flush::AfterEachFill);
+        const QImage actual = drawn(fills, clip, Flush::OnlyAtTheEnd);
         ASSERT_NE(expected, startingImage());
         for (int y = 0; y < expected.height(); ++y) {
             for (int x = 0; x < expected.width(); ++x) {
