@@ -35,6 +35,55 @@ BENCHMARK(fullRedraw)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// One tick of a run whose view stands still, as in its first minute: 10 ms samples, 30 to 60 s of
+// them in a 60 s view, one in 997 a timeout, ten more each tick. /0 draws the chart whole, as
+// every tick used to; /1 draws it over the chart shown, as the window does now.
+void tickInAStandingView(benchmark::State& state) {
+    constexpr int FirstCount = 3000;
+    constexpr int LastCount = 6000;
+    constexpr int PerTick = 10;
+    static const auto series = syntheticSeries(LastCount, 0.01, 997);
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    const bool over = state.range(2) == 1;
+    const auto recycler = std::make_shared<ImageRecycler>();
+    auto make = [&](int count) {
+        SeriesView view = series->view();
+        view.sampleCount = count;
+        return RoundTripPlot::make(view, 0.0, 60.0, size, recycler);
+    };
+    int count = FirstCount;
+    auto shown = make(count);
+    ChartRenderer::render(*shown);
+    for (auto _ : state) {
+        if (count + PerTick > LastCount) {
+            // Back to 30 s: not a tick, so not timed.
+            state.PauseTiming();
+            count = FirstCount;
+            shown = make(count);
+            ChartRenderer::render(*shown);
+            state.ResumeTiming();
+        }
+        count += PerTick;
+        auto chart = make(count);
+        if (over) {
+            ChartRenderer::renderOver(*chart, *shown);
+        } else {
+            ChartRenderer::render(*chart);
+        }
+        drawTrackCursor(*chart, chart->width());
+        benchmark::DoNotOptimize(chart->image().constBits());
+        shown = std::move(chart);
+    }
+}
+BENCHMARK(tickInAStandingView)
+    ->ArgNames({"width", "height", "over"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 0})
+    ->Args({3840, 2160, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The floor under any full redraw: writing every pixel of an image of that size once, and the
 // viewer's copy of it onto the window.
 void writeEveryPixel(benchmark::State& state) {

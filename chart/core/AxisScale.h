@@ -15,6 +15,8 @@ struct AutoScaleSettings {
     double bottomExtension = 0.05;
     // The axis starts at zero when the data's low end is at most this share of its high end.
     double zeroAffinity = 0.8;
+
+    bool operator==(const AutoScaleSettings&) const = default;
 };
 
 // The range that an automatic scale gives to data from low to high, before rounding to whole steps.

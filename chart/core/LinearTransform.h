@@ -24,6 +24,8 @@ struct LinearTransform {
         }
         return valueLow + (pixel - pixelLow) * (valueHigh - valueLow) / (pixelHigh - pixelLow);
     }
+
+    bool operator==(const LinearTransform&) const = default;
 };
 
 // The smallest integer + 1: the pixel of a value that has no position, left of or above

@@ -77,6 +77,9 @@ public:
     std::vector<double> labelledTicks() const;
     QString label(double value) const;
 
+    // Same settings and, once both are laid out, the same scale.
+    bool operator==(const Axis&) const = default;
+
 private:
     enum class ScaleMode { Automatic, Linear, Time };
 

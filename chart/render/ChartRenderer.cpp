@@ -1,6 +1,7 @@
 #include "chart/render/ChartRenderer.h"
 
 #include "chart/core/LineDecimation.h"
+#include "chart/render/ChartChange.h"
 #include "chart/render/ChartFont.h"
 #include "chart/render/RectBlender.h"
 #include "chart/render/TTFText.h"
@@ -10,6 +11,8 @@
 #include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace {
 LinearTransform transformOf(const Axis& axis) {
@@ -23,10 +26,48 @@ QRect plotRect(const XYChart& chart, int grow = 0) {
                  chart.plotAreaBottom() - chart.plotAreaTop() + 1 + 2 * grow);
 }
 
+// While a part of a chart is drawn: that part, and the clip of the layers in a whole drawing.
+//
+// Drawing a part clips to it, but what the rasterizer draws (anti-aliased and slanted lines,
+// polygons) keeps the layers' clip of a whole drawing: cut at another edge, the rasterizer shifts
+// its pixels there by a shade. Such shapes then reach outside the part, which is therefore drawn
+// on a scratch image.
+struct Part {
+    QRect area;
+    QRect wholeClip;
+};
+
+// How far a shape reaches beyond its points: a line's half width, its square cap and the
+// smoothed edge; or a glyph beyond its advance.
+constexpr int ShapeReach = 4;
+
+class RasterizerClip {
+public:
+    RasterizerClip(QPainter& painter, const std::optional<Part>& part) : painter_(painter) {
+        if (part) {
+            painter_.save();
+            painter_.setClipRect(part->wholeClip);
+            restore_ = true;
+        }
+    }
+    ~RasterizerClip() {
+        if (restore_) {
+            painter_.restore();
+        }
+    }
+    RasterizerClip(const RasterizerClip&) = delete;
+    RasterizerClip& operator=(const RasterizerClip&) = delete;
+
+private:
+    QPainter& painter_;
+    bool restore_ = false;
+};
+
 // A gradient whose ends share one x gives every row a single colour: the painter works out one
 // column and each row is filled from it, a memory fill instead of a gradient step per pixel.
 void fillPlotBackground(QPainter& painter, RectBlender& blender, const QImage& image, const QRect& plot,
                         const Fill& fill) {
+    // Within the part drawn, every row still has one colour: its first column stands for the row.
     const bool vertical = fill.kind == Fill::Kind::LinearGradient && fill.startX == fill.endX;
     if (!vertical || !fill.isOpaque() || image.format() != QImage::Format_ARGB32_Premultiplied ||
         plot.isEmpty()) {
@@ -72,7 +113,8 @@ void drawGrid(QPainter& painter, RectBlender& blender, const XYChart& chart) {
     }
 }
 
-void drawLineLayer(QPainter& painter, RectBlender& blender, const XYChart& chart, const LineLayer& layer) {
+void drawLineLayer(QPainter& painter, RectBlender& blender, const XYChart& chart, const LineLayer& layer,
+                   const std::optional<Part>& part) {
     const LinearTransform xTransform = transformOf(chart.xAxis());
     const LinearTransform yTransform = transformOf(layer.yAxis());
     const Decimation decimation =
@@ -135,6 +177,13 @@ void drawLineLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
 
         segments.clear();
         for (const LineStrokes::Segment& segment : strokes.segments) {
+            // Of a part, only the segments that reach into it: the rest of a long line would be
+            // drawn outside, for nothing.
+            if (part &&
+                (std::max(segment.from.x, segment.to.x) + lineWidth + ShapeReach < part->area.left() ||
+                 std::min(segment.from.x, segment.to.x) - lineWidth - ShapeReach > part->area.right())) {
+                continue;
+            }
             segments.emplace_back(segment.from.x, segment.from.y, segment.to.x, segment.to.y);
         }
         if (segments.empty()) {
@@ -146,6 +195,7 @@ void drawLineLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
+        const RasterizerClip rasterizerClip(painter, part);
         painter.drawLines(segments.data(), int(segments.size()));
     }
 }
@@ -185,11 +235,13 @@ void addOutline(const QPolygonF& piece, std::vector<QRect>& rects, std::vector<Q
 
 // A piece whose points all have one value is a rectangle (every timeout band is): it goes
 // straight into the image; other shapes through the painter.
-void fillPiece(QPainter& painter, RectBlender& blender, const QPolygonF& piece, Colour colour) {
+void fillPiece(QPainter& painter, RectBlender& blender, const QPolygonF& piece, Colour colour,
+               const std::optional<Part>& part) {
     const bool flat = std::all_of(piece.begin(), piece.end() - 2,
                                   [&](const QPointF& point) { return point.y() == piece.first().y(); });
     if (!flat) {
         blender.flush();
+        const RasterizerClip rasterizerClip(painter, part);
         painter.drawPolygon(piece);
         return;
     }
@@ -204,7 +256,8 @@ void fillPiece(QPainter& painter, RectBlender& blender, const QPolygonF& piece, 
     }
 }
 
-void drawAreaLayer(QPainter& painter, RectBlender& blender, const XYChart& chart, const AreaLayer& layer) {
+void drawAreaLayer(QPainter& painter, RectBlender& blender, const XYChart& chart, const AreaLayer& layer,
+                   const std::optional<Part>& part) {
     const Axis& yAxis = layer.yAxis();
     const double zeroY = yAxis.pixelOf(std::clamp(0.0, std::min(yAxis.lowerLimit(), yAxis.upperLimit()),
                                                   std::max(yAxis.lowerLimit(), yAxis.upperLimit())));
@@ -225,7 +278,7 @@ void drawAreaLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
             if (piece.size() >= 2) {
                 piece << QPointF(piece.last().x(), zeroY) << QPointF(piece.first().x(), zeroY);
                 if (filled) {
-                    fillPiece(painter, blender, piece, dataSet.colour());
+                    fillPiece(painter, blender, piece, dataSet.colour(), part);
                 }
                 if (outlined) {
                     addOutline(piece, outlineRects, outlineLines);
@@ -253,6 +306,7 @@ void drawAreaLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
         if (!outlineLines.empty()) {
             blender.flush();
             painter.setPen(QPen(border, 0));
+            const RasterizerClip rasterizerClip(painter, part);
             painter.drawLines(outlineLines.data(), int(outlineLines.size()));
         }
     }
@@ -284,7 +338,16 @@ void drawAxisLine(QPainter& painter, const XYChart& chart, const Axis& axis) {
     }
 }
 
-void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis) {
+void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, const QRect& area) {
+    // A label wholly outside the part drawn is not drawn; its text is still measured, since where
+    // it goes depends on its width.
+    auto draw = [&](const TTFText& text, int x, int y, int alignment) {
+        if (text.boxAt(x, y, alignment)
+                .adjusted(-ShapeReach, -ShapeReach, ShapeReach, ShapeReach)
+                .intersects(area)) {
+            text.draw(painter, x, y, axis.labelColour(), alignment);
+        }
+    };
     if (ChartColour::isTransparent(axis.labelColour()) || axis.majorTicks().empty()) {
         return;
     }
@@ -305,8 +368,7 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis) {
             if (x + text.width() > chart.width()) {
                 continue;
             }
-            text.draw(painter, x, y, axis.labelColour(),
-                      vertical == 0 ? TTFText::TopLeft : TTFText::BottomLeft);
+            draw(text, x, y, vertical == 0 ? TTFText::TopLeft : TTFText::BottomLeft);
             break;
         }
         case Axis::Edge::Left:
@@ -317,8 +379,7 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis) {
             const bool labelLeftOfLine = left == (gap >= 0);
             const int x = labelLeftOfLine ? line - std::abs(gap) : line + std::abs(gap);
             const int y = towardsFarEnd ? tick : tick + text.height() / 2;
-            text.draw(painter, x, y, axis.labelColour(),
-                      labelLeftOfLine ? TTFText::BottomRight : TTFText::BottomLeft);
+            draw(text, x, y, labelLeftOfLine ? TTFText::BottomRight : TTFText::BottomLeft);
             break;
         }
         }
@@ -328,15 +389,43 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis) {
 
 void ChartRenderer::render(XYChart& chart) {
     chart.layout();
-    draw(chart, chart.canvas());
+    QImage& image = chart.canvas();
+    draw(chart, image, image.rect());
 }
 
-void ChartRenderer::draw(const XYChart& chart, QImage& image) {
+QRect ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
+    chart.layout();
+    const std::optional<QRect> changed = shown.image().isNull() ? std::nullopt : changedArea(shown, chart);
+    if (!changed) {
+        render(chart);
+        return chart.image().rect();
+    }
+    chart.takePicture(shown);
+    if (changed->isEmpty()) {
+        return *changed;
+    }
+    QImage& canvas = chart.canvas();
+    QImage scratch = chart.takeScratchImage();
+    draw(chart, scratch, *changed);
+    const auto rowBytes = std::size_t(changed->width()) * sizeof(QRgb);
+    for (int y = changed->top(); y <= changed->bottom(); ++y) {
+        std::memcpy(canvas.scanLine(y) + changed->left() * int(sizeof(QRgb)),
+                    scratch.constScanLine(y) + changed->left() * int(sizeof(QRgb)), rowBytes);
+    }
+    chart.giveBackScratchImage(std::move(scratch));
+    return *changed;
+}
+
+void ChartRenderer::draw(const XYChart& chart, QImage& image, const QRect& area) {
     QPainter painter(&image);
-    RectBlender blender(image);
+    const bool partial = area != image.rect();
+    if (partial) {
+        painter.setClipRect(area);
+    }
+    RectBlender blender(image, area);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     const QColor background = ChartColour::toQColor(chart.background());
-    const QRect plot = plotRect(chart).intersected(image.rect());
+    const QRect plot = plotRect(chart).intersected(area);
     if (chart.plotAreaBackground().isVisible() && chart.plotAreaBackground().isOpaque()) {
         // Fill the chart background only around a plot area that covers what lies under it.
         const QRegion around = QRegion(image.rect()).subtracted(plot);
@@ -356,14 +445,15 @@ void ChartRenderer::draw(const XYChart& chart, QImage& image) {
 
     painter.save();
     const QRect clip = plotRect(chart, chart.clippingMargin());
-    painter.setClipRect(clip);
+    painter.setClipRect(partial ? clip.intersected(area) : clip);
+    const std::optional<Part> part = partial ? std::optional(Part{area, clip}) : std::nullopt;
     blender.setClip(clip);
     for (int z = 0; z < chart.layerCount(); ++z) {
         const Layer& layer = chart.layerByZ(z);
         if (layer.kind() == Layer::Kind::Line) {
-            drawLineLayer(painter, blender, chart, static_cast<const LineLayer&>(layer));
+            drawLineLayer(painter, blender, chart, static_cast<const LineLayer&>(layer), part);
         } else {
-            drawAreaLayer(painter, blender, chart, static_cast<const AreaLayer&>(layer));
+            drawAreaLayer(painter, blender, chart, static_cast<const AreaLayer&>(layer), part);
         }
     }
     blender.flush();
@@ -378,7 +468,7 @@ void ChartRenderer::draw(const XYChart& chart, QImage& image) {
         drawAxisLine(painter, chart, *axis);
     }
     for (const Axis* axis : {&chart.xAxis(), &chart.yAxis(), &chart.yAxis2()}) {
-        drawAxisLabels(painter, chart, *axis);
+        drawAxisLabels(painter, chart, *axis, area);
     }
     if (!ChartColour::isTransparent(chart.border())) {
         painter.setPen(ChartColour::toQColor(chart.border()));

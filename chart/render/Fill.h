@@ -30,6 +30,8 @@ struct Fill {
         return fill;
     }
 
+    bool operator==(const Fill&) const = default;
+
     bool isOpaque() const {
         return kind == Kind::Solid ? (colour >> 24) == 0 : (startColour >> 24) == 0 && (endColour >> 24) == 0;
     }

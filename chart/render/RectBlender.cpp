@@ -67,15 +67,16 @@ template <typename Visit> void forEachRun(const std::vector<std::uint64_t>& bits
 }
 } // namespace
 
-RectBlender::RectBlender(QImage& image)
-    : image_(image), clip_(image.rect()), drawable_(image.format() == QImage::Format_ARGB32_Premultiplied) {}
+RectBlender::RectBlender(QImage& image, std::optional<QRect> bounds)
+    : image_(image), bounds_(bounds.value_or(image.rect()).intersected(image.rect())), clip_(bounds_),
+      drawable_(image.format() == QImage::Format_ARGB32_Premultiplied) {}
 
 RectBlender::~RectBlender() {
     flush();
 }
 
 void RectBlender::setClip(const QRect& clip) {
-    clip_ = clip.intersected(image_.rect());
+    clip_ = clip.intersected(bounds_);
 }
 
 void RectBlender::fill(const QRect& rect, Colour colour) {
@@ -110,7 +111,7 @@ void RectBlender::fill(const std::vector<QRect>& rects, Colour colour) {
 }
 
 void RectBlender::extendFirstColumn(const QRect& area) {
-    const QRect inside = area.intersected(image_.rect());
+    const QRect inside = area.intersected(bounds_);
     if (!drawable_ || inside.width() < 2) {
         return;
     }

@@ -19,7 +19,8 @@
 // other: a pixel that several rectangles of one fill cover is blended once for each.
 class RectBlender {
 public:
-    explicit RectBlender(QImage& image);
+    // Draws only inside bounds, all of the image when they are not given.
+    explicit RectBlender(QImage& image, std::optional<QRect> bounds = std::nullopt);
     ~RectBlender();
     RectBlender(const RectBlender&) = delete;
     RectBlender& operator=(const RectBlender&) = delete;
@@ -28,7 +29,7 @@ public:
     void setClip(const QRect& clip);
     void fill(const std::vector<QRect>& rects, Colour colour);
     void fill(const QRect& rect, Colour colour);
-    // Fills every row of area with the colour of the row's leftmost pixel.
+    // Fills every row of area (within the bounds) with the colour of that row's leftmost pixel.
     void extendFirstColumn(const QRect& area);
     // Draws what is queued. Drawing over the same pixels by other means must wait for it; the
     // destructor flushes too.
@@ -66,6 +67,7 @@ private:
     static void findRuns(Layer& layer);
 
     QImage& image_;
+    QRect bounds_;
     QRect clip_;
     bool drawable_ = false;
     std::vector<Layer> layers_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 XYChart::XYChart(int width, int height, Colour background, Colour border)
     : XYChart(width, height, background, border, nullptr) {}
@@ -37,6 +38,23 @@ QImage& XYChart::canvas() {
         image_ = recycler_ ? recycler_->take(width_, height_) : ChartFont::blankImage(width_, height_);
     }
     return image_;
+}
+
+void XYChart::takePicture(XYChart& other) {
+    if (recycler_) {
+        recycler_->giveBack(std::move(image_));
+    }
+    image_ = std::exchange(other.image_, QImage());
+}
+
+QImage XYChart::takeScratchImage() {
+    return recycler_ ? recycler_->take(width_, height_) : ChartFont::blankImage(width_, height_);
+}
+
+void XYChart::giveBackScratchImage(QImage&& image) {
+    if (recycler_) {
+        recycler_->giveBack(std::move(image));
+    }
 }
 
 void XYChart::setPlotArea(int left, int top, int width, int height, Fill background, Colour border,

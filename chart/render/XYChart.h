@@ -97,6 +97,12 @@ public:
 
     // The image the renderer draws the chart into.
     QImage& canvas();
+    // Takes over the image `other` was rendered into, to draw over it; other is left without one.
+    void takePicture(XYChart& other);
+    // An image of the chart's size and format for drawing on the side, its pixels undefined;
+    // give it back when done.
+    QImage takeScratchImage();
+    void giveBackScratchImage(QImage&& image);
     // The rendered chart (a null image before rendering), and the transparent overlay layer
     // drawn above it.
     const QImage& image() const { return image_; }

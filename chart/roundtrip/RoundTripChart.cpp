@@ -16,12 +16,19 @@ void RoundTripChart::drawChart(CChartViewer& viewer, const SeriesView& series, Q
         newestSampleTime = series.sampleTimes[series.sampleCount - 1];
     }
     auto chart = RoundTripPlot::make(series, viewStart, viewEnd, size, recycler, minimumValueStep);
-    ChartRenderer::render(*chart);
+    // While the view stands still (the first minute of a run, a view kept on the past), the new
+    // chart differs from the one shown only at its newest points: only they are drawn.
+    std::optional<QRect> redrawn;
+    if (XYChart* shown = viewer.currentChart()) {
+        redrawn = ChartRenderer::renderOver(*chart, *shown);
+    } else {
+        ChartRenderer::render(*chart);
+    }
     // During a mouse move the notification handler draws the cursor, on this chart.
     if (!viewer.isMouseMoveNotificationInProgress()) {
         drawCursor(*chart, trackFollowsNewest ? chart->width() : viewer.plotAreaMouseX());
     }
-    viewer.setChart(std::move(chart));
+    viewer.setChart(std::move(chart), redrawn);
 }
 
 void RoundTripChart::OnChartMouseMovePlotArea(CChartViewer& viewer, const SeriesView& series) {

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWheelEvent>
@@ -124,7 +125,15 @@ void CChartViewer::carryOutUpdate() {
 
 // ---- chart and display ------------------------------------------------------------------------
 
-void CChartViewer::setChart(std::unique_ptr<XYChart> newChart) {
+void CChartViewer::setChart(std::unique_ptr<XYChart> newChart, std::optional<QRect> redrawn) {
+    // A chart that follows a run changes in a strip at its newest points and where the cursor
+    // moves; copying the rest onto the window again would cost more than drawing the chart.
+    QRegion changed;
+    const bool inPlace = redrawn && chart && newChart && chart->width() == newChart->width() &&
+                         chart->height() == newChart->height();
+    if (inPlace) {
+        changed = QRegion(*redrawn).united(chart->overlayDrawn()).united(newChart->overlayDrawn());
+    }
     chart = std::move(newChart);
     if (chart) {
         resize(chart->width(), chart->height());
@@ -133,7 +142,11 @@ void CChartViewer::setChart(std::unique_ptr<XYChart> newChart) {
     // An opaque chart covers every pixel of the viewer, so what lies behind it is not painted
     // first; that costs as much as the chart itself.
     setAttribute(Qt::WA_OpaquePaintEvent, chart && ChartColour::isOpaque(chart->background()));
-    updateDisplay();
+    if (inPlace) {
+        update(changed);
+    } else {
+        updateDisplay();
+    }
 }
 
 void CChartViewer::updateDisplay() {
@@ -158,17 +171,23 @@ void CChartViewer::paintEvent(QPaintEvent* event) {
     if (chartArea.isEmpty()) {
         return;
     }
-    const QRect exposed = event->rect().intersected(chartArea);
     // An opaque chart is copied rather than blended, and of the overlay only the part that holds
     // a drawing is blended over it: both images cover the whole widget, which is most of a window.
-    if (ChartColour::isOpaque(chart->background())) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-    }
-    painter.drawImage(exposed, chart->image(), exposed);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const QRect overlay = chart->overlayDrawn().intersected(exposed);
-    if (!overlay.isEmpty()) {
-        painter.drawImage(overlay, chart->overlay(), overlay);
+    // The parts of an update (a strip and two cursors) are copied one by one, not their bounds.
+    for (const QRect& part : event->region()) {
+        const QRect exposed = part.intersected(chartArea);
+        if (exposed.isEmpty()) {
+            continue;
+        }
+        painter.setCompositionMode(ChartColour::isOpaque(chart->background())
+                                       ? QPainter::CompositionMode_Source
+                                       : QPainter::CompositionMode_SourceOver);
+        painter.drawImage(exposed, chart->image(), exposed);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const QRect overlay = chart->overlayDrawn().intersected(exposed);
+        if (!overlay.isEmpty()) {
+            painter.drawImage(overlay, chart->overlay(), overlay);
+        }
     }
     // Only a chart that has the keyboard shows it, with the desktop's own focus frame.
     if (hasFocus()) {

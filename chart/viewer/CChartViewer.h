@@ -4,6 +4,7 @@
 #include "chart/render/XYChart.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -56,8 +57,10 @@ public:
 
     const XYChart* currentChart() const { return chart.get(); }
     XYChart* currentChart() { return chart.get(); }
-    // Takes the chart, shows it at the top-left corner and takes its size.
-    void setChart(std::unique_ptr<XYChart> newChart);
+    // Takes the chart, shows it at the top-left corner and takes its size. redrawn: for a chart
+    // drawn over the picture of the one shown so far, the part of its image that was drawn;
+    // only that part and both charts' overlays are painted again.
+    void setChart(std::unique_ptr<XYChart> newChart, std::optional<QRect> redrawn = std::nullopt);
     void updateDisplay(); // shows the current chart and its overlay again
 
     int plotAreaMouseX() const; // last pointer x, clamped into the plot area

@@ -1,0 +1,154 @@
+#include "chart/render/ChartChange.h"
+
+#include "chart/render/XYChart.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+bool sameLook(const Layer& a, const Layer& b) {
+    if (a.kind() != b.kind() || a.yAxis().edge() != b.yAxis().edge() ||
+        a.breaksAtNoValue() != b.breaksAtNoValue() || a.borderColour() != b.borderColour() ||
+        a.dataSetCount() != b.dataSetCount()) {
+        return false;
+    }
+    for (int i = 0; i < a.dataSetCount(); ++i) {
+        if (a.dataSet(i).colour() != b.dataSet(i).colour()) {
+            return false;
+        }
+    }
+    if (a.kind() == Layer::Kind::Line) {
+        const auto& lineA = static_cast<const LineLayer&>(a);
+        const auto& lineB = static_cast<const LineLayer&>(b);
+        return lineA.lineWidth() == lineB.lineWidth() && lineA.fastLineMode() == lineB.fastLineMode();
+    }
+    return true;
+}
+
+bool sameFrame(const XYChart& a, const XYChart& b) {
+    if (a.layerCount() != b.layerCount()) {
+        return false;
+    }
+    for (int z = 0; z < a.layerCount(); ++z) {
+        if (!sameLook(a.layerByZ(z), b.layerByZ(z))) {
+            return false;
+        }
+    }
+    return a.width() == b.width() && a.height() == b.height() && a.background() == b.background() &&
+           a.border() == b.border() && a.plotAreaLeft() == b.plotAreaLeft() &&
+           a.plotAreaRight() == b.plotAreaRight() && a.plotAreaTop() == b.plotAreaTop() &&
+           a.plotAreaBottom() == b.plotAreaBottom() && a.plotAreaBackground() == b.plotAreaBackground() &&
+           a.plotAreaBorder() == b.plotAreaBorder() && a.horizontalGridColour() == b.horizontalGridColour() &&
+           a.verticalGridColour() == b.verticalGridColour() && a.clippingMargin() == b.clippingMargin() &&
+           a.xAxis() == b.xAxis() && a.yAxis() == b.yAxis() && a.yAxis2() == b.yAxis2();
+}
+
+// The first index below count where the arrays, read as value(i) would read them (missing
+// entries are NoValue), differ.
+int firstDifference(const std::vector<double>& a, const std::vector<double>& b, int count) {
+    const int common = std::min({count, int(a.size()), int(b.size())});
+    const int same = int(std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin());
+    if (same < common) {
+        return same;
+    }
+    auto at = [](const std::vector<double>& values, int i) {
+        return i < int(values.size()) ? values[std::size_t(i)] : NoChartValue;
+    };
+    for (int i = common; i < count; ++i) {
+        if (at(a, i) != at(b, i)) {
+            return i;
+        }
+    }
+    return count;
+}
+
+// The first point whose x or any value differs; the shared point count when none does.
+int firstDifferentPoint(const Layer& a, const Layer& b) {
+    const int count = std::min(a.pointCount(), b.pointCount());
+    int first = count;
+    if (a.xData().empty() != b.xData().empty()) {
+        return 0;
+    }
+    first = std::min(first, firstDifference(a.xData(), b.xData(), a.xData().empty() ? 0 : count));
+    for (int i = 0; i < a.dataSetCount(); ++i) {
+        first = std::min(first, firstDifference(a.dataSet(i).values(), b.dataSet(i).values(), count));
+    }
+    return first;
+}
+
+bool hasAllValues(const Layer& layer, int index) {
+    for (int i = 0; i < layer.dataSetCount(); ++i) {
+        if (layer.dataSet(i).value(index) == NoChartValue) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The pixel x span of the layer's points from `from` on, widened by what joins them to the
+// points before: nothing, or the line to the last point with values when the layer bridges
+// missing ones. Empty (low > high) when those points have no x.
+struct PixelSpan {
+    double low = INFINITY;
+    double high = -INFINITY;
+};
+
+void addTail(const Layer& layer, const Axis& xAxis, int from, PixelSpan& span) {
+    if (!layer.breaksAtNoValue()) {
+        while (from > 0 && !hasAllValues(layer, from)) {
+            --from;
+        }
+    }
+    for (int i = std::max(0, from); i < layer.pointCount(); ++i) {
+        const double x = layer.xValue(i);
+        if (x == NoChartValue) {
+            continue;
+        }
+        const double pixel = xAxis.pixelOf(x);
+        span.low = std::min(span.low, pixel);
+        span.high = std::max(span.high, pixel);
+    }
+}
+} // namespace
+
+std::optional<QRect> changedArea(const XYChart& before, const XYChart& after) {
+    if (!before.isLaidOut() || !after.isLaidOut() || !sameFrame(before, after)) {
+        return std::nullopt;
+    }
+    PixelSpan span;
+    // How far a point's drawing reaches beside it: a thick line's square cap and its smoothed
+    // edge, an outline, and the line that joins it to the next column.
+    int reach = 2;
+    bool changed = false;
+    for (int z = 0; z < after.layerCount(); ++z) {
+        const Layer& old = before.layerByZ(z);
+        const Layer& current = after.layerByZ(z);
+        const int first = firstDifferentPoint(old, current);
+        if (first == old.pointCount() && first == current.pointCount()) {
+            continue;
+        }
+        if (first == 0) {
+            return std::nullopt;
+        }
+        changed = true;
+        // The line into the first different point is drawn from the one before it.
+        addTail(old, before.xAxis(), first - 1, span);
+        addTail(current, after.xAxis(), first - 1, span);
+        if (current.kind() == Layer::Kind::Line) {
+            reach = std::max(reach, 2 * static_cast<const LineLayer&>(current).lineWidth() + 2);
+        }
+    }
+    if (!changed) {
+        return QRect();
+    }
+    if (!(span.low <= span.high) || !std::isfinite(span.low) || !std::isfinite(span.high)) {
+        return std::nullopt;
+    }
+    const QRect whole(0, 0, after.width(), after.height());
+    const double left = std::max(std::floor(span.low) - reach, -1.0);
+    const double right = std::min(std::ceil(span.high) + reach, double(after.width()));
+    if (right < left) {
+        return QRect();
+    }
+    return QRect(QPoint(int(left), 0), QPoint(int(right), after.height() - 1)).intersected(whole);
+}
