@@ -139,21 +139,37 @@ void drawLineLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
         if (ChartColour::isTransparent(dataSet.colour())) {
             continue;
         }
-        const int count = std::min(dataSet.size(), layer.pointCount());
-        const double* values = dataSet.values().data();
+        int first = 0;
+        int count = std::min(dataSet.size(), layer.pointCount());
+        if (part && fullXData && layer.xDataSorted() && layer.breaksAtNoValue()) {
+            // Of a part, only the points whose drawing can reach into it, and one more on either
+            // side for the lines that cross its edges. A pixel column cut short at either end is
+            // thinned differently, but it lies farther from the part than any drawing reaches.
+            // (A line that bridges missing points may come from anywhere: it is drawn whole.)
+            const int reach = lineWidth + ShapeReach;
+            const double low = std::min(xTransform.toValue(part->area.left() - reach),
+                                        xTransform.toValue(part->area.right() + reach));
+            const double high = std::max(xTransform.toValue(part->area.left() - reach),
+                                         xTransform.toValue(part->area.right() + reach));
+            first = std::max(0, int(std::lower_bound(xs, xs + count, low) - xs) - 1);
+            count = std::min(count, int(std::upper_bound(xs, xs + count, high) - xs) + 1) - first;
+        }
+        const double* values = dataSet.values().data() + first;
+        const double* pointXs = xs + first;
         if (!layer.breaksAtNoValue()) {
             // A visible gap colour bridges missing points: leave them out.
             std::vector<double> keptX, keptY;
             for (int i = 0; i < count; ++i) {
                 if (values[i] != DataSet::NoValue) {
-                    keptX.push_back(xs[i]);
+                    keptX.push_back(pointXs[i]);
                     keptY.push_back(values[i]);
                 }
             }
             toPixelPolyline(keptX.data(), keptY.data(), int(keptX.size()), DataSet::NoValue, xTransform,
                             yTransform, decimation, line);
         } else {
-            toPixelPolyline(xs, values, count, DataSet::NoValue, xTransform, yTransform, decimation, line);
+            toPixelPolyline(pointXs, values, count, DataSet::NoValue, xTransform, yTransform, decimation,
+                            line);
         }
         toStrokes(line, chart.plotAreaLeft() - lineWidth, chart.plotAreaRight() + lineWidth, strokes);
 

@@ -57,6 +57,7 @@ public:
     }
     // The layer's own x data; empty when its points are placed by index.
     const std::vector<double>& xData() const { return xData_; }
+    bool xDataSorted() const { return xDataSorted_; }
     // The index of the point whose x value lies within tolerance of x (the first such), else
     // DataSet::NoIndex.
     int xIndexOf(double x, double tolerance = 0.0) const;

@@ -4,13 +4,52 @@
 #include "chart/render/DrawArea.h"
 
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QPainter>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 const QImage& metricsDevice() {
     static const QImage device = ChartFont::blankImage(1, 1);
     return device;
+}
+
+struct TextMetrics {
+    double width = 0.0;
+    double ascent = 0.0;
+    double descent = 0.0;
+};
+
+// Measuring a text shapes it, about 20 microseconds a label, and a chart redrawn ten times a
+// second measures the same few dozen labels each time. Kept per thread, as fonts are, and
+// forgotten all at once when they grow past a few hundred.
+TextMetrics measured(const QString& text, const QFont& font, const QPaintDevice* device) {
+    struct Key {
+        QString text;
+        QFont font;
+        int dpiX;
+        int dpiY;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return qHashMulti(0, key.text, key.font, key.dpiX, key.dpiY);
+        }
+    };
+    constexpr std::size_t MaximumKept = 512;
+    thread_local std::unordered_map<Key, TextMetrics, KeyHash> kept;
+    Key key{text, font, device->logicalDpiX(), device->logicalDpiY()};
+    if (const auto found = kept.find(key); found != kept.end()) {
+        return found->second;
+    }
+    const QFontMetricsF metrics(font, const_cast<QPaintDevice*>(device));
+    const TextMetrics result{metrics.horizontalAdvance(text), metrics.ascent(), metrics.descent()};
+    if (kept.size() >= MaximumKept) {
+        kept.clear();
+    }
+    kept.emplace(std::move(key), result);
+    return result;
 }
 } // namespace
 
@@ -21,11 +60,11 @@ TTFText::TTFText(const LabelBox& label, const QFont& font, DrawArea* target)
     : label_(label), font_(font), target_(target) {
     const QPaintDevice* device =
         target_ ? static_cast<const QPaintDevice*>(&target_->image()) : &metricsDevice();
-    const QFontMetricsF metrics(font_, const_cast<QPaintDevice*>(device));
-    textWidth_ = metrics.horizontalAdvance(label_.text);
-    ascent_ = metrics.ascent();
+    const TextMetrics metrics = measured(label_.text, font_, device);
+    textWidth_ = metrics.width;
+    ascent_ = metrics.ascent;
     width_ = int(std::ceil(textWidth_));
-    height_ = int(std::ceil(metrics.ascent() + metrics.descent()));
+    height_ = int(std::ceil(metrics.ascent + metrics.descent));
 }
 
 void TTFText::draw(int x, int y, Colour colour, int alignment) const {

@@ -111,9 +111,14 @@ void CChartViewer::carryOutUpdate() {
     updatePending = false;
 
     updateInProgress = true;
+    displayUpdated = false;
     viewPort.validate();
     Q_EMIT viewportChanged();
-    updateDisplay();
+    // A handler that gave a new chart has asked for what it changed to be shown; showing all of
+    // it again would copy the whole chart onto the window each time.
+    if (!displayUpdated) {
+        updateDisplay();
+    }
     updateInProgress = false;
     notifiedRedraw = false;
 
@@ -144,6 +149,7 @@ void CChartViewer::setChart(std::unique_ptr<XYChart> newChart, std::optional<QRe
     setAttribute(Qt::WA_OpaquePaintEvent, chart && ChartColour::isOpaque(chart->background()));
     if (inPlace) {
         update(changed);
+        displayUpdated = true;
     } else {
         updateDisplay();
     }
@@ -151,6 +157,7 @@ void CChartViewer::setChart(std::unique_ptr<XYChart> newChart, std::optional<QRe
 
 void CChartViewer::updateDisplay() {
     update();
+    displayUpdated = true;
 }
 
 QSize CChartViewer::sizeHint() const {

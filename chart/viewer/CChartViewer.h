@@ -113,6 +113,8 @@ private:
     bool pendingRedraw = false;
     bool updateInProgress = false;
     bool notifiedRedraw = false;
+    // Whether the display was asked to show a change since the last notification began.
+    bool displayUpdated = false;
     std::optional<std::chrono::steady_clock::time_point> lastUpdateEnd;
     QTimer updateTimer;
 

@@ -202,13 +202,19 @@ TEST(RenderOverWindow, RepaintsTheNewestPointsAndTheCursorOnly) {
 
     GrowingRun series{0.1, {}, {}};
     appendAll(series, replies(150, 0));
-    chart.drawChart(viewer, series.view(), size);
+    // As the dialog redraws: a viewport update whose notification draws the chart.
+    QObject::connect(&viewer, &CChartViewer::viewportChanged, &viewer, [&] {
+        if (viewer.chartNeedsRedraw()) {
+            chart.drawChart(viewer, series.view(), size);
+        }
+    });
+    viewer.updateViewport(CChartViewer::Redraw::Needed);
     QApplication::processEvents();
     for (int tick = 0; tick < 3; ++tick) {
         SCOPED_TRACE(tick);
         recorder.painted = QRegion();
         appendAll(series, replies(1, tick + 7));
-        chart.drawChart(viewer, series.view(), size);
+        viewer.updateViewport(CChartViewer::Redraw::Needed);
         QApplication::processEvents();
         const XYChart& current = *viewer.currentChart();
         ASSERT_FALSE(recorder.painted.isEmpty());
