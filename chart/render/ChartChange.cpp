@@ -64,12 +64,11 @@ int firstDifference(const std::vector<double>& a, const std::vector<double>& b, 
 
 // The first point whose x or any value differs; the shared point count when none does.
 int firstDifferentPoint(const Layer& a, const Layer& b) {
-    const int count = std::min(a.pointCount(), b.pointCount());
-    int first = count;
     if (a.xData().empty() != b.xData().empty()) {
         return 0;
     }
-    first = std::min(first, firstDifference(a.xData(), b.xData(), a.xData().empty() ? 0 : count));
+    const int count = std::min(a.pointCount(), b.pointCount());
+    int first = std::min(count, firstDifference(a.xData(), b.xData(), a.xData().empty() ? 0 : count));
     for (int i = 0; i < a.dataSetCount(); ++i) {
         first = std::min(first, firstDifference(a.dataSet(i).values(), b.dataSet(i).values(), count));
     }
@@ -85,14 +84,15 @@ bool hasAllValues(const Layer& layer, int index) {
     return true;
 }
 
-// The pixel x span of the layer's points from `from` on, widened by what joins them to the
-// points before: nothing, or the line to the last point with values when the layer bridges
-// missing ones. Empty (low > high) when those points have no x.
+// A span of pixel x; empty (low > high) until a point is added.
 struct PixelSpan {
     double low = INFINITY;
     double high = -INFINITY;
 };
 
+// Widens span by the pixel x of the layer's points from `from` on, and by what joins them to the
+// points before: nothing, or the line from the last point with values when the layer bridges
+// missing ones.
 void addTail(const Layer& layer, const Axis& xAxis, int from, PixelSpan& span) {
     if (!layer.breaksAtNoValue()) {
         while (from > 0 && !hasAllValues(layer, from)) {
