@@ -62,16 +62,6 @@ void Statistics::CountCodes(std::span<const PingResult> results) {
     rttMax = maximum;
 }
 
-void Statistics::CountCode(std::int32_t code) {
-    if (code < 0) {
-        ++timeoutCount;
-        return;
-    }
-    rttMin = std::min(rttMin, code);
-    rttMax = std::max(rttMax, code);
-    rttSum += code;
-}
-
 std::int32_t Statistics::minimumMark(RoundTripDisplay display) const {
     return display == RoundTripDisplay::Fractions ? roundTrips.minimum() : rttMin;
 }

@@ -40,10 +40,9 @@ struct Statistics {
     // Counters only; the series and the label texts belong to the caller (see RefreshCycle).
     void ResetStatistics();
 
-    // Counts one result code into timeouts (negative) or the round-trip figures (0 or more).
-    // sentCount is raised by the caller, which needs the new value for its request limit.
-    void CountCode(std::int32_t code);
-    // The same for each of a batch of results, in order (resolution results are the caller's).
+    // Counts the codes of a batch of results, in order, into timeouts (negative) or the
+    // round-trip figures (0 or more); resolution results are the caller's. sentCount is raised by
+    // the caller, which needs the new value for its request limit.
     void CountCodes(std::span<const PingResult> results);
 
     // The minimum and maximum that labelRefresh compares with, in the display's own unit; taken

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,15 +22,23 @@ Texts texts(const std::vector<StatisticsLabelText>& labels) {
     return result;
 }
 
+// Results with these codes, one a second.
+std::vector<PingResult> resultsOf(const std::vector<int>& codes) {
+    std::vector<PingResult> results;
+    results.reserve(codes.size());
+    for (int code : codes) {
+        results.push_back({int(results.size() + 1) * 1000, code, -1});
+    }
+    return results;
+}
+
 // Counts the codes the way the refresh cycle does (the caller raises sentCount) and returns the
 // label texts of the refresh that follows.
 Texts countTick(Statistics& statistics, const std::vector<int>& codes) {
     const int minBefore = statistics.rttMin;
     const int maxBefore = statistics.rttMax;
-    for (int code : codes) {
-        ++statistics.sentCount;
-        statistics.CountCode(code);
-    }
+    statistics.sentCount += int(codes.size());
+    statistics.CountCodes(resultsOf(codes));
     return texts(statistics.labelRefresh(minBefore, maxBefore));
 }
 
@@ -106,8 +115,9 @@ Texts countFineTick(Statistics& statistics, const std::vector<int>& results) {
     for (int result : results) {
         ++statistics.sentCount;
         const int code = result < 0 ? result : (result + 500) / 1000;
-        statistics.CountCode(code);
-        statistics.roundTrips.Add(statistics.sentCount * 1000, code, result < 0 ? -1 : result);
+        const PingResult counted{statistics.sentCount * 1000, code, result < 0 ? -1 : result};
+        statistics.CountCodes(std::span(&counted, 1));
+        statistics.roundTrips.Add(counted.sendTime, counted.code, counted.rttMicroseconds);
     }
     return texts(statistics.labelRefresh(minBefore, maxBefore, RoundTripDisplay::Fractions));
 }
