@@ -88,6 +88,7 @@ RectBlender::Layer& RectBlender::layerFor(Colour colour) {
         Layer& layer = layers_.emplace_back();
         layer.source = premultiplied(colour);
         layer.inverseAlpha = 255 - (layer.source >> 24);
+        layer.kind = layer.inverseAlpha == 0 ? Layer::Kind::Opaque : Layer::Kind::Blended;
         lastColour_ = colour;
     }
     return layers_.back();
@@ -116,35 +117,78 @@ void RectBlender::extendFirstColumn(const QRect& area) {
         return;
     }
     Layer& layer = layers_.emplace_back();
-    layer.extendsFirstColumn = true;
+    layer.kind = Layer::Kind::ExtendFirstColumn;
     layer.byTop.push_back(inside);
     lastColour_.reset();
 }
 
-void RectBlender::findRuns(Layer& layer) {
-    layer.runs.clear();
-    layer.columns.clear();
-    const bool blended = layer.inverseAlpha != 0;
+void RectBlender::findColumns(Layer& layer) {
+    for (std::vector<int>& columns : layer.columnsByTimes) {
+        columns.clear();
+    }
     forEachRun(layer.covered, [&](int first, int end) {
-        if (!blended) {
-            layer.runs.push_back({first, end});
-            return;
-        }
         for (int x = first; x < end; ++x) {
-            layer.columns.insert(layer.columns.end(), layer.coverage[std::size_t(x)], x);
+            const std::uint32_t times = layer.coverage[std::size_t(x)];
+            if (times >= layer.columnsByTimes.size()) {
+                layer.columnsByTimes.resize(times + 1);
+            }
+            layer.columnsByTimes[times].push_back(x);
         }
     });
-    layer.runsStale = false;
+    layer.columnsStale = false;
+}
+
+void RectBlender::blendColumns(const Layer& layer, const std::vector<int>& columns, std::uint32_t times,
+                               std::uint32_t* row) {
+    // Rows of a plot area are mostly one colour: blend each colour once.
+    auto blend = [&](std::uint32_t destination) {
+        for (std::uint32_t time = 0; time < times; ++time) {
+            destination = blendOver(layer.source, destination, layer.inverseAlpha);
+        }
+        return destination;
+    };
+    std::uint32_t lastDestination = row[0];
+    std::uint32_t lastResult = blend(lastDestination);
+    for (const int x : columns) {
+        if (row[x] != lastDestination) {
+            lastDestination = row[x];
+            lastResult = blend(lastDestination);
+        }
+        row[x] = lastResult;
+    }
 }
 
 void RectBlender::drawRow(Layer& layer, int y, std::uint32_t* row) {
-    if (layer.extendsFirstColumn) {
+    switch (layer.kind) {
+    case Layer::Kind::ExtendFirstColumn: {
         const QRect& area = layer.byTop.front();
         if (y >= area.top() && y <= area.bottom()) {
             fillPixels(row + area.left() + 1, row + area.right() + 1, row[area.left()]);
         }
         return;
     }
+    case Layer::Kind::Opaque: {
+        while (layer.nextStart < layer.byTop.size() && layer.byTop[layer.nextStart].top() == y) {
+            layer.active.push_back(layer.byTop[layer.nextStart++]);
+        }
+        // Fills each rectangle and keeps those that go on below this row.
+        std::size_t kept = 0;
+        for (const QRect& area : layer.active) {
+            fillPixels(row + area.left(), row + area.right() + 1, layer.source);
+            if (area.bottom() != y) {
+                layer.active[kept++] = area;
+            }
+        }
+        layer.active.resize(kept);
+        return;
+    }
+    case Layer::Kind::Blended:
+        drawBlendedRow(layer, y, row);
+        return;
+    }
+}
+
+void RectBlender::drawBlendedRow(Layer& layer, int y, std::uint32_t* row) {
     while (layer.nextStart < layer.byTop.size() && layer.byTop[layer.nextStart].top() == y) {
         const QRect& area = layer.byTop[layer.nextStart++];
         for (int x = area.left(); x <= area.right(); ++x) {
@@ -153,27 +197,14 @@ void RectBlender::drawRow(Layer& layer, int y, std::uint32_t* row) {
             }
         }
         ++layer.activeCount;
-        layer.runsStale = true;
+        layer.columnsStale = true;
     }
     if (layer.activeCount > 0) {
-        if (layer.runsStale) {
-            findRuns(layer);
+        if (layer.columnsStale) {
+            findColumns(layer);
         }
-        if (layer.inverseAlpha == 0) {
-            for (const Layer::Run& run : layer.runs) {
-                fillPixels(row + run.first, row + run.end, layer.source);
-            }
-        } else {
-            // Rows of a plot area are mostly one colour: blend each colour once.
-            std::uint32_t lastDestination = row[0];
-            std::uint32_t lastResult = blendOver(layer.source, lastDestination, layer.inverseAlpha);
-            for (const int x : layer.columns) {
-                if (row[x] != lastDestination) {
-                    lastDestination = row[x];
-                    lastResult = blendOver(layer.source, lastDestination, layer.inverseAlpha);
-                }
-                row[x] = lastResult;
-            }
+        for (std::uint32_t times = 1; times < layer.columnsByTimes.size(); ++times) {
+            blendColumns(layer, layer.columnsByTimes[times], times, row);
         }
     }
     while (layer.nextEnd < layer.byBottom.size() && layer.byBottom[layer.nextEnd].bottom() == y) {
@@ -184,7 +215,7 @@ void RectBlender::drawRow(Layer& layer, int y, std::uint32_t* row) {
             }
         }
         --layer.activeCount;
-        layer.runsStale = true;
+        layer.columnsStale = true;
     }
 }
 
@@ -198,7 +229,7 @@ void RectBlender::flush() {
     for (Layer& layer : layers_) {
         std::sort(layer.byTop.begin(), layer.byTop.end(),
                   [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
-        if (!layer.extendsFirstColumn) {
+        if (layer.kind == Layer::Kind::Blended) {
             layer.byBottom = layer.byTop;
             std::sort(layer.byBottom.begin(), layer.byBottom.end(),
                       [](const QRect& a, const QRect& b) { return a.bottom() < b.bottom(); });

@@ -36,35 +36,44 @@ public:
     void flush();
 
 private:
-    // One fill: its rectangles, and while rows are drawn, how many of them cover each column of
-    // the current row (a bit set for the columns covered at all).
+    // One fill: its rectangles, sorted by their top, and what the current row needs of them.
     struct Layer {
+        enum class Kind {
+            // Each row takes its first column's colour.
+            ExtendFirstColumn,
+            // A pixel under several rectangles is the same however often it is filled: each row
+            // fills the rectangles that cross it, one after the other.
+            Opaque,
+            // A pixel is blended once for each rectangle over it: each row counts, column by
+            // column, how many rectangles cover it.
+            Blended,
+        };
+        Kind kind = Kind::Opaque;
         std::uint32_t source = 0;
         std::uint32_t inverseAlpha = 0;
-        bool extendsFirstColumn = false;
         std::vector<QRect> byTop;
-        std::vector<QRect> byBottom;
         std::size_t nextStart = 0;
+        // Opaque: the rectangles that cross the current row.
+        std::vector<QRect> active;
+        // Blended: the rectangles by their bottom, how many of them cover each column of the
+        // current row (a bit set for the columns covered at all), and those columns, grouped by
+        // how many rectangles cover them, so that the pixels a row blends alike follow each other.
+        // They are kept while no rectangle starts or ends: a band spans hundreds of rows alike.
+        std::vector<QRect> byBottom;
         std::size_t nextEnd = 0;
         int activeCount = 0;
         std::vector<std::uint32_t> coverage;
         std::vector<std::uint64_t> covered;
-        // The columns of the current row to draw, kept while no rectangle starts or ends: a band
-        // or a grid line spans hundreds of rows alike. An opaque fill draws runs of columns; a
-        // blended one goes pixel by pixel anyway, so it keeps the columns one by one, a column
-        // under several rectangles as often.
-        struct Run {
-            int first = 0;
-            int end = 0;
-        };
-        std::vector<Run> runs;
-        std::vector<int> columns;
-        bool runsStale = true;
+        std::vector<std::vector<int>> columnsByTimes;
+        bool columnsStale = true;
     };
 
     Layer& layerFor(Colour colour);
     static void drawRow(Layer& layer, int y, std::uint32_t* row);
-    static void findRuns(Layer& layer);
+    static void drawBlendedRow(Layer& layer, int y, std::uint32_t* row);
+    static void findColumns(Layer& layer);
+    static void blendColumns(const Layer& layer, const std::vector<int>& columns, std::uint32_t times,
+                             std::uint32_t* row);
 
     QImage& image_;
     QRect bounds_;

@@ -1,6 +1,7 @@
 #include "chart/render/RectBlender.h"
 
 #include <QImage>
+#include <QPainter>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -51,6 +52,28 @@ QImage drawn(const std::vector<QueuedFill>& fills, const QRect& clip, Flush flus
     return image;
 }
 
+// The same fills, each drawn at once by the painter, the first column spread pixel by pixel.
+QImage painted(const std::vector<QueuedFill>& fills, const QRect& clip) {
+    QImage image = startingImage();
+    for (const QueuedFill& fill : fills) {
+        if (fill.extendsFirstColumn) {
+            const QRect area = fill.rects.front().intersected(image.rect());
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left() + 1; x <= area.right(); ++x) {
+                    image.setPixel(x, y, image.pixel(area.left(), y));
+                }
+            }
+            continue;
+        }
+        QPainter painter(&image);
+        painter.setClipRect(clip);
+        for (const QRect& rect : fill.rects) {
+            painter.fillRect(rect, ChartColour::toQColor(fill.colour));
+        }
+    }
+    return image;
+}
+
 struct Pseudorandom {
     std::uint32_t state = 7;
     int below(int limit) {
@@ -81,9 +104,9 @@ std::vector<QRect> scatteredRects(Pseudorandom& random, int count) {
 
 } // namespace
 
-// Queuing changes when pixels are drawn, never which: layers in order, a pixel under several
-// rectangles of one fill blended once for each, consecutive fills of one colour (joined into one
-// layer) and spreading the first column, clipped.
+// The blender draws what the painter draws, however its fills are queued: layers in order, a pixel
+// under several rectangles of one fill blended (or filled) once for each, consecutive fills of one
+// colour (joined into one layer) and spreading the first column, clipped.
 TEST(RectBlenderTest, QueuedFillsGiveThePictureOfFillsDrawnOneAfterAnother) {
     Pseudorandom random;
     const Colour halfRed = 0x80FF0000;
@@ -101,12 +124,15 @@ TEST(RectBlenderTest, QueuedFillsGiveThePictureOfFillsDrawnOneAfterAnother) {
     };
     for (const QRect& clip : {QRect(0, 0, 97, 61), QRect(5, 7, 70, 40)}) {
         SCOPED_TRACE(clip.width());
-        const QImage expected = drawn(fills, clip, Flush::AfterEachFill);
-        const QImage actual = drawn(fills, clip, Flush::OnlyAtTheEnd);
+        const QImage expected = painted(fills, clip);
         ASSERT_NE(expected, startingImage());
-        for (int y = 0; y < expected.height(); ++y) {
-            for (int x = 0; x < expected.width(); ++x) {
-                ASSERT_EQ(actual.pixel(x, y), expected.pixel(x, y)) << "at " << x << "," << y;
+        for (const Flush flush : {Flush::AfterEachFill, Flush::OnlyAtTheEnd}) {
+            SCOPED_TRACE(flush == Flush::AfterEachFill ? "flushed after each fill" : "flushed at the end");
+            const QImage actual = drawn(fills, clip, flush);
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    ASSERT_EQ(actual.pixel(x, y), expected.pixel(x, y)) << "at " << x << "," << y;
+                }
             }
         }
     }
