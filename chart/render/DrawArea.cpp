@@ -4,19 +4,23 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cstring>
 
 void DrawArea::clear() {
-    const QRect area = drawn_.intersected(image_.rect());
-    if (!area.isEmpty()) {
-        if (area == image_.rect()) {
-            image_.fill(Qt::transparent);
-        } else {
-            QPainter painter(&image_);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(area, Qt::transparent);
+    const QRegion area = drawn_.intersected(image_.rect());
+    if (area == QRegion(image_.rect())) {
+        image_.fill(Qt::transparent);
+    } else {
+        // Transparent is all bits clear.
+        const int pixelBytes = image_.depth() / 8;
+        for (const QRect& rect : area) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                std::memset(image_.scanLine(y) + rect.left() * pixelBytes, 0,
+                            std::size_t(rect.width() * pixelBytes));
+            }
         }
     }
-    drawn_ = QRect();
+    drawn_ = QRegion();
 }
 
 void DrawArea::vline(int y1, int y2, int x, Colour colour) {
@@ -36,7 +40,7 @@ void DrawArea::vline(int y1, int y2, int x, Colour colour) {
 
 void DrawArea::circle(int x, int y, int rx, int ry, Colour edgeColour, Colour fillColour) {
     // Anti-aliasing reaches half a pixel beyond the radius.
-    drawn_ |= QRect(x - rx - 1, y - ry - 1, 2 * rx + 3, 2 * ry + 3);
+    drawn_ |= QRect(x - rx - 1, y - ry - 1, 2 * rx + 3, 2 * ry + 3).intersected(image_.rect());
     QPainter painter(&image_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(ChartColour::isTransparent(fillColour) ? QBrush(Qt::NoBrush)
@@ -57,7 +61,7 @@ QImage& DrawArea::image() {
 
 void DrawArea::drawText(const TTFText& text, int x, int y, Colour colour, int alignment) {
     // Glyphs may reach a little beyond their advance and line box.
-    drawn_ |= text.boxAt(x, y, alignment).adjusted(-2, -2, 2, 2);
+    drawn_ |= text.boxAt(x, y, alignment).adjusted(-2, -2, 2, 2).intersected(image_.rect());
     QPainter painter(&image_);
     text.draw(painter, x, y, colour, alignment);
 }

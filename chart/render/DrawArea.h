@@ -5,11 +5,13 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 // A drawing surface on an image: the chart's overlay layer. Every call draws at once; what falls
-// outside the image is not drawn. The area remembers where it has drawn, so that clearing a
-// cursor costs its few rectangles rather than the whole image.
+// outside the image is not drawn. The area remembers the rectangles it has drawn in, so that
+// clearing and showing a cursor cost its line, dot and labels rather than the whole image or
+// their bounds, a box the height of the plot.
 class DrawArea {
 public:
     explicit DrawArea(QImage& image) : image_(image) {}
@@ -21,8 +23,8 @@ public:
     // Makes the area transparent again.
     void clear();
     // The image was replaced by one that may differ from transparent within drawn.
-    void setDrawn(const QRect& drawn) { drawn_ = drawn; }
-    const QRect& drawn() const { return drawn_; }
+    void setDrawn(const QRegion& drawn) { drawn_ = drawn; }
+    const QRegion& drawn() const { return drawn_; }
     bool isClear() const { return drawn_.isEmpty(); }
     // A 1-pixel vertical line at x from y1 to y2, both included.
     void vline(int y1, int y2, int x, Colour colour);
@@ -35,5 +37,5 @@ public:
 
 private:
     QImage& image_;
-    QRect drawn_; // holds every pixel drawn since the last clear
+    QRegion drawn_; // holds every pixel drawn since the last clear, within the image
 };

@@ -2,7 +2,7 @@
 
 #include "chart/render/ChartFont.h"
 
-QImage ImageRecycler::take(int width, int height, QRect* drawn) {
+QImage ImageRecycler::take(int width, int height, QRegion* drawn) {
     // An overlay (drawn asked for) prefers an image whose drawn area is known, being the cheaper
     // to clear; an image that is drawn over anyway prefers one without.
     const bool wantKnown = drawn != nullptr;
@@ -18,7 +18,7 @@ QImage ImageRecycler::take(int width, int height, QRect* drawn) {
     if (best != kept_.end()) {
         QImage image = std::move(best->image);
         if (drawn != nullptr) {
-            *drawn = best->drawn.value_or(image.rect());
+            *drawn = best->drawn.value_or(QRegion(image.rect()));
         }
         kept_.erase(best);
         return image;
@@ -32,7 +32,7 @@ QImage ImageRecycler::take(int width, int height, QRect* drawn) {
     return image;
 }
 
-void ImageRecycler::giveBack(QImage&& image, std::optional<QRect> drawn) {
+void ImageRecycler::giveBack(QImage&& image, std::optional<QRegion> drawn) {
     if (image.isNull() || !image.isDetached()) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <optional>
 #include <vector>
 
@@ -14,15 +15,15 @@ public:
     // An image of this size in the chart format; its pixels are left as they were. For a
     // transparent overlay given back with its drawn area, that area comes back in drawn;
     // otherwise drawn is the whole image (nothing is known about its pixels).
-    QImage take(int width, int height, QRect* drawn = nullptr);
+    QImage take(int width, int height, QRegion* drawn = nullptr);
     // Keeps the image if nobody else shares its pixels, up to a few images. drawn: where the
     // image may differ from transparent, when that is known.
-    void giveBack(QImage&& image, std::optional<QRect> drawn = std::nullopt);
+    void giveBack(QImage&& image, std::optional<QRegion> drawn = std::nullopt);
 
 private:
     struct Kept {
         QImage image;
-        std::optional<QRect> drawn;
+        std::optional<QRegion> drawn;
     };
     static constexpr std::size_t MaximumKept = 4;
     std::vector<Kept> kept_;

@@ -15,14 +15,14 @@ XYChart::XYChart(int width, int height, Colour background, Colour border,
                  std::shared_ptr<ImageRecycler> recycler)
     : width_(std::max(1, width)), height_(std::max(1, height)), background_(background), border_(border),
       plotWidth_(width_ - 1), plotHeight_(height_ - 1), recycler_(std::move(recycler)) {
-    QRect drawn;
+    QRegion drawn;
     overlay_ = recycler_ ? recycler_->take(width_, height_, &drawn) : ChartFont::blankImage(width_, height_);
     // A recycled overlay is cleared where the previous chart drew on it: a cursor's few pixels.
-    overlayArea_.setDrawn(recycler_ ? drawn : QRect());
+    overlayArea_.setDrawn(recycler_ ? drawn : QRegion());
     overlayArea_.clear();
 }
 
-QRect XYChart::overlayDrawn() const {
+const QRegion& XYChart::overlayDrawn() const {
     return overlayArea_.drawn();
 }
 

@@ -108,7 +108,7 @@ public:
     const QImage& image() const { return image_; }
     const QImage& overlay() const { return overlay_; }
     // The part of the overlay that may hold a drawing; transparent everywhere else.
-    QRect overlayDrawn() const;
+    const QRegion& overlayDrawn() const;
 
 private:
     std::optional<ValueRange> dataRange(const Axis* yAxis) const;

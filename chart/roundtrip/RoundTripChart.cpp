@@ -36,9 +36,10 @@ void RoundTripChart::OnChartMouseMovePlotArea(CChartViewer& viewer, const Series
     if (chart == nullptr) {
         return;
     }
+    const QRegion drawnBefore = chart->overlayDrawn();
     const double value = drawCursor(*chart, viewer.plotAreaMouseX());
     trackFollowsNewest = series.sampleCount <= 0 || value == newestSampleTime;
-    viewer.updateDisplay();
+    viewer.updateOverlay(drawnBefore);
 }
 
 double RoundTripChart::drawCursor(XYChart& chart, int pixelX) {
@@ -79,9 +80,10 @@ void RoundTripChart::moveCursor(CChartViewer& viewer, const SeriesView& series, 
         }
     }
     viewer.setPlotAreaMouseX(pixelX);
+    const QRegion drawnBefore = chart->overlayDrawn();
     const double value = drawCursor(*chart, viewer.plotAreaMouseX());
     trackFollowsNewest = value == newestSampleTime;
-    viewer.updateDisplay();
+    viewer.updateOverlay(drawnBefore);
 }
 
 std::optional<RoundTripChart::Sample> RoundTripChart::cursorSample(const SeriesView& series) const {

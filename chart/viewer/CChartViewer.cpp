@@ -160,6 +160,15 @@ void CChartViewer::updateDisplay() {
     displayUpdated = true;
 }
 
+void CChartViewer::updateOverlay(const QRegion& drawnBefore) {
+    if (chart == nullptr) {
+        updateDisplay();
+        return;
+    }
+    update(drawnBefore.united(chart->overlayDrawn()));
+    displayUpdated = true;
+}
+
 QSize CChartViewer::sizeHint() const {
     return chart ? QSize(chart->width(), chart->height()) : QWidget::sizeHint();
 }
@@ -191,8 +200,7 @@ void CChartViewer::paintEvent(QPaintEvent* event) {
                                        : QPainter::CompositionMode_SourceOver);
         painter.drawImage(exposed, chart->image(), exposed);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        const QRect overlay = chart->overlayDrawn().intersected(exposed);
-        if (!overlay.isEmpty()) {
+        for (const QRect& overlay : chart->overlayDrawn().intersected(exposed)) {
             painter.drawImage(overlay, chart->overlay(), overlay);
         }
     }

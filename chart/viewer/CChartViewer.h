@@ -62,6 +62,9 @@ public:
     // only that part and both charts' overlays are painted again.
     void setChart(std::unique_ptr<XYChart> newChart, std::optional<QRect> redrawn = std::nullopt);
     void updateDisplay(); // shows the current chart and its overlay again
+    // Shows the current chart's overlay again after it was drawn anew, where it held a drawing
+    // before (drawnBefore) and where it holds one now: the chart under it has not changed.
+    void updateOverlay(const QRegion& drawnBefore);
 
     int plotAreaMouseX() const; // last pointer x, clamped into the plot area
     // Where the keyboard put the cursor: taken as the pointer's column until the pointer moves.

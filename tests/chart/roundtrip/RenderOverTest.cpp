@@ -13,6 +13,7 @@
 #include <QTest>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,19 +176,59 @@ TEST(RenderOverChanges, ChartsThatDifferInMoreThanTheirPointsAreDrawnWhole) {
     }
 }
 
-// The window during a run whose view stands still: each redraw repaints only the strip at the
-// newest points and the cursor that follows them, and what the window shows afterwards is the
-// whole chart drawn afresh.
-TEST(RenderOverWindow, RepaintsTheNewestPointsAndTheCursorOnly) {
-    const QSize size(600, 240);
-    CChartViewer viewer;
-    RoundTripChart chart;
-    std::chrono::steady_clock::time_point now{};
-    viewer.setClock([&now] { return now += std::chrono::milliseconds(50); });
-    viewer.resize(size);
-    viewer.viewport().updateFullRange(0.0, ViewEnd);
-    viewer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+// The window during a run whose view stands still, drawn as the dialog draws it: a viewport
+// update whose notification draws the chart, and the cursor moved by the pointer and the keys.
+class RenderOverWindow : public ::testing::Test {
+protected:
+    static constexpr QSize Size{600, 240};
+
+    void SetUp() override {
+        viewer.setClock([this] { return now += std::chrono::milliseconds(50); });
+        viewer.resize(Size);
+        viewer.viewport().updateFullRange(0.0, ViewEnd);
+        viewer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+        viewer.installEventFilter(&recorder);
+        QObject::connect(&viewer, &CChartViewer::viewportChanged, &viewer, [this] {
+            if (viewer.chartNeedsRedraw()) {
+                chart.drawChart(viewer, series.view(), Size);
+            }
+        });
+        QObject::connect(&viewer, &CChartViewer::mouseMovePlotArea, &viewer,
+                         [this] { chart.OnChartMouseMovePlotArea(viewer, series.view()); });
+        QObject::connect(
+            &viewer, &CChartViewer::cursorKeyPressed, &viewer,
+            [this](CChartViewer::CursorKey key) { chart.moveCursor(viewer, series.view(), key); });
+        appendAll(series, replies(150, 0));
+        viewer.updateViewport(CChartViewer::Redraw::Needed);
+        QApplication::processEvents();
+    }
+
+    // What a full redraw with the current cursor shows.
+    QImage drawnAfresh() const {
+        QImage expected = renderedPlot(series.view(), 0.0, ViewEnd, Size)->image().copy();
+        QPainter cursor(&expected);
+        cursor.drawImage(0, 0, viewer.currentChart()->overlay());
+        cursor.end();
+        return expected;
+    }
+
+    // What the window's backing store holds.
+    QImage shown() {
+        return viewer.screen()
+            ->grabWindow(viewer.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+            .copy(QRect(QPoint(0, 0), Size));
+    }
+
+    static int pixelCount(const QRegion& region) {
+        int count = 0;
+        for (const QRect& rect : region) {
+            count += rect.width() * rect.height();
+        }
+        return count;
+    }
 
     struct PaintRecorder : QObject {
         QRegion painted;
@@ -198,38 +239,62 @@ TEST(RenderOverWindow, RepaintsTheNewestPointsAndTheCursorOnly) {
             return false;
         }
     } recorder;
-    viewer.installEventFilter(&recorder);
-
+    CChartViewer viewer;
+    RoundTripChart chart;
     GrowingRun series{0.1, {}, {}};
-    appendAll(series, replies(150, 0));
-    // As the dialog redraws: a viewport update whose notification draws the chart.
-    QObject::connect(&viewer, &CChartViewer::viewportChanged, &viewer, [&] {
-        if (viewer.chartNeedsRedraw()) {
-            chart.drawChart(viewer, series.view(), size);
-        }
-    });
-    viewer.updateViewport(CChartViewer::Redraw::Needed);
-    QApplication::processEvents();
+    std::chrono::steady_clock::time_point now{};
+};
+
+// Each redraw repaints only the strip at the newest points and the cursor that follows them,
+// and what the window shows afterwards is the whole chart drawn afresh.
+TEST_F(RenderOverWindow, RepaintsTheNewestPointsAndTheCursorOnly) {
     for (int tick = 0; tick < 3; ++tick) {
         SCOPED_TRACE(tick);
         recorder.painted = QRegion();
+        const QRegion cursorBefore = viewer.currentChart()->overlayDrawn();
         appendAll(series, replies(1, tick + 7));
         viewer.updateViewport(CChartViewer::Redraw::Needed);
         QApplication::processEvents();
-        const XYChart& current = *viewer.currentChart();
+        const QRegion cursor = viewer.currentChart()->overlayDrawn();
         ASSERT_FALSE(recorder.painted.isEmpty());
-        EXPECT_LT(recorder.painted.boundingRect().width(), size.width() / 3);
-        EXPECT_TRUE(recorder.painted.contains(current.overlayDrawn())) << "the cursor moved with the newest";
+        EXPECT_LT(recorder.painted.boundingRect().width(), Size.width() / 3);
+        EXPECT_EQ(cursor.subtracted(recorder.painted), QRegion()) << "the cursor moved with the newest";
+        EXPECT_EQ(cursorBefore.subtracted(recorder.painted), QRegion()) << "the cursor left its place";
+        EXPECT_EQ(differences(shown(), drawnAfresh()), "");
+    }
+}
 
-        QImage expected = renderedPlot(series.view(), 0.0, ViewEnd, size)->image().copy();
-        QPainter cursor(&expected);
-        cursor.drawImage(0, 0, current.overlay());
-        cursor.end();
-        const QImage shown = viewer.screen()
-                                 ->grabWindow(viewer.winId())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        EXPECT_EQ(differences(shown.copy(QRect(QPoint(0, 0), size)), expected), "");
+// Moving the cursor with the pointer or the keys repaints where it was and where it is: its line,
+// dot and labels, a few per cent of the chart, not the box around them, a strip the height of the
+// chart as wide as a label.
+TEST_F(RenderOverWindow, ACursorMoveRepaintsTheOldAndTheNewCursorOnly) {
+    // The samples fill the left quarter of the plot area, the cursor starts at the newest.
+    const XYChart& drawn = *viewer.currentChart();
+    const QRect plot(QPoint(drawn.plotAreaLeft(), drawn.plotAreaTop()),
+                     QPoint(drawn.plotAreaRight(), drawn.plotAreaBottom()));
+    struct Move {
+        const char* what;
+        std::function<void()> move;
+    };
+    const std::vector<Move> moves = {
+        {"pointer onto the samples",
+         [&] { QTest::mouseMove(&viewer, QPoint(plot.left() + 100, plot.top() + 40)); }},
+        {"pointer further left",
+         [&] { QTest::mouseMove(&viewer, QPoint(plot.left() + 30, plot.top() + 60)); }},
+        {"key to the previous sample", [&] { QTest::keyClick(&viewer, Qt::Key_Left); }},
+        {"key to the last sample", [&] { QTest::keyClick(&viewer, Qt::Key_End); }},
+    };
+    for (const Move& next : moves) {
+        SCOPED_TRACE(next.what);
+        recorder.painted = QRegion();
+        const QRegion cursorBefore = viewer.currentChart()->overlayDrawn();
+        next.move();
+        QApplication::processEvents();
+        const QRegion cursor = viewer.currentChart()->overlayDrawn();
+        ASSERT_NE(cursor, cursorBefore) << "the cursor moved";
+        EXPECT_EQ(cursor.united(cursorBefore).subtracted(recorder.painted), QRegion());
+        EXPECT_LT(pixelCount(recorder.painted), Size.width() * Size.height() / 20);
+        EXPECT_EQ(differences(shown(), drawnAfresh()), "") << "no trace of the cursor before";
     }
 }
 

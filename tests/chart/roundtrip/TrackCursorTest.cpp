@@ -146,29 +146,30 @@ TEST(TrackCursor, FollowingPutsTheCursorOnTheNewestSampleEvenBeyondTheView) {
 
 TEST(TrackCursor, ARecycledOverlayShowsNothingOfThePreviousChartsCursor) {
     const ChartTestSeries series = fourHundredSeconds();
+    // The overlay of a chart of its own, not recycled, with its cursor at x (none for -1).
+    auto freshOverlay = [&](int x) {
+        auto chart = renderedPlot(series.view(), 0, 400, Size);
+        if (x >= 0) {
+            drawTrackCursor(*chart, x);
+        }
+        return chart->overlay().copy();
+    };
     const auto recycler = std::make_shared<ImageRecycler>();
     auto first = renderedPlot(series.view(), 0, 400, Size, recycler);
     drawTrackCursor(*first, 100);
     ASSERT_TRUE(isOpaque(first->overlay().pixel(100, 50), 0x888888));
     first.reset();
 
-    // A chart that draws its own cursor elsewhere, and one that draws none.
+    // A chart that draws its own cursor elsewhere, and one that draws none: neither keeps a pixel
+    // of the line, dot or labels before.
     auto second = renderedPlot(series.view(), 0, 400, Size, recycler);
     auto third = renderedPlot(series.view(), 0, 400, Size, recycler);
     drawTrackCursor(*second, 300);
-    for (const XYChart* chart : {second.get(), third.get()}) {
-        const QImage& overlay = chart->overlay();
-        for (int y = 0; y < overlay.height(); y += 2) {
-            for (int x = 80; x <= 120; ++x) {
-                ASSERT_EQ(qAlpha(overlay.pixel(x, y)), 0) << x << "," << y;
-            }
-        }
-    }
-    EXPECT_TRUE(isOpaque(second->overlay().pixel(300, 50), 0x888888));
-    // The overlay of a mouse move clears only what the cursor before it drew.
+    EXPECT_EQ(second->overlay(), freshOverlay(300));
+    EXPECT_EQ(third->overlay(), freshOverlay(-1));
+    // The overlay of a mouse move clears only what the cursor before it drew, and all of it.
     drawTrackCursor(*second, 150);
-    EXPECT_EQ(qAlpha(second->overlay().pixel(300, 50)), 0);
-    EXPECT_TRUE(isOpaque(second->overlay().pixel(150, 50), 0x888888));
+    EXPECT_EQ(second->overlay(), freshOverlay(150));
 }
 
 // Which data sets get a dot and a value label: only named, visible ones whose value lies on the
