@@ -423,10 +423,15 @@ QRect ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
     QImage& canvas = chart.canvas();
     QImage scratch = chart.takeScratchImage();
     draw(chart, scratch, *changed);
+    // Rows by address: scanLine() checks for sharing on every call, a thousand times a strip.
     const auto rowBytes = std::size_t(changed->width()) * sizeof(QRgb);
+    const qsizetype left = changed->left() * qsizetype(sizeof(QRgb));
+    uchar* to = canvas.bits() + changed->top() * canvas.bytesPerLine() + left;
+    const uchar* from = scratch.constBits() + changed->top() * scratch.bytesPerLine() + left;
     for (int y = changed->top(); y <= changed->bottom(); ++y) {
-        std::memcpy(canvas.scanLine(y) + changed->left() * int(sizeof(QRgb)),
-                    scratch.constScanLine(y) + changed->left() * int(sizeof(QRgb)), rowBytes);
+        std::memcpy(to, from, rowBytes);
+        to += canvas.bytesPerLine();
+        from += scratch.bytesPerLine();
     }
     chart.giveBackScratchImage(std::move(scratch));
     return *changed;

@@ -11,12 +11,15 @@ void DrawArea::clear() {
     if (area == QRegion(image_.rect())) {
         image_.fill(Qt::transparent);
     } else {
-        // Transparent is all bits clear.
+        // Transparent is all bits clear. Rows by address: scanLine() checks for sharing on every
+        // call, and a cursor's line is a thousand rows.
         const int pixelBytes = image_.depth() / 8;
+        uchar* const bits = image_.bits();
+        const qsizetype stride = image_.bytesPerLine();
         for (const QRect& rect : area) {
-            for (int y = rect.top(); y <= rect.bottom(); ++y) {
-                std::memset(image_.scanLine(y) + rect.left() * pixelBytes, 0,
-                            std::size_t(rect.width() * pixelBytes));
+            uchar* row = bits + rect.top() * stride + rect.left() * pixelBytes;
+            for (int y = rect.top(); y <= rect.bottom(); ++y, row += stride) {
+                std::memset(row, 0, std::size_t(rect.width() * pixelBytes));
             }
         }
     }
