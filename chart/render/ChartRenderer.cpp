@@ -113,6 +113,31 @@ void drawGrid(QPainter& painter, RectBlender& blender, const XYChart& chart) {
     }
 }
 
+struct PointRange {
+    int first = 0;
+    int count = 0;
+};
+
+// Of the first count points of a layer placed by its x data, those whose drawing can reach into
+// the part drawn, reach pixels beside them, and one more on either side for the lines and edges
+// that cross its edges. A pixel column or area cut short at either end is drawn differently, but
+// it lies farther from the part than any drawing reaches. (Drawing that bridges missing points
+// may come from anywhere: all of it is taken, as for a whole chart.)
+PointRange pointsReaching(const Layer& layer, const LinearTransform& xTransform, int count,
+                          const std::optional<Part>& part, int reach) {
+    if (!part || !layer.xDataSorted() || !layer.breaksAtNoValue()) {
+        return {0, count};
+    }
+    const double* xs = layer.xData().data();
+    const double low = std::min(xTransform.toValue(part->area.left() - reach),
+                                xTransform.toValue(part->area.right() + reach));
+    const double high = std::max(xTransform.toValue(part->area.left() - reach),
+                                 xTransform.toValue(part->area.right() + reach));
+    const int first = std::max(0, int(std::lower_bound(xs, xs + count, low) - xs) - 1);
+    const int end = std::min(count, int(std::upper_bound(xs, xs + count, high) - xs) + 1);
+    return {first, std::max(0, end - first)};
+}
+
 void drawLineLayer(QPainter& painter, RectBlender& blender, const XYChart& chart, const LineLayer& layer,
                    const std::optional<Part>& part) {
     const LinearTransform xTransform = transformOf(chart.xAxis());
@@ -139,21 +164,10 @@ void drawLineLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
         if (ChartColour::isTransparent(dataSet.colour())) {
             continue;
         }
-        int first = 0;
-        int count = std::min(dataSet.size(), layer.pointCount());
-        if (part && fullXData && layer.xDataSorted() && layer.breaksAtNoValue()) {
-            // Of a part, only the points whose drawing can reach into it, and one more on either
-            // side for the lines that cross its edges. A pixel column cut short at either end is
-            // thinned differently, but it lies farther from the part than any drawing reaches.
-            // (A line that bridges missing points may come from anywhere: it is drawn whole.)
-            const int reach = lineWidth + ShapeReach;
-            const double low = std::min(xTransform.toValue(part->area.left() - reach),
-                                        xTransform.toValue(part->area.right() + reach));
-            const double high = std::max(xTransform.toValue(part->area.left() - reach),
-                                         xTransform.toValue(part->area.right() + reach));
-            first = std::max(0, int(std::lower_bound(xs, xs + count, low) - xs) - 1);
-            count = std::min(count, int(std::upper_bound(xs, xs + count, high) - xs) + 1) - first;
-        }
+        const auto [first, count] =
+            fullXData ? pointsReaching(layer, xTransform, std::min(dataSet.size(), layer.pointCount()), part,
+                                       lineWidth + ShapeReach)
+                      : PointRange{0, std::min(dataSet.size(), layer.pointCount())};
         const double* values = dataSet.values().data() + first;
         const double* pointXs = xs + first;
         if (!layer.breaksAtNoValue()) {
@@ -281,6 +295,11 @@ void drawAreaLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
     // to their height, and a thin band still shows as its one-pixel outline.
     painter.setRenderHint(QPainter::Antialiasing, false);
     const bool outlined = !ChartColour::isTransparent(layer.borderColour());
+    // Edges are one pixel wide.
+    const PointRange points =
+        int(layer.xData().size()) >= layer.pointCount()
+            ? pointsReaching(layer, transformOf(chart.xAxis()), layer.pointCount(), part, 1 + ShapeReach)
+            : PointRange{0, layer.pointCount()};
     std::vector<QRect> outlineRects;
     std::vector<QLineF> outlineLines;
     for (int z = layer.dataSetCount() - 1; z >= 0; --z) {
@@ -302,7 +321,7 @@ void drawAreaLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
             }
             piece.clear();
         };
-        for (int i = 0; i < layer.pointCount(); ++i) {
+        for (int i = points.first; i < points.first + points.count; ++i) {
             const double value = dataSet.value(i);
             const double x = layer.xValue(i);
             if (value == DataSet::NoValue || x == DataSet::NoValue) {

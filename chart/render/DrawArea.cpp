@@ -12,14 +12,18 @@ void DrawArea::clear() {
         image_.fill(Qt::transparent);
     } else {
         // Transparent is all bits clear. Rows by address: scanLine() checks for sharing on every
-        // call, and a cursor's line is a thousand rows.
-        const int pixelBytes = image_.depth() / 8;
+        // call, and a cursor's line is a thousand rows, each a single pixel, too short for a call
+        // to memset.
         uchar* const bits = image_.bits();
         const qsizetype stride = image_.bytesPerLine();
         for (const QRect& rect : area) {
-            uchar* row = bits + rect.top() * stride + rect.left() * pixelBytes;
+            uchar* row = bits + rect.top() * stride + rect.left() * qsizetype(sizeof(QRgb));
             for (int y = rect.top(); y <= rect.bottom(); ++y, row += stride) {
-                std::memset(row, 0, std::size_t(rect.width() * pixelBytes));
+                if (rect.width() == 1) {
+                    *reinterpret_cast<QRgb*>(row) = 0;
+                } else {
+                    std::memset(row, 0, std::size_t(rect.width()) * sizeof(QRgb));
+                }
             }
         }
     }
@@ -37,8 +41,19 @@ void DrawArea::vline(int y1, int y2, int x, Colour colour) {
     }
     const QRect line(x, top, 1, bottom - top + 1);
     drawn_ |= line;
-    QPainter painter(&image_);
-    painter.fillRect(line, ChartColour::toQColor(colour));
+    if (!ChartColour::isOpaque(colour) || (image_.format() != QImage::Format_ARGB32_Premultiplied &&
+                                           image_.format() != QImage::Format_ARGB32)) {
+        QPainter painter(&image_);
+        painter.fillRect(line, ChartColour::toQColor(colour));
+        return;
+    }
+    // An opaque line is its colour in every pixel: written straight, rather than a painter fill
+    // call for each of its rows.
+    const QRgb pixel = ChartColour::toQColor(colour).rgba();
+    uchar* row = image_.bits() + top * image_.bytesPerLine() + x * qsizetype(sizeof(QRgb));
+    for (int y = top; y <= bottom; ++y, row += image_.bytesPerLine()) {
+        *reinterpret_cast<QRgb*>(row) = pixel;
+    }
 }
 
 void DrawArea::circle(int x, int y, int rx, int ry, Colour edgeColour, Colour fillColour) {

@@ -14,6 +14,7 @@
 // their bounds, a box the height of the plot.
 class DrawArea {
 public:
+    // image: of 32 bits a pixel, as a chart's overlay (ARGB32_Premultiplied).
     explicit DrawArea(QImage& image) : image_(image) {}
 
     int width() const { return image_.width(); }
