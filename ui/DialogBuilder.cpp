@@ -1,6 +1,7 @@
 #include "ui/DialogBuilder.h"
 
 #include "chart/viewer/CChartViewer.h"
+#include "chart/viewer/LazyRepaintScrollBar.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -9,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <algorithm>
 
 namespace {
@@ -98,7 +98,7 @@ QWidget* DialogBuilder::createControl(const ControlTemplate& control, QDialog& d
     case ControlKind::ComboBox:
         return createComboBox(&dialog);
     case ControlKind::ScrollBar: {
-        auto* scrollBar = new QScrollBar(Qt::Horizontal, &dialog);
+        auto* scrollBar = new LazyRepaintScrollBar(Qt::Horizontal, &dialog);
         scrollBar->setFocusPolicy(Qt::NoFocus);
         return scrollBar;
     }
