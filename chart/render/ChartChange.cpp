@@ -84,7 +84,7 @@ bool hasAllValues(const Layer& layer, int index) {
     return true;
 }
 
-// A span of pixel x; empty (low > high) until a point is added.
+// A span of pixels along x or y; empty (low > high) until a point is added.
 struct PixelSpan {
     double low = INFINITY;
     double high = -INFINITY;
@@ -107,6 +107,59 @@ void addTail(const Layer& layer, const Axis& xAxis, int from, PixelSpan& span) {
         const double pixel = xAxis.pixelOf(x);
         span.low = std::min(span.low, pixel);
         span.high = std::max(span.high, pixel);
+    }
+}
+// Widens rows by the pixel y of what the layer draws over the columns left to right: its points
+// there and the one on either side (the lines that join them cross those columns), and for an
+// area, its base. A layer that bridges missing points may join a point there to one anywhere: it
+// takes the plot's height.
+void addRows(const Layer& layer, const XYChart& chart, double left, double right, PixelSpan& rows) {
+    if (!layer.breaksAtNoValue()) {
+        rows.low = std::min(rows.low, double(chart.plotAreaTop()));
+        rows.high = std::max(rows.high, double(chart.plotAreaBottom()));
+        return;
+    }
+    int first = -1;
+    int last = -1;
+    if (layer.xDataSorted() && int(layer.xData().size()) >= layer.pointCount()) {
+        // A pixel wider on either side: a point the rounding puts at the edge is taken, not lost.
+        const double* xs = layer.xData().data();
+        const double low = std::min(chart.xAxis().valueAt(left - 1), chart.xAxis().valueAt(right + 1));
+        const double high = std::max(chart.xAxis().valueAt(left - 1), chart.xAxis().valueAt(right + 1));
+        first = int(std::lower_bound(xs, xs + layer.pointCount(), low) - xs);
+        last = int(std::upper_bound(xs, xs + layer.pointCount(), high) - xs) - 1;
+    } else {
+        for (int i = 0; i < layer.pointCount(); ++i) {
+            const double x = layer.xValue(i);
+            const double pixel = x == NoChartValue ? NAN : chart.xAxis().pixelOf(x);
+            if (pixel >= left && pixel <= right) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        }
+    }
+    if (first < 0 || last < first) {
+        return;
+    }
+    const Axis& yAxis = layer.yAxis();
+    bool any = false;
+    for (int i = std::max(first - 1, 0); i <= std::min(last + 1, layer.pointCount() - 1); ++i) {
+        for (int set = 0; set < layer.dataSetCount(); ++set) {
+            const double value = layer.dataSet(set).value(i);
+            if (value == NoChartValue) {
+                continue;
+            }
+            const double pixel = yAxis.pixelOf(value);
+            rows.low = std::min(rows.low, pixel);
+            rows.high = std::max(rows.high, pixel);
+            any = true;
+        }
+    }
+    if (any && layer.kind() == Layer::Kind::Area) {
+        const double base = yAxis.pixelOf(std::clamp(0.0, std::min(yAxis.lowerLimit(), yAxis.upperLimit()),
+                                                     std::max(yAxis.lowerLimit(), yAxis.upperLimit())));
+        rows.low = std::min(rows.low, base);
+        rows.high = std::max(rows.high, base);
     }
 }
 } // namespace
@@ -150,5 +203,18 @@ std::optional<QRect> changedArea(const XYChart& before, const XYChart& after) {
     if (right < left) {
         return QRect();
     }
-    return QRect(QPoint(int(left), 0), QPoint(int(right), after.height() - 1)).intersected(whole);
+    // Over those columns, only the rows that the drawing of either chart reaches can differ: the
+    // rest is the same background, grid and labels in both.
+    PixelSpan rows;
+    for (const XYChart* chart : {&before, &after}) {
+        for (int z = 0; z < chart->layerCount(); ++z) {
+            addRows(chart->layerByZ(z), *chart, left, right, rows);
+        }
+    }
+    if (!(rows.low <= rows.high) || !std::isfinite(rows.low) || !std::isfinite(rows.high)) {
+        return QRect(QPoint(int(left), 0), QPoint(int(right), after.height() - 1)).intersected(whole);
+    }
+    const double top = std::max(std::floor(rows.low) - reach, -1.0);
+    const double bottom = std::min(std::ceil(rows.high) + reach, double(after.height()));
+    return QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom))).intersected(whole);
 }

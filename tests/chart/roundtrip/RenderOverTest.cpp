@@ -176,6 +176,53 @@ TEST(RenderOverChanges, ChartsThatDifferInMoreThanTheirPointsAreDrawnWhole) {
     }
 }
 
+// Replies far from any band change only the rows that the line reaches there: between their lowest
+// and highest value, the line from the point before them, and its width. A spike at the start
+// holds the scale at 0 to 100, so that replies take a band of the plot's rows.
+TEST(RenderOverChanges, RepliesRedrawOnlyTheRowsTheyReach) {
+    const QSize size(700, 260);
+    struct Case {
+        const char* what;
+        double interval;
+        std::vector<double> last;     // the newest points shown before
+        std::vector<double> appended; // the points the next chart adds
+        double lowest;                // the rows that may change: of these values,
+        double highest;               // the line's width and square cap added
+        double newLastValue = NAN;    // a newest point whose value changes, instead of new ones
+    };
+    const Case cases[] = {
+        {"dense replies", 0.01, {}, replies(10, 4), 20.0, 30.0},
+        {"sparse replies", 1.0, {}, replies(1, 4), 20.0, 30.0},
+        // The line from 80 down to the last point shown crosses the strip's first columns.
+        {"after a jump", 1.0, {80.0, 25.0}, {25.0}, 25.0, 80.0},
+        // A peak: the line's cap and smoothed edge reach above the newest point.
+        {"a peak", 1.0, {25.0}, {60.0}, 25.0, 60.0},
+        // Not what a run does, but what a chart may do: the old peak must go.
+        {"a peak taken back", 1.0, {25.0, 60.0}, {}, 25.0, 60.0, 30.0},
+    };
+    for (const Case& next : cases) {
+        SCOPED_TRACE(next.what);
+        GrowingRun series{next.interval, {}, {}};
+        series.append({95.0});
+        appendAll(series, replies(int(12.0 / next.interval), 0));
+        appendAll(series, next.last);
+        auto shown = renderedPlot(series.view(), 0.0, ViewEnd, size);
+        appendAll(series, next.appended);
+        if (!std::isnan(next.newLastValue)) {
+            series.values.back() = next.newLastValue;
+        }
+        auto chart = RoundTripPlot::make(series.view(), 0.0, ViewEnd, size);
+        const QRect drawn = ChartRenderer::renderOver(*chart, *shown);
+        EXPECT_EQ(differences(chart->image(), renderedPlot(series.view(), 0.0, ViewEnd, size)->image()), "");
+        const double rowsPerMillisecond = (chart->plotAreaBottom() - chart->plotAreaTop()) /
+                                          (chart->yAxis().upperLimit() - chart->yAxis().lowerLimit());
+        EXPECT_FALSE(drawn.isEmpty());
+        EXPECT_LE(drawn.height(),
+                  int(std::ceil((next.highest - next.lowest) * rowsPerMillisecond)) + 2 * 6 + 2)
+            << "more rows were drawn than the line reaches";
+    }
+}
+
 // The window during a run whose view stands still, drawn as the dialog draws it: a viewport
 // update whose notification draws the chart, and the cursor moved by the pointer and the keys.
 class RenderOverWindow : public ::testing::Test {
