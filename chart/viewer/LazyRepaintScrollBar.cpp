@@ -14,10 +14,25 @@ QRect LazyRepaintScrollBar::thumb() const {
 
 void LazyRepaintScrollBar::sliderChange(SliderChange change) {
     // Range, page and value show only through the thumb; an orientation change redraws it all.
-    if (change != SliderOrientationChange && !paintedThumb.isNull() && thumb() == paintedThumb) {
+    if (change == SliderOrientationChange || paintedThumb.isNull()) {
+        QScrollBar::sliderChange(change);
         return;
     }
-    QScrollBar::sliderChange(change);
+    // Range, page and value are set one after the other, and the thumb between them may stand
+    // anywhere (a range that grows before the value follows it moves the thumb back): only where
+    // they leave it counts, once the caller is done.
+    if (!thumbCheckPending) {
+        thumbCheckPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                thumbCheckPending = false;
+                if (thumb() != paintedThumb) {
+                    update();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void LazyRepaintScrollBar::paintEvent(QPaintEvent* event) {

@@ -23,4 +23,5 @@ private:
 
     // The thumb as last painted; a null rectangle before the first paint.
     QRect paintedThumb;
+    bool thumbCheckPending = false;
 };

@@ -66,6 +66,9 @@ TEST(LazyRepaintScrollBar, PaintsOnlyWhenItsThumbMovesAndShowsItsValuesAlways) {
         {"the view goes back to the start", {2000, 9000, 0}, true},
         {"a step too small to show", {2000, 9000, 1}, false},
         {"a narrower page, a shorter thumb", {5000, 6000, 1}, true},
+        {"a long run: the shortest thumb, at the newest", {100000, 1000, 100000}, true},
+        // The range is set before the value: in between, the thumb stands 1 % further back.
+        {"the range grows and the view follows", {101000, 1000, 101000}, false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
