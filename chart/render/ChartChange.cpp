@@ -88,6 +88,8 @@ bool hasAllValues(const Layer& layer, int index) {
 struct PixelSpan {
     double low = INFINITY;
     double high = -INFINITY;
+
+    bool isFiniteAndNotEmpty() const { return low <= high && std::isfinite(low) && std::isfinite(high); }
 };
 
 // Widens span by the pixel x of the layer's points from `from` on, and by what joins them to the
@@ -109,6 +111,7 @@ void addTail(const Layer& layer, const Axis& xAxis, int from, PixelSpan& span) {
         span.high = std::max(span.high, pixel);
     }
 }
+
 // Widens rows by the pixel y of what the layer draws over the columns left to right: its points
 // there and the one on either side (the lines that join them cross those columns), and for an
 // area, its base. A layer that bridges missing points may join a point there to one anywhere: it
@@ -121,13 +124,12 @@ void addRows(const Layer& layer, const XYChart& chart, double left, double right
     }
     int first = -1;
     int last = -1;
-    if (layer.xDataSorted() && int(layer.xData().size()) >= layer.pointCount()) {
-        // A pixel wider on either side: a point the rounding puts at the edge is taken, not lost.
-        const double* xs = layer.xData().data();
-        const double low = std::min(chart.xAxis().valueAt(left - 1), chart.xAxis().valueAt(right + 1));
-        const double high = std::max(chart.xAxis().valueAt(left - 1), chart.xAxis().valueAt(right + 1));
-        first = int(std::lower_bound(xs, xs + layer.pointCount(), low) - xs);
-        last = int(std::upper_bound(xs, xs + layer.pointCount(), high) - xs) - 1;
+    // A pixel wider on either side: a point the rounding puts at the edge is taken, not lost.
+    const double low = std::min(chart.xAxis().valueAt(left - 1), chart.xAxis().valueAt(right + 1));
+    const double high = std::max(chart.xAxis().valueAt(left - 1), chart.xAxis().valueAt(right + 1));
+    if (const auto inside = layer.sortedPointsBetween(low, high, layer.pointCount())) {
+        first = inside->first;
+        last = inside->end - 1;
     } else {
         for (int i = 0; i < layer.pointCount(); ++i) {
             const double x = layer.xValue(i);
@@ -156,8 +158,7 @@ void addRows(const Layer& layer, const XYChart& chart, double left, double right
         }
     }
     if (any && layer.kind() == Layer::Kind::Area) {
-        const double base = yAxis.pixelOf(std::clamp(0.0, std::min(yAxis.lowerLimit(), yAxis.upperLimit()),
-                                                     std::max(yAxis.lowerLimit(), yAxis.upperLimit())));
+        const double base = static_cast<const AreaLayer&>(layer).basePixel();
         rows.low = std::min(rows.low, base);
         rows.high = std::max(rows.high, base);
     }
@@ -194,7 +195,7 @@ std::optional<QRect> changedArea(const XYChart& before, const XYChart& after) {
     if (!changed) {
         return QRect();
     }
-    if (!(span.low <= span.high) || !std::isfinite(span.low) || !std::isfinite(span.high)) {
+    if (!span.isFiniteAndNotEmpty()) {
         return std::nullopt;
     }
     const QRect whole(0, 0, after.width(), after.height());
@@ -211,7 +212,7 @@ std::optional<QRect> changedArea(const XYChart& before, const XYChart& after) {
             addRows(chart->layerByZ(z), *chart, left, right, rows);
         }
     }
-    if (!(rows.low <= rows.high) || !std::isfinite(rows.low) || !std::isfinite(rows.high)) {
+    if (!rows.isFiniteAndNotEmpty()) {
         return QRect(QPoint(int(left), 0), QPoint(int(right), after.height() - 1)).intersected(whole);
     }
     const double top = std::max(std::floor(rows.low) - reach, -1.0);

@@ -125,16 +125,19 @@ struct PointRange {
 // may come from anywhere: all of it is taken, as for a whole chart.)
 PointRange pointsReaching(const Layer& layer, const LinearTransform& xTransform, int count,
                           const std::optional<Part>& part, int reach) {
-    if (!part || !layer.xDataSorted() || !layer.breaksAtNoValue()) {
+    if (!part || !layer.breaksAtNoValue()) {
         return {0, count};
     }
-    const double* xs = layer.xData().data();
     const double low = std::min(xTransform.toValue(part->area.left() - reach),
                                 xTransform.toValue(part->area.right() + reach));
     const double high = std::max(xTransform.toValue(part->area.left() - reach),
                                  xTransform.toValue(part->area.right() + reach));
-    const int first = std::max(0, int(std::lower_bound(xs, xs + count, low) - xs) - 1);
-    const int end = std::min(count, int(std::upper_bound(xs, xs + count, high) - xs) + 1);
+    const std::optional<Layer::IndexRange> inside = layer.sortedPointsBetween(low, high, count);
+    if (!inside) {
+        return {0, count};
+    }
+    const int first = std::max(0, inside->first - 1);
+    const int end = std::min(count, inside->end + 1);
     return {first, std::max(0, end - first)};
 }
 
@@ -289,8 +292,7 @@ void fillPiece(QPainter& painter, RectBlender& blender, const QPolygonF& piece, 
 void drawAreaLayer(QPainter& painter, RectBlender& blender, const XYChart& chart, const AreaLayer& layer,
                    const std::optional<Part>& part) {
     const Axis& yAxis = layer.yAxis();
-    const double zeroY = yAxis.pixelOf(std::clamp(0.0, std::min(yAxis.lowerLimit(), yAxis.upperLimit()),
-                                                  std::max(yAxis.lowerLimit(), yAxis.upperLimit())));
+    const double zeroY = layer.basePixel();
     // Areas keep crisp pixel edges: anti-aliased filling of tall shapes costs time in proportion
     // to their height, and a thin band still shows as its one-pixel outline.
     painter.setRenderHint(QPainter::Antialiasing, false);

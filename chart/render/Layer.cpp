@@ -24,6 +24,16 @@ void Layer::setXData(std::span<const double> xs) {
     xDataSorted_ = std::is_sorted(xData_.begin(), xData_.end());
 }
 
+std::optional<Layer::IndexRange> Layer::sortedPointsBetween(double low, double high, int count) const {
+    if (!xDataSorted_ || int(xData_.size()) < count) {
+        return std::nullopt;
+    }
+    const auto begin = xData_.begin();
+    const auto end = xData_.begin() + count;
+    return IndexRange{int(std::lower_bound(begin, end, low) - begin),
+                      int(std::upper_bound(begin, end, high) - begin)};
+}
+
 int Layer::xIndexOf(double x, double tolerance) const {
     const int count = pointCount();
     if (xData_.empty()) {

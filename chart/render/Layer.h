@@ -3,6 +3,7 @@
 #include "chart/render/DataSet.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -58,6 +59,14 @@ public:
     // The layer's own x data; empty when its points are placed by index.
     const std::vector<double>& xData() const { return xData_; }
     bool xDataSorted() const { return xDataSorted_; }
+    // Points [first, end).
+    struct IndexRange {
+        int first = 0;
+        int end = 0;
+    };
+    // Of the first count points, those whose x lies between low and high, found by bisection:
+    // nullopt unless the x data are sorted and give each of those points its x.
+    std::optional<IndexRange> sortedPointsBetween(double low, double high, int count) const;
     // The index of the point whose x value lies within tolerance of x (the first such), else
     // DataSet::NoIndex.
     int xIndexOf(double x, double tolerance = 0.0) const;
