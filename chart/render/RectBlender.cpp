@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -24,6 +25,9 @@ inline std::uint32_t blendOver(std::uint32_t source, std::uint32_t destination, 
     alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00FF00FF) + 0x00800080) & 0xFF00FF00;
     return source + (redBlue | alphaGreen);
 }
+
+// Wider than this, an opaque rectangle is not counted column by column: filling it costs less.
+constexpr int NarrowestFilledAlone = 9;
 
 // Four pixels a store: the compiler's plain loop writes one at a time, and filling rows is most
 // of what drawing a chart costs.
@@ -158,64 +162,154 @@ void RectBlender::blendColumns(const Layer& layer, const std::vector<int>& colum
     }
 }
 
-void RectBlender::drawRow(Layer& layer, int y, std::uint32_t* row) {
-    switch (layer.kind) {
-    case Layer::Kind::ExtendFirstColumn: {
-        const QRect& area = layer.byTop.front();
-        if (y >= area.top() && y <= area.bottom()) {
-            fillPixels(row + area.left() + 1, row + area.right() + 1, row[area.left()]);
-        }
-        return;
-    }
-    case Layer::Kind::Opaque: {
-        while (layer.nextStart < layer.byTop.size() && layer.byTop[layer.nextStart].top() == y) {
-            layer.active.push_back(layer.byTop[layer.nextStart++]);
-        }
-        // Fills each rectangle and keeps those that go on below this row.
+void RectBlender::fillOpaqueRow(Layer& layer, int y, std::uint32_t* row) {
+    // Fills each rectangle and keeps those that go on below this row; those that ended in rows
+    // copied from above go.
+    for (std::vector<QRect>* active : {&layer.active, &layer.activeWide}) {
         std::size_t kept = 0;
-        for (const QRect& area : layer.active) {
+        for (const QRect& area : *active) {
+            if (area.bottom() < y) {
+                continue;
+            }
             fillPixels(row + area.left(), row + area.right() + 1, layer.source);
             if (area.bottom() != y) {
-                layer.active[kept++] = area;
+                (*active)[kept++] = area;
             }
         }
-        layer.active.resize(kept);
-        return;
-    }
-    case Layer::Kind::Blended:
-        drawBlendedRow(layer, y, row);
-        return;
+        active->resize(kept);
     }
 }
 
-void RectBlender::drawBlendedRow(Layer& layer, int y, std::uint32_t* row) {
-    while (layer.nextStart < layer.byTop.size() && layer.byTop[layer.nextStart].top() == y) {
-        const QRect& area = layer.byTop[layer.nextStart++];
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (layer.coverage[std::size_t(x)]++ == 0) {
-                layer.covered[std::size_t(x) / 64] |= std::uint64_t(1) << (x % 64);
+void RectBlender::fillBlendedRow(Layer& layer, std::uint32_t* row) {
+    if (layer.activeCount == 0) {
+        return;
+    }
+    if (layer.columnsStale) {
+        findColumns(layer);
+    }
+    for (std::uint32_t times = 1; times < layer.columnsByTimes.size(); ++times) {
+        blendColumns(layer, layer.columnsByTimes[times], times, row);
+    }
+}
+
+void RectBlender::startRow(int y) {
+    for (Layer& layer : layers_) {
+        if (layer.kind == Layer::Kind::ExtendFirstColumn) {
+            continue;
+        }
+        while (layer.nextStart < layer.byTop.size() && layer.byTop[layer.nextStart].top() == y) {
+            const QRect& area = layer.byTop[layer.nextStart++];
+            changedColumns_.push_back({area.left(), area.right()});
+            changedPixels_ += area.width();
+            if (layer.kind == Layer::Kind::Opaque && area.width() >= NarrowestFilledAlone) {
+                layer.activeWide.push_back(area);
+                continue;
+            }
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (layer.coverage[std::size_t(x)]++ == 0 && layer.kind == Layer::Kind::Blended) {
+                    layer.covered[std::size_t(x) / 64] |= std::uint64_t(1) << (x % 64);
+                }
+            }
+            if (layer.kind == Layer::Kind::Opaque) {
+                layer.active.push_back(area);
+            } else {
+                ++layer.activeCount;
+                layer.columnsStale = true;
             }
         }
-        ++layer.activeCount;
-        layer.columnsStale = true;
     }
-    if (layer.activeCount > 0) {
-        if (layer.columnsStale) {
-            findColumns(layer);
+}
+
+void RectBlender::fillRow(int y, std::uint32_t* row) {
+    for (Layer& layer : layers_) {
+        switch (layer.kind) {
+        case Layer::Kind::ExtendFirstColumn: {
+            const QRect& area = layer.byTop.front();
+            if (y >= area.top() && y <= area.bottom()) {
+                fillPixels(row + area.left() + 1, row + area.right() + 1, row[area.left()]);
+            }
+            break;
         }
-        for (std::uint32_t times = 1; times < layer.columnsByTimes.size(); ++times) {
-            blendColumns(layer, layer.columnsByTimes[times], times, row);
+        case Layer::Kind::Opaque:
+            fillOpaqueRow(layer, y, row);
+            break;
+        case Layer::Kind::Blended:
+            fillBlendedRow(layer, row);
+            break;
         }
     }
-    while (layer.nextEnd < layer.byBottom.size() && layer.byBottom[layer.nextEnd].bottom() == y) {
-        const QRect& area = layer.byBottom[layer.nextEnd++];
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (--layer.coverage[std::size_t(x)] == 0) {
-                layer.covered[std::size_t(x) / 64] &= ~(std::uint64_t(1) << (x % 64));
+}
+
+void RectBlender::endRow(int y) {
+    changedColumns_.clear();
+    changedPixels_ = 0;
+    for (Layer& layer : layers_) {
+        if (layer.kind == Layer::Kind::ExtendFirstColumn) {
+            continue;
+        }
+        while (layer.nextEnd < layer.byBottom.size() && layer.byBottom[layer.nextEnd].bottom() == y) {
+            const QRect& area = layer.byBottom[layer.nextEnd++];
+            changedColumns_.push_back({area.left(), area.right()});
+            changedPixels_ += area.width();
+            if (layer.kind == Layer::Kind::Opaque && area.width() >= NarrowestFilledAlone) {
+                continue;
+            }
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (--layer.coverage[std::size_t(x)] == 0 && layer.kind == Layer::Kind::Blended) {
+                    layer.covered[std::size_t(x) / 64] &= ~(std::uint64_t(1) << (x % 64));
+                }
+            }
+            if (layer.kind == Layer::Kind::Blended) {
+                --layer.activeCount;
+                layer.columnsStale = true;
             }
         }
-        --layer.activeCount;
-        layer.columnsStale = true;
+    }
+}
+
+// The first layer spreads the first column over an area that holds every other rectangle: what
+// a row of that area shows then depends only on its first pixel and on the rectangles over it.
+bool RectBlender::rowsRepeat() const {
+    if (layers_.empty() || layers_.front().kind != Layer::Kind::ExtendFirstColumn) {
+        return false;
+    }
+    const QRect& area = layers_.front().byTop.front();
+    return std::all_of(layers_.begin() + 1, layers_.end(), [&](const Layer& layer) {
+        return layer.kind != Layer::Kind::ExtendFirstColumn &&
+               std::all_of(layer.byTop.begin(), layer.byTop.end(),
+                           [&](const QRect& rect) { return area.contains(rect); });
+    });
+}
+
+std::uint32_t RectBlender::pixelAt(int x, int y, std::uint32_t first) const {
+    std::uint32_t pixel = first;
+    for (const Layer& layer : layers_) {
+        const std::uint32_t times =
+            layer.kind == Layer::Kind::ExtendFirstColumn ? 0 : layer.coverage[std::size_t(x)];
+        if (layer.kind == Layer::Kind::Opaque) {
+            const bool covered =
+                times > 0 || std::any_of(layer.activeWide.begin(), layer.activeWide.end(),
+                                         [&](const QRect& area) { return area.contains(x, y); });
+            if (covered) {
+                pixel = layer.source;
+            }
+        } else if (layer.kind == Layer::Kind::Blended) {
+            for (std::uint32_t time = 0; time < times; ++time) {
+                pixel = blendOver(layer.source, pixel, layer.inverseAlpha);
+            }
+        }
+    }
+    return pixel;
+}
+
+void RectBlender::copyRowAbove(int y, std::uint32_t* row, qsizetype stride, std::uint32_t first) {
+    const QRect& area = layers_.front().byTop.front();
+    const auto* above = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const uchar*>(row) - stride);
+    std::memcpy(row + area.left(), above + area.left(), std::size_t(area.width()) * sizeof(std::uint32_t));
+    for (const ColumnRange& range : changedColumns_) {
+        for (int x = range.first; x <= range.last; ++x) {
+            row[x] = pixelAt(x, y, first);
+        }
     }
 }
 
@@ -229,26 +323,41 @@ void RectBlender::flush() {
     for (Layer& layer : layers_) {
         std::sort(layer.byTop.begin(), layer.byTop.end(),
                   [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
-        if (layer.kind == Layer::Kind::Blended) {
+        if (layer.kind != Layer::Kind::ExtendFirstColumn) {
             layer.byBottom = layer.byTop;
             std::sort(layer.byBottom.begin(), layer.byBottom.end(),
                       [](const QRect& a, const QRect& b) { return a.bottom() < b.bottom(); });
             layer.coverage.assign(width, 0);
-            layer.covered.assign((width + 63) / 64, 0);
+            layer.covered.assign(layer.kind == Layer::Kind::Blended ? (width + 63) / 64 : 0, 0);
         }
         for (const QRect& area : layer.byTop) {
             top = std::min(top, area.top());
             bottom = std::max(bottom, area.bottom());
         }
     }
+    const bool rowsRepeat = this->rowsRepeat();
+    const QRect repeating = rowsRepeat ? layers_.front().byTop.front() : QRect();
     uchar* const bits = image_.bits();
     const qsizetype stride = image_.bytesPerLine();
+    std::uint32_t firstAbove = 0;
+    changedColumns_.clear();
+    changedPixels_ = 0;
     for (int y = top; y <= bottom; ++y) {
         auto* const row = reinterpret_cast<std::uint32_t*>(bits + y * stride);
-        for (Layer& layer : layers_) {
-            drawRow(layer, y, row);
+        startRow(y);
+        const std::uint32_t first = rowsRepeat ? row[repeating.left()] : 0;
+        // Copying pays while few columns change; a row that a wide rectangle starts or leaves is
+        // filled.
+        if (rowsRepeat && y > repeating.top() && y <= repeating.bottom() && first == firstAbove &&
+            changedPixels_ <= repeating.width() / 8) {
+            copyRowAbove(y, row, stride, first);
+        } else {
+            fillRow(y, row);
         }
+        firstAbove = first;
+        endRow(y);
     }
     layers_.clear();
     lastColour_.reset();
+    changedColumns_.clear();
 }

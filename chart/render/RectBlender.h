@@ -17,6 +17,11 @@
 // for all of them while it is in the cache, instead of once per fill (a chart of 1920 x 1080 is
 // 8 MB, more than the cache holds). The picture is the same as drawing the fills one after the
 // other: a pixel that several rectangles of one fill cover is blended once for each.
+//
+// Below a first column spread over the rows, a row whose first pixel and rectangles are those of
+// the row above is a copy of that row, except in the columns where a rectangle starts or ended:
+// a plot's background changes colour every dozen rows or so, and its lines and bands run down
+// hundreds of rows.
 class RectBlender {
 public:
     // Draws only inside bounds, all of the image when they are not given.
@@ -36,7 +41,8 @@ public:
     void flush();
 
 private:
-    // One fill: its rectangles, sorted by their top, and what the current row needs of them.
+    // One fill: its rectangles, sorted by their top and by their bottom, and what the current row
+    // needs of them.
     struct Layer {
         enum class Kind {
             // Each row takes its first column's colour.
@@ -53,24 +59,37 @@ private:
         std::uint32_t inverseAlpha = 0;
         std::vector<QRect> byTop;
         std::size_t nextStart = 0;
-        // Opaque: the rectangles that cross the current row.
-        std::vector<QRect> active;
-        // Blended: the rectangles by their bottom, how many of them cover each column of the
-        // current row (a bit set for the columns covered at all), and those columns, grouped by
-        // how many rectangles cover them, so that the pixels a row blends alike follow each other.
-        // They are kept while no rectangle starts or ends: a band spans hundreds of rows alike.
         std::vector<QRect> byBottom;
         std::size_t nextEnd = 0;
-        int activeCount = 0;
+        // How many rectangles cover each column of the current row: all of a blended fill, the
+        // narrow ones of an opaque fill.
         std::vector<std::uint32_t> coverage;
+        // Opaque: the rectangles that may cross the current row, narrow and wide; those that
+        // ended above it are dropped when a row is filled.
+        std::vector<QRect> active;
+        std::vector<QRect> activeWide;
+        // Blended: a bit set of the columns covered at all, and those columns, grouped by how
+        // many rectangles cover them, so that the pixels a row blends alike follow each other.
+        // They are kept while no rectangle starts or ends: a band spans hundreds of rows alike.
+        int activeCount = 0;
         std::vector<std::uint64_t> covered;
         std::vector<std::vector<int>> columnsByTimes;
         bool columnsStale = true;
     };
+    struct ColumnRange {
+        int first = 0;
+        int last = 0;
+    };
 
     Layer& layerFor(Colour colour);
-    static void drawRow(Layer& layer, int y, std::uint32_t* row);
-    static void drawBlendedRow(Layer& layer, int y, std::uint32_t* row);
+    bool rowsRepeat() const;
+    void startRow(int y);
+    void fillRow(int y, std::uint32_t* row);
+    void endRow(int y);
+    void copyRowAbove(int y, std::uint32_t* row, qsizetype stride, std::uint32_t first);
+    std::uint32_t pixelAt(int x, int y, std::uint32_t first) const;
+    static void fillOpaqueRow(Layer& layer, int y, std::uint32_t* row);
+    static void fillBlendedRow(Layer& layer, std::uint32_t* row);
     static void findColumns(Layer& layer);
     static void blendColumns(const Layer& layer, const std::vector<int>& columns, std::uint32_t times,
                              std::uint32_t* row);
@@ -82,4 +101,8 @@ private:
     std::vector<Layer> layers_;
     // A fill in the colour of the last queued layer joins it.
     std::optional<Colour> lastColour_;
+    // The columns whose rectangles differ from the row above: those that start in the current
+    // row or ended in the row above.
+    std::vector<ColumnRange> changedColumns_;
+    int changedPixels_ = 0;
 };

@@ -16,11 +16,12 @@ struct QueuedFill {
     bool extendsFirstColumn = false;
 };
 
-QImage startingImage() {
+// Every pixel differs from the one beside it; each run of rowsAlike rows is alike.
+QImage startingImage(int rowsAlike) {
     QImage image(97, 61, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            image.setPixel(x, y, qRgb(4 * y, 2 * x, 200));
+            image.setPixel(x, y, qRgb(4 * (y / rowsAlike), 2 * x, 200));
         }
     }
     return image;
@@ -37,8 +38,8 @@ void queue(RectBlender& blender, const QueuedFill& fill) {
 enum class Flush { AfterEachFill, OnlyAtTheEnd };
 
 // The fills drawn through one blender, flushed after each of them or only by its destructor.
-QImage drawn(const std::vector<QueuedFill>& fills, const QRect& clip, Flush flush) {
-    QImage image = startingImage();
+QImage drawn(const std::vector<QueuedFill>& fills, const QRect& clip, Flush flush, int rowsAlike) {
+    QImage image = startingImage(rowsAlike);
     {
         RectBlender blender(image);
         blender.setClip(clip);
@@ -53,8 +54,8 @@ QImage drawn(const std::vector<QueuedFill>& fills, const QRect& clip, Flush flus
 }
 
 // The same fills, each drawn at once by the painter, the first column spread pixel by pixel.
-QImage painted(const std::vector<QueuedFill>& fills, const QRect& clip) {
-    QImage image = startingImage();
+QImage painted(const std::vector<QueuedFill>& fills, const QRect& clip, int rowsAlike) {
+    QImage image = startingImage(rowsAlike);
     for (const QueuedFill& fill : fills) {
         if (fill.extendsFirstColumn) {
             const QRect area = fill.rects.front().intersected(image.rect());
@@ -102,6 +103,27 @@ std::vector<QRect> scatteredRects(Pseudorandom& random, int count) {
     return rects;
 }
 
+void expectPictureOfFillsDrawnOneAfterAnother(const std::vector<QueuedFill>& fills, int rowsAlike) {
+    for (const QRect& clip : {QRect(0, 0, 97, 61), QRect(5, 7, 70, 40)}) {
+        SCOPED_TRACE(clip.width());
+        const QImage expected = painted(fills, clip, rowsAlike);
+        ASSERT_NE(expected, startingImage(rowsAlike));
+        for (const Flush flush : {Flush::AfterEachFill, Flush::OnlyAtTheEnd}) {
+            SCOPED_TRACE(flush == Flush::AfterEachFill ? "flushed after each fill" : "flushed at the end");
+            const QImage actual = drawn(fills, clip, flush, rowsAlike);
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    ASSERT_EQ(actual.pixel(x, y), expected.pixel(x, y)) << "at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+const Colour halfRed = 0x80FF0000;
+const Colour faintBlue = 0xC00000FF;
+const Colour green = 0x00008800;
+
 } // namespace
 
 // The blender draws what the painter draws, however its fills are queued: layers in order, a pixel
@@ -109,9 +131,6 @@ std::vector<QRect> scatteredRects(Pseudorandom& random, int count) {
 // colour (joined into one layer) and spreading the first column, clipped.
 TEST(RectBlenderTest, QueuedFillsGiveThePictureOfFillsDrawnOneAfterAnother) {
     Pseudorandom random;
-    const Colour halfRed = 0x80FF0000;
-    const Colour faintBlue = 0xC00000FF;
-    const Colour green = 0x00008800;
     const std::vector<QueuedFill> fills = {
         {{QRect(3, 2, 80, 50)}, 0, true},
         {scatteredRects(random, 40), halfRed},
@@ -122,20 +141,23 @@ TEST(RectBlenderTest, QueuedFillsGiveThePictureOfFillsDrawnOneAfterAnother) {
         {scatteredRects(random, 60), halfRed},
         {{QRect(0, 0, 5, 5), QRect(2, 2, 5, 5), QRect(3, 3, 1, 1)}, faintBlue},
     };
-    for (const QRect& clip : {QRect(0, 0, 97, 61), QRect(5, 7, 70, 40)}) {
-        SCOPED_TRACE(clip.width());
-        const QImage expected = painted(fills, clip);
-        ASSERT_NE(expected, startingImage());
-        for (const Flush flush : {Flush::AfterEachFill, Flush::OnlyAtTheEnd}) {
-            SCOPED_TRACE(flush == Flush::AfterEachFill ? "flushed after each fill" : "flushed at the end");
-            const QImage actual = drawn(fills, clip, flush);
-            for (int y = 0; y < expected.height(); ++y) {
-                for (int x = 0; x < expected.width(); ++x) {
-                    ASSERT_EQ(actual.pixel(x, y), expected.pixel(x, y)) << "at " << x << "," << y;
-                }
-            }
-        }
-    }
+    expectPictureOfFillsDrawnOneAfterAnother(fills, 1);
+}
+
+// Under a first column spread over all rectangles, a row like the one above is copied from it
+// except where rectangles start or end. Rows alike come in runs of six here, and rectangles of
+// every kind start and end among them: narrow and wide, opaque and blended, over each other.
+TEST(RectBlenderTest, RowsLikeTheRowAboveGiveThePictureOfFillsDrawnOneAfterAnother) {
+    Pseudorandom random;
+    const std::vector<QueuedFill> fills = {
+        {{QRect(0, 0, 97, 61)}, 0, true},
+        {scatteredRects(random, 12), halfRed},
+        {{QRect(20, 10, 30, 25), QRect(60, 30, 20, 20)}, green},
+        {scatteredRects(random, 12), green},
+        {{QRect(15, 20, 40, 30)}, faintBlue},
+        {scatteredRects(random, 12), faintBlue},
+    };
+    expectPictureOfFillsDrawnOneAfterAnother(fills, 6);
 }
 
 // A pixel under two rectangles of one half-transparent fill is blended twice; one under a single
