@@ -5,28 +5,50 @@
 #include <utility>
 
 namespace {
+// A transform to pixels as offset + value * scale, without a division per point.
+struct PixelScale {
+    double xScale = 0.0;
+    double xOffset = 0.0;
+    double yScale = 0.0;
+    double yOffset = 0.0;
+
+    PixelScale(const LinearTransform& xAxis, const LinearTransform& yAxis)
+        : xScale(scaleOf(xAxis)), xOffset(xAxis.pixelLow - xAxis.valueLow * xScale), yScale(scaleOf(yAxis)),
+          yOffset(yAxis.pixelLow - yAxis.valueLow * yScale) {}
+
+    double pixelX(double x) const { return xOffset + x * xScale; }
+    double pixelY(double y) const { return yOffset + y * yScale; }
+
+    static double scaleOf(const LinearTransform& t) {
+        return t.valueHigh == t.valueLow ? 0.0 : (t.pixelHigh - t.pixelLow) / (t.valueHigh - t.valueLow);
+    }
+};
+
 // Collects the points of one pixel column and emits first, lowest, highest, last in index order.
+// Only their indices are kept while the column fills: it takes tens of points at a time.
 class ColumnReducer {
 public:
-    explicit ColumnReducer(std::vector<PixelPoint>& out) : out_(out) {}
+    ColumnReducer(std::vector<PixelPoint>& out, const double* xs, const double* ys, const PixelScale& scale)
+        : out_(out), xs_(xs), ys_(ys), scale_(scale) {}
 
-    void add(PixelPoint point, int index) {
-        const double column = std::floor(point.x);
+    void add(int index, double column, double pixelY) {
         if (count_ > 0 && column != column_) {
             flush();
         }
         if (count_ == 0) {
             column_ = column;
-            first_ = last_ = low_ = high_ = {point, index};
+            first_ = last_ = low_ = high_ = index;
+            lowY_ = highY_ = pixelY;
         } else {
-            last_ = {point, index};
-            // Pixel y grows downwards: "lowest" and "highest" are on screen, the order does not matter.
-            if (point.y < low_.point.y) {
-                low_ = {point, index};
-            }
-            if (point.y > high_.point.y) {
-                high_ = {point, index};
-            }
+            last_ = index;
+            // Pixel y grows downwards: "lowest" and "highest" are on screen, the order does not
+            // matter. Selected without branches: for a noisy series they are a coin toss.
+            const bool lower = pixelY < lowY_;
+            const bool higher = pixelY > highY_;
+            low_ = lower ? index : low_;
+            lowY_ = lower ? pixelY : lowY_;
+            high_ = higher ? index : high_;
+            highY_ = higher ? pixelY : highY_;
         }
         ++count_;
     }
@@ -35,33 +57,31 @@ public:
         if (count_ == 0) {
             return;
         }
-        Indexed picks[4] = {first_, low_, high_, last_};
-        // Sort the four picks by index (tiny insertion sort) and drop repeats.
-        for (int i = 1; i < 4; ++i) {
-            for (int j = i; j > 0 && picks[j].index < picks[j - 1].index; --j) {
-                std::swap(picks[j], picks[j - 1]);
-            }
-        }
+        int picks[4] = {first_, low_, high_, last_};
+        std::sort(std::begin(picks), std::end(picks));
         int previous = -1;
-        for (const Indexed& pick : picks) {
-            if (pick.index != previous) {
-                out_.push_back(pick.point);
-                previous = pick.index;
+        for (const int pick : picks) {
+            if (pick != previous) {
+                out_.push_back({scale_.pixelX(xs_[pick]), scale_.pixelY(ys_[pick])});
+                previous = pick;
             }
         }
         count_ = 0;
     }
 
 private:
-    struct Indexed {
-        PixelPoint point;
-        int index = -1;
-    };
-
     std::vector<PixelPoint>& out_;
+    const double* xs_;
+    const double* ys_;
+    PixelScale scale_;
     double column_ = 0.0;
     int count_ = 0;
-    Indexed first_, low_, high_, last_;
+    int first_ = 0;
+    int last_ = 0;
+    int low_ = 0;
+    int high_ = 0;
+    double lowY_ = 0.0;
+    double highY_ = 0.0;
 };
 } // namespace
 
@@ -73,15 +93,8 @@ void toPixelPolyline(const double* xs, const double* ys, int count, double noVal
     const double columns = std::fabs(xAxis.pixelHigh - xAxis.pixelLow) + 4.0;
     out.points.reserve(std::size_t(
         decimation == Decimation::PerPixelColumn ? std::min<double>(count, 4.0 * columns) : count));
-    ColumnReducer reducer(out.points);
-    // The transforms as offset + value * scale, without a division per point.
-    auto scaleOf = [](const LinearTransform& t) {
-        return t.valueHigh == t.valueLow ? 0.0 : (t.pixelHigh - t.pixelLow) / (t.valueHigh - t.valueLow);
-    };
-    const double xScale = scaleOf(xAxis);
-    const double yScale = scaleOf(yAxis);
-    const double xOffset = xAxis.pixelLow - xAxis.valueLow * xScale;
-    const double yOffset = yAxis.pixelLow - yAxis.valueLow * yScale;
+    const PixelScale scale(xAxis, yAxis);
+    ColumnReducer reducer(out.points, xs, ys, scale);
     bool inRun = false;
     for (int i = 0; i < count; ++i) {
         if (ys[i] == noValue || xs[i] == noValue) {
@@ -95,11 +108,12 @@ void toPixelPolyline(const double* xs, const double* ys, int count, double noVal
             out.runStarts.push_back(int(out.points.size()));
             inRun = true;
         }
-        const PixelPoint point{xOffset + xs[i] * xScale, yOffset + ys[i] * yScale};
+        const double x = scale.pixelX(xs[i]);
+        const double y = scale.pixelY(ys[i]);
         if (decimation == Decimation::PerPixelColumn) {
-            reducer.add(point, i);
+            reducer.add(i, std::floor(x), y);
         } else {
-            out.points.push_back(point);
+            out.points.push_back({x, y});
         }
     }
     reducer.flush();

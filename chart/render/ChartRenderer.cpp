@@ -323,9 +323,24 @@ void drawAreaLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
             }
             piece.clear();
         };
-        for (int i = points.first; i < points.first + points.count; ++i) {
+        const int end = points.first + points.count;
+        const double* values = dataSet.values().data();
+        const int stored = std::clamp(dataSet.size(), points.first, end);
+        for (int i = points.first; i < end;) {
+            // A band series is missing values but for a few points around each timeout: its runs
+            // of them are passed over at the speed of memory.
+            if (i < stored && values[i] == DataSet::NoValue) {
+                i = int(std::find_if(values + i, values + stored,
+                                     [](double value) { return value != DataSet::NoValue; }) -
+                        values);
+                if (layer.breaksAtNoValue()) {
+                    drawPiece();
+                }
+                continue;
+            }
             const double value = dataSet.value(i);
             const double x = layer.xValue(i);
+            ++i;
             if (value == DataSet::NoValue || x == DataSet::NoValue) {
                 if (layer.breaksAtNoValue()) {
                     drawPiece();

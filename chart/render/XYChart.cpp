@@ -94,13 +94,13 @@ AreaLayer& XYChart::addAreaLayer(std::vector<double>&& values, Colour colour, co
 std::optional<ValueRange> XYChart::dataRange(const Axis* yAxis) const {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
+    // Without a branch for the values left out: a view's 50,000 values are read in a stream.
     auto include = [&](const double* values, int count) {
         for (int i = 0; i < count; ++i) {
             const double value = values[i];
-            if (value != NoValue && std::isfinite(value)) {
-                low = std::min(low, value);
-                high = std::max(high, value);
-            }
+            const bool counted = value != NoValue && std::isfinite(value);
+            low = std::min(low, counted ? value : std::numeric_limits<double>::infinity());
+            high = std::max(high, counted ? value : -std::numeric_limits<double>::infinity());
         }
     };
     for (const auto& layer : layers_) {
