@@ -4,8 +4,10 @@
 #include "chart/render/DrawArea.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHashFunctions>
 #include <QPainter>
+#include <QTextLayout>
 #include <cmath>
 #include <unordered_map>
 
@@ -21,35 +23,61 @@ struct TextMetrics {
     double descent = 0.0;
 };
 
-// Measuring a text shapes it, about 20 microseconds a label, and a chart redrawn ten times a
-// second measures the same few dozen labels each time. Kept per thread, as fonts are, and
-// forgotten all at once when they grow past a few hundred.
-TextMetrics measured(const QString& text, const QFont& font, const QPaintDevice* device) {
-    struct Key {
-        QString text;
-        QFont font;
-        int dpiX;
-        int dpiY;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const {
-            return qHashMulti(0, key.text, key.font, key.dpiX, key.dpiY);
-        }
-    };
+struct TextKey {
+    QString text;
+    QFont font;
+    int dpiX;
+    int dpiY;
+    bool operator==(const TextKey&) const = default;
+};
+struct TextKeyHash {
+    std::size_t operator()(const TextKey& key) const {
+        return qHashMulti(0, key.text, key.font, key.dpiX, key.dpiY);
+    }
+};
+
+// Measuring or drawing a text shapes it, about 20 microseconds a label, and a chart redrawn ten
+// times a second measures and draws the same few dozen labels each time. Kept per thread, as fonts
+// are, and forgotten all at once when they grow past a few hundred.
+template <typename Value, typename Make>
+const Value& kept(const QString& text, const QFont& font, const QPaintDevice* device, Make&& make) {
     constexpr std::size_t MaximumKept = 512;
-    thread_local std::unordered_map<Key, TextMetrics, KeyHash> kept;
-    Key key{text, font, device->logicalDpiX(), device->logicalDpiY()};
+    thread_local std::unordered_map<TextKey, Value, TextKeyHash> kept;
+    TextKey key{text, font, device->logicalDpiX(), device->logicalDpiY()};
     if (const auto found = kept.find(key); found != kept.end()) {
         return found->second;
     }
-    const QFontMetricsF metrics(font, const_cast<QPaintDevice*>(device));
-    const TextMetrics result{metrics.horizontalAdvance(text), metrics.ascent(), metrics.descent()};
     if (kept.size() >= MaximumKept) {
         kept.clear();
     }
-    kept.emplace(std::move(key), result);
-    return result;
+    return kept.emplace(std::move(key), make()).first->second;
+}
+
+TextMetrics measured(const QString& text, const QFont& font, const QPaintDevice* device) {
+    return kept<TextMetrics>(text, font, device, [&] {
+        const QFontMetricsF metrics(font, const_cast<QPaintDevice*>(device));
+        return TextMetrics{metrics.horizontalAdvance(text), metrics.ascent(), metrics.descent()};
+    });
+}
+
+// The glyphs of a text as the painter's drawText() places them, from its baseline's left end.
+const QList<QGlyphRun>& shaped(const QString& text, const QFont& font, QPaintDevice* device) {
+    return kept<QList<QGlyphRun>>(text, font, device, [&] {
+        QTextLayout layout(text, font, device);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        QList<QGlyphRun> runs = layout.glyphRuns();
+        const double baseline = line.isValid() ? line.ascent() : 0.0;
+        for (QGlyphRun& run : runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& position : positions) {
+                position.ry() -= baseline;
+            }
+            run.setPositions(positions);
+        }
+        return runs;
+    });
 }
 } // namespace
 
@@ -122,7 +150,9 @@ void TTFText::draw(QPainter& painter, int x, int y, Colour colour, int alignment
     }
     if (!ChartColour::isTransparent(colour)) {
         painter.setPen(ChartColour::toQColor(colour));
-        painter.drawText(QPointF(left, top + ascent_), label_.text);
+        for (const QGlyphRun& run : shaped(label_.text, font_, painter.device())) {
+            painter.drawGlyphRun(QPointF(left, top + ascent_), run);
+        }
     }
     painter.restore();
 }
