@@ -12,6 +12,12 @@ QRect LazyRepaintScrollBar::thumb() const {
     return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
 }
 
+// Nothing to scroll, the thumb at the start, the thumb at the end: one bit each.
+int LazyRepaintScrollBar::ends() const {
+    return (minimum() == maximum() ? 1 : 0) | (sliderPosition() == minimum() ? 2 : 0) |
+           (sliderPosition() == maximum() ? 4 : 0);
+}
+
 void LazyRepaintScrollBar::sliderChange(SliderChange change) {
     // Range, page and value show only through the thumb; an orientation change redraws it all.
     if (change == SliderOrientationChange || paintedThumb.isNull()) {
@@ -27,9 +33,17 @@ void LazyRepaintScrollBar::sliderChange(SliderChange change) {
             this,
             [this] {
                 thumbCheckPending = false;
-                if (thumb() != paintedThumb) {
-                    update();
+                const QRect now = thumb();
+                if (now == paintedThumb) {
+                    return;
                 }
+                if (ends() != paintedEnds) {
+                    update();
+                    return;
+                }
+                // The style's outline and shadow of the thumb may reach a pixel or two beyond it.
+                constexpr int Reach = 2;
+                update(now.united(paintedThumb).adjusted(-Reach, -Reach, Reach, Reach));
             },
             Qt::QueuedConnection);
     }
@@ -37,5 +51,6 @@ void LazyRepaintScrollBar::sliderChange(SliderChange change) {
 
 void LazyRepaintScrollBar::paintEvent(QPaintEvent* event) {
     paintedThumb = thumb();
+    paintedEnds = ends();
     QScrollBar::paintEvent(event);
 }

@@ -8,6 +8,10 @@
 // follows a run changes them on every redraw: the style then draws the whole bar again, as wide as
 // the window, for a thumb that moves by a fraction of a pixel, less the longer the run. Everything
 // else (hovering, pressing, enabling, resizing) repaints as usual.
+//
+// A thumb that moves repaints where it was and where it is. Styles may draw the rest of the bar
+// differently when there is nothing to scroll or when the thumb reaches an end: then all of it is
+// repainted.
 class LazyRepaintScrollBar : public QScrollBar {
     Q_OBJECT
 
@@ -20,8 +24,10 @@ protected:
 
 private:
     QRect thumb() const;
+    int ends() const;
 
-    // The thumb as last painted; a null rectangle before the first paint.
+    // The thumb and its ends as last painted; a null rectangle before the first paint.
     QRect paintedThumb;
+    int paintedEnds = 0;
     bool thumbCheckPending = false;
 };

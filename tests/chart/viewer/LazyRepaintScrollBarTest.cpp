@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -12,8 +13,16 @@ namespace {
 
 struct PaintCounter : QObject {
     int paints = 0;
+    QRect painted;
+    void reset() {
+        paints = 0;
+        painted = QRect();
+    }
     bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted |= static_cast<QPaintEvent*>(event)->rect();
+        }
         return false;
     }
 };
@@ -34,9 +43,10 @@ void set(QScrollBar& bar, const Values& values) {
 
 } // namespace
 
-// Given the same values as a plain scroll bar, which paints for every one of them, the lazy one
-// paints only when its thumb moves, and what the window shows of it is always what a fresh paint
-// of it shows.
+// Given the same values as a plain scroll bar, which paints all of itself for every one of them,
+// the lazy one paints only when its thumb moves, only where the thumb was and is unless the thumb
+// reaches or leaves an end, and what the window shows of it is always what a fresh paint of it
+// shows.
 TEST(LazyRepaintScrollBar, PaintsOnlyWhenItsThumbMovesAndShowsItsValuesAlways) {
     QWidget window;
     window.resize(400, 40);
@@ -54,31 +64,40 @@ TEST(LazyRepaintScrollBar, PaintsOnlyWhenItsThumbMovesAndShowsItsValuesAlways) {
     lazy.installEventFilter(&lazyPaints);
     plain.installEventFilter(&plainPaints);
 
+    enum class Paint { Nothing, TheThumb, TheWholeBar };
     struct Step {
         const char* what;
         Values values;
-        bool thumbMoves;
+        Paint paint;
     };
     const Step steps[] = {
-        {"the range grows by a hair, the view follows", {1001, 9000, 1001}, false},
-        {"and again", {1003, 9000, 1003}, false},
-        {"the range grows by a tenth", {2000, 9000, 2000}, true},
-        {"the view goes back to the start", {2000, 9000, 0}, true},
-        {"a step too small to show", {2000, 9000, 1}, false},
-        {"a narrower page, a shorter thumb", {5000, 6000, 1}, true},
-        {"a long run: the shortest thumb, at the newest", {100000, 1000, 100000}, true},
+        {"the range grows by a hair, the view follows", {1001, 9000, 1001}, Paint::Nothing},
+        {"and again", {1003, 9000, 1003}, Paint::Nothing},
+        {"the range grows by a tenth", {2000, 9000, 2000}, Paint::TheThumb},
+        {"the view goes back to the start", {2000, 9000, 0}, Paint::TheWholeBar},
+        {"a step too small to show", {2000, 9000, 1}, Paint::Nothing},
+        {"a narrower page, a shorter thumb", {5000, 6000, 1}, Paint::TheThumb},
+        {"a long run: the shortest thumb, at the newest", {100000, 1000, 100000}, Paint::TheWholeBar},
         // The range is set before the value: in between, the thumb stands 1 % further back.
-        {"the range grows and the view follows", {101000, 1000, 101000}, false},
+        {"the range grows and the view follows", {101000, 1000, 101000}, Paint::Nothing},
+        {"the view steps back from the newest", {101000, 1000, 90000}, Paint::TheWholeBar},
+        {"and further back", {101000, 1000, 60000}, Paint::TheThumb},
+        {"the whole run in view: nothing to scroll", {0, 1000, 0}, Paint::TheWholeBar},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        lazyPaints.paints = 0;
-        plainPaints.paints = 0;
+        lazyPaints.reset();
+        plainPaints.reset();
         set(lazy, step.values);
         set(plain, step.values);
         QApplication::processEvents();
         ASSERT_GT(plainPaints.paints, 0);
-        EXPECT_EQ(lazyPaints.paints > 0, step.thumbMoves);
+        EXPECT_EQ(lazyPaints.paints > 0, step.paint != Paint::Nothing);
+        if (step.paint == Paint::TheWholeBar) {
+            EXPECT_EQ(lazyPaints.painted, lazy.rect());
+        } else if (step.paint == Paint::TheThumb) {
+            EXPECT_LT(lazyPaints.painted.width(), lazy.width());
+        }
         const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(lazy.geometry());
         EXPECT_EQ(shown, lazy.grab().toImage().convertToFormat(shown.format())) << "what a fresh paint shows";
     }
