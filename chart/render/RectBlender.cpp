@@ -192,6 +192,27 @@ void RectBlender::fillBlendedRow(Layer& layer, std::uint32_t* row) {
     }
 }
 
+void RectBlender::count(Layer& layer, const QRect& area, int step) {
+    changedColumns_.push_back({area.left(), area.right()});
+    changedPixels_ += area.width();
+    if (layer.kind == Layer::Kind::Opaque && area.width() >= NarrowestFilledAlone) {
+        return;
+    }
+    for (int x = area.left(); x <= area.right(); ++x) {
+        std::uint32_t& times = layer.coverage[std::size_t(x)];
+        times += std::uint32_t(step);
+        if (layer.kind == Layer::Kind::Blended) {
+            const std::uint64_t bit = std::uint64_t(1) << (x % 64);
+            std::uint64_t& word = layer.covered[std::size_t(x) / 64];
+            word = times > 0 ? word | bit : word & ~bit;
+        }
+    }
+    if (layer.kind == Layer::Kind::Blended) {
+        layer.activeCount += step;
+        layer.columnsStale = true;
+    }
+}
+
 void RectBlender::startRow(int y) {
     for (Layer& layer : layers_) {
         if (layer.kind == Layer::Kind::ExtendFirstColumn) {
@@ -199,22 +220,9 @@ void RectBlender::startRow(int y) {
         }
         while (layer.nextStart < layer.byTop.size() && layer.byTop[layer.nextStart].top() == y) {
             const QRect& area = layer.byTop[layer.nextStart++];
-            changedColumns_.push_back({area.left(), area.right()});
-            changedPixels_ += area.width();
-            if (layer.kind == Layer::Kind::Opaque && area.width() >= NarrowestFilledAlone) {
-                layer.activeWide.push_back(area);
-                continue;
-            }
-            for (int x = area.left(); x <= area.right(); ++x) {
-                if (layer.coverage[std::size_t(x)]++ == 0 && layer.kind == Layer::Kind::Blended) {
-                    layer.covered[std::size_t(x) / 64] |= std::uint64_t(1) << (x % 64);
-                }
-            }
+            count(layer, area, 1);
             if (layer.kind == Layer::Kind::Opaque) {
-                layer.active.push_back(area);
-            } else {
-                ++layer.activeCount;
-                layer.columnsStale = true;
+                (area.width() >= NarrowestFilledAlone ? layer.activeWide : layer.active).push_back(area);
             }
         }
     }
@@ -248,21 +256,7 @@ void RectBlender::endRow(int y) {
             continue;
         }
         while (layer.nextEnd < layer.byBottom.size() && layer.byBottom[layer.nextEnd].bottom() == y) {
-            const QRect& area = layer.byBottom[layer.nextEnd++];
-            changedColumns_.push_back({area.left(), area.right()});
-            changedPixels_ += area.width();
-            if (layer.kind == Layer::Kind::Opaque && area.width() >= NarrowestFilledAlone) {
-                continue;
-            }
-            for (int x = area.left(); x <= area.right(); ++x) {
-                if (--layer.coverage[std::size_t(x)] == 0 && layer.kind == Layer::Kind::Blended) {
-                    layer.covered[std::size_t(x) / 64] &= ~(std::uint64_t(1) << (x % 64));
-                }
-            }
-            if (layer.kind == Layer::Kind::Blended) {
-                --layer.activeCount;
-                layer.columnsStale = true;
-            }
+            count(layer, layer.byBottom[layer.nextEnd++], -1);
         }
     }
 }

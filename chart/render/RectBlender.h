@@ -64,8 +64,9 @@ private:
         // How many rectangles cover each column of the current row: all of a blended fill, the
         // narrow ones of an opaque fill.
         std::vector<std::uint32_t> coverage;
-        // Opaque: the rectangles that may cross the current row, narrow and wide; those that
-        // ended above it are dropped when a row is filled.
+        // Opaque: the rectangles that may cross the current row, the wide ones (not counted by
+        // column) apart. Those that ended in rows copied from above are dropped when a row is
+        // filled.
         std::vector<QRect> active;
         std::vector<QRect> activeWide;
         // Blended: a bit set of the columns covered at all, and those columns, grouped by how
@@ -83,6 +84,9 @@ private:
 
     Layer& layerFor(Colour colour);
     bool rowsRepeat() const;
+    // Counts a rectangle that starts in the current row (step 1) or ended in the row above (step
+    // -1), and marks its columns changed.
+    void count(Layer& layer, const QRect& area, int step);
     void startRow(int y);
     void fillRow(int y, std::uint32_t* row);
     void endRow(int y);

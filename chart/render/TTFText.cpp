@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -40,17 +41,17 @@ struct TextKeyHash {
 // times a second measures and draws the same few dozen labels each time. Kept per thread, as fonts
 // are, and forgotten all at once when they grow past a few hundred.
 template <typename Value, typename Make>
-const Value& kept(const QString& text, const QFont& font, const QPaintDevice* device, Make&& make) {
+Value& kept(const QString& text, const QFont& font, const QPaintDevice* device, Make&& make) {
     constexpr std::size_t MaximumKept = 512;
-    thread_local std::unordered_map<TextKey, Value, TextKeyHash> kept;
+    thread_local std::unordered_map<TextKey, Value, TextKeyHash> values;
     TextKey key{text, font, device->logicalDpiX(), device->logicalDpiY()};
-    if (const auto found = kept.find(key); found != kept.end()) {
+    if (const auto found = values.find(key); found != values.end()) {
         return found->second;
     }
-    if (kept.size() >= MaximumKept) {
-        kept.clear();
+    if (values.size() >= MaximumKept) {
+        values.clear();
     }
-    return kept.emplace(std::move(key), make()).first->second;
+    return values.emplace(std::move(key), make()).first->second;
 }
 
 TextMetrics measured(const QString& text, const QFont& font, const QPaintDevice* device) {
@@ -61,23 +62,38 @@ TextMetrics measured(const QString& text, const QFont& font, const QPaintDevice*
 }
 
 // The glyphs of a text as the painter's drawText() places them, from its baseline's left end.
-const QList<QGlyphRun>& shaped(const QString& text, const QFont& font, QPaintDevice* device) {
-    return kept<QList<QGlyphRun>>(text, font, device, [&] {
-        QTextLayout layout(text, font, device);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-        QList<QGlyphRun> runs = layout.glyphRuns();
-        const double baseline = line.isValid() ? line.ascent() : 0.0;
-        for (QGlyphRun& run : runs) {
-            QList<QPointF> positions = run.positions();
-            for (QPointF& position : positions) {
-                position.ry() -= baseline;
-            }
-            run.setPositions(positions);
+QList<QGlyphRun> glyphRuns(const QString& text, const QFont& font, QPaintDevice* device) {
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    const double baseline = line.isValid() ? line.ascent() : 0.0;
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& position : positions) {
+            position.ry() -= baseline;
         }
-        return runs;
+        run.setPositions(positions);
+    }
+    return runs;
+}
+
+// The glyphs of a text drawn before, kept; none the first time. Laying a text out to keep its
+// glyphs costs more than drawing it once, and a cursor's labels change with every move.
+const QList<QGlyphRun>* keptGlyphRuns(const QString& text, const QFont& font, QPaintDevice* device) {
+    bool firstTime = false;
+    std::optional<QList<QGlyphRun>>& runs = kept<std::optional<QList<QGlyphRun>>>(text, font, device, [&] {
+        firstTime = true;
+        return std::optional<QList<QGlyphRun>>();
     });
+    if (firstTime) {
+        return nullptr;
+    }
+    if (!runs) {
+        runs = glyphRuns(text, font, device);
+    }
+    return &*runs;
 }
 } // namespace
 
@@ -150,8 +166,13 @@ void TTFText::draw(QPainter& painter, int x, int y, Colour colour, int alignment
     }
     if (!ChartColour::isTransparent(colour)) {
         painter.setPen(ChartColour::toQColor(colour));
-        for (const QGlyphRun& run : shaped(label_.text, font_, painter.device())) {
-            painter.drawGlyphRun(QPointF(left, top + ascent_), run);
+        const QPointF baseline(left, top + ascent_);
+        if (const QList<QGlyphRun>* runs = keptGlyphRuns(label_.text, font_, painter.device())) {
+            for (const QGlyphRun& run : *runs) {
+                painter.drawGlyphRun(baseline, run);
+            }
+        } else {
+            painter.drawText(baseline, label_.text);
         }
     }
     painter.restore();

@@ -16,7 +16,8 @@ QImage blank() {
 
 // A label is drawn from glyphs shaped once and kept: the pixels must be those of the painter's own
 // drawText() at the same baseline, for every kind of text a label holds, in the chart's fonts, at
-// whole and fractional baselines, the first time and from what was kept.
+// whole and fractional baselines: drawn the first time by drawText() itself, then from what was
+// kept.
 TEST(TTFTextTest, DrawsThePixelsOfThePaintersOwnDrawText) {
     const QString texts[] = {
         QStringLiteral("00:20"),       QStringLiteral("1:02:03"),      QStringLiteral("95"),
