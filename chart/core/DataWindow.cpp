@@ -32,15 +32,15 @@ DataWindow findDataWindow(const double* times, int count, double viewStart, doub
 
 BandSeries makeBandSeries(const double* values, int count, double noValue) {
     BandSeries bands;
-    bands.values.assign(std::max(count, 0), noValue);
+    bands.values.resize(std::size_t(std::max(count, 0)));
+    // Each point written once, without a branch: a view holds up to 50,000 of them.
+    bool anyTimeout = false;
     for (int i = 0; i < count; ++i) {
-        if (values[i] == noValue) {
-            bands.values[i] = 1.0;
-            if (i > 0) {
-                bands.values[i - 1] = 1.0;
-            }
-            bands.anyTimeout = true;
-        }
+        const bool timeout = values[i] == noValue;
+        const bool beforeTimeout = i + 1 < count && values[i + 1] == noValue;
+        bands.values[std::size_t(i)] = timeout || beforeTimeout ? 1.0 : noValue;
+        anyTimeout = anyTimeout || timeout;
     }
+    bands.anyTimeout = anyTimeout;
     return bands;
 }

@@ -31,12 +31,19 @@ public:
     ColumnReducer(std::vector<PixelPoint>& out, const double* xs, const double* ys, const PixelScale& scale)
         : out_(out), xs_(xs), ys_(ys), scale_(scale) {}
 
-    void add(int index, double column, double pixelY) {
-        if (count_ > 0 && column != column_) {
-            flush();
+    void add(int index, double pixelX, double pixelY) {
+        // Most points fall into the column of the point before: the column is worked out only
+        // for those that may not.
+        if (count_ == 0 || !(pixelX >= column_ && pixelX < column_ + 1.0)) {
+            const double column = std::floor(pixelX);
+            if (count_ > 0 && column != column_) {
+                flush();
+            }
+            if (count_ == 0) {
+                column_ = column;
+            }
         }
         if (count_ == 0) {
-            column_ = column;
             first_ = last_ = low_ = high_ = index;
             lowY_ = highY_ = pixelY;
         } else {
@@ -111,7 +118,7 @@ void toPixelPolyline(const double* xs, const double* ys, int count, double noVal
         const double x = scale.pixelX(xs[i]);
         const double y = scale.pixelY(ys[i]);
         if (decimation == Decimation::PerPixelColumn) {
-            reducer.add(i, std::floor(x), y);
+            reducer.add(i, x, y);
         } else {
             out.points.push_back({x, y});
         }

@@ -285,6 +285,7 @@ TEST(Bands, EachTimeoutTurnsOnItselfAndThePointBefore) {
         {"OneBetweenReplies", {5, NoValue, 7}, {1, 1, NoValue}, true},
         {"ThreeInARow", {5, 6, NoValue, NoValue, NoValue, 8}, {NoValue, 1, 1, 1, 1, NoValue}, true},
         {"FirstPoint", {NoValue, 5, 6}, {1, NoValue, NoValue}, true},
+        {"LastPoint", {5, 6, NoValue}, {NoValue, 1, 1}, true},
         {"AllTimeouts", {NoValue, NoValue}, {1, 1}, true},
     };
     for (const Row& row : rows) {
