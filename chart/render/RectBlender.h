@@ -20,7 +20,7 @@
 //
 // Below a first column spread over the rows, a row whose first pixel and rectangles are those of
 // the row above is a copy of that row, except in the columns where a rectangle starts or ended:
-// a plot's background changes colour every dozen rows or so, and its lines and bands run down
+// a plot's background changes colour every few rows, and its lines and bands run down
 // hundreds of rows.
 class RectBlender {
 public:
