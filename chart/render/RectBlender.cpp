@@ -193,9 +193,12 @@ void RectBlender::fillBlendedRow(Layer& layer, std::uint32_t* row) {
 }
 
 void RectBlender::count(Layer& layer, const QRect& area, int step) {
-    changedColumns_.push_back({area.left(), area.right()});
-    changedPixels_ += area.width();
-    if (layer.kind == Layer::Kind::Opaque && area.width() >= NarrowestFilledAlone) {
+    if (rowsRepeat_) {
+        changedColumns_.push_back({area.left(), area.right()});
+        changedPixels_ += area.width();
+    }
+    // An opaque fill is counted only for working out the changed columns of a copied row.
+    if (layer.kind == Layer::Kind::Opaque && (!rowsRepeat_ || area.width() >= NarrowestFilledAlone)) {
         return;
     }
     for (int x = area.left(); x <= area.right(); ++x) {
@@ -314,10 +317,11 @@ void RectBlender::flush() {
     int top = image_.height();
     int bottom = -1;
     const auto width = std::size_t(image_.width());
+    rowsRepeat_ = rowsRepeat();
     for (Layer& layer : layers_) {
         std::sort(layer.byTop.begin(), layer.byTop.end(),
                   [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
-        if (layer.kind != Layer::Kind::ExtendFirstColumn) {
+        if (layer.kind == Layer::Kind::Blended || (layer.kind == Layer::Kind::Opaque && rowsRepeat_)) {
             layer.byBottom = layer.byTop;
             std::sort(layer.byBottom.begin(), layer.byBottom.end(),
                       [](const QRect& a, const QRect& b) { return a.bottom() < b.bottom(); });
@@ -329,8 +333,7 @@ void RectBlender::flush() {
             bottom = std::max(bottom, area.bottom());
         }
     }
-    const bool rowsRepeat = this->rowsRepeat();
-    const QRect repeating = rowsRepeat ? layers_.front().byTop.front() : QRect();
+    const QRect repeating = rowsRepeat_ ? layers_.front().byTop.front() : QRect();
     uchar* const bits = image_.bits();
     const qsizetype stride = image_.bytesPerLine();
     std::uint32_t firstAbove = 0;
@@ -339,10 +342,10 @@ void RectBlender::flush() {
     for (int y = top; y <= bottom; ++y) {
         auto* const row = reinterpret_cast<std::uint32_t*>(bits + y * stride);
         startRow(y);
-        const std::uint32_t first = rowsRepeat ? row[repeating.left()] : 0;
-        // Copying pays while few columns change; a row that a wide rectangle starts or leaves is
-        // filled.
-        if (rowsRepeat && y > repeating.top() && y <= repeating.bottom() && first == firstAbove &&
+        const std::uint32_t first = rowsRepeat_ ? row[repeating.left()] : 0;
+        // Copying pays while few columns change; a row where much changes (a grid line starts or
+        // ends) is filled.
+        if (rowsRepeat_ && y > repeating.top() && y <= repeating.bottom() && first == firstAbove &&
             changedPixels_ <= repeating.width() / 8) {
             copyRowAbove(y, row, stride, first);
         } else {

@@ -61,8 +61,8 @@ private:
         std::size_t nextStart = 0;
         std::vector<QRect> byBottom;
         std::size_t nextEnd = 0;
-        // How many rectangles cover each column of the current row: all of a blended fill, the
-        // narrow ones of an opaque fill.
+        // How many rectangles cover each column of the current row: all of a blended fill; the
+        // narrow ones of an opaque fill, while rows may be copied.
         std::vector<std::uint32_t> coverage;
         // Opaque: the rectangles that may cross the current row, the wide ones (not counted by
         // column) apart. Those that ended in rows copied from above are dropped when a row is
@@ -105,6 +105,8 @@ private:
     std::vector<Layer> layers_;
     // A fill in the colour of the last queued layer joins it.
     std::optional<Colour> lastColour_;
+    // Whether the rows being flushed may be copied from the row above (see the class comment).
+    bool rowsRepeat_ = false;
     // The columns whose rectangles differ from the row above: those that start in the current
     // row or ended in the row above.
     std::vector<ColumnRange> changedColumns_;
