@@ -25,7 +25,7 @@ CPinger::~CPinger() {
     Stop();
 }
 
-void CPinger::Start(const std::string& hostName, PingResultCallback callback, void* context) {
+void CPinger::Start(const std::string& hostName, PingResultSink sink) {
     if (worker_.joinable()) {
         Stop();
     }
@@ -39,9 +39,8 @@ void CPinger::Start(const std::string& hostName, PingResultCallback callback, vo
         return;
     }
     stopRequested_ = false;
-    callback_ = callback;
+    sink_ = std::move(sink);
     hostName_ = hostName;
-    context_ = context;
     transport_ = makeTransport_();
     resolution_ = std::make_unique<AbandonableCall<IpAddress>>([hostName] { return ResolveHost(hostName); });
     try {
@@ -107,8 +106,8 @@ int CPinger::ThreadProc(CPinger* pinger) {
 
 void CPinger::Run() {
     const auto report = [this](std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
-        if (callback_ != nullptr && !stopRequested_) {
-            callback_(this, sendTime, code, rttMicroseconds, context_);
+        if (sink_ && !stopRequested_) {
+            sink_(PingResult{sendTime, code, rttMicroseconds});
         }
     };
 

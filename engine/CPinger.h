@@ -44,7 +44,7 @@ public:
     CPinger& operator=(const CPinger&) = delete;
 
     // hostName is taken exactly as typed (not trimmed). An empty name starts nothing.
-    void Start(const std::string& hostName, PingResultCallback callback, void* context);
+    void Start(const std::string& hostName, PingResultSink sink);
     // Returns at once, without waiting for a reply, a time-out or the resolver: the requests in
     // flight are dropped unreported and a resolution still running is abandoned. No callback
     // follows.
@@ -74,11 +74,10 @@ private:
     void Run();
     Settings CopySettings();
 
-    PingResultCallback callback_ = nullptr;
+    PingResultSink sink_;
     std::thread worker_;
     std::atomic<bool> stopRequested_ = false;
     std::string hostName_;
-    void* context_ = nullptr;
     std::mutex settingsLock_;
     Settings settings_;
     mutable std::mutex resolvedAddressLock_;

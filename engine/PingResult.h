@@ -1,8 +1,7 @@
 #pragma once
 
 #include <cstdint>
-
-class CPinger;
+#include <functional>
 
 // One finished echo request, or the end of name resolution, as the worker reports it.
 struct PingResult {
@@ -22,6 +21,6 @@ constexpr std::int32_t Failed = -2;
 constexpr std::int32_t ResolutionFinished = -3;
 } // namespace ResultCode
 
-// Runs on the worker thread; must be short and must not call back into the pinger.
-using PingResultCallback = void (*)(CPinger* pinger, std::int32_t sendTime, std::int32_t code,
-                                    std::int32_t rttMicroseconds, void* context);
+// Where the worker reports each result. Runs on the worker thread; must be short and must not
+// call back into the pinger.
+using PingResultSink = std::function<void(const PingResult& result)>;

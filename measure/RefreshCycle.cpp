@@ -3,30 +3,22 @@
 #include "chart/core/ViewPortManager.h"
 #include "engine/PingResult.h"
 #include "measure/ResultHandOff.h"
+#include "measure/RunControl.h"
 #include "measure/RunWindow.h"
 #include "measure/SampleSeries.h"
 #include "measure/Statistics.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <string>
-
-namespace {
-
-std::string pingingText(const IpAddress& address) {
-    return " Pinging " + address.ToString();
-}
-
-} // namespace
 
 RefreshCycle::RefreshCycle(ResultHandOff& handOff, SampleSeries& series, Statistics& statistics,
-                           ViewPortManager& viewport, RunWindow& window)
-    : handOff_(handOff), series_(series), statistics_(statistics), viewport_(viewport), window_(window) {}
+                           ViewPortManager& viewport, RunControl& run, RunWindow& window)
+    : handOff_(handOff), series_(series), statistics_(statistics), viewport_(viewport), run_(run),
+      window_(window) {}
 
 void RefreshCycle::ResetStatistics() {
     statistics_.ResetStatistics();
     series_.sampleCount = 0;
-    window_.setStatusText({});
+    window_.showStatus(RunStatus::of(RunStatus::Kind::Empty));
     for (StatisticsLabel label : {StatisticsLabel::Sent, StatisticsLabel::Timeout, StatisticsLabel::Min,
                                   StatisticsLabel::Max, StatisticsLabel::Average}) {
         window_.setStatisticsLabelText(label, {});
@@ -113,11 +105,11 @@ std::size_t RefreshCycle::takeResults(std::span<const PingResult> results) {
 
     const std::int32_t firstSequence = statistics_.sentCount + 1;
     statistics_.sentCount += static_cast<std::int32_t>(count);
-    window_.resultsCounted(firstSequence, stretch);
+    run_.resultsCounted(firstSequence, stretch);
     if (requestLimit_ > 0 && statistics_.sentCount >= requestLimit_) {
-        window_.setStatusText(StoppingText);
-        window_.StopRun();
-        window_.setStatusText(StoppedText);
+        window_.showStatus(RunStatus::of(RunStatus::Kind::Stopping));
+        run_.StopRun();
+        window_.showStatus(RunStatus::of(RunStatus::Kind::Stopped));
     }
 
     statistics_.CountCodes(stretch);
@@ -126,27 +118,27 @@ std::size_t RefreshCycle::takeResults(std::span<const PingResult> results) {
 }
 
 bool RefreshCycle::takeResolution() {
-    const std::optional<RunWindow::Resolution> resolution = window_.currentResolution();
+    const std::optional<RunControl::Resolution> resolution = run_.currentResolution();
     if (!resolution) {
         // The user stopped the run before its resolution result arrived; the status line keeps
         // what Stop wrote.
         return true;
     }
     if (resolution->resolvedAddress.IsNone()) {
-        window_.setStatusText(CannotResolveText);
-        window_.StopRun();
+        window_.showStatus(RunStatus::of(RunStatus::Kind::CannotResolve));
+        run_.StopRun();
         return true;
     }
     if (resolution->socketAccess == SocketAccess::Denied) {
-        window_.setStatusText(NoPermissionText);
-        window_.StopRun();
+        window_.showStatus(RunStatus::of(RunStatus::Kind::NoPermission));
+        run_.StopRun();
         // Every request of this run failed before it was sent; none of them is a measurement.
         // What follows in this batch and whatever the worker handed over before it ended belong
         // to the refused run, so they are dropped like the results of a run that never resolved.
         handOff_.DiscardResults();
         return false;
     }
-    window_.setStatusText(pingingText(resolution->resolvedAddress));
+    window_.showStatus(RunStatus::pinging(resolution->resolvedAddress));
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 class ResultHandOff;
 struct PingResult;
+class RunControl;
 class RunWindow;
 class ViewPortManager;
 struct SampleSeries;
@@ -16,7 +17,7 @@ struct Statistics;
 // The window thread's 100 ms heartbeat: takes the results the worker delivered since the last
 // tick, counts them, appends them to the chart series, enforces the request limit and keeps the
 // chart's x range and viewport following the newest sample. Holds references only; the owner
-// (the main dialog) keeps every object alive for the cycle's whole life.
+// (the run) keeps every object alive for the cycle's whole life.
 class RefreshCycle {
 public:
     // The shortest span of the full x range; a hundredth of it (0.6 s) is the threshold below
@@ -24,16 +25,10 @@ public:
     static constexpr std::int32_t initialRangeSeconds = 60;
     // The narrowest view the user can zoom in to.
     static constexpr std::int32_t zoomLimitSeconds = 10;
-    // Texts the cycle writes into the status line.
-    static constexpr const char* StoppingText = " Stopping ...";
-    static constexpr const char* StoppedText = " Stopped";
-    static constexpr const char* CannotResolveText = " Cannot resolve IP address";
-    static constexpr const char* NoPermissionText = " No permission to send ICMP";
-
     RefreshCycle(ResultHandOff& handOff, SampleSeries& series, Statistics& statistics,
-                 ViewPortManager& viewport, RunWindow& window);
+                 ViewPortManager& viewport, RunControl& run, RunWindow& window);
 
-    // One tick of timer 1, whether or not a run exists.
+    // One tick of the 100 ms refresh timer, whether or not a run exists.
     void OnTimer();
 
     // Counters to their reset values, no sample held, and the status line and the five
@@ -67,6 +62,7 @@ private:
     SampleSeries& series_;
     Statistics& statistics_;
     ViewPortManager& viewport_;
+    RunControl& run_;
     RunWindow& window_;
     std::int32_t requestLimit_ = 0;
     RoundTripDisplay display_ = RoundTripDisplay::WholeMilliseconds;

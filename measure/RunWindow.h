@@ -1,44 +1,29 @@
 #pragma once
 
-#include "engine/IpAddress.h"
-#include "engine/PingResult.h"
-#include "engine/SocketAccess.h"
+#include "measure/RunStatus.h"
 #include "measure/Statistics.h"
 
-#include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 
 // Whether a viewport update request asks the chart control to draw the chart again.
 enum class ChartRedraw { NotNeeded, Needed };
 
-// What the refresh cycle needs from the window that owns the run: the current pinger's
-// resolution outcome, its labels, the stop routine and the chart control's update request.
-// The main dialog implements it; everything here is called on the window thread.
+// Where a run shows itself: the status line, the five statistics labels, the chart control's
+// update request and the host field's lock. The main dialog implements it; everything here is
+// called on the window thread, and nothing here changes the run.
 class RunWindow {
 public:
-    struct Resolution {
-        IpAddress resolvedAddress; // none: the name did not resolve
-        SocketAccess socketAccess = SocketAccess::Unknown;
-    };
-
     virtual ~RunWindow() = default;
 
-    // The current pinger's outcome, or nothing when no run exists (no pinger).
-    virtual std::optional<Resolution> currentResolution() const = 0;
-
-    virtual void setStatusText(const std::string& text) = 0;
+    virtual void showStatus(const RunStatus& status) = 0;
     virtual void setStatisticsLabelText(StatisticsLabel label, const std::string& text) = 0;
 
-    // Ends the current run, if any, and waits for its worker; the run no longer exists afterwards.
-    virtual void StopRun() = 0;
-
-    // The chart control's viewport update request, with the image-map flag clear.
+    // The chart control's viewport update request; the chart's full range and view are already set.
     virtual void requestViewportUpdate(ChartRedraw redraw) = 0;
 
-    // Results have just been counted, in order; the first one's place among the run's counted
-    // results is firstSequence (1 for the run's first), so the last one's is the new sentCount.
-    // Told before a limit the last of them reaches ends the run.
-    virtual void resultsCounted(std::int32_t /*firstSequence*/, std::span<const PingResult> /*results*/) {}
+    // A run for host is about to begin: the window locks its host field and applies its inputs,
+    // whose settings the run's pinger starts with.
+    virtual void runStarting(const std::string& /*host*/) {}
+    // The run has ended, or there was none to end: the host field is editable again.
+    virtual void runEnded() {}
 };

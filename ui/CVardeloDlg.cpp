@@ -4,19 +4,16 @@
 #include "chart/roundtrip/RoundTripChart.h"
 #include "chart/viewer/CChartViewer.h"
 #include "chart/viewer/ViewportControls.h"
-#include "engine/IcmpHelper.h"
-#include "measure/StatisticsReport.h"
 #include "ui/AcceleratorFilter.h"
-#include "ui/AnnouncedText.h"
 #include "ui/AppResources.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CVardeloCommandLine.h"
 #include "ui/CaptionAlignment.h"
-#include "ui/ChartExport.h"
 #include "ui/ComboInput.h"
+#include "ui/DialogActions.h"
 #include "ui/DialogBuilder.h"
-#include "ui/PermissionHint.h"
-#include "ui/SaveFileDialog.h"
+#include "ui/ExportCommands.h"
+#include "ui/RunDisplay.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,14 +36,6 @@ constexpr std::int32_t LowestPayloadSize = 1;
 constexpr std::int32_t HighestPayloadSize = 65500;
 constexpr double WheelZoomRatio = 1.1;
 
-// The name a screen reader gives the control with this id, from the template.
-QString accessibleNameOf(int id) {
-    const ControlTemplate* control = DialogTemplates::mainDialog().find(id);
-    return control != nullptr && control->accessibleName != nullptr
-               ? QString::fromUtf8(control->accessibleName)
-               : QString();
-}
-
 const QStringList intervalItems{"10", "20", "50", "100", "200", "500", "1000", "2000", "5000"};
 const QStringList packetSizeItems{"32",   "64",   "128",  "256",   "512",   "1024",
                                   "2048", "4096", "8192", "16384", "32768", "65500"};
@@ -60,16 +49,20 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
     setSizeGripEnabled(false);
     DoDataExchange();
     roundTripChart = std::make_unique<RoundTripChart>();
+    runDisplay = std::make_unique<RunDisplay>(
+        RunDisplay::Labels{statusLabel, sentLabel, timeoutLabel, minLabel, maxLabel, avgLabel}, *chartViewer,
+        [this](const std::string& host) { runStarting(host); }, [this] { runEnded(); });
+    run = std::make_unique<PingRun>(chartViewer->viewport(), *runDisplay);
     viewportControls = std::make_unique<ViewportControls>(
         *chartViewer, *chartScrollBar, [this] { drawChart(); },
         [this]() -> std::optional<double> {
+            const SampleSeries& series = run->series();
             return series.sampleCount > 0 ? std::optional(series.sampleTimes[series.sampleCount - 1])
                                           : std::nullopt;
         });
-    RunWindow& runWindow = *this;
-    refreshCycle =
-        std::make_unique<RefreshCycle>(handOff, series, statistics_, chartViewer->viewport(), runWindow);
+    exportCommands = std::make_unique<ExportCommands>(*this, *chartViewer, *run, *runDisplay);
     acceleratorTable = new AcceleratorFilter(*this);
+    actions_ = new DialogActions(*this);
     connectHandlers();
     OnInitDialog();
 }
@@ -121,9 +114,9 @@ void CVardeloDlg::DoDataExchange() {
     setTabOrder(packetSizeCombo, chartViewer);
 }
 
-// Every signal to its handler, in one place. The background menu, close, size, timer and Esc
-// arrive as events (contextMenuEvent, reject, resizeEvent, timerEvent, keyPressEvent); the
-// accelerators act once OnInitDialog has installed their filter.
+// Every signal to its handler, in one place. Close, size, timer and Esc arrive as events
+// (reject, resizeEvent, timerEvent, keyPressEvent), the background menu's commands as actions;
+// the accelerators act once OnInitDialog has installed their filter.
 void CVardeloDlg::connectHandlers() {
     connect(chartScrollBar, &QScrollBar::actionTriggered, this,
             [this](int action) { viewportControls->onScrollBarAction(action); });
@@ -141,11 +134,11 @@ void CVardeloDlg::connectHandlers() {
     connect(chartViewer, &CChartViewer::viewportChanged, this,
             [this] { viewportControls->OnChartViewportChanged(); });
     connect(chartViewer, &CChartViewer::mouseMovePlotArea, this, [this] {
-        roundTripChart->OnChartMouseMovePlotArea(*chartViewer, displayedSeries());
+        roundTripChart->OnChartMouseMovePlotArea(*chartViewer, run->displayedSeries());
         describeChartCursor();
     });
     connect(chartViewer, &CChartViewer::cursorKeyPressed, this, [this](CChartViewer::CursorKey key) {
-        roundTripChart->moveCursor(*chartViewer, displayedSeries(), key);
+        roundTripChart->moveCursor(*chartViewer, run->displayedSeries(), key);
         describeChartCursor();
     });
     connect(acceleratorTable, &AcceleratorFilter::zoomIn, this, [this] { viewportControls->OnZoomIn(); });
@@ -154,6 +147,21 @@ void CVardeloDlg::connectHandlers() {
             [this] { viewportControls->OnScrollLeft(); });
     connect(acceleratorTable, &AcceleratorFilter::scrollRight, this,
             [this] { viewportControls->OnScrollRight(); });
+    connect(actions_->about, &QAction::triggered, this, [this] { CAboutDlg(this).exec(); });
+    connect(actions_->fractions, &QAction::triggered, this, [this](bool checked) {
+        setRoundTripDisplay(checked ? RoundTripDisplay::Fractions : RoundTripDisplay::WholeMilliseconds);
+    });
+    connect(actions_->copyStatistics, &QAction::triggered, this, [this] {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(run->statisticsReport()));
+    });
+    connect(actions_->recordToFile, &QAction::triggered, this, [this] {
+        exportCommands->recordToFile();
+        actions_->follow(*run);
+    });
+    connect(actions_->saveChartImage, &QAction::triggered, this,
+            [this] { exportCommands->saveChartImage(); });
+    connect(actions_->exportSamples, &QAction::triggered, this, [this] { exportCommands->exportSamples(); });
+    connect(actions_->copyChart, &QAction::triggered, this, [this] { exportCommands->copyChart(); });
 }
 
 // The chart fills the window from its top-left corner down to the scroll bar, but never gets
@@ -171,10 +179,11 @@ void CVardeloDlg::drawChart() {
         return;
     }
     chartSkippedWhileMinimized = false;
-    roundTripChart->drawChart(*chartViewer, displayedSeries(), chartSize());
+    roundTripChart->drawChart(*chartViewer, run->displayedSeries(), chartSize());
     chartDescription.chartChanged();
 }
 
+// A change of accessible description is what Qt reports to a screen reader.
 void CVardeloDlg::updateChartSummary() {
     const ChartDescription::Clock::time_point now = ChartDescription::Clock::now();
     if (!chartDescription.summaryDue(now)) {
@@ -184,22 +193,17 @@ void CVardeloDlg::updateChartSummary() {
     const double viewStart = viewport.valueAtViewportPosition(viewport.viewportLeft());
     const double viewEnd =
         viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
-    if (chartDescription.setSummary(now,
-                                    ChartSummary::of(displayedSeries(), viewStart, viewEnd).describe())) {
-        publishChartDescription();
+    if (chartDescription.setSummary(
+            now, ChartSummary::of(run->displayedSeries(), viewStart, viewEnd).describe())) {
+        chartViewer->setAccessibleDescription(QString::fromStdString(chartDescription.text()));
     }
 }
 
 void CVardeloDlg::describeChartCursor() {
-    const std::optional<RoundTripChart::Sample> sample = roundTripChart->cursorSample(displayedSeries());
+    const std::optional<RoundTripChart::Sample> sample = roundTripChart->cursorSample(run->displayedSeries());
     if (chartDescription.setCursor(sample ? describeCursor(sample->time, sample->value) : std::string())) {
-        publishChartDescription();
+        chartViewer->setAccessibleDescription(QString::fromStdString(chartDescription.text()));
     }
-}
-
-// A change of accessible description is what Qt reports to a screen reader.
-void CVardeloDlg::publishChartDescription() {
-    chartViewer->setAccessibleDescription(QString::fromStdString(chartDescription.text()));
 }
 
 void CVardeloDlg::OnInitDialog() {
@@ -223,8 +227,8 @@ void CVardeloDlg::OnInitDialog() {
     chartViewer->setMouseUsage(CChartViewer::MouseUsage::ScrollOnDrag);
 
     ApplyInputs();
-    refreshCycle->ResetStatistics();
-    requestViewportUpdate(ChartRedraw::Needed);
+    run->ResetStatistics();
+    runDisplay->requestViewportUpdate(ChartRedraw::Needed);
 
     startButton->setToolTip(QString::fromUtf8(StartToolTip));
     stopButton->setToolTip(QString::fromUtf8(StopToolTip));
@@ -301,8 +305,8 @@ void CVardeloDlg::OnSize(int width, int height) {
         const int barHeight = chartScrollBar->height();
         chartScrollBar->setGeometry(0, height - barHeight, width, barHeight);
     }
-    if (chartViewer != nullptr) {
-        requestViewportUpdate(ChartRedraw::Needed);
+    if (runDisplay != nullptr) {
+        runDisplay->requestViewportUpdate(ChartRedraw::Needed);
     }
 }
 
@@ -315,64 +319,23 @@ void CVardeloDlg::timerEvent(QTimerEvent* event) {
 }
 
 void CVardeloDlg::OnTimer() {
-    refreshCycle->OnTimer();
+    run->OnTimer();
+    actions_->follow(*run);
     updateChartSummary();
-    // The run goes on without its recording.
-    if (const std::optional<std::string> failed = recorder.TakeWriteFailure()) {
-        showCannotWrite(QFile::decodeName(QByteArray::fromStdString(*failed)));
-    }
 }
 
 // Window managers offer no system menu that a program can extend, so the About item lives in
 // the context menu of the window's background.
 void CVardeloDlg::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    QAction* about = menu.addAction(QString::fromUtf8(AboutItemText));
-    connect(about, &QAction::triggered, this, &CVardeloDlg::showAboutBox);
-    menu.addSeparator();
-    QAction* fractions = menu.addAction(QString::fromUtf8(FractionsItemText));
-    fractions->setCheckable(true);
-    fractions->setChecked(roundTripDisplay() == RoundTripDisplay::Fractions);
-    connect(fractions, &QAction::toggled, this, [this](bool checked) {
-        setRoundTripDisplay(checked ? RoundTripDisplay::Fractions : RoundTripDisplay::WholeMilliseconds);
-    });
-    QAction* copy = menu.addAction(QString::fromUtf8(CopyStatisticsItemText));
-    connect(copy, &QAction::triggered, this, &CVardeloDlg::copyStatistics);
-    menu.addSeparator();
-    QAction* record = menu.addAction(QString::fromUtf8(RecordToFileItemText));
-    record->setCheckable(true);
-    record->setChecked(recorder.hasTarget());
-    connect(record, &QAction::triggered, this, &CVardeloDlg::OnRecordToFile);
-    connect(menu.addAction(QString::fromUtf8(SaveChartImageItemText)), &QAction::triggered, this,
-            &CVardeloDlg::OnSaveChartImage);
-    connect(menu.addAction(QString::fromUtf8(ExportSamplesItemText)), &QAction::triggered, this,
-            &CVardeloDlg::OnExportSamples);
-    connect(menu.addAction(QString::fromUtf8(CopyChartItemText)), &QAction::triggered, this,
-            &CVardeloDlg::OnCopyChart);
-    menu.exec(event->globalPos());
+    actions_->menu->exec(event->globalPos());
 }
 
 void CVardeloDlg::setRoundTripDisplay(RoundTripDisplay display) {
-    refreshCycle->setDisplay(display);
+    run->setDisplay(display);
+    actions_->follow(*run);
     // A thousandth of a millisecond is the finest step the microseconds can fill.
     roundTripChart->minimumValueStep = display == RoundTripDisplay::Fractions ? 0.001 : 1.0;
-    for (const StatisticsLabelText& label : statistics_.roundTripLabels(display)) {
-        setStatisticsLabelText(label.label, label.text);
-    }
     drawChart();
-}
-
-SeriesView CVardeloDlg::displayedSeries() const {
-    return roundTripDisplay() == RoundTripDisplay::Fractions ? series.fineView() : series.view();
-}
-
-void CVardeloDlg::copyStatistics() {
-    QGuiApplication::clipboard()->setText(QString::fromStdString(StatisticsReport(statistics_.roundTrips)));
-}
-
-void CVardeloDlg::showAboutBox() {
-    CAboutDlg about(this);
-    about.exec();
 }
 
 // A box that loses the focus applies both inputs, as a pick from the list does. Opening the
@@ -385,8 +348,7 @@ bool CVardeloDlg::eventFilter(QObject* watched, QEvent* event) {
     }
     // The statistics fields' tooltip is the run's full statistics, made when it is about to show.
     if (event->type() == QEvent::ToolTip && isStatisticsField(watched)) {
-        static_cast<QWidget*>(watched)->setToolTip(
-            QString::fromStdString(StatisticsReport(statistics_.roundTrips)));
+        static_cast<QWidget*>(watched)->setToolTip(QString::fromStdString(run->statisticsReport()));
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -397,50 +359,29 @@ bool CVardeloDlg::isStatisticsField(const QObject* object) const {
 }
 
 void CVardeloDlg::OnStart() {
-    if (pinger) {
+    if (run->exists()) {
         return;
     }
-    refreshCycle->ResetStatistics();
-    resultHistory.Clear();
-    runTimeZeroUtc.reset();
     setWindowTitle(QString::fromUtf8(DialogTemplates::mainDialog().caption));
-    requestViewportUpdate(ChartRedraw::Needed);
-    // Taken as typed: a name of blanks goes to resolution and fails there.
-    const QString host = hostEdit->text();
-    if (host.isEmpty()) {
-        setStatusText(QString::fromUtf8(EnterHostText));
-        return;
-    }
-    // The user asked for this run on file: without the file there is no run.
-    if (recorder.hasTarget() && !recorder.Begin()) {
-        showCannotWrite(recordFile());
-        return;
-    }
-    setWindowTitle(host + QStringLiteral(" - ") + QString::fromUtf8(DialogTemplates::mainDialog().caption));
-    setHostFieldAccess(HostFieldAccess::ReadOnly);
-    setStatusText(QString::fromUtf8(ResolvingText));
-    handOff.DiscardResults();
-    series.sampleCount = 0;
-    pinger = std::make_unique<CPinger>();
-    ApplyInputs();
-    pinger->Start(host.toStdString(), &CVardeloDlg::ForwardPingResult, this);
+    run->start(hostEdit->text().toStdString());
 }
 
 void CVardeloDlg::OnStop() {
-    setStatusText(QString::fromUtf8(RefreshCycle::StoppingText));
-    StopRun();
-    setStatusText(QString::fromUtf8(RefreshCycle::StoppedText));
+    run->stop();
 }
 
-// The one way a run ends, whatever ended it. It returns at once: the pinger drops the requests in
-// flight and abandons a resolution still running, and reports nothing more.
 void CVardeloDlg::StopRun() {
-    if (pinger) {
-        pinger->Stop();
-        noteRunTimeZero();
-        pinger.reset();
-    }
-    recorder.Flush();
+    run->StopRun();
+}
+
+void CVardeloDlg::runStarting(const std::string& host) {
+    setWindowTitle(QString::fromStdString(host) + QStringLiteral(" - ") +
+                   QString::fromUtf8(DialogTemplates::mainDialog().caption));
+    setHostFieldAccess(HostFieldAccess::ReadOnly);
+    ApplyInputs();
+}
+
+void CVardeloDlg::runEnded() {
     if (hostEdit != nullptr) {
         setHostFieldAccess(HostFieldAccess::Editable);
     }
@@ -459,12 +400,11 @@ void CVardeloDlg::setHostFieldAccess(HostFieldAccess access) {
 }
 
 void CVardeloDlg::ApplyInputs() {
-    interval_ = ComboInput::ReadComboValue(*intervalCombo, LowestInterval, HighestInterval, interval_);
-    payloadSize_ =
-        ComboInput::ReadComboValue(*packetSizeCombo, LowestPayloadSize, HighestPayloadSize, payloadSize_);
-    if (pinger) {
-        pinger->SetSettings(interval_, timeout_, payloadSize_);
-    }
+    const PingRun::Settings& settings = run->settings();
+    run->SetSettings(
+        ComboInput::ReadComboValue(*intervalCombo, LowestInterval, HighestInterval, settings.interval),
+        ComboInput::ReadComboValue(*packetSizeCombo, LowestPayloadSize, HighestPayloadSize,
+                                   settings.payloadSize));
 }
 
 // Fills the inputs and the host field from the command line; true when a run is to start now.
@@ -475,7 +415,7 @@ bool CVardeloDlg::handleCommandLine() {
         ComboInput::SetComboValue(*intervalCombo, parsed.interval());
     }
     if (parsed.requestCount() > 0) {
-        refreshCycle->setRequestLimit(parsed.requestCount());
+        run->setRequestLimit(parsed.requestCount());
     }
     if (parsed.packetSize() > 0) {
         ComboInput::SetComboValue(*packetSizeCombo, parsed.packetSize());
@@ -484,151 +424,16 @@ bool CVardeloDlg::handleCommandLine() {
         setRoundTripDisplay(RoundTripDisplay::Fractions);
     }
     if (!parsed.recordFile().isEmpty()) {
-        setRecordFile(parsed.recordFile());
+        run->setRecordFile(QFile::encodeName(parsed.recordFile()).toStdString());
+        actions_->follow(*run);
     }
     if (parsed.host().isEmpty()) {
         return false;
     }
     hostEdit->setText(parsed.host());
-    return refreshCycle->requestLimit() > 0;
-}
-
-void CVardeloDlg::ForwardPingResult(CPinger* pinger, std::int32_t sendTime, std::int32_t code,
-                                    std::int32_t rttMicroseconds, void* context) {
-    static_cast<CVardeloDlg*>(context)->OnPingResult(pinger, sendTime, code, rttMicroseconds);
-}
-
-void CVardeloDlg::OnPingResult(CPinger*, std::int32_t sendTime, std::int32_t code,
-                               std::int32_t rttMicroseconds) {
-    handOff.OnPingResult(sendTime, code, rttMicroseconds);
-}
-
-std::optional<RunWindow::Resolution> CVardeloDlg::currentResolution() const {
-    if (!pinger) {
-        return std::nullopt;
-    }
-    return Resolution{pinger->resolvedAddress(), pinger->socketAccess()};
-}
-
-// The refusal names its two cures as commands to paste: the helper's capability, or ICMP datagram
-// sockets for every group. The program itself is never given a capability.
-void CVardeloDlg::setStatusText(const QString& text) {
-    AnnouncedText::setText(*statusLabel, accessibleNameOf(ControlId::StatusLabel), text);
-    const bool refused = text == QString::fromUtf8(RefreshCycle::NoPermissionText);
-    statusLabel->setToolTip(refused ? PermissionHint::text(QString::fromStdString(IcmpHelper::Locate()))
-                                    : QString());
-}
-
-void CVardeloDlg::setStatusText(const std::string& text) {
-    setStatusText(QString::fromStdString(text));
-}
-
-void CVardeloDlg::setStatisticsLabelText(StatisticsLabel label, const std::string& text) {
-    QLabel* target = nullptr;
-    int id = ControlId::Unaddressed;
-    switch (label) {
-    case StatisticsLabel::Sent:
-        target = sentLabel;
-        id = ControlId::SentLabel;
-        break;
-    case StatisticsLabel::Timeout:
-        target = timeoutLabel;
-        id = ControlId::TimeoutLabel;
-        break;
-    case StatisticsLabel::Min:
-        target = minLabel;
-        id = ControlId::MinLabel;
-        break;
-    case StatisticsLabel::Max:
-        target = maxLabel;
-        id = ControlId::MaxLabel;
-        break;
-    case StatisticsLabel::Average:
-        target = avgLabel;
-        id = ControlId::AvgLabel;
-        break;
-    }
-    AnnouncedText::setText(*target, accessibleNameOf(id), QString::fromStdString(text));
-}
-
-void CVardeloDlg::requestViewportUpdate(ChartRedraw redraw) {
-    chartViewer->updateViewport(redraw == ChartRedraw::Needed ? CChartViewer::Redraw::Needed
-                                                              : CChartViewer::Redraw::NotNeeded);
-}
-
-void CVardeloDlg::resultsCounted(std::int32_t firstSequence, std::span<const PingResult> results) {
-    noteRunTimeZero();
-    std::int32_t sequence = firstSequence;
-    for (const PingResult& result : results) {
-        resultHistory.Append(sequence, result);
-        if (recorder.recording()) {
-            recorder.Record(ResultRow::from(sequence, result, runTimeZeroUtc));
-        }
-        ++sequence;
-    }
-}
-
-// The pinger learns its time 0 once its first request goes out; the window keeps it after the
-// pinger is gone, for results still to be counted and for exports.
-void CVardeloDlg::noteRunTimeZero() {
-    if (!runTimeZeroUtc && pinger) {
-        runTimeZeroUtc = pinger->runTimeZeroUtc();
-    }
+    return run->requestLimit() > 0;
 }
 
 QString CVardeloDlg::recordFile() const {
-    return QFile::decodeName(QByteArray::fromStdString(recorder.target()));
-}
-
-void CVardeloDlg::setRecordFile(const QString& path) {
-    recorder.setTarget(QFile::encodeName(path).toStdString());
-}
-
-void CVardeloDlg::showCannotWrite(const QString& path) {
-    setStatusText(QString::fromUtf8(CannotWriteText).arg(path));
-}
-
-// Checked: stop recording. Unchecked: ask for the file, which a run going on writes from its next
-// result and every later run from its first.
-void CVardeloDlg::OnRecordToFile() {
-    if (recorder.hasTarget()) {
-        setRecordFile({});
-        return;
-    }
-    const QString path =
-        SaveFileDialog::ask(this, QStringLiteral("Record to File"),
-                            QStringLiteral("CSV files (*.csv);;All files (*)"), QStringLiteral("csv"));
-    if (path.isEmpty()) {
-        return;
-    }
-    setRecordFile(path);
-    if (pinger && !recorder.Begin()) {
-        setRecordFile({});
-        showCannotWrite(path);
-    }
-}
-
-void CVardeloDlg::OnSaveChartImage() {
-    const QString path = SaveFileDialog::ask(this, QStringLiteral("Save Chart Image"),
-                                             QStringLiteral("PNG images (*.png)"), QStringLiteral("png"));
-    if (!path.isEmpty() && !ChartExport::saveChartImage(*chartViewer, path)) {
-        showCannotWrite(path);
-    }
-}
-
-void CVardeloDlg::OnExportSamples() {
-    const QString path =
-        SaveFileDialog::ask(this, QStringLiteral("Export Samples"),
-                            QStringLiteral("CSV files (*.csv);;All files (*)"), QStringLiteral("csv"));
-    if (path.isEmpty()) {
-        return;
-    }
-    noteRunTimeZero();
-    if (!ChartExport::saveSamples(resultHistory.NewestRows(series.sampleCount, runTimeZeroUtc), path)) {
-        showCannotWrite(path);
-    }
-}
-
-void CVardeloDlg::OnCopyChart() {
-    ChartExport::copyChart(*chartViewer);
+    return QFile::decodeName(QByteArray::fromStdString(run->recordFile()));
 }

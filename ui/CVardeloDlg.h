@@ -1,13 +1,6 @@
 #pragma once
 
-#include "engine/CPinger.h"
-#include "measure/RefreshCycle.h"
-#include "measure/ResultHandOff.h"
-#include "measure/ResultHistory.h"
-#include "measure/ResultRecorder.h"
-#include "measure/RunWindow.h"
-#include "measure/SampleSeries.h"
-#include "measure/Statistics.h"
+#include "measure/PingRun.h"
 #include "ui/ChartDescription.h"
 
 #include <QBasicTimer>
@@ -15,26 +8,26 @@
 #include <QFont>
 #include <QIcon>
 #include <QStringList>
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <span>
 
 class AcceleratorFilter;
 class CChartViewer;
+class DialogActions;
+class ExportCommands;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
 class RoundTripChart;
+class RunDisplay;
 class ViewportControls;
 
-// The main window. It owns the run's objects and the controls, binds every signal to its handler
-// in one place, and hands the work to the subsystems: the pinger (engine/), the hand-off, the
-// refresh cycle and the statistics (measure/), the viewport and the chart (chart/).
-class CVardeloDlg : public QDialog, private RunWindow {
+// The main window. It owns the controls and the run, binds every signal to its handler in one
+// place and shows what the run reports; the run's state lives in the run (measure/), the
+// viewport and the chart in chart/.
+class CVardeloDlg : public QDialog {
     Q_OBJECT
 public:
     // The result of closing: the dialog's cancel result.
@@ -42,19 +35,8 @@ public:
     static constexpr int RefreshPeriodMs = 100;
     static constexpr int MinimumChartWidth = 300;
     static constexpr int MinimumChartHeight = 180;
-    static constexpr std::int32_t DefaultInterval = 100;
-    static constexpr std::int32_t DefaultTimeout = 2000;
-    static constexpr std::int32_t DefaultPayloadSize = 32;
-    static constexpr const char* AboutItemText = "&About Vardelo...";
     static constexpr const char* StartToolTip = "Start Ping";
     static constexpr const char* StopToolTip = "Stop Ping";
-    static constexpr const char* EnterHostText = " Please enter target hostname";
-    static constexpr const char* ResolvingText = " Resolving IP address ...";
-    static constexpr const char* CannotWriteText = " Cannot write %1";
-    static constexpr const char* RecordToFileItemText = "Record to File...";
-    static constexpr const char* SaveChartImageItemText = "Save Chart Image...";
-    static constexpr const char* ExportSamplesItemText = "Export Samples...";
-    static constexpr const char* CopyChartItemText = "Copy Chart";
 
     // commandLine: the program's arguments after the program itself, with the toolkit's own
     // options already taken out.
@@ -64,35 +46,31 @@ public:
     // Run control, also reachable from the keyboard (Enter) and the command line.
     void OnStart();
     void OnStop();
-    bool runExists() const { return pinger != nullptr; }
+    bool runExists() const { return run->exists(); }
 
-    // The settings as the inputs last applied them.
-    std::int32_t interval() const { return interval_; }
-    std::int32_t timeout() const { return timeout_; }
-    std::int32_t payloadSize() const { return payloadSize_; }
-    std::int32_t requestLimit() const { return refreshCycle->requestLimit(); }
-    const Statistics& statistics() const { return statistics_; }
-    const SampleSeries& sampleSeries() const { return series; }
+    // The run with its settings, statistics and series; tests feed it results as a worker would.
+    PingRun& pingRun() { return *run; }
+    const PingRun& pingRun() const { return *run; }
+    std::int32_t interval() const { return run->settings().interval; }
+    std::int32_t timeout() const { return run->settings().timeout; }
+    std::int32_t payloadSize() const { return run->settings().payloadSize; }
+    std::int32_t requestLimit() const { return run->requestLimit(); }
+    const Statistics& statistics() const { return run->statistics(); }
+    const SampleSeries& sampleSeries() const { return run->series(); }
     // The file results are recorded to, as given; empty when none is named.
     QString recordFile() const;
+    // The background menu's commands.
+    DialogActions& actions() const { return *actions_; }
 
     // Round trips in whole milliseconds (the default) or in fractions of one: the chart, its
     // cursor and the Min, Max and Average labels, redrawn at once from the data held.
-    RoundTripDisplay roundTripDisplay() const { return refreshCycle->display(); }
+    RoundTripDisplay roundTripDisplay() const { return run->display(); }
     void setRoundTripDisplay(RoundTripDisplay display);
-    // The run's statistics as plain text on the clipboard.
-    void copyStatistics();
-    static constexpr const char* FractionsItemText = "Fractions of a Millisecond";
-    static constexpr const char* CopyStatisticsItemText = "Copy Statistics";
 
     // Closing: the run is stopped, without waiting for the network, then the dialog ends with
     // CloseResult.
     void reject() override;
     void setVisible(bool visible) override;
-
-    // Runs on the worker thread: appends one result to the hand-off.
-    virtual void OnPingResult(CPinger* pinger, std::int32_t sendTime, std::int32_t code,
-                              std::int32_t rttMicroseconds);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -103,9 +81,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static void ForwardPingResult(CPinger* pinger, std::int32_t sendTime, std::int32_t code,
-                                  std::int32_t rttMicroseconds, void* context);
-
     void DoDataExchange();
     void connectHandlers();
     QSize chartSize() const;
@@ -114,46 +89,24 @@ private:
     // after the user moved the cursor.
     void updateChartSummary();
     void describeChartCursor();
-    void publishChartDescription();
     void OnInitDialog();
     void OnOK();
     void OnSize(int width, int height);
     void OnTimer();
+    void StopRun();
     void ApplyInputs();
     bool handleCommandLine();
-    void showAboutBox();
-    SeriesView displayedSeries() const;
     bool isStatisticsField(const QObject* object) const;
-    void setStatusText(const QString& text);
     enum class HostFieldAccess { Editable, ReadOnly };
     void setHostFieldAccess(HostFieldAccess access);
 
-    // RunWindow: what the refresh cycle asks of the window.
-    std::optional<Resolution> currentResolution() const override;
-    void setStatusText(const std::string& text) override;
-    void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override;
-    void StopRun() override;
-    void requestViewportUpdate(ChartRedraw redraw) override;
-    void resultsCounted(std::int32_t firstSequence, std::span<const PingResult> results) override;
-
-    // Getting results out of the window (background menu).
-    void OnRecordToFile();
-    void OnSaveChartImage();
-    void OnExportSamples();
-    void OnCopyChart();
-    void setRecordFile(const QString& path);
-    void showCannotWrite(const QString& path);
-    void noteRunTimeZero();
+    // What belongs to the window while a run goes on: its title, the host field's lock, the inputs.
+    void runStarting(const std::string& host);
+    void runEnded();
 
     QIcon appIcon;
     AcceleratorFilter* acceleratorTable = nullptr;
-    std::unique_ptr<CPinger> pinger;
-    ResultHandOff handOff;
-    SampleSeries series;
-    std::int32_t interval_ = DefaultInterval;
-    std::int32_t timeout_ = DefaultTimeout;
-    std::int32_t payloadSize_ = DefaultPayloadSize;
-    Statistics statistics_;
+    DialogActions* actions_ = nullptr;
 
     QLabel* sentLabel = nullptr;
     QLabel* statusLabel = nullptr;
@@ -172,14 +125,12 @@ private:
 
     std::unique_ptr<RoundTripChart> roundTripChart;
     std::unique_ptr<ViewportControls> viewportControls;
-    std::unique_ptr<RefreshCycle> refreshCycle;
+    std::unique_ptr<RunDisplay> runDisplay;
+    std::unique_ptr<PingRun> run;
+    std::unique_ptr<ExportCommands> exportCommands;
     QBasicTimer refreshTimer;
     ChartDescription chartDescription;
     // A minimized window draws no chart; the one it skipped is drawn when it is restored.
     bool chartSkippedWhileMinimized = false;
-    ResultRecorder recorder;
-    ResultHistory resultHistory{SampleSeries::Capacity};
-    // The wall clock at the time 0 of the run whose results the window holds, once known.
-    std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc;
     QStringList commandLine;
 };

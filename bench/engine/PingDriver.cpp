@@ -75,11 +75,6 @@ class ResultQueue {
 public:
     explicit ResultQueue(std::int64_t capacity) { results.reserve(static_cast<std::size_t>(capacity)); }
 
-    static void Forward(CPinger*, std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds,
-                        void* context) {
-        static_cast<ResultQueue*>(context)->Append({sendTime, code, rttMicroseconds});
-    }
-
     // Waits for results beyond the first `seen` and returns how many there are now.
     std::size_t WaitBeyond(std::size_t seen) {
         std::unique_lock lock(mutex);
@@ -92,7 +87,6 @@ public:
         return results[index];
     }
 
-private:
     void Append(PingResult result) {
         {
             const std::lock_guard lock(mutex);
@@ -104,6 +98,7 @@ private:
         arrived.notify_one();
     }
 
+private:
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<PingResult> results;
@@ -121,7 +116,7 @@ int main(int argc, char** argv) {
     ResultQueue queue(arguments->count + 1);
     CPinger pinger;
     pinger.SetSettings(arguments->interval, 2000, arguments->payloadSize);
-    pinger.Start(arguments->host, &ResultQueue::Forward, &queue);
+    pinger.Start(arguments->host, [&queue](const PingResult& result) { queue.Append(result); });
 
     std::int64_t counted = 0;
     int status = 0;

@@ -1,6 +1,7 @@
 #include "chart/core/ViewPortManager.h"
 #include "measure/RefreshCycle.h"
 #include "measure/ResultHandOff.h"
+#include "measure/RunControl.h"
 #include "measure/RunWindow.h"
 #include "measure/SampleSeries.h"
 #include "measure/Statistics.h"
@@ -14,10 +15,10 @@ namespace {
 
 // A window that takes the texts and requests and does nothing with them, so that only the
 // tick's own work is measured (the label texts are still formatted).
-class QuietWindow : public RunWindow {
+class QuietWindow : public RunWindow, public RunControl {
 public:
     std::optional<Resolution> currentResolution() const override { return std::nullopt; }
-    void setStatusText(const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
+    void showStatus(const RunStatus& status) override { benchmark::DoNotOptimize(status.kind); }
     void setStatisticsLabelText(StatisticsLabel, const std::string& text) override {
         benchmark::DoNotOptimize(text.data());
     }
@@ -31,7 +32,7 @@ struct Bench {
     Statistics statistics;
     ViewPortManager viewport;
     QuietWindow window;
-    RefreshCycle cycle{handOff, series, statistics, viewport, window};
+    RefreshCycle cycle{handOff, series, statistics, viewport, window, window};
     int nextSendTime = 0;
 
     void deliver(int count) {

@@ -34,7 +34,7 @@ public:
     void Start(const std::string& host, std::int32_t interval, std::int32_t timeout,
                std::int32_t payloadSize) {
         pinger.SetSettings(interval, timeout, payloadSize);
-        pinger.Start(host, &Session::Collect, this);
+        pinger.Start(host, [this](const PingResult& result) { collect(result); });
     }
     // Request results, the resolution not counted.
     bool WaitForResults(std::size_t count, std::chrono::seconds limit = 20s) {
@@ -49,12 +49,10 @@ public:
     CPinger pinger;
 
 private:
-    static void Collect(CPinger*, std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds,
-                        void* context) {
-        auto* session = static_cast<Session*>(context);
-        std::lock_guard guard(session->lock_);
-        session->results_.push_back({sendTime, code, rttMicroseconds});
-        session->arrived_.notify_all();
+    void collect(const PingResult& result) {
+        std::lock_guard guard(lock_);
+        results_.push_back(result);
+        arrived_.notify_all();
     }
 
     std::mutex lock_;

@@ -25,16 +25,17 @@ using Milliseconds = ScriptedTransport::Milliseconds;
 
 class Recorder {
 public:
-    static void Collect(CPinger* pinger, std::int32_t sendTime, std::int32_t code,
-                        std::int32_t rttMicroseconds, void* context) {
-        auto* recorder = static_cast<Recorder*>(context);
-        const std::lock_guard guard(recorder->lock_);
-        if (code == ResultCode::ResolutionFinished) {
-            recorder->accessAtResolution_ = pinger->socketAccess();
-            recorder->addressAtResolution_ = pinger->resolvedAddress();
-        }
-        recorder->results_.push_back({sendTime, code, rttMicroseconds});
-        recorder->arrived_.notify_all();
+    // The sink that records what pinger reports, with its outcome as it stands at the resolution.
+    PingResultSink sinkFor(const CPinger& pinger) {
+        return [this, &pinger](const PingResult& result) {
+            const std::lock_guard guard(lock_);
+            if (result.code == ResultCode::ResolutionFinished) {
+                accessAtResolution_ = pinger.socketAccess();
+                addressAtResolution_ = pinger.resolvedAddress();
+            }
+            results_.push_back(result);
+            arrived_.notify_all();
+        };
     }
     std::vector<PingResult> results() {
         const std::lock_guard guard(lock_);
@@ -75,7 +76,7 @@ public:
                                            std::int32_t payloadSize = 32,
                                            const std::string& host = "127.0.0.1") {
         pinger.SetSettings(interval, timeout, payloadSize);
-        pinger.Start(host, &Recorder::Collect, &recorder);
+        pinger.Start(host, recorder.sinkFor(pinger));
         EXPECT_TRUE(script.WaitUntilParked()) << "the worker never reached the horizon";
         pinger.Stop();
         EXPECT_TRUE(script.wokenByStop) << "Stop must wake the worker out of its wait";
@@ -258,7 +259,7 @@ TEST(PingerScripted, DeniedSocketIsKnownAtResolutionAndEveryRequestFails) {
 TEST(PingerScripted, StopBeforeTheResolutionIsReportedReportsNothingAndSendsNothing) {
     ScriptedPinger run;
     run.script.holdOpenUntilWoken = true;
-    run.pinger.Start("127.0.0.1", &Recorder::Collect, &run.recorder);
+    run.pinger.Start("127.0.0.1", run.recorder.sinkFor(run.pinger));
     ASSERT_TRUE(run.script.WaitUntilParked());
     run.pinger.Stop();
     EXPECT_TRUE(run.script.wokenByStop);
@@ -268,7 +269,7 @@ TEST(PingerScripted, StopBeforeTheResolutionIsReportedReportsNothingAndSendsNoth
 
 TEST(PingerScripted, EmptyHostStartsNothing) {
     ScriptedPinger run;
-    run.pinger.Start("", &Recorder::Collect, &run.recorder);
+    run.pinger.Start("", run.recorder.sinkFor(run.pinger));
     run.pinger.Stop();
     EXPECT_TRUE(run.recorder.results().empty());
     EXPECT_EQ(run.transportsMade, 0);
@@ -295,7 +296,7 @@ TEST(PingerScripted, Ipv6AddressIsPingedOverIpv6) {
 // no address, and the worker ends by itself.
 TEST(PingerScripted, UnspecifiedAddressGivesOneResolutionResultAndNoRequest) {
     ScriptedPinger run;
-    run.pinger.Start("::", &Recorder::Collect, &run.recorder);
+    run.pinger.Start("::", run.recorder.sinkFor(run.pinger));
     ASSERT_TRUE(run.recorder.WaitForResults(1));
     run.pinger.Stop();
     EXPECT_EQ(run.recorder.results(), std::vector<PingResult>{Resolved});

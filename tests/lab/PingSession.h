@@ -29,7 +29,7 @@ public:
     void start(const char* host, std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize) {
         pinger.SetSettings(interval, timeout, payloadSize);
         startedAt = Clock::now();
-        pinger.Start(host, &PingSession::collect, this);
+        pinger.Start(host, [this](const PingResult& result) { collect(result); });
     }
 
     // Whether count request results (the resolution result not counted) came within limit.
@@ -63,19 +63,17 @@ public:
     Clock::time_point startedAt;
 
 private:
-    static void collect(CPinger*, std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds,
-                        void* context) {
-        auto* session = static_cast<PingSession*>(context);
+    void collect(const PingResult& result) {
         const Clock::time_point now = Clock::now();
         {
-            std::lock_guard guard(session->lock);
-            if (code == ResultCode::ResolutionFinished) {
-                ++session->resolutions;
+            std::lock_guard guard(lock);
+            if (result.code == ResultCode::ResolutionFinished) {
+                ++resolutions;
             } else {
-                session->reported.push_back({sendTime, code, rttMicroseconds, now});
+                reported.push_back({result.sendTime, result.code, result.rttMicroseconds, now});
             }
         }
-        session->arrived.notify_all();
+        arrived.notify_all();
     }
 
     mutable std::mutex lock;

@@ -3,6 +3,7 @@
 #include "chart/core/ViewPortManager.h"
 #include "engine/PingResult.h"
 #include "measure/ResultHandOff.h"
+#include "measure/RunControl.h"
 #include "measure/RunWindow.h"
 #include "measure/SampleSeries.h"
 #include "measure/Statistics.h"
@@ -42,14 +43,15 @@ IpAddress networkOrder(std::array<std::uint8_t, 4> octets) {
     return IpAddress::FromV4(octets);
 }
 
-// Stands in for the main dialog: records every call in order. StopRun ends the run and, like a
-// worker that finishes its last requests while the window waits for it, may hand over results.
-class RecordingWindow : public RunWindow {
+// Stands in for the run and its window: records every call in order. StopRun ends the run and,
+// like a worker that finishes its last requests while the window waits for it, may hand over
+// results.
+class RecordingWindow : public RunWindow, public RunControl {
 public:
     explicit RecordingWindow(ResultHandOff& handOff) : handOff(handOff) {}
 
     std::optional<Resolution> currentResolution() const override { return run; }
-    void setStatusText(const std::string& text) override { events.push_back("status:" + text); }
+    void showStatus(const RunStatus& status) override { events.push_back("status:" + status.text()); }
     void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override {
         events.push_back(labelName(label) + ":" + text);
     }
@@ -119,7 +121,7 @@ protected:
     Statistics statistics;
     ViewPortManager viewport;
     RecordingWindow window{handOff};
-    RefreshCycle cycle{handOff, series, statistics, viewport, window};
+    RefreshCycle cycle{handOff, series, statistics, viewport, window, window};
 };
 
 TEST_F(RefreshCycleTest, TickWithoutResultsTouchesNothing) {
@@ -211,7 +213,7 @@ TEST_F(RefreshCycleTest, FineValuesFollowTheDisplayFromTheHeldMicroseconds) {
 }
 
 TEST_F(RefreshCycleTest, ResolutionAloneWritesOnlyTheStatusLine) {
-    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
+    window.run = RunControl::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
     deliver(0, ResultCode::ResolutionFinished);
     tick();
     EXPECT_THAT(window.events, ElementsAre("status: Pinging 127.0.0.1"));
@@ -221,7 +223,7 @@ TEST_F(RefreshCycleTest, ResolutionAloneWritesOnlyTheStatusLine) {
 
 struct ResolutionCase {
     const char* name;
-    std::optional<RunWindow::Resolution> run;
+    std::optional<RunControl::Resolution> run;
     std::vector<std::string> statusAndStops;
     int sentAfterFirstTick;
     int sentAfterSecondTick;
@@ -258,27 +260,27 @@ TEST_P(RefreshCycleResolution, StatusStopAndWhatIsCounted) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, RefreshCycleResolution,
     testing::Values(ResolutionCase{"Resolved",
-                                   RunWindow::Resolution{networkOrder({203, 0, 113, 200}),
-                                                         SocketAccess::Datagram},
+                                   RunControl::Resolution{networkOrder({203, 0, 113, 200}),
+                                                          SocketAccess::Datagram},
                                    {"status: Pinging 203.0.113.200"},
                                    2,
                                    2},
                     ResolutionCase{"ResolvedIpv6",
-                                   RunWindow::Resolution{IpAddress::FromV6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0,
-                                                                            0, 0, 0, 0, 0, 0, 0, 0, 0x02}),
-                                                         SocketAccess::Datagram},
+                                   RunControl::Resolution{IpAddress::FromV6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0,
+                                                                             0, 0, 0, 0, 0, 0, 0, 0, 0x02}),
+                                                          SocketAccess::Datagram},
                                    {"status: Pinging 2001:db8::2"},
                                    2,
                                    2},
                     ResolutionCase{"ResolvedWithRawSocket",
-                                   RunWindow::Resolution{networkOrder({10, 255, 0, 9}), SocketAccess::Raw},
+                                   RunControl::Resolution{networkOrder({10, 255, 0, 9}), SocketAccess::Raw},
                                    {"status: Pinging 10.255.0.9"},
                                    2,
                                    2},
                     // The walk goes on after a failed resolution, and what the ended run still delivered is
                     // taken by the next tick like any other result.
                     ResolutionCase{"NotResolved",
-                                   RunWindow::Resolution{IpAddress{}, SocketAccess::Unknown},
+                                   RunControl::Resolution{IpAddress{}, SocketAccess::Unknown},
                                    {"status: Cannot resolve IP address", "StopRun"},
                                    2,
                                    3},
@@ -286,14 +288,14 @@ INSTANTIATE_TEST_SUITE_P(
                     // A run refused its socket measured nothing: neither the rest of the batch nor what its
                     // worker handed over while stopping is counted.
                     ResolutionCase{"NoPermission",
-                                   RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Denied},
+                                   RunControl::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Denied},
                                    {"status: No permission to send ICMP", "StopRun"},
                                    0,
                                    0}),
     [](const testing::TestParamInfo<ResolutionCase>& info) { return info.param.name; });
 
 TEST_F(RefreshCycleTest, RefusedRunLeavesLabelsAndChartAlone) {
-    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Denied};
+    window.run = RunControl::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Denied};
     deliver(0, ResultCode::ResolutionFinished);
     deliver(100, ResultCode::Failed);
     tick();
@@ -302,7 +304,7 @@ TEST_F(RefreshCycleTest, RefusedRunLeavesLabelsAndChartAlone) {
 
 TEST_F(RefreshCycleTest, LimitReachedInOneTickCountsThatResultAndDropsTheRest) {
     cycle.setRequestLimit(5);
-    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
+    window.run = RunControl::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
     for (int i = 0; i < 8; ++i) {
         deliver(i * 100, 10 + i);
     }
@@ -349,9 +351,9 @@ TEST(RefreshCycleCounted, EachCountedResultIsToldNumberedBeforeTheLimitEndsTheRu
     Statistics statistics;
     ViewPortManager viewport;
     CountingWindow window(handOff);
-    RefreshCycle cycle(handOff, series, statistics, viewport, window);
+    RefreshCycle cycle(handOff, series, statistics, viewport, window, window);
     cycle.setRequestLimit(3);
-    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
+    window.run = RunControl::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
     handOff.OnPingResult(0, ResultCode::ResolutionFinished, -1);
     handOff.OnPingResult(0, 5, 4600);
     handOff.OnPingResult(100, ResultCode::TimedOut, -1);
@@ -439,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefreshCycleCompaction,
 TEST_F(RefreshCycleTest, CompactionCountsResultsThatAreNotPlotted) {
     hold(49995, 0.01);
     cycle.setRequestLimit(3);
-    window.run = RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
+    window.run = RunControl::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
     deliver(0, ResultCode::ResolutionFinished);
     for (int j = 0; j < 4; ++j) {
         deliver(500000 + j * 10, 1000 + j);

@@ -99,7 +99,7 @@ TEST(Accessibility, StatusLineAndValuesAreNamedWithWhatTheyShow) {
     EXPECT_EQ(status->text(QAccessible::Name), "Status: Stopped");
 
     for (const auto& [sendTime, code] : {std::pair{0, 12}, {1000, -1}, {2000, 15}}) {
-        dialog.OnPingResult(nullptr, sendTime, code, code >= 0 ? code * 1000 : -1);
+        dialog.pingRun().OnPingResult({sendTime, code, code >= 0 ? code * 1000 : -1});
     }
     const std::pair<const char*, const char*> values[] = {{"sentLabel", "Sent: 3"},
                                                           {"timeoutLabel", "Timeout: 1 (33.33%)"},
@@ -125,7 +125,7 @@ TEST(Accessibility, ChartDescribesASmallRunWithATimeout) {
     showAndActivate(dialog);
     auto* chart = controlOf<QWidget>(dialog, "chartViewer");
     for (const auto& [sendTime, code] : {std::pair{0, 12}, {1000, -1}, {2000, 15}, {3000, 20}}) {
-        dialog.OnPingResult(nullptr, sendTime, code, code >= 0 ? code * 1000 : -1);
+        dialog.pingRun().OnPingResult({sendTime, code, code >= 0 ? code * 1000 : -1});
     }
     const QString summary = "Showing 00:00 to 01:00. Last reply 20 ms at 00:03.00. In view: minimum 12 ms, "
                             "average 15.7 ms, maximum 20 ms. 1 timeout band.";

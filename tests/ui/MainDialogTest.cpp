@@ -1,8 +1,10 @@
 #include "DialogTestSupport.h"
 #include "chart/viewer/CChartViewer.h"
 #include "ui/CAboutDlg.h"
+#include "ui/DialogActions.h"
 #include "ui/DialogTemplate.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -202,10 +204,29 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
     CVardeloDlg dialog;
     showAndActivate(dialog);
 
+    // A right click on the background shows the one menu the window built, in its order.
+    QStringList shownTexts;
+    QTimer::singleShot(0, &dialog, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            closeOpenPopupAndModal();
+            return;
+        }
+        EXPECT_EQ(menu, dialog.actions().menu);
+        for (const QAction* action : menu->actions()) {
+            shownTexts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        menu->close();
+    });
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, {600, 50}, dialog.mapToGlobal(QPoint(600, 50)));
+    QApplication::sendEvent(&dialog, &rightClick);
+    EXPECT_EQ(shownTexts,
+              QStringList({"&About Vardelo...", "-", "Fractions of a Millisecond", "Copy Statistics", "-",
+                           "Record to File...", "Save Chart Image...", "Export Samples...", "Copy Chart"}));
+
     enum class CloseBy { Enter, Escape, CloseBox };
     for (CloseBy closeBy : {CloseBy::Enter, CloseBy::Escape, CloseBy::CloseBox}) {
         SCOPED_TRACE(static_cast<int>(closeBy));
-        QString menuText;
         QString aboutTitle;
         QString aboutText;
         bool aboutHasIcon = false;
@@ -213,50 +234,32 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
         bool aboutClosed = false;
 
         QTimer::singleShot(0, &dialog, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr) {
+            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            if (about == nullptr) {
                 closeOpenPopupAndModal();
-                FAIL() << "no context menu";
+                FAIL() << "no About box";
             }
-            // About first, then a separator and the round-trip items.
-            ASSERT_GE(menu->actions().size(), 4);
-            EXPECT_TRUE(menu->actions().at(1)->isSeparator());
-            EXPECT_EQ(menu->actions().at(2)->text(), CVardeloDlg::FractionsItemText);
-            EXPECT_EQ(menu->actions().at(3)->text(), CVardeloDlg::CopyStatisticsItemText);
-            menuText = menu->actions().first()->text();
-            QTimer::singleShot(0, &dialog, [&] {
-                auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
-                if (about == nullptr) {
-                    closeOpenPopupAndModal();
-                    FAIL() << "no About box";
-                }
-                aboutTitle = about->windowTitle();
-                aboutText = labelText(*about, "aboutText");
-                const QLabel* icon = controlOf<QLabel>(*about, "aboutIcon");
-                aboutHasIcon = icon != nullptr && !icon->pixmap().isNull();
-                QWidget* okButton = about->focusWidget();
-                aboutFocusOnOk = okButton != nullptr && okButton->objectName() == "okButton";
-                switch (closeBy) {
-                case CloseBy::Enter:
-                    QTest::keyClick(okButton, Qt::Key_Return);
-                    break;
-                case CloseBy::Escape:
-                    QTest::keyClick(okButton, Qt::Key_Escape);
-                    break;
-                case CloseBy::CloseBox:
-                    about->close();
-                    break;
-                }
-                aboutClosed = !about->isVisible();
-            });
-            menu->setActiveAction(menu->actions().first());
-            QTest::keyClick(menu, Qt::Key_Return);
+            aboutTitle = about->windowTitle();
+            aboutText = labelText(*about, "aboutText");
+            const QLabel* icon = controlOf<QLabel>(*about, "aboutIcon");
+            aboutHasIcon = icon != nullptr && !icon->pixmap().isNull();
+            QWidget* okButton = about->focusWidget();
+            aboutFocusOnOk = okButton != nullptr && okButton->objectName() == "okButton";
+            switch (closeBy) {
+            case CloseBy::Enter:
+                QTest::keyClick(okButton, Qt::Key_Return);
+                break;
+            case CloseBy::Escape:
+                QTest::keyClick(okButton, Qt::Key_Escape);
+                break;
+            case CloseBy::CloseBox:
+                about->close();
+                break;
+            }
+            aboutClosed = !about->isVisible();
         });
-        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, {600, 50},
-                                     dialog.mapToGlobal(QPoint(600, 50)));
-        QApplication::sendEvent(&dialog, &rightClick);
+        dialog.actions().about->trigger();
 
-        EXPECT_EQ(menuText, "&About Vardelo...");
         EXPECT_EQ(aboutTitle, "About Kestrane Vardelo");
         EXPECT_EQ(aboutText, "Kestrane Vardelo 1.5");
         EXPECT_TRUE(aboutHasIcon);
@@ -266,28 +269,6 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
     }
 }
 
-// Picks the background menu's item with this text, from the keyboard.
-void pickMenuItem(CVardeloDlg& dialog, const char* text) {
-    bool picked = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr) {
-            closeOpenPopupAndModal();
-            return;
-        }
-        for (QAction* action : menu->actions()) {
-            if (action->text() == QString::fromUtf8(text)) {
-                menu->setActiveAction(action);
-                picked = true;
-            }
-        }
-        QTest::keyClick(menu, picked ? Qt::Key_Return : Qt::Key_Escape);
-    });
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, {600, 50}, dialog.mapToGlobal(QPoint(600, 50)));
-    QApplication::sendEvent(&dialog, &rightClick);
-    EXPECT_TRUE(picked) << text;
-}
-
 // Replies of 31 and 52 us: fractions from the command line show them, the menu item switches the
 // labels back to whole milliseconds from the same data and on again, and Copy Statistics puts
 // the microsecond report on the clipboard.
@@ -295,24 +276,24 @@ TEST(MainDialog, FractionsOfAMillisecondFromTheSwitchAndTheMenu) {
     CVardeloDlg dialog({"-u", "1"});
     showAndActivate(dialog);
     EXPECT_EQ(dialog.roundTripDisplay(), RoundTripDisplay::Fractions);
-    dialog.OnPingResult(nullptr, 0, 0, 31);
-    dialog.OnPingResult(nullptr, 100, 0, 52);
+    dialog.pingRun().OnPingResult({0, 0, 31});
+    dialog.pingRun().OnPingResult({100, 0, 52});
     ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "avgLabel") == " 0.04"; }, 5000));
     EXPECT_EQ(labelText(dialog, "minLabel"), " 0.03");
     EXPECT_EQ(labelText(dialog, "maxLabel"), " 0.05");
 
-    pickMenuItem(dialog, CVardeloDlg::FractionsItemText);
+    dialog.actions().fractions->trigger();
     EXPECT_EQ(dialog.roundTripDisplay(), RoundTripDisplay::WholeMilliseconds);
     EXPECT_EQ(labelText(dialog, "minLabel"), " 0");
     EXPECT_EQ(labelText(dialog, "maxLabel"), " 0");
     EXPECT_EQ(labelText(dialog, "avgLabel"), " 0.00");
 
-    pickMenuItem(dialog, CVardeloDlg::FractionsItemText);
+    dialog.actions().fractions->trigger();
     EXPECT_EQ(dialog.roundTripDisplay(), RoundTripDisplay::Fractions);
     EXPECT_EQ(labelText(dialog, "minLabel"), " 0.03");
 
     QGuiApplication::clipboard()->clear();
-    pickMenuItem(dialog, CVardeloDlg::CopyStatisticsItemText);
+    dialog.actions().copyStatistics->trigger();
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(copied.startsWith("Replies: 2\nTimed out: 0\nFailed: 0\n")) << copied.toStdString();
     EXPECT_TRUE(copied.contains("Min: 0.031 ms")) << copied.toStdString();
@@ -326,8 +307,8 @@ TEST(MainDialog, WholeMillisecondsByDefaultAndStatisticsInTheFieldsTooltip) {
         CVardeloDlg dialog(arguments);
         showAndActivate(dialog);
         EXPECT_EQ(dialog.roundTripDisplay(), RoundTripDisplay::WholeMilliseconds);
-        dialog.OnPingResult(nullptr, 0, 0, 31);
-        dialog.OnPingResult(nullptr, 100, ResultCode::Failed, -1);
+        dialog.pingRun().OnPingResult({0, 0, 31});
+        dialog.pingRun().OnPingResult({100, ResultCode::Failed, -1});
         ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "avgLabel") == " 0.00"; }, 5000));
         EXPECT_EQ(labelText(dialog, "minLabel"), " 0");
 
@@ -352,7 +333,7 @@ TEST(MainDialog, MinimizedWindowDrawsTheChartWhenRestored) {
     const XYChart* hidden = viewer->currentChart();
     // Each reply shows in Max at the tick that counts it, which would also draw the chart.
     for (const std::int32_t code : {5, 7}) {
-        dialog.OnPingResult(nullptr, code * 100, code, code * 1000);
+        dialog.pingRun().OnPingResult({code * 100, code, code * 1000});
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return labelText(dialog, "maxLabel") == QString(" %1").arg(code); }, 5000));
     }

@@ -2,12 +2,13 @@
 #include "RecordedCsv.h"
 #include "chart/viewer/CChartViewer.h"
 #include "ui/ChartExport.h"
+#include "ui/DialogActions.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -46,72 +47,34 @@ protected:
         }
     }
 
-    // Picks an item of the background menu with the keyboard. An item that asks for a file gets
-    // `fileName` typed into the file dialog's name field, then Enter.
-    static void chooseBackgroundItem(CVardeloDlg& dialog, const QString& itemText,
-                                     const QString& fileName = {}) {
-        bool itemFound = false;
+    // Triggers a command of the background menu. One that asks for a file gets `fileName` typed
+    // into the file dialog's name field, then Enter.
+    static void choose(QAction* action, const QString& fileName = {}) {
         bool fileDialogShown = false;
-        QTimer::singleShot(0, &dialog, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr) {
-                closeOpenPopupAndModal();
-                return;
-            }
-            const QList<QAction*> actions = menu->actions();
-            const auto item = std::find_if(actions.begin(), actions.end(),
-                                           [&](const QAction* action) { return action->text() == itemText; });
-            if (item == actions.end()) {
-                menu->close();
-                return;
-            }
-            itemFound = true;
-            if (!fileName.isEmpty()) {
-                QTimer::singleShot(0, &dialog, [&] {
-                    auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                    if (files == nullptr) {
-                        closeOpenPopupAndModal();
-                        return;
-                    }
-                    fileDialogShown = true;
-                    auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                    if (name == nullptr) {
-                        files->reject();
-                        return;
-                    }
-                    name->setText(fileName);
-                    QTest::keyClick(name, Qt::Key_Return);
-                    if (files->isVisible()) {
-                        files->reject();
-                    }
-                });
-            }
-            menu->setActiveAction(*item);
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
-        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, {600, 50},
-                                     dialog.mapToGlobal(QPoint(600, 50)));
-        QApplication::sendEvent(&dialog, &rightClick);
-        EXPECT_TRUE(itemFound) << "no item " << itemText.toStdString();
         if (!fileName.isEmpty()) {
-            EXPECT_TRUE(fileDialogShown) << itemText.toStdString() << " asked for no file";
-        }
-    }
-
-    static bool isItemChecked(CVardeloDlg& dialog, const QString& itemText) {
-        bool checked = false;
-        QTimer::singleShot(0, &dialog, [&] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (const QAction* action : menu->actions()) {
-                    checked = checked || (action->text() == itemText && action->isChecked());
+            QTimer::singleShot(0, action, [&] {
+                auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (files == nullptr) {
+                    closeOpenPopupAndModal();
+                    return;
                 }
-                menu->close();
-            }
-        });
-        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, {600, 50},
-                                     dialog.mapToGlobal(QPoint(600, 50)));
-        QApplication::sendEvent(&dialog, &rightClick);
-        return checked;
+                fileDialogShown = true;
+                auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (name == nullptr) {
+                    files->reject();
+                    return;
+                }
+                name->setText(fileName);
+                QTest::keyClick(name, Qt::Key_Return);
+                if (files->isVisible()) {
+                    files->reject();
+                }
+            });
+        }
+        action->trigger();
+        if (!fileName.isEmpty()) {
+            EXPECT_TRUE(fileDialogShown) << action->text().toStdString() << " asked for no file";
+        }
     }
 
     static bool waitForRows(const std::filesystem::path& path, std::size_t rows) {
@@ -175,12 +138,12 @@ TEST_F(RecordingDialogTest, FileThatCannotBeOpenedKeepsTheRunFromStarting) {
     EXPECT_EQ(labelText(dialog, "statusLabel"), " Cannot write /proc/x.csv");
     EXPECT_FALSE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
     EXPECT_EQ(dialog.windowTitle(), "Kestrane Vardelo");
-    EXPECT_TRUE(isItemChecked(dialog, "Record to File...")) << "the file stays named for the next Start";
+    EXPECT_TRUE(dialog.actions().recordToFile->isChecked()) << "the file stays named for the next Start";
 
     // Unchecking the item lets the next Start run without a recording.
-    chooseBackgroundItem(dialog, "Record to File...");
+    choose(dialog.actions().recordToFile);
     EXPECT_TRUE(dialog.recordFile().isEmpty());
-    EXPECT_FALSE(isItemChecked(dialog, "Record to File..."));
+    EXPECT_FALSE(dialog.actions().recordToFile->isChecked());
     if (canSendIcmp()) {
         QTest::mouseClick(controlOf<QPushButton>(dialog, "startButton"), Qt::LeftButton);
         EXPECT_TRUE(dialog.runExists());
@@ -214,17 +177,17 @@ TEST_F(RecordingDialogTest, RecordToFileFromTheMenuJoinsTheRunGoingOn) {
 
     const QString file = pathOf("joined.csv");
     const std::int32_t countedBefore = dialog.statistics().sentCount;
-    chooseBackgroundItem(dialog, "Record to File...", file);
+    choose(dialog.actions().recordToFile, file);
     EXPECT_EQ(dialog.recordFile(), file);
-    EXPECT_TRUE(isItemChecked(dialog, "Record to File..."));
+    EXPECT_TRUE(dialog.actions().recordToFile->isChecked());
     const std::int32_t countedWhenChosen = dialog.statistics().sentCount;
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount >= countedWhenChosen + 20; },
                                 RunTimeoutMs));
 
-    chooseBackgroundItem(dialog, "Record to File...");
+    choose(dialog.actions().recordToFile);
     const std::int32_t countedAtTheEnd = dialog.statistics().sentCount;
     EXPECT_TRUE(dialog.runExists()) << "the run goes on";
-    EXPECT_FALSE(isItemChecked(dialog, "Record to File..."));
+    EXPECT_FALSE(dialog.actions().recordToFile->isChecked());
 
     const RecordedCsv csv = RecordedCsv::read(file.toStdString());
     EXPECT_TRUE(csv.wellFormed);
@@ -283,7 +246,7 @@ TEST_F(RecordingDialogTest, ExportWritesTheSamplesHeldWithTheirKinds) {
         const int batchEnd = std::min(next + 9000, Results);
         for (; next < batchEnd; ++next) {
             const std::int32_t code = codeOf(next);
-            dialog.OnPingResult(nullptr, next * 10, code, code >= 0 ? code * 1000 + next % 500 : -1);
+            dialog.pingRun().OnPingResult({next * 10, code, code >= 0 ? code * 1000 + next % 500 : -1});
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount == batchEnd; }, RunTimeoutMs));
     }
@@ -291,7 +254,7 @@ TEST_F(RecordingDialogTest, ExportWritesTheSamplesHeldWithTheirKinds) {
     ASSERT_LT(series.sampleCount, Results) << "the series dropped its oldest samples";
 
     const QString file = pathOf("samples.csv");
-    chooseBackgroundItem(dialog, "Export Samples...", file);
+    choose(dialog.actions().exportSamples, file);
     const RecordedCsv csv = RecordedCsv::read(file.toStdString());
     EXPECT_TRUE(csv.wellFormed);
     EXPECT_EQ(csv.header, "seq,sent_utc,run_ms,rtt_ms,result");
@@ -322,7 +285,7 @@ TEST_F(RecordingDialogTest, ChartImageGoesToAFileAndTheClipboard) {
     showAndActivate(dialog);
     for (int index = 0; index < 300; ++index) {
         const std::int32_t code = index % 20 == 7 ? ResultCode::TimedOut : 10 + index % 13;
-        dialog.OnPingResult(nullptr, index * 100, code, code >= 0 ? code * 1000 : -1);
+        dialog.pingRun().OnPingResult({index * 100, code, code >= 0 ? code * 1000 : -1});
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount == 300; }, RunTimeoutMs));
     auto* viewer = controlOf<CChartViewer>(dialog, "chartViewer");
@@ -332,7 +295,7 @@ TEST_F(RecordingDialogTest, ChartImageGoesToAFileAndTheClipboard) {
     const QImage shown = viewer->grab().toImage().convertToFormat(QImage::Format_ARGB32);
 
     const QString file = pathOf("chart.png");
-    chooseBackgroundItem(dialog, "Save Chart Image...", file);
+    choose(dialog.actions().saveChartImage, file);
     QImage saved;
     ASSERT_TRUE(saved.load(file, "PNG")) << "no PNG at " << file.toStdString();
     EXPECT_EQ(saved.size(), viewer->size() * viewer->devicePixelRatio());
@@ -343,7 +306,7 @@ TEST_F(RecordingDialogTest, ChartImageGoesToAFileAndTheClipboard) {
               0);
 
     QGuiApplication::clipboard()->clear();
-    chooseBackgroundItem(dialog, "Copy Chart");
+    choose(dialog.actions().copyChart);
     EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32), shown);
 
     EXPECT_FALSE(ChartExport::saveChartImage(*viewer, QStringLiteral("/proc/x.png")));

@@ -1,11 +1,12 @@
 #include "DialogTestSupport.h"
 #include "ui/CAboutDlg.h"
+#include "ui/DialogActions.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <sstream>
@@ -130,7 +131,7 @@ TEST_F(RunControlTest, NameThatDoesNotResolveEndsTheRunWithNothingCounted) {
     QTest::keyClicks(host, "no-such-host.invalid");
     // A late result of an earlier run, still in the hand-off when Start comes within one refresh
     // of a Stop, belongs to that run and is not counted in the new one.
-    dialog.OnPingResult(nullptr, 900, 12, 12'000);
+    dialog.pingRun().OnPingResult({900, 12, 12'000});
     QTest::keyClick(host, Qt::Key_Return);
     EXPECT_TRUE(dialog.runExists());
 
@@ -238,28 +239,18 @@ TEST_F(RunControlTest, RunGoesOnWhileTheAboutBoxIsOpen) {
     int sentWhenOpened = -1;
     int sentBeforeClosing = -1;
     QTimer::singleShot(0, &dialog, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr) {
+        auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        if (about == nullptr) {
             closeOpenPopupAndModal();
-            FAIL() << "no context menu";
+            FAIL() << "no About box";
         }
-        QTimer::singleShot(0, &dialog, [&] {
-            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
-            if (about == nullptr) {
-                closeOpenPopupAndModal();
-                FAIL() << "no About box";
-            }
-            sentWhenOpened = dialog.statistics().sentCount;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount >= sentWhenOpened + 20; },
-                                        RunTimeoutMs));
-            sentBeforeClosing = dialog.statistics().sentCount;
-            about->accept();
-        });
-        menu->setActiveAction(menu->actions().first());
-        QTest::keyClick(menu, Qt::Key_Return);
+        sentWhenOpened = dialog.statistics().sentCount;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount >= sentWhenOpened + 20; },
+                                    RunTimeoutMs));
+        sentBeforeClosing = dialog.statistics().sentCount;
+        about->accept();
     });
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, {600, 50}, dialog.mapToGlobal(QPoint(600, 50)));
-    QApplication::sendEvent(&dialog, &rightClick);
+    dialog.actions().about->trigger();
 
     EXPECT_GE(sentBeforeClosing, sentWhenOpened + 20);
     EXPECT_TRUE(dialog.runExists());

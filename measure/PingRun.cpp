@@ -1,0 +1,144 @@
+#include "measure/PingRun.h"
+
+#include "measure/StatisticsReport.h"
+
+#include <utility>
+
+PingRun::PingRun(ViewPortManager& viewport, RunWindow& window, IcmpTransportOptions options)
+    : PingRun(viewport, window, [options] { return std::make_unique<CPinger>(options); }) {}
+
+PingRun::PingRun(ViewPortManager& viewport, RunWindow& window, PingerFactory makePinger)
+    : window_(window), makePinger_(std::move(makePinger)),
+      refreshCycle_(handOff_, series_, statistics_, viewport, *this, window) {}
+
+PingRun::~PingRun() {
+    if (pinger_) {
+        pinger_->Stop();
+    }
+}
+
+void PingRun::start(const std::string& host) {
+    if (pinger_) {
+        return;
+    }
+    ResetStatistics();
+    resultHistory_.Clear();
+    runTimeZeroUtc_.reset();
+    window_.requestViewportUpdate(ChartRedraw::Needed);
+    // Taken as typed: a name of blanks goes to resolution and fails there.
+    if (host.empty()) {
+        window_.showStatus(RunStatus::of(RunStatus::Kind::EnterHost));
+        return;
+    }
+    // The user asked for this run on file: without the file there is no run.
+    if (recorder_.hasTarget() && !recorder_.Begin()) {
+        window_.showStatus(RunStatus::cannotWrite(recorder_.target()));
+        return;
+    }
+    window_.runStarting(host);
+    window_.showStatus(RunStatus::of(RunStatus::Kind::Resolving));
+    handOff_.DiscardResults();
+    series_.sampleCount = 0;
+    pinger_ = makePinger_();
+    pinger_->SetSettings(settings_.interval, settings_.timeout, settings_.payloadSize);
+    pinger_->Start(host, [this](const PingResult& result) { OnPingResult(result); });
+}
+
+void PingRun::stop() {
+    window_.showStatus(RunStatus::of(RunStatus::Kind::Stopping));
+    StopRun();
+    window_.showStatus(RunStatus::of(RunStatus::Kind::Stopped));
+}
+
+// The one way a run ends, whatever ended it. It returns at once: the pinger drops the requests in
+// flight and abandons a resolution still running, and reports nothing more.
+void PingRun::StopRun() {
+    if (pinger_) {
+        pinger_->Stop();
+        noteRunTimeZero();
+        pinger_.reset();
+    }
+    recorder_.Flush();
+    window_.runEnded();
+}
+
+void PingRun::OnTimer() {
+    refreshCycle_.OnTimer();
+    // The run goes on without its recording.
+    if (std::optional<std::string> failed = recorder_.TakeWriteFailure()) {
+        window_.showStatus(RunStatus::cannotWrite(std::move(*failed)));
+    }
+}
+
+void PingRun::ResetStatistics() {
+    refreshCycle_.ResetStatistics();
+}
+
+void PingRun::SetSettings(std::int32_t interval, std::int32_t payloadSize) {
+    settings_.interval = interval;
+    settings_.payloadSize = payloadSize;
+    if (pinger_) {
+        pinger_->SetSettings(settings_.interval, settings_.timeout, settings_.payloadSize);
+    }
+}
+
+void PingRun::setDisplay(RoundTripDisplay display) {
+    refreshCycle_.setDisplay(display);
+    for (const StatisticsLabelText& label : statistics_.roundTripLabels(display)) {
+        window_.setStatisticsLabelText(label.label, label.text);
+    }
+}
+
+SeriesView PingRun::displayedSeries() const {
+    return display() == RoundTripDisplay::Fractions ? series_.fineView() : series_.view();
+}
+
+std::string PingRun::statisticsReport() const {
+    return StatisticsReport(statistics_.roundTrips);
+}
+
+bool PingRun::setRecordFile(const std::string& path) {
+    recorder_.setTarget(path);
+    if (pinger_ && recorder_.hasTarget() && !recorder_.Begin()) {
+        recorder_.setTarget({});
+        window_.showStatus(RunStatus::cannotWrite(path));
+        return false;
+    }
+    return true;
+}
+
+std::vector<ResultRow> PingRun::heldRows() {
+    noteRunTimeZero();
+    return resultHistory_.NewestRows(series_.sampleCount, runTimeZeroUtc_);
+}
+
+void PingRun::OnPingResult(const PingResult& result) {
+    handOff_.OnPingResult(result.sendTime, result.code, result.rttMicroseconds);
+}
+
+std::optional<RunControl::Resolution> PingRun::currentResolution() const {
+    if (!pinger_) {
+        return std::nullopt;
+    }
+    return Resolution{pinger_->resolvedAddress(), pinger_->socketAccess()};
+}
+
+void PingRun::resultsCounted(std::int32_t firstSequence, std::span<const PingResult> results) {
+    noteRunTimeZero();
+    std::int32_t sequence = firstSequence;
+    for (const PingResult& result : results) {
+        resultHistory_.Append(sequence, result);
+        if (recorder_.recording()) {
+            recorder_.Record(ResultRow::from(sequence, result, runTimeZeroUtc_));
+        }
+        ++sequence;
+    }
+}
+
+// The pinger learns its time 0 once its first request goes out; the run keeps it after the
+// pinger is gone, for results still to be counted and for exports.
+void PingRun::noteRunTimeZero() {
+    if (!runTimeZeroUtc_ && pinger_) {
+        runTimeZeroUtc_ = pinger_->runTimeZeroUtc();
+    }
+}

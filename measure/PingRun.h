@@ -1,0 +1,106 @@
+#pragma once
+
+#include "engine/CPinger.h"
+#include "engine/IcmpTransportOptions.h"
+#include "measure/RefreshCycle.h"
+#include "measure/ResultHandOff.h"
+#include "measure/ResultHistory.h"
+#include "measure/ResultRecorder.h"
+#include "measure/RunControl.h"
+#include "measure/RunWindow.h"
+#include "measure/SampleSeries.h"
+#include "measure/Statistics.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ViewPortManager;
+
+// One window's ping runs, one after the other: the pinger of the current run, the hand-off from
+// its worker, the chart series, the statistics, the refresh cycle, the recording, the history of
+// full results and the run's wall-clock time 0. The window drives it (start, stop, the 100 ms
+// tick, the settings) and shows what it reports through its RunWindow; nothing here knows a
+// widget. Everything but the pinger's sink runs on the window thread.
+class PingRun final : private RunControl {
+public:
+    using PingerFactory = std::function<std::unique_ptr<CPinger>()>;
+
+    struct Settings {
+        std::int32_t interval = 100;
+        std::int32_t timeout = 2000;
+        std::int32_t payloadSize = 32;
+    };
+
+    // The viewport and the window must outlive the run. makePinger makes each run's pinger; by
+    // default the Linux ICMP layer with the given choices.
+    PingRun(ViewPortManager& viewport, RunWindow& window, IcmpTransportOptions options = {});
+    PingRun(ViewPortManager& viewport, RunWindow& window, PingerFactory makePinger);
+    // Ends a run still going, so that no worker outlives the hand-off.
+    ~PingRun() override;
+    PingRun(const PingRun&) = delete;
+    PingRun& operator=(const PingRun&) = delete;
+
+    bool exists() const { return pinger_ != nullptr; }
+    // Begins a run for host unless one exists: the counters, labels and chart start empty; an
+    // empty host or a recording file that cannot be written leaves it at that, with the reason
+    // in the status line. The window is told runStarting before the pinger starts.
+    void start(const std::string& host);
+    // The Stop command: " Stopping ...", the run ended, " Stopped".
+    void stop();
+    void StopRun() override;
+    // The 100 ms tick: the refresh cycle, then a recording that failed since the last tick.
+    void OnTimer();
+    // Counters, labels and chart to their empty state, as at a Start.
+    void ResetStatistics();
+
+    const Settings& settings() const { return settings_; }
+    // The interval and payload size from the window's inputs, given to the pinger of a run going on.
+    void SetSettings(std::int32_t interval, std::int32_t payloadSize);
+    std::int32_t requestLimit() const { return refreshCycle_.requestLimit(); }
+    void setRequestLimit(std::int32_t limit) { refreshCycle_.setRequestLimit(limit); }
+    RoundTripDisplay display() const { return refreshCycle_.display(); }
+    // Also rewrites Min, Max and Average in the new display from the figures held.
+    void setDisplay(RoundTripDisplay display);
+
+    const Statistics& statistics() const { return statistics_; }
+    const SampleSeries& series() const { return series_; }
+    // The series as the chart plots it in the current display.
+    SeriesView displayedSeries() const;
+    // The run's full statistics as the report that Copy Statistics and the fields' tooltip show.
+    std::string statisticsReport() const;
+
+    // The file results are recorded to, as given; empty when none is named.
+    const std::string& recordFile() const { return recorder_.target(); }
+    // Names the file every later run records to; empty stops recording. A run going on records
+    // from its next result: when the file cannot be written it is not named, the status line
+    // says so, and false comes back.
+    bool setRecordFile(const std::string& path);
+    // What an export writes for the samples the series holds, oldest first.
+    std::vector<ResultRow> heldRows();
+
+    // Worker thread: the pinger's sink. Public so that tests can feed results as a worker would.
+    void OnPingResult(const PingResult& result);
+
+private:
+    std::optional<Resolution> currentResolution() const override;
+    void resultsCounted(std::int32_t firstSequence, std::span<const PingResult> results) override;
+    void noteRunTimeZero();
+
+    RunWindow& window_;
+    PingerFactory makePinger_;
+    Settings settings_;
+    std::unique_ptr<CPinger> pinger_;
+    ResultHandOff handOff_;
+    SampleSeries series_;
+    Statistics statistics_;
+    RefreshCycle refreshCycle_;
+    ResultRecorder recorder_;
+    ResultHistory resultHistory_{SampleSeries::Capacity};
+    // The wall clock at the time 0 of the run whose results are held, once known.
+    std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc_;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/IpAddress.h"
+#include "engine/PingResult.h"
+#include "engine/SocketAccess.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+// What the refresh cycle needs from the run it serves: the current pinger's resolution outcome,
+// the one stop routine, and word of each stretch of results it has counted. Called on the
+// window thread.
+class RunControl {
+public:
+    struct Resolution {
+        IpAddress resolvedAddress; // none: the name did not resolve
+        SocketAccess socketAccess = SocketAccess::Unknown;
+    };
+
+    virtual ~RunControl() = default;
+
+    // The current pinger's outcome, or nothing when no run exists (no pinger).
+    virtual std::optional<Resolution> currentResolution() const = 0;
+
+    // Ends the current run, if any, and waits for its worker; the run no longer exists afterwards.
+    virtual void StopRun() = 0;
+
+    // Results have just been counted, in order; the first one's place among the run's counted
+    // results is firstSequence (1 for the run's first), so the last one's is the new sentCount.
+    // Told before a limit the last of them reaches ends the run.
+    virtual void resultsCounted(std::int32_t /*firstSequence*/, std::span<const PingResult> /*results*/) {}
+};

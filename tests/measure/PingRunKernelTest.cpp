@@ -1,0 +1,121 @@
+#include "chart/core/ViewPortManager.h"
+#include "measure/PingRun.h"
+#include "measure/RunWindow.h"
+#include "tests/lab/fixture/LabNetwork.h"
+
+#include <chrono>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A whole run, from Start to its end, with a real pinger against the kernel's ICMP stack on
+// loopback inside the process's own network namespace. The test plays the window: it shows what
+// the run reports and drives the 100 ms tick.
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+
+// Enough ticks for resolution plus a handful of 10 ms requests on a busy machine.
+constexpr int TickLimit = 60;
+
+class StatusWindow : public RunWindow {
+public:
+    void showStatus(const RunStatus& status) override {
+        if (status.kind != RunStatus::Kind::Empty) {
+            statusTexts.push_back(status.text());
+        }
+    }
+    void setStatisticsLabelText(StatisticsLabel, const std::string&) override {}
+    void requestViewportUpdate(ChartRedraw) override {}
+    void runStarting(const std::string& host) override { startedHosts.push_back(host); }
+
+    std::vector<std::string> statusTexts;
+    std::vector<std::string> startedHosts;
+};
+
+class PingRunKernelTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+    }
+
+    // Ticks every 100 ms, like timer 1, until the run has ended or the limit is reached; then a
+    // few more ticks take whatever the ended run still handed over.
+    void tickUntilTheRunEnds(PingRun& run) {
+        for (int tick = 0; tick < TickLimit && run.exists(); ++tick) {
+            std::this_thread::sleep_for(100ms);
+            run.OnTimer();
+        }
+        EXPECT_FALSE(run.exists()) << "the run did not end within " << TickLimit << " ticks";
+        for (int tick = 0; tick < 3; ++tick) {
+            std::this_thread::sleep_for(100ms);
+            run.OnTimer();
+        }
+    }
+
+    ViewPortManager viewport;
+    StatusWindow window;
+};
+
+TEST_F(PingRunKernelTest, RequestLimitEndsALoopbackRunAfterFiveReplies) {
+    LabNetwork::allowSocketPath(LabNetwork::SocketPath::Datagram);
+    PingRun run(viewport, window);
+    run.SetSettings(10, 32);
+    run.setRequestLimit(5);
+    run.start("127.0.0.1");
+    tickUntilTheRunEnds(run);
+
+    EXPECT_THAT(window.statusTexts,
+                ElementsAre(" Resolving IP address ...", " Pinging 127.0.0.1", " Stopping ...", " Stopped"));
+    EXPECT_THAT(window.startedHosts, ElementsAre("127.0.0.1"));
+    const Statistics& statistics = run.statistics();
+    const SampleSeries& series = run.series();
+    EXPECT_EQ(statistics.sentCount, 5);
+    EXPECT_EQ(statistics.timeoutCount, 0);
+    ASSERT_EQ(series.sampleCount, 5);
+    EXPECT_EQ(run.heldRows().size(), 5U);
+    for (int i = 0; i < series.sampleCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(series.sampleValues[i], 0.0);
+        EXPECT_LT(series.sampleValues[i], 2000.0);
+        if (i > 0) {
+            EXPECT_GT(series.sampleTimes[i], series.sampleTimes[i - 1]);
+        }
+    }
+    EXPECT_EQ(viewport.fullRangeMinimum(), 0.0);
+    EXPECT_EQ(viewport.fullRangeMaximum(), 60.0);
+}
+
+TEST_F(PingRunKernelTest, NameThatDoesNotResolveEndsTheRunWithNothingCounted) {
+    PingRun run(viewport, window);
+    run.start("no-such-host.invalid");
+    tickUntilTheRunEnds(run);
+
+    EXPECT_THAT(window.statusTexts, ElementsAre(" Resolving IP address ...", " Cannot resolve IP address"));
+    EXPECT_EQ(run.statistics().sentCount, 0);
+    EXPECT_EQ(run.series().sampleCount, 0);
+}
+
+// ping_group_range closed and the raw fallback not tried: the kernel refuses both, the engine fails
+// every request at once, and none of those failures may reach the counters.
+TEST_F(PingRunKernelTest, RunWithoutIcmpPermissionEndsWithNothingCounted) {
+    LabNetwork::allowSocketPath(LabNetwork::SocketPath::Raw);
+    IcmpTransportOptions datagramOnly;
+    datagramOnly.socketKinds = IcmpTransportOptions::SocketKinds::DatagramOnly;
+    PingRun run(viewport, window, datagramOnly);
+    run.start("127.0.0.1");
+    tickUntilTheRunEnds(run);
+
+    EXPECT_THAT(window.statusTexts, ElementsAre(" Resolving IP address ...", " No permission to send ICMP"));
+    EXPECT_EQ(run.statistics().sentCount, 0);
+    EXPECT_EQ(run.statistics().timeoutCount, 0);
+    EXPECT_EQ(run.series().sampleCount, 0);
+}
+
+} // namespace

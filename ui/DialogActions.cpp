@@ -1,0 +1,42 @@
+#include "ui/DialogActions.h"
+
+#include "measure/PingRun.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+QAction* makeAction(QWidget& window, const char* text, const char* name) {
+    auto* action = new QAction(QString::fromUtf8(text), &window);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+QAction* makeCheckable(QWidget& window, const char* text, const char* name) {
+    QAction* action = makeAction(window, text, name);
+    action->setCheckable(true);
+    return action;
+}
+
+} // namespace
+
+DialogActions::DialogActions(QWidget& window)
+    : QObject(&window), about(makeAction(window, AboutText, "aboutAction")),
+      fractions(makeCheckable(window, FractionsText, "fractionsAction")),
+      copyStatistics(makeAction(window, CopyStatisticsText, "copyStatisticsAction")),
+      recordToFile(makeCheckable(window, RecordToFileText, "recordToFileAction")),
+      saveChartImage(makeAction(window, SaveChartImageText, "saveChartImageAction")),
+      exportSamples(makeAction(window, ExportSamplesText, "exportSamplesAction")),
+      copyChart(makeAction(window, CopyChartText, "copyChartAction")), menu(new QMenu(&window)) {
+    menu->addAction(about);
+    menu->addSeparator();
+    menu->addActions({fractions, copyStatistics});
+    menu->addSeparator();
+    menu->addActions({recordToFile, saveChartImage, exportSamples, copyChart});
+}
+
+void DialogActions::follow(const PingRun& run) {
+    fractions->setChecked(run.display() == RoundTripDisplay::Fractions);
+    recordToFile->setChecked(!run.recordFile().empty());
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+
+class PingRun;
+class QAction;
+class QMenu;
+class QWidget;
+
+// The commands of the window's background menu, each a long-lived action that the window binds
+// to its handler once and keeps in step with the run (the check marks of the two switches). The
+// menu is built once, in its order, with separators between its groups.
+class DialogActions : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* AboutText = "&About Vardelo...";
+    static constexpr const char* FractionsText = "Fractions of a Millisecond";
+    static constexpr const char* CopyStatisticsText = "Copy Statistics";
+    static constexpr const char* RecordToFileText = "Record to File...";
+    static constexpr const char* SaveChartImageText = "Save Chart Image...";
+    static constexpr const char* ExportSamplesText = "Export Samples...";
+    static constexpr const char* CopyChartText = "Copy Chart";
+
+    explicit DialogActions(QWidget& window);
+
+    QAction* const about;
+    // Checkable: checked while round trips show in fractions of a millisecond.
+    QAction* const fractions;
+    QAction* const copyStatistics;
+    // Checkable: checked while a file is named for recording.
+    QAction* const recordToFile;
+    QAction* const saveChartImage;
+    QAction* const exportSamples;
+    QAction* const copyChart;
+    QMenu* const menu;
+
+    // The check marks to what the run is: its display, and whether a file is named for recording
+    // (a write that failed names none any more).
+    void follow(const PingRun& run);
+};
