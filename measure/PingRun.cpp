@@ -22,7 +22,7 @@ void PingRun::start(const std::string& host) {
         return;
     }
     ResetStatistics();
-    resultHistory_.Clear();
+    resultHistory_.clear();
     runTimeZeroUtc_.reset();
     window_.requestViewportUpdate(ChartRedraw::Needed);
     // Taken as typed: a name of blanks goes to resolution and fails there.
@@ -31,7 +31,7 @@ void PingRun::start(const std::string& host) {
         return;
     }
     // The user asked for this run on file: without the file there is no run.
-    if (recorder_.hasTarget() && !recorder_.Begin()) {
+    if (recorder_.hasTarget() && !recorder_.begin()) {
         window_.showStatus(RunStatus::cannotWrite(recorder_.target()));
         return;
     }
@@ -58,14 +58,14 @@ void PingRun::StopRun() {
         noteRunTimeZero();
         pinger_.reset();
     }
-    recorder_.Flush();
+    recorder_.flush();
     window_.runEnded();
 }
 
 void PingRun::OnTimer() {
     refreshCycle_.OnTimer();
     // The run goes on without its recording.
-    if (std::optional<std::string> failed = recorder_.TakeWriteFailure()) {
+    if (std::optional<std::string> failed = recorder_.takeWriteFailure()) {
         window_.showStatus(RunStatus::cannotWrite(std::move(*failed)));
     }
 }
@@ -94,12 +94,12 @@ SeriesView PingRun::displayedSeries() const {
 }
 
 std::string PingRun::statisticsReport() const {
-    return StatisticsReport(statistics_.roundTrips);
+    return ::statisticsReport(statistics_.roundTrips);
 }
 
 bool PingRun::setRecordFile(const std::string& path) {
     recorder_.setTarget(path);
-    if (pinger_ && recorder_.hasTarget() && !recorder_.Begin()) {
+    if (pinger_ && recorder_.hasTarget() && !recorder_.begin()) {
         recorder_.setTarget({});
         window_.showStatus(RunStatus::cannotWrite(path));
         return false;
@@ -109,7 +109,7 @@ bool PingRun::setRecordFile(const std::string& path) {
 
 std::vector<ResultRow> PingRun::heldRows() {
     noteRunTimeZero();
-    return resultHistory_.NewestRows(series_.sampleCount, runTimeZeroUtc_);
+    return resultHistory_.newestRows(series_.sampleCount, runTimeZeroUtc_);
 }
 
 void PingRun::OnPingResult(const PingResult& result) {
@@ -127,9 +127,9 @@ void PingRun::resultsCounted(std::int32_t firstSequence, std::span<const PingRes
     noteRunTimeZero();
     std::int32_t sequence = firstSequence;
     for (const PingResult& result : results) {
-        resultHistory_.Append(sequence, result);
+        resultHistory_.append(sequence, result);
         if (recorder_.recording()) {
-            recorder_.Record(ResultRow::from(sequence, result, runTimeZeroUtc_));
+            recorder_.record(ResultRow::from(sequence, result, runTimeZeroUtc_));
         }
         ++sequence;
     }

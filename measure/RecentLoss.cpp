@@ -51,13 +51,13 @@ struct RecentLoss::Cursor {
     std::int64_t lost;
 };
 
-void RecentLoss::Add(std::int32_t sendTime, std::int32_t sent, std::int32_t lost) {
+void RecentLoss::add(std::int32_t sendTime, std::int32_t sent, std::int32_t lost) {
     Cursor cursor(*this);
-    cursor.Count(SlotOf(sendTime), sent, lost);
+    cursor.Count(slotOf(sendTime), sent, lost);
     cursor.storeIn(*this);
 }
 
-void RecentLoss::Add(std::span<const PingResult> results) {
+void RecentLoss::add(std::span<const PingResult> results) {
     Cursor cursor(*this);
     const auto end = results.end();
     auto next = results.begin();
@@ -67,7 +67,7 @@ void RecentLoss::Add(std::span<const PingResult> results) {
             continue;
         }
         // The results of one slot go in together, its bounds worked out once.
-        const std::int64_t number = SlotOf(next->sendTime);
+        const std::int64_t number = slotOf(next->sendTime);
         const std::int64_t slotStart = number * SlotMilliseconds;
         const std::int64_t slotEnd = slotStart + SlotMilliseconds;
         std::int32_t sent = 0;
@@ -88,7 +88,7 @@ void RecentLoss::Add(std::span<const PingResult> results) {
     cursor.storeIn(*this);
 }
 
-void RecentLoss::Clear() {
+void RecentLoss::clear() {
     slots_.fill(Slot{});
     newest_ = -1;
     newestIndex_ = 0;
@@ -96,6 +96,6 @@ void RecentLoss::Clear() {
     lost_ = 0;
 }
 
-double RecentLoss::LossPercent() const {
+double RecentLoss::lossPercent() const {
     return sent_ > 0 ? static_cast<double>(lost_) * 100.0 / static_cast<double>(sent_) : 0.0;
 }

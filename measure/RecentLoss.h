@@ -15,19 +15,19 @@ public:
     static constexpr int SlotCount = 600; // 60 s
 
     // sent results with this send time (or others in its 100 ms slot), lost of them lost.
-    void Add(std::int32_t sendTime, std::int32_t sent, std::int32_t lost);
+    void add(std::int32_t sendTime, std::int32_t sent, std::int32_t lost);
     // Each result counted as sent, and as lost when it is not a reply; resolution results are
     // passed over.
-    void Add(std::span<const PingResult> results);
-    static std::int64_t SlotOf(std::int32_t sendTime) {
+    void add(std::span<const PingResult> results);
+    static std::int64_t slotOf(std::int32_t sendTime) {
         return (sendTime > 0 ? sendTime : 0) / SlotMilliseconds;
     }
-    void Clear();
+    void clear();
 
     std::int64_t sent() const { return sent_; }
     std::int64_t lost() const { return lost_; }
     // 0 when nothing was sent in the last minute.
-    double LossPercent() const;
+    double lossPercent() const;
 
 private:
     struct Slot {

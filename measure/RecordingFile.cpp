@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-std::unique_ptr<RecordingFile> RecordingFile::Create(const std::string& path) {
+std::unique_ptr<RecordingFile> RecordingFile::create(const std::string& path) {
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!file.valid()) {
         return nullptr;
@@ -13,7 +13,7 @@ std::unique_ptr<RecordingFile> RecordingFile::Create(const std::string& path) {
 }
 
 RecordingFile::RecordingFile(UniqueFd file) : file_(std::move(file)) {
-    writer_ = std::thread(&RecordingFile::WriterLoop, this);
+    writer_ = std::thread(&RecordingFile::writerLoop, this);
 }
 
 RecordingFile::~RecordingFile() {
@@ -25,7 +25,7 @@ RecordingFile::~RecordingFile() {
     writer_.join();
 }
 
-void RecordingFile::Append(std::string_view text) {
+void RecordingFile::append(std::string_view text) {
     if (failed_) {
         return;
     }
@@ -33,7 +33,7 @@ void RecordingFile::Append(std::string_view text) {
     pending_ += text;
 }
 
-void RecordingFile::Flush() {
+void RecordingFile::flush() {
     {
         const std::lock_guard guard(lock_);
         flushRequested_ = true;
@@ -42,7 +42,7 @@ void RecordingFile::Flush() {
 }
 
 // The text is taken under the lock and written outside it, so Append never waits for the disk.
-void RecordingFile::WriterLoop() {
+void RecordingFile::writerLoop() {
     std::string writing;
     for (;;) {
         bool closing = false;
@@ -53,7 +53,7 @@ void RecordingFile::WriterLoop() {
             closing = closing_;
             writing.swap(pending_);
         }
-        if (!writing.empty() && !failed_ && !WriteAll(writing)) {
+        if (!writing.empty() && !failed_ && !writeAll(writing)) {
             failed_ = true;
         }
         writing.clear();
@@ -63,7 +63,7 @@ void RecordingFile::WriterLoop() {
     }
 }
 
-bool RecordingFile::WriteAll(const std::string& text) {
+bool RecordingFile::writeAll(const std::string& text) {
     const char* next = text.data();
     std::size_t left = text.size();
     while (left > 0) {

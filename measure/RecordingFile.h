@@ -22,22 +22,22 @@ public:
     static constexpr std::chrono::milliseconds FlushPeriod{500};
 
     // Creates the file or empties an existing one. Nothing when it cannot be opened for writing.
-    static std::unique_ptr<RecordingFile> Create(const std::string& path);
+    static std::unique_ptr<RecordingFile> create(const std::string& path);
 
     // Writes everything still pending, then closes the file.
     ~RecordingFile();
     RecordingFile(const RecordingFile&) = delete;
     RecordingFile& operator=(const RecordingFile&) = delete;
 
-    void Append(std::string_view text);
+    void append(std::string_view text);
     // Asks the writer to write what is pending now, without waiting for it.
-    void Flush();
+    void flush();
     bool writeFailed() const { return failed_; }
 
 private:
     explicit RecordingFile(UniqueFd file);
-    void WriterLoop();
-    bool WriteAll(const std::string& text);
+    void writerLoop();
+    bool writeAll(const std::string& text);
 
     UniqueFd file_;
     std::mutex lock_;

@@ -55,7 +55,7 @@ void RefreshCycle::OnTimer() {
 
     // Room for every result taken, also those that the walk skips, so the walk never runs past
     // the end of the arrays.
-    series_.MakeRoom(static_cast<int>(results.size()));
+    series_.makeRoom(static_cast<int>(results.size()));
 
     const std::int32_t minimumBefore = statistics_.minimumMark(display_);
     const std::int32_t maximumBefore = statistics_.maximumMark(display_);
@@ -71,7 +71,7 @@ void RefreshCycle::OnTimer() {
         taken += counted;
     }
     // The microsecond figures take the walk's results in one pass, before the labels are made.
-    statistics_.roundTrips.Add(results.first(taken));
+    statistics_.roundTrips.add(results.first(taken));
 
     if (statistics_.sentCount > 0) {
         for (const StatisticsLabelText& label :
@@ -112,8 +112,8 @@ std::size_t RefreshCycle::takeResults(std::span<const PingResult> results) {
         window_.showStatus(RunStatus::of(RunStatus::Kind::Stopped));
     }
 
-    statistics_.CountCodes(stretch);
-    series_.Append(stretch);
+    statistics_.countCodes(stretch);
+    series_.append(stretch);
     return count;
 }
 

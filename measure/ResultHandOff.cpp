@@ -9,14 +9,14 @@ void ResultHandOff::OnPingResult(std::int32_t sendTime, std::int32_t code, std::
 }
 
 std::span<const PingResult> ResultHandOff::SwapResultBuffers() {
-    return SwitchBuffers();
+    return switchBuffers();
 }
 
 void ResultHandOff::DiscardResults() {
-    SwitchBuffers();
+    switchBuffers();
 }
 
-std::span<const PingResult> ResultHandOff::SwitchBuffers() {
+std::span<const PingResult> ResultHandOff::switchBuffers() {
     const std::lock_guard guard(lock_);
     const PingResult* filled = current_;
     const std::int32_t filledCount = count_;

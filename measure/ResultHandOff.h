@@ -26,7 +26,7 @@ public:
 
 private:
     // Makes the other buffer current with nothing in it; returns the old one's results.
-    std::span<const PingResult> SwitchBuffers();
+    std::span<const PingResult> switchBuffers();
 
     std::array<PingResult, Capacity> bufferA_{};
     std::array<PingResult, Capacity> bufferB_{};

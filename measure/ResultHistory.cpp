@@ -4,19 +4,19 @@
 
 ResultHistory::ResultHistory(int capacity) : ring_(static_cast<std::size_t>(std::max(capacity, 1))) {}
 
-void ResultHistory::Clear() {
+void ResultHistory::clear() {
     newestSequence_ = 0;
     held_ = 0;
 }
 
-void ResultHistory::Append(std::int64_t sequence, const PingResult& result) {
+void ResultHistory::append(std::int64_t sequence, const PingResult& result) {
     ring_[static_cast<std::size_t>(sequence % static_cast<std::int64_t>(ring_.size()))] = result;
     newestSequence_ = sequence;
     held_ = std::min(held_ + 1, static_cast<int>(ring_.size()));
 }
 
 std::vector<ResultRow>
-ResultHistory::NewestRows(int count,
+ResultHistory::newestRows(int count,
                           std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) const {
     const int taken = std::clamp(count, 0, held_);
     std::vector<ResultRow> rows;

@@ -15,14 +15,14 @@ class ResultHistory {
 public:
     explicit ResultHistory(int capacity);
 
-    void Clear();
+    void clear();
     // sequence: the result's place among the run's counted results, 1 for the first. Each call
     // passes the next one.
-    void Append(std::int64_t sequence, const PingResult& result);
+    void append(std::int64_t sequence, const PingResult& result);
 
     // The newest `count` results, oldest first, as rows; fewer when fewer are held.
     std::vector<ResultRow>
-    NewestRows(int count, std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) const;
+    newestRows(int count, std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) const;
 
 private:
     std::vector<PingResult> ring_;

@@ -9,36 +9,36 @@ void ResultRecorder::setTarget(std::string path) {
     target_ = std::move(path);
 }
 
-bool ResultRecorder::Begin() {
+bool ResultRecorder::begin() {
     file_.reset();
     if (target_.empty()) {
         return false;
     }
-    file_ = RecordingFile::Create(target_);
+    file_ = RecordingFile::create(target_);
     if (!file_) {
         return false;
     }
     ResultCsv::writeHeader(rows_);
-    file_->Append(rows_.takeText());
+    file_->append(rows_.takeText());
     return true;
 }
 
-void ResultRecorder::Record(const ResultRow& row) {
+void ResultRecorder::record(const ResultRow& row) {
     if (!file_) {
         return;
     }
     ResultCsv::writeRow(rows_, row);
-    file_->Append(rows_.text());
+    file_->append(rows_.text());
     rows_.clear();
 }
 
-void ResultRecorder::Flush() {
+void ResultRecorder::flush() {
     if (file_) {
-        file_->Flush();
+        file_->flush();
     }
 }
 
-std::optional<std::string> ResultRecorder::TakeWriteFailure() {
+std::optional<std::string> ResultRecorder::takeWriteFailure() {
     if (!file_ || !file_->writeFailed()) {
         return std::nullopt;
     }

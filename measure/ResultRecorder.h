@@ -22,16 +22,16 @@ public:
 
     // Starts the target file afresh with the header row; false when it cannot be opened, and
     // nothing is recorded then.
-    bool Begin();
+    bool begin();
     bool recording() const { return file_ != nullptr; }
 
-    void Record(const ResultRow& row);
+    void record(const ResultRow& row);
     // Puts everything recorded so far into the file soon, without waiting for it.
-    void Flush();
+    void flush();
 
     // The target, once, when a write to it has failed since the last call. Recording has stopped
     // then and the target is cleared; the rows before the failure stay in the file as far as they got.
-    std::optional<std::string> TakeWriteFailure();
+    std::optional<std::string> takeWriteFailure();
 
 private:
     std::string target_;

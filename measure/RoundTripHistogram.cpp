@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-RoundTripHistogram::Range RoundTripHistogram::RangeOf(int bucket) {
+RoundTripHistogram::Range RoundTripHistogram::rangeOf(int bucket) {
     if (bucket < ExactBuckets) {
         return {bucket, bucket};
     }
@@ -14,7 +14,7 @@ RoundTripHistogram::Range RoundTripHistogram::RangeOf(int bucket) {
             static_cast<std::int32_t>(lowest + (std::int64_t{1} << shift) - 1)};
 }
 
-void RoundTripHistogram::Clear() {
+void RoundTripHistogram::clear() {
     counts_.fill(0);
 }
 
@@ -26,7 +26,7 @@ std::int64_t RoundTripHistogram::count() const {
     return static_cast<std::int64_t>(total);
 }
 
-std::int32_t RoundTripHistogram::Percentile(double percent) const {
+std::int32_t RoundTripHistogram::percentile(double percent) const {
     const std::int64_t total = count();
     if (total == 0) {
         return -1;
@@ -37,9 +37,9 @@ std::int32_t RoundTripHistogram::Percentile(double percent) const {
     for (int bucket = 0; bucket < BucketCount; ++bucket) {
         seen += counts_[static_cast<std::size_t>(bucket)];
         if (seen >= rank) {
-            const Range range = RangeOf(bucket);
+            const Range range = rangeOf(bucket);
             return static_cast<std::int32_t>(range.lowest + (std::int64_t{range.highest} - range.lowest) / 2);
         }
     }
-    return RangeOf(BucketCount - 1).highest;
+    return rangeOf(BucketCount - 1).highest;
 }

@@ -23,7 +23,7 @@ public:
         std::int32_t highest = 0;
     };
 
-    static int BucketOf(std::int32_t microseconds) {
+    static int bucketOf(std::int32_t microseconds) {
         if (microseconds < ExactBuckets) {
             return microseconds > 0 ? microseconds : 0;
         }
@@ -36,17 +36,17 @@ public:
         const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(microseconds));
         return static_cast<int>((bits >> 42) - OctaveBias);
     }
-    static Range RangeOf(int bucket);
+    static Range rangeOf(int bucket);
 
     // Negative values are counted as 0.
-    void Add(std::int32_t microseconds) { ++counts_[static_cast<std::size_t>(BucketOf(microseconds))]; }
-    void Clear();
+    void add(std::int32_t microseconds) { ++counts_[static_cast<std::size_t>(bucketOf(microseconds))]; }
+    void clear();
     // Sums the buckets: for reports, not for every result.
     std::int64_t count() const;
 
     // The smallest value that at least `percent` of the counted values do not exceed (the nearest
     // rank), given as the middle of its bucket; -1 when nothing was counted.
-    std::int32_t Percentile(double percent) const;
+    std::int32_t percentile(double percent) const;
 
 private:
     // The top 22 bits of the double of a value in octave 2^e (e >= 11) are the biased exponent

@@ -6,19 +6,19 @@
 #include <cmath>
 #include <cstdlib>
 
-void RoundTripStatistics::Add(std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
+void RoundTripStatistics::add(std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
     const PingResult result{sendTime, code, rttMicroseconds};
-    Add(std::span(&result, 1));
+    add(std::span(&result, 1));
 }
 
-void RoundTripStatistics::Add(std::span<const PingResult> results) {
-    recentLoss_.Add(results);
+void RoundTripStatistics::add(std::span<const PingResult> results) {
+    recentLoss_.add(results);
     if (replies_ == 0) {
         // The first reply starts the extremes and the chain of differences with itself.
         const auto first = std::find_if(results.begin(), results.end(),
                                         [](const PingResult& result) { return result.code >= 0; });
         if (first != results.end()) {
-            minimum_ = maximum_ = previousReply_ = shift_ = ReplyValue(*first);
+            minimum_ = maximum_ = previousReply_ = shift_ = replyValue(*first);
         }
     }
     // No call and no branch on the run's state inside this loop: the running totals stay in
@@ -41,7 +41,7 @@ void RoundTripStatistics::Add(std::span<const PingResult> results) {
             }
             continue;
         }
-        const std::int32_t value = ReplyValue(result);
+        const std::int32_t value = replyValue(result);
         minimum = std::min(minimum, value);
         maximum = std::max(maximum, value);
         differenceSum += std::llabs(std::int64_t{value} - previous);
@@ -50,7 +50,7 @@ void RoundTripStatistics::Add(std::span<const PingResult> results) {
         const std::int64_t shifted = value - shift;
         shiftedSum += shifted;
         shiftedSquares += static_cast<double>(shifted * shifted);
-        histogram_.Add(value);
+        histogram_.add(value);
     }
     replies_ = replies;
     timedOut_ = timedOut;
@@ -63,13 +63,13 @@ void RoundTripStatistics::Add(std::span<const PingResult> results) {
     shiftedSquares_ = shiftedSquares;
 }
 
-void RoundTripStatistics::Clear() {
+void RoundTripStatistics::clear() {
     replies_ = timedOut_ = failed_ = 0;
     minimum_ = maximum_ = previousReply_ = shift_ = 0;
     differenceSum_ = shiftedSum_ = 0;
     shiftedSquares_ = 0;
-    recentLoss_.Clear();
-    histogram_.Clear();
+    recentLoss_.clear();
+    histogram_.clear();
 }
 
 double RoundTripStatistics::average() const {
@@ -93,9 +93,9 @@ double RoundTripStatistics::jitter() const {
     return replies_ > 1 ? static_cast<double>(differenceSum_) / static_cast<double>(replies_ - 1) : -1;
 }
 
-std::int32_t RoundTripStatistics::Percentile(double percent) const {
+std::int32_t RoundTripStatistics::percentile(double percent) const {
     if (replies_ == 0) {
         return -1;
     }
-    return std::clamp(histogram_.Percentile(percent), minimum_, maximum_);
+    return std::clamp(histogram_.percentile(percent), minimum_, maximum_);
 }

@@ -14,12 +14,12 @@ class RoundTripStatistics {
 public:
     // code as the pinger reports it (0 or more: a reply of rttMicroseconds; -1 timed out; -2
     // failed); sendTime in run milliseconds, in send order.
-    void Add(std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds);
+    void add(std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds);
     // The same for a tick's results, in order; resolution results are passed over. Running totals
     // stay in registers for the whole batch, so a full hand-off buffer costs little more than
     // walking it.
-    void Add(std::span<const PingResult> results);
-    void Clear();
+    void add(std::span<const PingResult> results);
+    void clear();
 
     std::int64_t replies() const { return replies_; }
     std::int64_t timedOut() const { return timedOut_; }
@@ -38,11 +38,11 @@ public:
     double jitter() const;
     // Nearest-rank percentile of every reply of the run, within 0.05 % (see RoundTripHistogram),
     // and never outside the smallest and largest reply.
-    std::int32_t Percentile(double percent) const;
+    std::int32_t percentile(double percent) const;
 
 private:
     // A reply's microseconds; one without them still has its whole milliseconds.
-    static std::int32_t ReplyValue(const PingResult& result) {
+    static std::int32_t replyValue(const PingResult& result) {
         return result.rttMicroseconds >= 0 ? result.rttMicroseconds : result.code * 1000;
     }
 

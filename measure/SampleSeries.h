@@ -32,7 +32,7 @@ struct SampleSeries {
     // Valid while fine values are kept.
     SeriesView fineView() const { return {sampleTimes.data(), sampleFineValues.data(), sampleCount}; }
 
-    static double FineValue(std::int32_t microseconds) {
+    static double fineValue(std::int32_t microseconds) {
         return microseconds >= 0 ? microseconds * 0.001 : NoValue;
     }
 
@@ -41,14 +41,14 @@ struct SampleSeries {
     void keepFineValues(bool keep) {
         if (keep && !fineValuesKept_) {
             std::transform(sampleMicroseconds.begin(), sampleMicroseconds.begin() + sampleCount,
-                           sampleFineValues.begin(), FineValue);
+                           sampleFineValues.begin(), fineValue);
         }
         fineValuesKept_ = keep;
     }
 
     // Makes sure `incoming` more samples fit. When they would not, only the newest
     // min(CompactedCount, Capacity - incoming) samples are kept, moved down to index 0.
-    void MakeRoom(int incoming) {
+    void makeRoom(int incoming) {
         if (sampleCount + incoming < Capacity) {
             return;
         }
@@ -68,7 +68,7 @@ struct SampleSeries {
 
     // Appends a sample for each result (none of them a resolution result), in order: its send
     // time in seconds, and its round trip for a reply, else no value.
-    void Append(std::span<const PingResult> results) {
+    void append(std::span<const PingResult> results) {
         // A full series drops what does not fit (MakeRoom beforehand keeps that from happening).
         const auto count = static_cast<int>(std::min<std::size_t>(
             results.size(), static_cast<std::size_t>(std::max(Capacity - sampleCount, 0))));
@@ -97,7 +97,7 @@ struct SampleSeries {
         }
         if (fineValuesKept_) {
             std::transform(microseconds, microseconds + count, sampleFineValues.begin() + sampleCount,
-                           FineValue);
+                           fineValue);
         }
         sampleCount += count;
     }

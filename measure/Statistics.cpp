@@ -32,7 +32,7 @@ std::string format(const char* pattern, ...) {
 } // namespace
 
 void Statistics::ResetStatistics() {
-    roundTrips.Clear();
+    roundTrips.clear();
     sentCount = 0;
     timeoutCount = 0;
     rttSum = 0;
@@ -40,7 +40,7 @@ void Statistics::ResetStatistics() {
     rttMax = NoMaximum;
 }
 
-void Statistics::CountCodes(std::span<const PingResult> results) {
+void Statistics::countCodes(std::span<const PingResult> results) {
     // The totals stay in registers for the whole batch.
     std::int32_t timeouts = timeoutCount;
     std::int64_t sum = rttSum;

@@ -43,7 +43,7 @@ struct Statistics {
     // Counts the codes of a batch of results, in order, into timeouts (negative) or the
     // round-trip figures (0 or more); resolution results are the caller's. sentCount is raised by
     // the caller, which needs the new value for its request limit.
-    void CountCodes(std::span<const PingResult> results);
+    void countCodes(std::span<const PingResult> results);
 
     // The minimum and maximum that labelRefresh compares with, in the display's own unit; taken
     // before a tick's walk.

@@ -31,7 +31,7 @@ std::string formatMicroseconds(double microseconds) {
     return std::to_string(whole / 1000) + "." + padded(whole % 1000, 3) + " ms";
 }
 
-std::string StatisticsReport(const RoundTripStatistics& statistics) {
+std::string statisticsReport(const RoundTripStatistics& statistics) {
     const RecentLoss& recent = statistics.recentLoss();
     const std::int64_t lossHundredths =
         recent.sent() > 0 ? (recent.lost() * 10000 + recent.sent() / 2) / recent.sent() : 0;
@@ -47,9 +47,9 @@ std::string StatisticsReport(const RoundTripStatistics& statistics) {
     addLine(text, "Max", formatMicroseconds(statistics.maximum()));
     addLine(text, "Std dev", formatMicroseconds(statistics.standardDeviation()));
     addLine(text, "Jitter", formatMicroseconds(statistics.jitter()));
-    addLine(text, "p50", formatMicroseconds(statistics.Percentile(50)));
-    addLine(text, "p95", formatMicroseconds(statistics.Percentile(95)));
-    addLine(text, "p99", formatMicroseconds(statistics.Percentile(99)));
+    addLine(text, "p50", formatMicroseconds(statistics.percentile(50)));
+    addLine(text, "p95", formatMicroseconds(statistics.percentile(95)));
+    addLine(text, "p99", formatMicroseconds(statistics.percentile(99)));
     text.pop_back();
     return text;
 }

@@ -27,6 +27,11 @@ endforeach()
 # The helper holds CAP_NET_RAW: whatever could steer it from outside stays out.
 forbid(helper "getenv|[^a-z_]environ([^a-z]|$)|dlopen|dlfcn|fopen|[^a-z_]open\\(" "the helper reads no environment, file or plugin")
 
+# The run lives below the window: measure/ shows itself through an interface and never includes the
+# window, and the engine includes nothing above itself.
+forbid(measure "#include \"ui/" "measure/ knows no window")
+forbid(engine "#include \"(ui|measure|chart)/" "the engine includes nothing above itself")
+
 set(widget_headers "#include <Q(Widget|ScrollBar|Abstract[A-Za-z]*|Application|MouseEvent)>")
 forbid(chart/render "${widget_headers}" "no widgets in the renderer")
 

@@ -1,6 +1,5 @@
 #include "ui/CVardeloDlg.h"
 
-#include "chart/core/ChartSummary.h"
 #include "chart/roundtrip/RoundTripChart.h"
 #include "chart/viewer/CChartViewer.h"
 #include "chart/viewer/ViewportControls.h"
@@ -9,6 +8,7 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CVardeloCommandLine.h"
 #include "ui/CaptionAlignment.h"
+#include "ui/ChartAccessibility.h"
 #include "ui/ComboInput.h"
 #include "ui/DialogActions.h"
 #include "ui/DialogBuilder.h"
@@ -49,9 +49,11 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
     setSizeGripEnabled(false);
     DoDataExchange();
     roundTripChart = std::make_unique<RoundTripChart>();
+    chartAccessibility = std::make_unique<ChartAccessibility>(*chartViewer, *roundTripChart);
     runDisplay = std::make_unique<RunDisplay>(
-        RunDisplay::Labels{statusLabel, sentLabel, timeoutLabel, minLabel, maxLabel, avgLabel}, *chartViewer,
-        [this](const std::string& host) { runStarting(host); }, [this] { runEnded(); });
+        *this,
+        RunDisplay::Controls{hostEdit, statusLabel, sentLabel, timeoutLabel, minLabel, maxLabel, avgLabel},
+        *chartViewer, [this] { ApplyInputs(); });
     run = std::make_unique<PingRun>(chartViewer->viewport(), *runDisplay);
     viewportControls = std::make_unique<ViewportControls>(
         *chartViewer, *chartScrollBar, [this] { drawChart(); },
@@ -135,11 +137,11 @@ void CVardeloDlg::connectHandlers() {
             [this] { viewportControls->OnChartViewportChanged(); });
     connect(chartViewer, &CChartViewer::mouseMovePlotArea, this, [this] {
         roundTripChart->OnChartMouseMovePlotArea(*chartViewer, run->displayedSeries());
-        describeChartCursor();
+        chartAccessibility->describeCursor(run->displayedSeries());
     });
     connect(chartViewer, &CChartViewer::cursorKeyPressed, this, [this](CChartViewer::CursorKey key) {
         roundTripChart->moveCursor(*chartViewer, run->displayedSeries(), key);
-        describeChartCursor();
+        chartAccessibility->describeCursor(run->displayedSeries());
     });
     connect(acceleratorTable, &AcceleratorFilter::zoomIn, this, [this] { viewportControls->OnZoomIn(); });
     connect(acceleratorTable, &AcceleratorFilter::zoomOut, this, [this] { viewportControls->OnZoomOut(); });
@@ -180,30 +182,7 @@ void CVardeloDlg::drawChart() {
     }
     chartSkippedWhileMinimized = false;
     roundTripChart->drawChart(*chartViewer, run->displayedSeries(), chartSize());
-    chartDescription.chartChanged();
-}
-
-// A change of accessible description is what Qt reports to a screen reader.
-void CVardeloDlg::updateChartSummary() {
-    const ChartDescription::Clock::time_point now = ChartDescription::Clock::now();
-    if (!chartDescription.summaryDue(now)) {
-        return;
-    }
-    const ViewPortManager& viewport = chartViewer->viewport();
-    const double viewStart = viewport.valueAtViewportPosition(viewport.viewportLeft());
-    const double viewEnd =
-        viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
-    if (chartDescription.setSummary(
-            now, ChartSummary::of(run->displayedSeries(), viewStart, viewEnd).describe())) {
-        chartViewer->setAccessibleDescription(QString::fromStdString(chartDescription.text()));
-    }
-}
-
-void CVardeloDlg::describeChartCursor() {
-    const std::optional<RoundTripChart::Sample> sample = roundTripChart->cursorSample(run->displayedSeries());
-    if (chartDescription.setCursor(sample ? describeCursor(sample->time, sample->value) : std::string())) {
-        chartViewer->setAccessibleDescription(QString::fromStdString(chartDescription.text()));
-    }
+    chartAccessibility->chartDrawn();
 }
 
 void CVardeloDlg::OnInitDialog() {
@@ -321,7 +300,7 @@ void CVardeloDlg::timerEvent(QTimerEvent* event) {
 void CVardeloDlg::OnTimer() {
     run->OnTimer();
     actions_->follow(*run);
-    updateChartSummary();
+    chartAccessibility->updateSummary(run->displayedSeries());
 }
 
 // Window managers offer no system menu that a program can extend, so the About item lives in
@@ -372,31 +351,6 @@ void CVardeloDlg::OnStop() {
 
 void CVardeloDlg::StopRun() {
     run->StopRun();
-}
-
-void CVardeloDlg::runStarting(const std::string& host) {
-    setWindowTitle(QString::fromStdString(host) + QStringLiteral(" - ") +
-                   QString::fromUtf8(DialogTemplates::mainDialog().caption));
-    setHostFieldAccess(HostFieldAccess::ReadOnly);
-    ApplyInputs();
-}
-
-void CVardeloDlg::runEnded() {
-    if (hostEdit != nullptr) {
-        setHostFieldAccess(HostFieldAccess::Editable);
-    }
-}
-
-// A read-only field takes the window's background, as the platform's read-only edit fields do,
-// so the host of a run looks locked and not merely unresponsive.
-void CVardeloDlg::setHostFieldAccess(HostFieldAccess access) {
-    const bool readOnly = access == HostFieldAccess::ReadOnly;
-    hostEdit->setReadOnly(readOnly);
-    QPalette palette;
-    if (readOnly) {
-        palette.setBrush(QPalette::Base, this->palette().window());
-    }
-    hostEdit->setPalette(palette);
 }
 
 void CVardeloDlg::ApplyInputs() {

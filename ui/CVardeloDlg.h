@@ -1,7 +1,6 @@
 #pragma once
 
 #include "measure/PingRun.h"
-#include "ui/ChartDescription.h"
 
 #include <QBasicTimer>
 #include <QDialog>
@@ -13,6 +12,7 @@
 
 class AcceleratorFilter;
 class CChartViewer;
+class ChartAccessibility;
 class DialogActions;
 class ExportCommands;
 class QComboBox;
@@ -85,10 +85,6 @@ private:
     void connectHandlers();
     QSize chartSize() const;
     void drawChart();
-    // The chart's accessible description: its summary when one is due, and the cursor's sample
-    // after the user moved the cursor.
-    void updateChartSummary();
-    void describeChartCursor();
     void OnInitDialog();
     void OnOK();
     void OnSize(int width, int height);
@@ -97,12 +93,6 @@ private:
     void ApplyInputs();
     bool handleCommandLine();
     bool isStatisticsField(const QObject* object) const;
-    enum class HostFieldAccess { Editable, ReadOnly };
-    void setHostFieldAccess(HostFieldAccess access);
-
-    // What belongs to the window while a run goes on: its title, the host field's lock, the inputs.
-    void runStarting(const std::string& host);
-    void runEnded();
 
     QIcon appIcon;
     AcceleratorFilter* acceleratorTable = nullptr;
@@ -129,7 +119,7 @@ private:
     std::unique_ptr<PingRun> run;
     std::unique_ptr<ExportCommands> exportCommands;
     QBasicTimer refreshTimer;
-    ChartDescription chartDescription;
+    std::unique_ptr<ChartAccessibility> chartAccessibility;
     // A minimized window draws no chart; the one it skipped is drawn when it is restored.
     bool chartSkippedWhileMinimized = false;
     QStringList commandLine;

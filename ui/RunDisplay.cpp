@@ -7,6 +7,7 @@
 #include "ui/PermissionHint.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <array>
 #include <utility>
 
@@ -22,28 +23,27 @@ QString accessibleNameOf(int id) {
 
 } // namespace
 
-RunDisplay::RunDisplay(const Labels& labels, CChartViewer& chartViewer, RunStarting runStarting,
-                       RunEnded runEnded)
-    : labels_(labels), chartViewer_(chartViewer), runStarting_(std::move(runStarting)),
-      runEnded_(std::move(runEnded)) {}
+RunDisplay::RunDisplay(QWidget& window, const Controls& controls, CChartViewer& chartViewer,
+                       std::function<void()> applyInputs)
+    : window_(window), controls_(controls), chartViewer_(chartViewer), applyInputs_(std::move(applyInputs)) {}
 
 // The refusal names its two cures as commands to paste: the helper's capability, or ICMP datagram
 // sockets for every group. The program itself is never given a capability.
 void RunDisplay::showStatus(const RunStatus& status) {
-    AnnouncedText::setText(*labels_.status, accessibleNameOf(ControlId::StatusLabel),
+    AnnouncedText::setText(*controls_.status, accessibleNameOf(ControlId::StatusLabel),
                            QString::fromStdString(status.text()));
-    labels_.status->setToolTip(status.kind == RunStatus::Kind::NoPermission
-                                   ? PermissionHint::text(QString::fromStdString(IcmpHelper::Locate()))
-                                   : QString());
+    controls_.status->setToolTip(status.kind == RunStatus::Kind::NoPermission
+                                     ? PermissionHint::text(QString::fromStdString(IcmpHelper::Locate()))
+                                     : QString());
 }
 
 void RunDisplay::setStatisticsLabelText(StatisticsLabel label, const std::string& text) {
     // In the order of StatisticsLabel.
-    const std::array<std::pair<QLabel*, int>, 5> fields{{{labels_.sent, ControlId::SentLabel},
-                                                         {labels_.timeout, ControlId::TimeoutLabel},
-                                                         {labels_.minimum, ControlId::MinLabel},
-                                                         {labels_.maximum, ControlId::MaxLabel},
-                                                         {labels_.average, ControlId::AvgLabel}}};
+    const std::array<std::pair<QLabel*, int>, 5> fields{{{controls_.sent, ControlId::SentLabel},
+                                                         {controls_.timeout, ControlId::TimeoutLabel},
+                                                         {controls_.minimum, ControlId::MinLabel},
+                                                         {controls_.maximum, ControlId::MaxLabel},
+                                                         {controls_.average, ControlId::AvgLabel}}};
     const auto& [target, id] = fields.at(static_cast<std::size_t>(label));
     AnnouncedText::setText(*target, accessibleNameOf(id), QString::fromStdString(text));
 }
@@ -51,4 +51,29 @@ void RunDisplay::setStatisticsLabelText(StatisticsLabel label, const std::string
 void RunDisplay::requestViewportUpdate(ChartRedraw redraw) {
     chartViewer_.updateViewport(redraw == ChartRedraw::Needed ? CChartViewer::Redraw::Needed
                                                               : CChartViewer::Redraw::NotNeeded);
+}
+
+// The title names the host until the next Start, so that windows watching different hosts can
+// be told apart.
+void RunDisplay::runStarting(const std::string& host) {
+    window_.setWindowTitle(QString::fromStdString(host) + QStringLiteral(" - ") +
+                           QString::fromUtf8(DialogTemplates::mainDialog().caption));
+    setHostFieldAccess(HostFieldAccess::ReadOnly);
+    applyInputs_();
+}
+
+void RunDisplay::runEnded() {
+    setHostFieldAccess(HostFieldAccess::Editable);
+}
+
+// A read-only field takes the window's background, as the platform's read-only edit fields do,
+// so the host of a run looks locked and not merely unresponsive.
+void RunDisplay::setHostFieldAccess(HostFieldAccess access) {
+    const bool readOnly = access == HostFieldAccess::ReadOnly;
+    controls_.host->setReadOnly(readOnly);
+    QPalette palette;
+    if (readOnly) {
+        palette.setBrush(QPalette::Base, window_.palette().window());
+    }
+    controls_.host->setPalette(palette);
 }

@@ -7,14 +7,17 @@
 
 class CChartViewer;
 class QLabel;
+class QLineEdit;
+class QWidget;
 
 // Shows a run in the window's controls: the status line, with the cure of a refused socket as its
-// tooltip; the five statistics labels, named for assistive technology by what they show; and the
-// chart control's update request. The window itself hears when a run starts and ends, to lock
-// and unlock what belongs to it.
+// tooltip; the five statistics labels, named for assistive technology by what they show; the
+// chart control's update request; and, from a run's start to its end, the host in the title and
+// the host field locked.
 class RunDisplay final : public RunWindow {
 public:
-    struct Labels {
+    struct Controls {
+        QLineEdit* host = nullptr;
         QLabel* status = nullptr;
         QLabel* sent = nullptr;
         QLabel* timeout = nullptr;
@@ -22,20 +25,22 @@ public:
         QLabel* maximum = nullptr;
         QLabel* average = nullptr;
     };
-    using RunStarting = std::function<void(const std::string& host)>;
-    using RunEnded = std::function<void()>;
-
-    RunDisplay(const Labels& labels, CChartViewer& chartViewer, RunStarting runStarting, RunEnded runEnded);
+    // applyInputs: gives the window's inputs to the run, as a run that is starting needs them.
+    RunDisplay(QWidget& window, const Controls& controls, CChartViewer& chartViewer,
+               std::function<void()> applyInputs);
 
     void showStatus(const RunStatus& status) override;
     void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override;
     void requestViewportUpdate(ChartRedraw redraw) override;
-    void runStarting(const std::string& host) override { runStarting_(host); }
-    void runEnded() override { runEnded_(); }
+    void runStarting(const std::string& host) override;
+    void runEnded() override;
 
 private:
-    Labels labels_;
+    enum class HostFieldAccess { Editable, ReadOnly };
+    void setHostFieldAccess(HostFieldAccess access);
+
+    QWidget& window_;
+    Controls controls_;
     CChartViewer& chartViewer_;
-    RunStarting runStarting_;
-    RunEnded runEnded_;
+    std::function<void()> applyInputs_;
 };

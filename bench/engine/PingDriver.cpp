@@ -87,7 +87,7 @@ public:
         return results[index];
     }
 
-    void Append(PingResult result) {
+    void append(PingResult result) {
         {
             const std::lock_guard lock(mutex);
             if (results.size() == results.capacity()) {
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     ResultQueue queue(arguments->count + 1);
     CPinger pinger;
     pinger.SetSettings(arguments->interval, 2000, arguments->payloadSize);
-    pinger.Start(arguments->host, [&queue](const PingResult& result) { queue.Append(result); });
+    pinger.Start(arguments->host, [&queue](const PingResult& result) { queue.append(result); });
 
     std::int64_t counted = 0;
     int status = 0;

@@ -52,7 +52,7 @@ TEST_F(RecordingFileTest, FilesThatCannotBeWrittenAreRefused) {
     for (const std::string& path : {std::string("/proc/x.csv"), (folder / "missing" / "r.csv").string(),
                                     folder.string(), std::string()}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(RecordingFile::Create(path), nullptr);
+        EXPECT_EQ(RecordingFile::create(path), nullptr);
     }
 }
 
@@ -61,11 +61,11 @@ TEST_F(RecordingFileTest, EverythingAppendedIsInTheFileInOrderOnceClosed) {
     std::ofstream(path) << "an older recording, longer than the new one will be\n";
     std::string expected;
     {
-        auto file = RecordingFile::Create(path.string());
+        auto file = RecordingFile::create(path.string());
         ASSERT_NE(file, nullptr);
         for (int line = 0; line < 20000; ++line) {
             const std::string text = std::to_string(line) + "\r\n";
-            file->Append(text);
+            file->append(text);
             expected += text;
         }
     }
@@ -74,52 +74,52 @@ TEST_F(RecordingFileTest, EverythingAppendedIsInTheFileInOrderOnceClosed) {
 
 TEST_F(RecordingFileTest, TextReachesTheDiskWhileTheFileStaysOpen) {
     const auto path = folder / "r.csv";
-    auto file = RecordingFile::Create(path.string());
+    auto file = RecordingFile::create(path.string());
     ASSERT_NE(file, nullptr);
 
     // Nobody asks: the writer's own period puts it there.
-    file->Append("first\r\n");
+    file->append("first\r\n");
     EXPECT_TRUE(waitFor([&] { return contentOf(path) == "first\r\n"; })) << contentOf(path);
 
-    file->Append("second\r\n");
-    file->Flush();
+    file->append("second\r\n");
+    file->flush();
     EXPECT_TRUE(waitFor([&] { return contentOf(path) == "first\r\nsecond\r\n"; })) << contentOf(path);
     EXPECT_FALSE(file->writeFailed());
 }
 
 TEST_F(RecordingFileTest, FullDeviceEndsTheWriting) {
-    auto file = RecordingFile::Create("/dev/full");
+    auto file = RecordingFile::create("/dev/full");
     ASSERT_NE(file, nullptr) << "/dev/full opens for writing; its writes fail with ENOSPC";
-    file->Append("row\r\n");
-    file->Flush();
+    file->append("row\r\n");
+    file->flush();
     EXPECT_TRUE(waitFor([&] { return file->writeFailed(); }));
 }
 
 TEST_F(RecordingFileTest, RecorderStartsTheFileAfreshWithTheHeaderAtEachBegin) {
     const auto path = folder / "r.csv";
     ResultRecorder recorder;
-    EXPECT_FALSE(recorder.Begin()) << "no file named";
+    EXPECT_FALSE(recorder.begin()) << "no file named";
     recorder.setTarget(path.string());
-    ASSERT_TRUE(recorder.Begin());
-    recorder.Record({1, std::nullopt, 0, 1500, ResultRow::Kind::Reply});
-    recorder.Record({2, std::nullopt, 100, std::nullopt, ResultRow::Kind::Timeout});
-    recorder.Flush();
+    ASSERT_TRUE(recorder.begin());
+    recorder.record({1, std::nullopt, 0, 1500, ResultRow::Kind::Reply});
+    recorder.record({2, std::nullopt, 100, std::nullopt, ResultRow::Kind::Timeout});
+    recorder.flush();
     const std::string firstRun =
         "seq,sent_utc,run_ms,rtt_ms,result\r\n1,,0,1.500,reply\r\n2,,100,,timeout\r\n";
     EXPECT_TRUE(waitFor([&] { return contentOf(path) == firstRun; })) << contentOf(path);
 
-    ASSERT_TRUE(recorder.Begin());
-    recorder.Record({1, std::nullopt, 0, std::nullopt, ResultRow::Kind::Failed});
+    ASSERT_TRUE(recorder.begin());
+    recorder.record({1, std::nullopt, 0, std::nullopt, ResultRow::Kind::Failed});
     recorder.setTarget({});
     EXPECT_FALSE(recorder.recording());
-    recorder.Record({2, std::nullopt, 100, std::nullopt, ResultRow::Kind::Failed});
+    recorder.record({2, std::nullopt, 100, std::nullopt, ResultRow::Kind::Failed});
     EXPECT_EQ(contentOf(path), "seq,sent_utc,run_ms,rtt_ms,result\r\n1,,0,,failed\r\n");
 }
 
 TEST_F(RecordingFileTest, RecorderKeepsATargetItCannotOpen) {
     ResultRecorder recorder;
     recorder.setTarget("/proc/x.csv");
-    EXPECT_FALSE(recorder.Begin());
+    EXPECT_FALSE(recorder.begin());
     EXPECT_FALSE(recorder.recording());
     EXPECT_EQ(recorder.target(), "/proc/x.csv");
 }
@@ -127,15 +127,15 @@ TEST_F(RecordingFileTest, RecorderKeepsATargetItCannotOpen) {
 TEST_F(RecordingFileTest, RecorderGivesAWriteFailureOnceAndStopsRecording) {
     ResultRecorder recorder;
     recorder.setTarget("/dev/full");
-    ASSERT_TRUE(recorder.Begin());
-    recorder.Record({1, std::nullopt, 0, 1000, ResultRow::Kind::Reply});
-    recorder.Flush();
+    ASSERT_TRUE(recorder.begin());
+    recorder.record({1, std::nullopt, 0, 1000, ResultRow::Kind::Reply});
+    recorder.flush();
     std::optional<std::string> failed;
-    EXPECT_TRUE(waitFor([&] { return (failed = recorder.TakeWriteFailure()).has_value(); }));
+    EXPECT_TRUE(waitFor([&] { return (failed = recorder.takeWriteFailure()).has_value(); }));
     EXPECT_EQ(failed, "/dev/full");
     EXPECT_FALSE(recorder.recording());
     EXPECT_FALSE(recorder.hasTarget());
-    EXPECT_EQ(recorder.TakeWriteFailure(), std::nullopt);
+    EXPECT_EQ(recorder.takeWriteFailure(), std::nullopt);
 }
 
 } // namespace

@@ -242,7 +242,7 @@ TEST_F(CommaLocale, NumbersKeepTheFullStopAndNoGrouping) {
 TEST(ResultHistory, KeepsTheNewestInOrderAcrossTheRingsEnd) {
     ResultHistory history(5);
     for (std::int32_t sequence = 1; sequence <= 7; ++sequence) {
-        history.Append(sequence, sequence % 3 == 0
+        history.append(sequence, sequence % 3 == 0
                                      ? PingResult{sequence * 100, ResultCode::TimedOut, -1}
                                      : PingResult{sequence * 100, sequence, sequence * 1000 + 1});
     }
@@ -253,19 +253,19 @@ TEST(ResultHistory, KeepsTheNewestInOrderAcrossTheRingsEnd) {
         }
         return taken;
     };
-    EXPECT_EQ(sequences(history.NewestRows(3, std::nullopt)), (std::vector<std::int64_t>{5, 6, 7}));
+    EXPECT_EQ(sequences(history.newestRows(3, std::nullopt)), (std::vector<std::int64_t>{5, 6, 7}));
     // More than the ring holds: what it holds.
-    const std::vector<ResultRow> all = history.NewestRows(50, std::nullopt);
+    const std::vector<ResultRow> all = history.newestRows(50, std::nullopt);
     ASSERT_EQ(sequences(all), (std::vector<std::int64_t>{3, 4, 5, 6, 7}));
     EXPECT_EQ(all[0].kind, Kind::Timeout);
     EXPECT_EQ(all[0].runMilliseconds, 300);
     EXPECT_EQ(all[1].rttMicroseconds, 4001);
     EXPECT_EQ(all[3].kind, Kind::Timeout);
 
-    history.Clear();
-    EXPECT_TRUE(history.NewestRows(5, std::nullopt).empty());
-    history.Append(1, PingResult{0, 3, 3000});
-    EXPECT_EQ(sequences(history.NewestRows(5, std::nullopt)), (std::vector<std::int64_t>{1}));
+    history.clear();
+    EXPECT_TRUE(history.newestRows(5, std::nullopt).empty());
+    history.append(1, PingResult{0, 3, 3000});
+    EXPECT_EQ(sequences(history.newestRows(5, std::nullopt)), (std::vector<std::int64_t>{1}));
 }
 
 } // namespace

@@ -26,7 +26,7 @@ std::unique_ptr<RoundTripStatistics> countRun(const std::vector<std::int32_t>& m
     std::int32_t sendTime = 0;
     for (const std::int32_t value : microsecondsOrCodes) {
         const std::int32_t code = value < 0 ? value : (value + 500) / 1000;
-        statistics->Add(sendTime, code, value < 0 ? -1 : value);
+        statistics->add(sendTime, code, value < 0 ? -1 : value);
         sendTime += 1000;
     }
     return statistics;
@@ -56,9 +56,9 @@ TEST_P(RoundTripFigures, MatchTheFiguresWorkedOutByHand) {
     EXPECT_NEAR(statistics->standardDeviation(), row.standardDeviation, 1e-6);
     EXPECT_DOUBLE_EQ(statistics->jitter(), row.jitter);
     // Percentiles are the histogram's: within 1/2048 of the true value.
-    EXPECT_NEAR(statistics->Percentile(50), row.p50, std::abs(row.p50) / 2048.0);
-    EXPECT_NEAR(statistics->Percentile(95), row.p95, std::abs(row.p95) / 2048.0);
-    EXPECT_NEAR(statistics->Percentile(99), row.p99, std::abs(row.p99) / 2048.0);
+    EXPECT_NEAR(statistics->percentile(50), row.p50, std::abs(row.p50) / 2048.0);
+    EXPECT_NEAR(statistics->percentile(95), row.p95, std::abs(row.p95) / 2048.0);
+    EXPECT_NEAR(statistics->percentile(99), row.p99, std::abs(row.p99) / 2048.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,11 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RoundTripStatistics, ClearForgetsTheRun) {
     auto statistics = countRun({1000, TimedOut, 50'000});
-    statistics->Clear();
+    statistics->clear();
     EXPECT_EQ(statistics->sent(), 0);
-    EXPECT_EQ(statistics->Percentile(50), -1);
+    EXPECT_EQ(statistics->percentile(50), -1);
     EXPECT_EQ(statistics->recentLoss().sent(), 0);
-    statistics->Add(0, 0, 40);
+    statistics->add(0, 0, 40);
     EXPECT_EQ(statistics->minimum(), 40);
     EXPECT_EQ(statistics->maximum(), 40);
     EXPECT_EQ(statistics->jitter(), -1) << "no difference with a reply of the cleared run";
@@ -130,17 +130,17 @@ TEST(RoundTripHistogram, BucketsHoldTheirValuesWithinTheErrorBound) {
     int previousBucket = -1;
     for (const std::int32_t value : values) {
         SCOPED_TRACE(value);
-        const int bucket = RoundTripHistogram::BucketOf(value);
+        const int bucket = RoundTripHistogram::bucketOf(value);
         ASSERT_GE(bucket, previousBucket);
         ASSERT_LT(bucket, RoundTripHistogram::BucketCount);
-        const auto range = RoundTripHistogram::RangeOf(bucket);
+        const auto range = RoundTripHistogram::rangeOf(bucket);
         ASSERT_LE(range.lowest, value);
         ASSERT_GE(range.highest, value);
         ASSERT_LE(std::int64_t{range.highest} - range.lowest, std::max(0, range.lowest / 1024));
         previousBucket = bucket;
     }
-    EXPECT_EQ(RoundTripHistogram::BucketOf(INT32_MAX), RoundTripHistogram::BucketCount - 1);
-    EXPECT_EQ(RoundTripHistogram::BucketOf(-5), 0);
+    EXPECT_EQ(RoundTripHistogram::bucketOf(INT32_MAX), RoundTripHistogram::BucketCount - 1);
+    EXPECT_EQ(RoundTripHistogram::bucketOf(-5), 0);
 }
 
 // Percentiles of 200 000 round trips spread log-uniformly from 20 us to 3 s against the exact
@@ -154,14 +154,14 @@ TEST(RoundTripHistogram, PercentilesAreWithinTheBoundOfTheExactOnes) {
         const double unit = static_cast<double>(state >> 11) / static_cast<double>(1ULL << 53);
         const auto value = static_cast<std::int32_t>(20.0 * std::pow(150'000.0, unit));
         values.push_back(value);
-        histogram->Add(value);
+        histogram->add(value);
     }
     std::sort(values.begin(), values.end());
     for (const double percent : {0.1, 1.0, 25.0, 50.0, 90.0, 95.0, 99.0, 99.9, 100.0}) {
         SCOPED_TRACE(percent);
         const auto rank = static_cast<std::size_t>(std::ceil(percent / 100.0 * values.size()));
         const std::int32_t exact = values[rank - 1];
-        EXPECT_NEAR(histogram->Percentile(percent), exact, exact / 2048.0 + 0.5);
+        EXPECT_NEAR(histogram->percentile(percent), exact, exact / 2048.0 + 0.5);
     }
     EXPECT_EQ(histogram->count(), 200'000);
 }
@@ -179,12 +179,12 @@ class RecentLossWindow : public testing::TestWithParam<LossCase> {};
 TEST_P(RecentLossWindow, CountsTheMinuteEndingWithTheNewestResult) {
     RecentLoss loss;
     for (const auto& [sendTime, lost] : GetParam().results) {
-        loss.Add(sendTime, 1, lost ? 1 : 0);
+        loss.add(sendTime, 1, lost ? 1 : 0);
     }
     EXPECT_EQ(loss.sent(), GetParam().sent);
     EXPECT_EQ(loss.lost(), GetParam().lost);
     if (GetParam().sent > 0) {
-        EXPECT_DOUBLE_EQ(loss.LossPercent(), 100.0 * GetParam().lost / GetParam().sent);
+        EXPECT_DOUBLE_EQ(loss.lossPercent(), 100.0 * GetParam().lost / GetParam().sent);
     }
 }
 
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StatisticsReport, PlainTextOfTheRun) {
     const auto statistics = countRun({1000, 3000, TimedOut, 2000, Failed, 6000, 4000, 37});
-    EXPECT_EQ(StatisticsReport(*statistics), "Replies: 6\n"
+    EXPECT_EQ(statisticsReport(*statistics), "Replies: 6\n"
                                              "Timed out: 1\n"
                                              "Failed: 1\n"
                                              "Loss, last 60 s: 25.00% (2 of 8)\n"
@@ -231,7 +231,7 @@ TEST(StatisticsReport, PlainTextOfTheRun) {
 
 TEST(StatisticsReport, FiguresWithoutEnoughRepliesReadADash) {
     const auto statistics = countRun({TimedOut});
-    const std::string report = StatisticsReport(*statistics);
+    const std::string report = statisticsReport(*statistics);
     EXPECT_NE(report.find("Loss, last 60 s: 100.00% (1 of 1)"), std::string::npos) << report;
     EXPECT_NE(report.find("Min: -\n"), std::string::npos) << report;
     EXPECT_NE(report.find("p99: -"), std::string::npos) << report;

@@ -38,7 +38,7 @@ Texts countTick(Statistics& statistics, const std::vector<int>& codes) {
     const int minBefore = statistics.rttMin;
     const int maxBefore = statistics.rttMax;
     statistics.sentCount += int(codes.size());
-    statistics.CountCodes(resultsOf(codes));
+    statistics.countCodes(resultsOf(codes));
     return texts(statistics.labelRefresh(minBefore, maxBefore));
 }
 
@@ -116,8 +116,8 @@ Texts countFineTick(Statistics& statistics, const std::vector<int>& results) {
         ++statistics.sentCount;
         const int code = result < 0 ? result : (result + 500) / 1000;
         const PingResult counted{statistics.sentCount * 1000, code, result < 0 ? -1 : result};
-        statistics.CountCodes(std::span(&counted, 1));
-        statistics.roundTrips.Add(counted.sendTime, counted.code, counted.rttMicroseconds);
+        statistics.countCodes(std::span(&counted, 1));
+        statistics.roundTrips.add(counted.sendTime, counted.code, counted.rttMicroseconds);
     }
     return texts(statistics.labelRefresh(minBefore, maxBefore, RoundTripDisplay::Fractions));
 }
