@@ -5,6 +5,7 @@
 #include "measure/ResultHandOff.h"
 #include "measure/RunWindow.h"
 #include "measure/SampleSeries.h"
+#include "measure/SocketFailureText.h"
 #include "measure/Statistics.h"
 
 #include <algorithm>
@@ -137,8 +138,12 @@ bool RefreshCycle::takeResolution() {
         window_.StopRun();
         return true;
     }
-    if (resolution->socketAccess == SocketAccess::Denied) {
-        window_.setStatusText(NoPermissionText);
+    if (resolution->socketAccess == SocketAccess::Denied ||
+        resolution->socketAccess == SocketAccess::Failed) {
+        window_.setStatusText(
+            resolution->socketAccess == SocketAccess::Denied
+                ? NoPermissionText
+                : SocketFailureText::text(resolution->socketError, resolution->resolvedAddress.family()));
         window_.StopRun();
         // Every request of this run failed before it was sent; none of them is a measurement.
         // What follows in this batch and whatever the worker handed over before it ended belong

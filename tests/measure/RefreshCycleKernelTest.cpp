@@ -45,7 +45,7 @@ public:
         if (!pinger) {
             return std::nullopt;
         }
-        return Resolution{pinger->resolvedAddress(), pinger->socketAccess()};
+        return Resolution{pinger->resolvedAddress(), pinger->socketAccess(), pinger->socketError()};
     }
     void setStatusText(const std::string& text) override { statusTexts.push_back(text); }
     void setStatisticsLabelText(StatisticsLabel, const std::string&) override {}

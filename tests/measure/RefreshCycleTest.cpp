@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -289,7 +290,19 @@ INSTANTIATE_TEST_SUITE_P(
                                    RunWindow::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Denied},
                                    {"status: No permission to send ICMP", "StopRun"},
                                    0,
-                                   0}),
+                                   0},
+                    ResolutionCase{"SocketFailedForAnotherReason",
+                                   RunWindow::Resolution{
+                                       IpAddress::FromV6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+                                       SocketAccess::Failed, EADDRNOTAVAIL},
+                                   {"status: IPv6 is switched off on this machine", "StopRun"},
+                                   0,
+                                   0},
+                    ResolutionCase{"ResolvedThroughTheHelper",
+                                   RunWindow::Resolution{networkOrder({10, 255, 0, 9}), SocketAccess::Helper},
+                                   {"status: Pinging 10.255.0.9"},
+                                   2,
+                                   2}),
     [](const testing::TestParamInfo<ResolutionCase>& info) { return info.param.name; });
 
 TEST_F(RefreshCycleTest, RefusedRunLeavesLabelsAndChartAlone) {
