@@ -58,7 +58,8 @@ std::string addressArgument(const IpAddress& address) {
         inet_ntop(AF_INET6, bytes.data(), text, sizeof text);
         std::string argument(text);
         if (address.scopeId() != 0) {
-            argument += "%" + std::to_string(address.scopeId());
+            argument.push_back('%');
+            argument.append(std::to_string(address.scopeId()));
         }
         return argument;
     }
