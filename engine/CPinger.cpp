@@ -34,6 +34,7 @@ void CPinger::Start(const std::string& hostName, PingResultSink sink) {
         resolvedAddress_ = IpAddress{};
     }
     socketAccess_ = SocketAccess::Unknown;
+    socketError_ = 0;
     runTimeZeroUtcNanoseconds_ = NoRunTimeZero;
     if (hostName.empty()) {
         return;
@@ -84,6 +85,10 @@ CPinger::SocketAccess CPinger::socketAccess() const {
     return socketAccess_;
 }
 
+int CPinger::socketError() const {
+    return socketError_;
+}
+
 std::optional<std::chrono::system_clock::time_point> CPinger::runTimeZeroUtc() const {
     const std::int64_t nanoseconds = runTimeZeroUtcNanoseconds_;
     if (nanoseconds == NoRunTimeZero) {
@@ -120,7 +125,8 @@ void CPinger::Run() {
     // The socket opens before the resolution is reported, so that the owner, on seeing the
     // result, can also tell whether requests can go out at all.
     if (!address.IsNone()) {
-        socketAccess_ = transport_->Open(inFlight, address.family());
+        socketAccess_ = transport_->Open(inFlight, address);
+        socketError_ = transport_->openError();
     }
     {
         const std::lock_guard lock(resolvedAddressLock_);

@@ -57,6 +57,9 @@ public:
     // Written before the resolution result is reported; Denied means every request will fail.
     // Unknown when the name did not resolve (no socket is opened then).
     SocketAccess socketAccess() const;
+    // Written with socketAccess: why the run cannot send (Denied, Failed), as an error number; 0
+    // otherwise.
+    int socketError() const;
     // The wall clock when the run clock read 0, so that a send time on the run clock can be told
     // as a time of day. Written before the first request's result is reported; nothing before.
     std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc() const;
@@ -83,6 +86,7 @@ private:
     mutable std::mutex resolvedAddressLock_;
     IpAddress resolvedAddress_;
     std::atomic<SocketAccess> socketAccess_ = SocketAccess::Unknown;
+    std::atomic<int> socketError_ = 0;
     std::atomic<std::int64_t> runTimeZeroUtcNanoseconds_ = NoRunTimeZero;
 
     TransportFactory makeTransport_;

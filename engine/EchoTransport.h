@@ -23,9 +23,12 @@ public:
     virtual ~EchoTransport() = default;
 
     // Called once on the worker, after the name resolved and before the resolution is reported,
-    // with the family of the resolved address. The queue is the run's; the transport finishes
-    // the requests in it as their replies come in.
-    virtual SocketAccess Open(InFlightQueue& inFlight, IpAddress::Family family) = 0;
+    // with the resolved address, the run's one destination. The queue is the run's; the transport
+    // finishes the requests in it as their replies come in.
+    virtual SocketAccess Open(InFlightQueue& inFlight, const IpAddress& destination) = 0;
+    // After Open: 0, or the error number that kept the run from reaching the network (Denied,
+    // Failed), so that the owner can say why.
+    virtual int openError() const { return 0; }
 
     // Puts the request on the wire, setting its ICMP sequence and send instant. Returns 0 when the
     // request is under way, or the error number that kept it off the wire.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <netinet/in.h>
 #include <poll.h>
 #include <random>
 #include <sys/eventfd.h>
@@ -17,12 +19,49 @@ namespace {
 // packets cannot hold the worker inside one read.
 constexpr std::size_t MaximumReadsPerCall = 256;
 
+constexpr std::uint16_t DiscardPort = 9;
+
 // The helper opens one socket and exits; one that takes longer than this is not working.
 constexpr std::chrono::milliseconds HelperAnswerLimit{5000};
+
+// Sends of one request on a datagram socket while foreign ICMP errors keep failing them.
+constexpr int MaximumSendAttempts = 8;
 
 timespec ToTimespec(std::chrono::nanoseconds span) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
     return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((span - seconds).count())};
+}
+
+// EADDRNOTAVAIL when this machine has no address to send to the destination from (IPv6 switched
+// off, above all), which no socket kind and no permission changes; else 0. Connecting a UDP
+// socket only looks up the route and source address; nothing is sent.
+int sourceAddressError(const IpAddress& destination) {
+    const bool v6 = destination.family() == IpAddress::Family::V6;
+    const UniqueFd probe(socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!probe.valid()) {
+        return 0;
+    }
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (v6) {
+        sockaddr_in6 v6Address{};
+        v6Address.sin6_family = AF_INET6;
+        v6Address.sin6_port = htons(DiscardPort);
+        std::memcpy(&v6Address.sin6_addr, destination.bytes().data(), sizeof v6Address.sin6_addr);
+        v6Address.sin6_scope_id = destination.scopeId();
+        std::memcpy(&address, &v6Address, sizeof v6Address);
+        length = sizeof v6Address;
+    } else {
+        sockaddr_in v4Address{};
+        v4Address.sin_family = AF_INET;
+        v4Address.sin_port = htons(DiscardPort);
+        v4Address.sin_addr.s_addr = destination.v4NetworkOrder();
+        std::memcpy(&address, &v4Address, sizeof v4Address);
+        length = sizeof v4Address;
+    }
+    const bool refused = connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
+                         errno == EADDRNOTAVAIL;
+    return refused ? EADDRNOTAVAIL : 0;
 }
 
 } // namespace
@@ -31,55 +70,100 @@ IcmpEchoTransport::IcmpEchoTransport(IcmpTransportOptions options)
     : options_(options), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), nextSequence_(options.firstSequence) {
 }
 
-SocketAccess IcmpEchoTransport::Open(InFlightQueue& inFlight, IpAddress::Family family) {
+SocketAccess IcmpEchoTransport::Open(InFlightQueue& inFlight, const IpAddress& destination) {
+    using Kinds = IcmpTransportOptions::SocketKinds;
     inFlight_ = &inFlight;
     // The default 50 us timer slack of a normal thread would make every paced send late by that
     // much; this affects the worker thread only.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    const SocketAccess access = socket_.Open(options_.socketKinds, family, [this, family] {
-        const std::string helper = options_.helperPath.empty() ? IcmpHelper::Locate() : options_.helperPath;
-        return IcmpHelper::OpenRawSocket(helper, family == IpAddress::Family::V6 ? AF_INET6 : AF_INET,
-                                         wake_.get(), HelperAnswerLimit);
-    });
-    if (access == SocketAccess::Raw) {
+    if (const int error = sourceAddressError(destination); error != 0) {
+        openError_ = error;
+        access_ = SocketAccess::Failed;
+        return access_;
+    }
+    if (options_.socketKinds == Kinds::HelperOnly) {
+        return openHelper(destination, 0);
+    }
+    access_ = socket_.open(options_.socketKinds, destination.family());
+    openError_ = socket_.openError();
+    if (access_ == SocketAccess::Denied && options_.socketKinds == Kinds::DatagramThenRaw) {
+        return openHelper(destination, openError_);
+    }
+    if (access_ == SocketAccess::Raw) {
         // Every raw ICMP socket sees every echo reply of the host: a per-run identifier keeps
         // another program's replies (and another run's) apart from ours.
         std::random_device random;
         identifier_ = static_cast<std::uint16_t>(random());
     }
-    return access;
+    return access_;
+}
+
+SocketAccess IcmpEchoTransport::openHelper(const IpAddress& destination, int socketError) {
+    const std::string path = options_.helperPath.empty() ? IcmpHelper::locate() : options_.helperPath;
+    const int error = helper_.start(path, destination, wake_.get(), HelperAnswerLimit);
+    if (error == 0) {
+        access_ = SocketAccess::Helper;
+        openError_ = 0;
+    } else if (error == EPERM || error == EACCES || error == ENOENT) {
+        // No helper, or one without its capability: a matter of permission like our own sockets'.
+        access_ = SocketAccess::Denied;
+        openError_ = socketError != 0 ? socketError : error;
+    } else {
+        access_ = SocketAccess::Failed;
+        openError_ = error;
+    }
+    return access_;
 }
 
 int IcmpEchoTransport::Send(EchoRequest& request, const IpAddress& destination) {
     if (destination != destination_) {
         destination_ = destination;
-        const bool kernelChecksIdentifier = socket_.access() != SocketAccess::Raw;
-        matcher_ = ReplyMatcher(
-            destination, kernelChecksIdentifier ? std::nullopt : std::optional<std::uint16_t>(identifier_));
+        // Datagram sockets and the helper check the identifier themselves.
+        const bool identifierChecked = access_ != SocketAccess::Raw;
+        matcher_ = ReplyMatcher(destination,
+                                identifierChecked ? std::nullopt : std::optional<std::uint16_t>(identifier_));
     }
     request.icmpSequence = nextSequence_++;
     request.sentAt = clock_.Now();
-    if (!socket_.IsOpen()) {
-        return EACCES;
-    }
     if (request.payload().size() >
         static_cast<std::size_t>(IcmpPacket::MaximumEchoDataFor(destination.family()))) {
         return EMSGSIZE;
     }
+    if (access_ == SocketAccess::Helper) {
+        if (destination != helper_.destination()) {
+            return EAFNOSUPPORT;
+        }
+        return helper_.sendEcho(request.icmpSequence, request.payload(), request.sentAt,
+                                [this](const IcmpSocket::Received& received) { apply(received); });
+    }
+    if (!socket_.isOpen()) {
+        return EACCES;
+    }
+    return sendThroughSocket(request, destination);
+}
+
+int IcmpEchoTransport::sendThroughSocket(EchoRequest& request, const IpAddress& destination) {
     IcmpPacket::EncodeEchoRequest(packet_, identifier_, request.icmpSequence, request.payload(),
                                   destination.family());
-    // A datagram socket with a queued ICMP error fails its next send with that error and sends
-    // nothing; reading the error queue first clears it, and one retry covers an error that
-    // arrived in between.
-    const bool datagram = socket_.access() == SocketAccess::Datagram;
-    if (datagram) {
-        ReadAvailable(IcmpSocket::Queue::Errors);
-    }
-    request.sentAt = clock_.Now();
-    int error = socket_.SendTo(destination, packet_);
-    if (error != 0 && datagram && ReadAvailable(IcmpSocket::Queue::Errors) > 0) {
+    if (socket_.access() != SocketAccess::Datagram) {
         request.sentAt = clock_.Now();
-        error = socket_.SendTo(destination, packet_);
+        return socket_.sendTo(destination, packet_);
+    }
+    // A datagram socket with a pending ICMP error fails its next send with that error and sends
+    // nothing, whoever the error was about. Reading the error queue takes the errors out (those
+    // about our requests finish them) and clearing SO_ERROR takes what is left pending; an error
+    // that arrives in between fails the send, and then the queue holds it again, which tells it
+    // from a failure of the send itself. The retries are bounded, so that a flood of errors
+    // cannot hold the worker here.
+    int error = 0;
+    for (int attempt = 0; attempt < MaximumSendAttempts; ++attempt) {
+        readAvailable(IcmpSocket::Queue::Errors);
+        socket_.clearPendingError();
+        request.sentAt = clock_.Now();
+        error = socket_.sendTo(destination, packet_);
+        if (error == 0 || !socket_.hasQueuedError()) {
+            return error;
+        }
     }
     return error;
 }
@@ -96,8 +180,8 @@ WaitOutcome IcmpEchoTransport::Wait(std::optional<std::chrono::nanoseconds> dead
             }
             if (now >= front.platformDeadline()) {
                 // A reply already in the socket may still beat the time-out by its receive time.
-                ReadAvailable(IcmpSocket::Queue::Replies);
-                ReadAvailable(IcmpSocket::Queue::Errors);
+                readAvailable(IcmpSocket::Queue::Replies);
+                readAvailable(IcmpSocket::Queue::Errors);
                 front.FinishTimedOut();
                 return WaitOutcome::FrontFinished;
             }
@@ -106,7 +190,7 @@ WaitOutcome IcmpEchoTransport::Wait(std::optional<std::chrono::nanoseconds> dead
         if (deadline && now >= *deadline) {
             return WaitOutcome::DeadlineReached;
         }
-        pollfd descriptors[2] = {{socket_.IsOpen() ? socket_.fd() : -1, POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+        pollfd descriptors[2] = {{readableFd(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
         const nfds_t count = wakeHandling == WakeHandling::Listen ? 2 : 1;
         timespec timeout{};
         if (limit) {
@@ -116,9 +200,9 @@ WaitOutcome IcmpEchoTransport::Wait(std::optional<std::chrono::nanoseconds> dead
         if (ready < 0 && errno != EINTR) {
             return WaitOutcome::DeadlineReached;
         }
-        if (ready > 0 && (descriptors[0].revents & (POLLIN | POLLERR)) != 0) {
-            ReadAvailable(IcmpSocket::Queue::Replies);
-            ReadAvailable(IcmpSocket::Queue::Errors);
+        if (ready > 0 && (descriptors[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+            readAvailable(IcmpSocket::Queue::Replies);
+            readAvailable(IcmpSocket::Queue::Errors);
         }
         if (count == 2 && (descriptors[1].revents & POLLIN) != 0) {
             return WaitOutcome::Woken;
@@ -131,17 +215,32 @@ void IcmpEchoTransport::Wake() {
     eventfd_write(wake_.get(), one);
 }
 
-std::size_t IcmpEchoTransport::ReadAvailable(IcmpSocket::Queue queue) {
+int IcmpEchoTransport::readableFd() const {
+    if (access_ == SocketAccess::Helper) {
+        return helper_.fd();
+    }
+    return socket_.isOpen() ? socket_.fd() : -1;
+}
+
+void IcmpEchoTransport::apply(const IcmpSocket::Received& received) {
+    if (inFlight_ != nullptr) {
+        matcher_.Apply(*inFlight_, received.message, received.receivedAt);
+    }
+}
+
+std::size_t IcmpEchoTransport::readAvailable(IcmpSocket::Queue queue) {
+    const bool throughHelper = access_ == SocketAccess::Helper;
+    if (throughHelper && queue == IcmpSocket::Queue::Errors) {
+        return 0; // the helper passes errors on with the replies
+    }
     std::size_t count = 0;
     while (count < MaximumReadsPerCall) {
-        const auto received = socket_.Receive(queue);
+        const auto received = throughHelper ? helper_.receive() : socket_.receive(queue);
         if (!received) {
             break;
         }
         ++count;
-        if (inFlight_ != nullptr) {
-            matcher_.Apply(*inFlight_, received->message, received->receivedAt);
-        }
+        apply(*received);
     }
     return count;
 }

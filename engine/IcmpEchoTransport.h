@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EchoTransport.h"
+#include "engine/IcmpHelper.h"
 #include "engine/IcmpSocket.h"
 #include "engine/IcmpTransportOptions.h"
 #include "engine/ReplyMatcher.h"
@@ -11,26 +12,35 @@
 #include <cstdint>
 #include <vector>
 
-// The Linux ICMP layer: one socket per run, an eventfd that wakes the worker, and a wait on an
-// absolute monotonic deadline that reads every reply as it arrives and finishes the request it
-// answers. A request with no reply by its platform time-out is finished as timed out.
+// The Linux ICMP layer: one socket per run (or the privileged helper's, when the kernel gives us
+// none), an eventfd that wakes the worker, and a wait on an absolute monotonic deadline that reads
+// every reply as it arrives and finishes the request it answers. A request with no reply by its
+// platform time-out is finished as timed out.
 class IcmpEchoTransport final : public EchoTransport {
 public:
     explicit IcmpEchoTransport(IcmpTransportOptions options = {});
 
-    SocketAccess Open(InFlightQueue& inFlight, IpAddress::Family family) override;
+    SocketAccess Open(InFlightQueue& inFlight, const IpAddress& destination) override;
+    int openError() const override { return openError_; }
     int Send(EchoRequest& request, const IpAddress& destination) override;
     WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
     void Wake() override;
 
 private:
-    // Reads what the socket holds without blocking; returns how many messages it read.
-    std::size_t ReadAvailable(IcmpSocket::Queue queue);
+    // Reads what the socket (or the helper) holds without blocking; returns how many messages it read.
+    std::size_t readAvailable(IcmpSocket::Queue queue);
+    void apply(const IcmpSocket::Received& received);
+    SocketAccess openHelper(const IpAddress& destination, int socketError);
+    int sendThroughSocket(EchoRequest& request, const IpAddress& destination);
+    int readableFd() const;
 
     IcmpTransportOptions options_;
     SteadyMonotonicClock clock_;
     UniqueFd wake_;
     IcmpSocket socket_;
+    IcmpHelper helper_;
+    SocketAccess access_ = SocketAccess::Unknown;
+    int openError_ = 0;
     InFlightQueue* inFlight_ = nullptr;
     std::uint16_t nextSequence_ = 1;
     std::uint16_t identifier_ = 0;

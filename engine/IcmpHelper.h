@@ -1,26 +1,78 @@
 #pragma once
 
+#include "engine/IcmpSocket.h"
+#include "engine/IpAddress.h"
 #include "engine/UniqueFd.h"
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
-// The small privileged program that opens a raw ICMP socket for us, so that the program itself
-// never holds a capability. It takes the address family ("4" or "6"), sends the socket back over
-// the Unix socket it finds on its standard input and exits.
-namespace IcmpHelper {
+// The small privileged program that pings for us when the kernel lets us open no ICMP socket, so
+// that the program itself never holds a capability. Started for one address, it opens a raw
+// socket, drops its privilege and keeps the socket: on each command it sends one echo request
+// that it builds itself, and it passes on the echo replies and ICMP errors about its own requests
+// with the kernel's receive stamps (helper/icmp-helper-protocol.h). It ends when we close our end.
+class IcmpHelper {
+public:
+    static constexpr const char* FileName = "vardelo-icmp-helper";
 
-constexpr const char* FileName = "vardelo-icmp-helper";
+    // Where the helper is looked for: next to the running executable (a build tree), then in the
+    // libexec folder of the installation the executable belongs to, then in the libexec folder
+    // the build was configured for. The first one that exists, or the last one when none does:
+    // that is where the installation puts it. Symbolic links and ".." are resolved where the file
+    // exists, so the path is the one a setcap command must name.
+    static std::string locate();
+    static std::string Locate() { return locate(); }
 
-// Where the helper is looked for: next to the running executable (a build tree), then in the
-// libexec folder of the installation the executable belongs to, then in the libexec folder the
-// build was configured for. The first one that exists, or the last one when none does: that is
-// where the installation puts it.
-std::string Locate();
+    IcmpHelper() = default;
+    // Closes our end, which ends the helper, and waits for it.
+    ~IcmpHelper();
+    IcmpHelper(const IcmpHelper&) = delete;
+    IcmpHelper& operator=(const IcmpHelper&) = delete;
 
-// Runs the helper at path for the family (AF_INET or AF_INET6) and returns the raw socket it hands
-// over, or an invalid descriptor when it could not (no helper, no capability, no answer within
-// limit). Gives up as soon as wakeFd becomes readable (-1: never).
-UniqueFd OpenRawSocket(const std::string& path, int family, int wakeFd, std::chrono::milliseconds limit);
+    // Runs the helper at path for the destination and waits until it has opened its socket.
+    // Returns 0, or why it could not: the errno of starting it (ENOENT: no helper) or of its
+    // socket() (EPERM: it holds no capability), ETIMEDOUT when it did not answer within limit,
+    // ECANCELED when wakeFd (-1: none) became readable first, EPROTO for an answer out of place.
+    int start(const std::string& path, const IpAddress& destination, int wakeFd,
+              std::chrono::milliseconds limit);
+    bool isRunning() const { return channel_.valid(); }
+    // Readable when a message from the helper waits (-1 once it is gone).
+    int fd() const { return channel_.get(); }
+    pid_t pid() const { return child_; }
+    const IpAddress& destination() const { return destination_; }
 
-} // namespace IcmpHelper
+    // Asks for one echo request with the ICMP sequence and the echo data, which must follow the
+    // program's payload pattern (EchoPayload), and waits for the helper's answer. Returns 0 with
+    // sentAt, the helper's monotonic instant just before the packet went out, or the errno that
+    // kept the request off the wire. What the helper passes on meanwhile goes to onReceived.
+    int sendEcho(std::uint16_t sequence, std::span<const std::byte> payload, std::chrono::nanoseconds& sentAt,
+                 const std::function<void(const IcmpSocket::Received&)>& onReceived);
+
+    // One reply or error the helper passed on, or nothing when none waits. The message's data
+    // points into this object's buffer and stays valid until the next call.
+    std::optional<IcmpSocket::Received> receive();
+
+private:
+    enum class Read { Nothing, Received, Sent, Gone };
+    // Reads one message without blocking; a sent answer lands in sentAnswer_.
+    Read readOne(std::optional<IcmpSocket::Received>& received);
+    void stop();
+
+    UniqueFd channel_;
+    pid_t child_ = -1;
+    IpAddress destination_;
+    std::vector<std::byte> buffer_;
+    struct SentAnswer {
+        int error = 0;
+        std::uint16_t sequence = 0;
+        std::int64_t sentAt = 0;
+    } sentAnswer_;
+};

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace {
@@ -71,12 +71,14 @@ IpAddress FromSocketAddress(const sockaddr_storage& address) {
 
 } // namespace
 
-SocketAccess IcmpSocket::Open(IcmpTransportOptions::SocketKinds kinds, IpAddress::Family family,
-                              const std::function<UniqueFd()>& openThroughHelper) {
+SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress::Family family) {
     using Kinds = IcmpTransportOptions::SocketKinds;
     fd_.Reset();
     access_ = SocketAccess::Denied;
+    openError_ = EACCES;
     if (family == IpAddress::Family::None) {
+        openError_ = EAFNOSUPPORT;
+        access_ = SocketAccess::Failed;
         return access_;
     }
     family_ = family;
@@ -84,38 +86,41 @@ SocketAccess IcmpSocket::Open(IcmpTransportOptions::SocketKinds kinds, IpAddress
     const int protocol = family == IpAddress::Family::V6 ? IPPROTO_ICMPV6 : IPPROTO_ICMP;
     // The datagram socket needs no privilege where net.ipv4.ping_group_range holds our group (it
     // governs ICMPv6 datagram sockets too); otherwise socket() fails with EACCES. The raw socket
-    // needs CAP_NET_RAW (EPERM without it).
-    if (kinds != Kinds::RawOnly) {
-        fd_.Reset(socket(domain, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol));
+    // needs CAP_NET_RAW (EPERM without it). Any other error (no IPv6 in this kernel, no free
+    // descriptor) is the one worth telling, whichever kind it came from.
+    const auto attempt = [&](int type, SocketAccess kind) {
+        fd_.Reset(socket(domain, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol));
         if (fd_.valid()) {
-            access_ = SocketAccess::Datagram;
+            access_ = kind;
+            openError_ = 0;
+        } else if (errno != EPERM && errno != EACCES) {
+            access_ = SocketAccess::Failed;
+            openError_ = errno;
+        } else if (access_ != SocketAccess::Failed) {
+            openError_ = errno;
         }
+    };
+    if (kinds == Kinds::DatagramThenRaw || kinds == Kinds::DatagramOnly) {
+        attempt(SOCK_DGRAM, SocketAccess::Datagram);
     }
-    if (!fd_.valid() && kinds != Kinds::DatagramOnly) {
-        fd_.Reset(socket(domain, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol));
-        const bool refused = !fd_.valid() && (errno == EPERM || errno == EACCES);
-        if (refused && openThroughHelper) {
-            fd_ = openThroughHelper();
-            // The helper knows nothing of how we read: the socket comes as it was opened.
-            if (fd_.valid() && fcntl(fd_.get(), F_SETFL, fcntl(fd_.get(), F_GETFL) | O_NONBLOCK) != 0) {
-                fd_.Reset();
-            }
-        }
-        if (fd_.valid()) {
-            access_ = SocketAccess::Raw;
-        }
+    if (!fd_.valid() && (kinds == Kinds::DatagramThenRaw || kinds == Kinds::RawOnly)) {
+        attempt(SOCK_RAW, SocketAccess::Raw);
     }
-    const bool configured = fd_.valid() && (family == IpAddress::Family::V6 ? ConfigureV6() : Configure());
-    if (!configured || !ConfigureBuffers()) {
+    if (!fd_.valid()) {
+        return access_;
+    }
+    const bool configured = family == IpAddress::Family::V6 ? configureV6() : configure();
+    if (!configured || !configureBuffers()) {
+        openError_ = errno != 0 ? errno : EINVAL;
         fd_.Reset();
-        access_ = SocketAccess::Denied;
+        access_ = SocketAccess::Failed;
         return access_;
     }
     buffer_.assign(ReceiveBytes, std::byte{0});
     return access_;
 }
 
-bool IcmpSocket::Configure() {
+bool IcmpSocket::configure() {
     const int fd = fd_.get();
     const int on = 1;
     const int noFragmentBit = IP_PMTUDISC_DONT;
@@ -137,7 +142,7 @@ bool IcmpSocket::Configure() {
     return setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
 }
 
-bool IcmpSocket::ConfigureV6() {
+bool IcmpSocket::configureV6() {
     const int fd = fd_.get();
     const int on = 1;
     const int trafficClass = TypeOfService;
@@ -163,7 +168,7 @@ bool IcmpSocket::ConfigureV6() {
     return setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) == 0;
 }
 
-bool IcmpSocket::ConfigureBuffers() {
+bool IcmpSocket::configureBuffers() {
     const int fd = fd_.get();
     const int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
@@ -177,7 +182,7 @@ bool IcmpSocket::ConfigureBuffers() {
     return true;
 }
 
-int IcmpSocket::SendTo(const IpAddress& destinationAddress, std::span<const std::byte> message) {
+int IcmpSocket::sendTo(const IpAddress& destinationAddress, std::span<const std::byte> message) {
     if (!fd_.valid()) {
         return EACCES;
     }
@@ -212,7 +217,18 @@ int IcmpSocket::SendTo(const IpAddress& destinationAddress, std::span<const std:
     }
 }
 
-std::optional<IcmpSocket::Received> IcmpSocket::Receive(Queue queue) {
+void IcmpSocket::clearPendingError() {
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+}
+
+bool IcmpSocket::hasQueuedError() const {
+    pollfd descriptor{fd_.get(), 0, 0};
+    return poll(&descriptor, 1, 0) > 0 && (descriptor.revents & POLLERR) != 0;
+}
+
+std::optional<IcmpSocket::Received> IcmpSocket::receive(Queue queue) {
     if (!fd_.valid() || (queue == Queue::Errors && access_ != SocketAccess::Datagram)) {
         return std::nullopt;
     }

@@ -9,14 +9,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 // The run's one ICMP socket, of the destination's family: an unprivileged ICMP (or ICMPv6)
-// datagram socket where the kernel allows it, else a raw socket, opened here or handed over by
-// the privileged helper. Every read is non-blocking and stamped with the kernel's receive time.
+// datagram socket where the kernel allows it, else a raw socket. Every read is non-blocking and
+// stamped with the kernel's receive time.
 class IcmpSocket {
 public:
     enum class Queue { Replies, Errors };
@@ -26,30 +25,39 @@ public:
         std::chrono::nanoseconds receivedAt{};
     };
 
-    // The socket is of the destination's family. When the kernel refuses both kinds for lack of
-    // privilege, a raw socket may still come from openThroughHelper (the privileged helper), if given.
-    SocketAccess Open(IcmpTransportOptions::SocketKinds kinds, IpAddress::Family family,
-                      const std::function<UniqueFd()>& openThroughHelper = {});
+    // The socket is of the destination's family. Denied when the kernel refused every kind tried
+    // for lack of privilege (EPERM, EACCES); Failed when it refused one for another reason, which
+    // openError tells.
+    SocketAccess open(IcmpTransportOptions::SocketKinds kinds, IpAddress::Family family);
     SocketAccess access() const { return access_; }
+    // 0 while the socket is open; else why the last open failed.
+    int openError() const { return openError_; }
     int fd() const { return fd_.get(); }
-    bool IsOpen() const { return fd_.valid(); }
+    bool isOpen() const { return fd_.valid(); }
 
     // Sends one ICMP message (header and data) to the address, which must be of the socket's
     // family. Returns 0, or the error number when the kernel refused it.
-    int SendTo(const IpAddress& destination, std::span<const std::byte> message);
+    int sendTo(const IpAddress& destination, std::span<const std::byte> message);
+
+    // Takes away an error the kernel holds for the next send (SO_ERROR); the error queue keeps
+    // its messages.
+    void clearPendingError();
+    // Whether the error queue holds a message or an error waits for the next send.
+    bool hasQueuedError() const;
 
     // One message from the queue, or nothing when it is empty. The message's data points into
-    // this socket's buffer and stays valid until the next Receive. The error queue exists for
+    // this socket's buffer and stays valid until the next receive. The error queue exists for
     // datagram sockets only (raw sockets read ICMP errors as ordinary packets).
-    std::optional<Received> Receive(Queue queue);
+    std::optional<Received> receive(Queue queue);
 
 private:
-    bool Configure();
-    bool ConfigureV6();
-    bool ConfigureBuffers();
+    bool configure();
+    bool configureV6();
+    bool configureBuffers();
 
     UniqueFd fd_;
     SocketAccess access_ = SocketAccess::Unknown;
+    int openError_ = 0;
     IpAddress::Family family_ = IpAddress::Family::None;
     std::vector<std::byte> buffer_;
 };

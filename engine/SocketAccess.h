@@ -1,6 +1,8 @@
 #pragma once
 
-// How a run reaches the network, settled once per run right after name resolution.
-// Denied means neither an ICMP datagram socket nor a raw socket could be opened, so every
-// request of the run fails.
-enum class SocketAccess { Unknown, Datagram, Raw, Denied };
+// How a run reaches the network, settled once per run right after name resolution: through an
+// ICMP datagram socket, a raw socket, or the privileged helper's raw socket. Denied means the
+// kernel refused every way for lack of privilege (EPERM or EACCES); Failed means a socket could
+// not be opened for another reason, which the pinger's socketError tells. Either way every request
+// of the run fails.
+enum class SocketAccess { Unknown, Datagram, Raw, Helper, Denied, Failed };

@@ -120,7 +120,7 @@ std::optional<RunControl::Resolution> PingRun::currentResolution() const {
     if (!pinger_) {
         return std::nullopt;
     }
-    return Resolution{pinger_->resolvedAddress(), pinger_->socketAccess()};
+    return Resolution{pinger_->resolvedAddress(), pinger_->socketAccess(), pinger_->socketError()};
 }
 
 void PingRun::resultsCounted(std::int32_t firstSequence, std::span<const PingResult> results) {

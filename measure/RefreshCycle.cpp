@@ -129,8 +129,12 @@ bool RefreshCycle::takeResolution() {
         run_.StopRun();
         return true;
     }
-    if (resolution->socketAccess == SocketAccess::Denied) {
-        window_.showStatus(RunStatus::of(RunStatus::Kind::NoPermission));
+    if (resolution->socketAccess == SocketAccess::Denied ||
+        resolution->socketAccess == SocketAccess::Failed) {
+        window_.showStatus(
+            resolution->socketAccess == SocketAccess::Denied
+                ? RunStatus::of(RunStatus::Kind::NoPermission)
+                : RunStatus::socketFailed(resolution->socketError, resolution->resolvedAddress));
         run_.StopRun();
         // Every request of this run failed before it was sent; none of them is a measurement.
         // What follows in this batch and whatever the worker handed over before it ended belong

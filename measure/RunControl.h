@@ -16,6 +16,7 @@ public:
     struct Resolution {
         IpAddress resolvedAddress; // none: the name did not resolve
         SocketAccess socketAccess = SocketAccess::Unknown;
+        int socketError = 0; // why the socket did not open (Denied, Failed)
     };
 
     virtual ~RunControl() = default;

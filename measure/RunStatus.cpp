@@ -1,5 +1,7 @@
 #include "measure/RunStatus.h"
 
+#include "measure/SocketFailureText.h"
+
 std::string RunStatus::text() const {
     switch (kind) {
     case Kind::Empty:
@@ -13,7 +15,9 @@ std::string RunStatus::text() const {
     case Kind::CannotResolve:
         return " Cannot resolve IP address";
     case Kind::NoPermission:
-        return " No permission to send ICMP";
+        return SocketFailureText::NoPermission;
+    case Kind::SocketFailed:
+        return SocketFailureText::text(error, address.family());
     case Kind::Stopping:
         return " Stopping ...";
     case Kind::Stopped:

@@ -15,20 +15,28 @@ struct RunStatus {
         Pinging,
         CannotResolve,
         NoPermission,
+        // The socket could not open for another reason than permission; error says which.
+        SocketFailed,
         Stopping,
         Stopped,
         CannotWrite,
     };
 
     Kind kind = Kind::Empty;
-    // The address being pinged (Pinging).
+    // The address being pinged (Pinging), or that could not be (SocketFailed).
     IpAddress address;
     // The file that could not be written (CannotWrite), as the user named it.
     std::string file;
+    // The error number that kept the socket from opening (SocketFailed).
+    int error = 0;
 
-    static RunStatus of(Kind kind) { return {kind, {}, {}}; }
-    static RunStatus pinging(const IpAddress& address) { return {Kind::Pinging, address, {}}; }
-    static RunStatus cannotWrite(std::string file) { return {Kind::CannotWrite, {}, std::move(file)}; }
+    static RunStatus of(Kind kind) { return {kind, {}, {}, 0}; }
+    static RunStatus pinging(const IpAddress& address) { return {Kind::Pinging, address, {}, 0}; }
+    static RunStatus cannotWrite(std::string file) { return {Kind::CannotWrite, {}, std::move(file), 0}; }
+    // address: the one the run was to ping; some errors are about its family.
+    static RunStatus socketFailed(int error, const IpAddress& address) {
+        return {Kind::SocketFailed, address, {}, error};
+    }
 
     // The status line's text, with the one leading space of every text the window writes.
     std::string text() const;

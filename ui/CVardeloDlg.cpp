@@ -13,6 +13,7 @@
 #include "ui/DialogActions.h"
 #include "ui/DialogBuilder.h"
 #include "ui/ExportCommands.h"
+#include "ui/PermissionHint.h"
 #include "ui/RunDisplay.h"
 
 #include <QApplication>
@@ -158,12 +159,14 @@ void CVardeloDlg::connectHandlers() {
     });
     connect(actions_->recordToFile, &QAction::triggered, this, [this] {
         exportCommands->recordToFile();
-        actions_->follow(*run);
+        actions_->follow(*run, runDisplay->shownStatus());
     });
     connect(actions_->saveChartImage, &QAction::triggered, this,
             [this] { exportCommands->saveChartImage(); });
     connect(actions_->exportSamples, &QAction::triggered, this, [this] { exportCommands->exportSamples(); });
     connect(actions_->copyChart, &QAction::triggered, this, [this] { exportCommands->copyChart(); });
+    connect(actions_->copyPermissionFix, &QAction::triggered, this,
+            [] { QGuiApplication::clipboard()->setText(PermissionHint::fixCommands()); });
 }
 
 // The chart fills the window from its top-left corner down to the scroll bar, but never gets
@@ -299,7 +302,7 @@ void CVardeloDlg::timerEvent(QTimerEvent* event) {
 
 void CVardeloDlg::OnTimer() {
     run->OnTimer();
-    actions_->follow(*run);
+    actions_->follow(*run, runDisplay->shownStatus());
     chartAccessibility->updateSummary(run->displayedSeries());
 }
 
@@ -311,7 +314,7 @@ void CVardeloDlg::contextMenuEvent(QContextMenuEvent* event) {
 
 void CVardeloDlg::setRoundTripDisplay(RoundTripDisplay display) {
     run->setDisplay(display);
-    actions_->follow(*run);
+    actions_->follow(*run, runDisplay->shownStatus());
     // A thousandth of a millisecond is the finest step the microseconds can fill.
     roundTripChart->minimumValueStep = display == RoundTripDisplay::Fractions ? 0.001 : 1.0;
     drawChart();
@@ -343,6 +346,7 @@ void CVardeloDlg::OnStart() {
     }
     setWindowTitle(QString::fromUtf8(DialogTemplates::mainDialog().caption));
     run->start(hostEdit->text().toStdString());
+    actions_->follow(*run, runDisplay->shownStatus());
 }
 
 void CVardeloDlg::OnStop() {
@@ -379,7 +383,7 @@ bool CVardeloDlg::handleCommandLine() {
     }
     if (!parsed.recordFile().isEmpty()) {
         run->setRecordFile(QFile::encodeName(parsed.recordFile()).toStdString());
-        actions_->follow(*run);
+        actions_->follow(*run, runDisplay->shownStatus());
     }
     if (parsed.host().isEmpty()) {
         return false;

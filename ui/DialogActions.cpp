@@ -28,15 +28,20 @@ DialogActions::DialogActions(QWidget& window)
       recordToFile(makeCheckable(window, RecordToFileText, "recordToFileAction")),
       saveChartImage(makeAction(window, SaveChartImageText, "saveChartImageAction")),
       exportSamples(makeAction(window, ExportSamplesText, "exportSamplesAction")),
-      copyChart(makeAction(window, CopyChartText, "copyChartAction")), menu(new QMenu(&window)) {
+      copyChart(makeAction(window, CopyChartText, "copyChartAction")),
+      copyPermissionFix(makeAction(window, CopyPermissionFixText, "copyPermissionFixAction")),
+      menu(new QMenu(&window)) {
     menu->addAction(about);
     menu->addSeparator();
     menu->addActions({fractions, copyStatistics});
     menu->addSeparator();
     menu->addActions({recordToFile, saveChartImage, exportSamples, copyChart});
+    menu->addAction(copyPermissionFix);
+    copyPermissionFix->setVisible(false);
 }
 
-void DialogActions::follow(const PingRun& run) {
+void DialogActions::follow(const PingRun& run, RunStatus::Kind shownStatus) {
+    copyPermissionFix->setVisible(shownStatus == RunStatus::Kind::NoPermission);
     fractions->setChecked(run.display() == RoundTripDisplay::Fractions);
     recordToFile->setChecked(!run.recordFile().empty());
 }

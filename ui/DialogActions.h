@@ -1,5 +1,7 @@
 #pragma once
 
+#include "measure/RunStatus.h"
+
 #include <QObject>
 
 class PingRun;
@@ -20,6 +22,7 @@ public:
     static constexpr const char* SaveChartImageText = "Save Chart Image...";
     static constexpr const char* ExportSamplesText = "Export Samples...";
     static constexpr const char* CopyChartText = "Copy Chart";
+    static constexpr const char* CopyPermissionFixText = "Copy Permission Fix";
 
     explicit DialogActions(QWidget& window);
 
@@ -32,9 +35,11 @@ public:
     QAction* const saveChartImage;
     QAction* const exportSamples;
     QAction* const copyChart;
+    // Shown only while the status line says the run had no permission to send ICMP.
+    QAction* const copyPermissionFix;
     QMenu* const menu;
 
     // The check marks to what the run is: its display, and whether a file is named for recording
-    // (a write that failed names none any more).
-    void follow(const PingRun& run);
+    // (a write that failed names none any more); the permission fix to whether it is the news.
+    void follow(const PingRun& run, RunStatus::Kind shownStatus);
 };

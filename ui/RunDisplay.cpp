@@ -1,7 +1,6 @@
 #include "ui/RunDisplay.h"
 
 #include "chart/viewer/CChartViewer.h"
-#include "engine/IcmpHelper.h"
 #include "ui/AnnouncedText.h"
 #include "ui/DialogTemplate.h"
 #include "ui/PermissionHint.h"
@@ -30,11 +29,11 @@ RunDisplay::RunDisplay(QWidget& window, const Controls& controls, CChartViewer& 
 // The refusal names its two cures as commands to paste: the helper's capability, or ICMP datagram
 // sockets for every group. The program itself is never given a capability.
 void RunDisplay::showStatus(const RunStatus& status) {
+    shownStatus_ = status.kind;
     AnnouncedText::setText(*controls_.status, accessibleNameOf(ControlId::StatusLabel),
                            QString::fromStdString(status.text()));
-    controls_.status->setToolTip(status.kind == RunStatus::Kind::NoPermission
-                                     ? PermissionHint::text(QString::fromStdString(IcmpHelper::Locate()))
-                                     : QString());
+    controls_.status->setToolTip(status.kind == RunStatus::Kind::NoPermission ? PermissionHint::text()
+                                                                              : QString());
 }
 
 void RunDisplay::setStatisticsLabelText(StatisticsLabel label, const std::string& text) {

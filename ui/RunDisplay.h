@@ -35,6 +35,8 @@ public:
     void runStarting(const std::string& host) override;
     void runEnded() override;
 
+    RunStatus::Kind shownStatus() const { return shownStatus_; }
+
 private:
     enum class HostFieldAccess { Editable, ReadOnly };
     void setHostFieldAccess(HostFieldAccess access);
@@ -43,4 +45,5 @@ private:
     Controls controls_;
     CChartViewer& chartViewer_;
     std::function<void()> applyInputs_;
+    RunStatus::Kind shownStatus_ = RunStatus::Kind::Empty;
 };

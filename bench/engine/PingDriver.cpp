@@ -1,17 +1,20 @@
 // Runs one pinger from the command line and prints every result in send order:
-//   vardelo-ping-driver [-i interval_ms] [-b payload_bytes] -n count host
+//   vardelo-ping-driver [-i interval_ms] [-b payload_bytes] [-p 0|1|2|3] -n count host
 // stdout gets one line per request, "seq=K send_ms=T code=C rtt_us=U" (U is -1 when C is negative),
-// and nothing else; what goes wrong
-// goes to stderr with exit status 2.
+// and nothing else; what goes wrong goes to stderr with exit status 2. -p picks the way out: 0 as
+// the program does, 1 the datagram socket only, 2 a raw socket only, 3 the privileged helper only.
 #include "engine/CPinger.h"
+#include "engine/IcmpHelper.h"
 
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,6 +24,8 @@ struct Arguments {
     std::int32_t payloadSize = 32;
     std::int64_t count = 0;
     std::string host;
+    // -p: 0 the program's choice, 1 datagram socket only, 2 raw socket only, 3 the helper only.
+    IcmpTransportOptions::SocketKinds kinds = IcmpTransportOptions::SocketKinds::DatagramThenRaw;
 };
 
 std::optional<std::int64_t> ParseNumber(std::string_view text) {
@@ -53,6 +58,12 @@ std::optional<Arguments> Parse(int argc, char** argv) {
                 break;
             case 'n':
                 arguments.count = *value;
+                break;
+            case 'p':
+                if (*value < 0 || *value > 3) {
+                    return std::nullopt;
+                }
+                arguments.kinds = static_cast<IcmpTransportOptions::SocketKinds>(*value);
                 break;
             default:
                 return std::nullopt;
@@ -109,12 +120,19 @@ private:
 int main(int argc, char** argv) {
     const auto arguments = Parse(argc, argv);
     if (!arguments) {
-        std::fprintf(stderr, "usage: %s [-i interval_ms] [-b payload_bytes] -n count host\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-i interval_ms] [-b payload_bytes] [-p 0|1|2|3] -n count host\n",
+                     argv[0]);
         return 2;
     }
     // The resolution result and every counted one.
     ResultQueue queue(arguments->count + 1);
-    CPinger pinger;
+    IcmpTransportOptions options;
+    options.socketKinds = arguments->kinds;
+    // An installed or copied helper is found as the program finds it; else the build tree's.
+    if (const std::string located = IcmpHelper::locate(); access(located.c_str(), X_OK) != 0) {
+        options.helperPath = VARDELO_DRIVER_HELPER_PATH;
+    }
+    CPinger pinger(options);
     pinger.SetSettings(arguments->interval, 2000, arguments->payloadSize);
     pinger.Start(arguments->host, [&queue](const PingResult& result) { queue.append(result); });
 
@@ -138,6 +156,9 @@ int main(int argc, char** argv) {
                         "%s: no permission to send ICMP (needs vardelo-icmp-helper with CAP_NET_RAW, or a "
                         "group inside net.ipv4.ping_group_range); every request fails\n",
                         argv[0]);
+                } else if (pinger.socketAccess() == SocketAccess::Failed) {
+                    std::fprintf(stderr, "%s: cannot send ICMP: %s; every request fails\n", argv[0],
+                                 std::strerror(pinger.socketError()));
                 }
                 continue;
             }

@@ -37,16 +37,18 @@ enum class ToolKind { Ours, Ping, Fping, Reference };
 struct Tool {
     const char* name;
     ToolKind kind;
+    // Ours: the driver's -p, the way out (0 as the program chooses, 2 a raw socket, 3 the helper).
+    const char* way = "0";
 };
 
-std::vector<std::string> commandFor(ToolKind kind, const std::string& driver, const Scenario& scenario) {
+std::vector<std::string> commandFor(const Tool& tool, const std::string& driver, const Scenario& scenario) {
     const std::string interval = std::to_string(scenario.interval);
     const std::string count = std::to_string(scenario.count);
     const char* host = scenario.ipv6 ? LabAddresses::Host6 : LabAddresses::Host;
     const char* family = scenario.ipv6 ? "-6" : "-4";
-    switch (kind) {
+    switch (tool.kind) {
     case ToolKind::Ours:
-        return {driver, "-i", interval, "-b", "32", "-n", count, host};
+        return {driver, "-i", interval, "-b", "32", "-p", tool.way, "-n", count, host};
     case ToolKind::Ping: {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", scenario.interval / 1000.0);
@@ -60,10 +62,10 @@ std::vector<std::string> commandFor(ToolKind kind, const std::string& driver, co
     return {};
 }
 
-// Round-trip times in milliseconds as each tool prints them: ours whole milliseconds
-// ("seq=K send_ms=T code=C"), ping "time=20.1 ms", fping "..., 20.1 ms (20.1 avg, 0% loss)".
+// Round-trip times in milliseconds as each tool prints them: ours in microseconds
+// ("seq=K send_ms=T code=C rtt_us=U"), ping "time=20.1 ms", fping "..., 20.1 ms (20.1 avg, 0% loss)".
 std::vector<double> roundTripsIn(ToolKind kind, const std::string& output) {
-    static const std::regex ours(R"(seq=\d+ send_ms=-?\d+ code=(\d+))");
+    static const std::regex ours(R"(seq=\d+ send_ms=-?\d+ code=\d+ rtt_us=(\d+))");
     static const std::regex ping(R"(time=([0-9.]+) ms)");
     static const std::regex fping(R"(, ([0-9.]+) ms \()");
     if (kind == ToolKind::Reference) {
@@ -73,7 +75,8 @@ std::vector<double> roundTripsIn(ToolKind kind, const std::string& output) {
     std::vector<double> values;
     for (auto match = std::sregex_iterator(output.begin(), output.end(), pattern);
          match != std::sregex_iterator(); ++match) {
-        values.push_back(std::strtod((*match)[1].str().c_str(), nullptr));
+        const double value = std::strtod((*match)[1].str().c_str(), nullptr);
+        values.push_back(kind == ToolKind::Ours ? value / 1000.0 : value);
     }
     return values;
 }
@@ -92,7 +95,7 @@ struct Row {
 Row measure(const Tool& tool, const std::string& driver, const Scenario& scenario) {
     LabHost lab(ReplyPlan({ReplyKind::Echo, std::chrono::milliseconds(scenario.delay)}));
     PacketTap tap(LabNetwork::interfaceIndex(lab.device().name()));
-    const ChildRun run = runToEnd(commandFor(tool.kind, driver, scenario));
+    const ChildRun run = runToEnd(commandFor(tool, driver, scenario));
     Row row;
     std::vector<std::int64_t> sendTimes = tap.takeRequestTimes();
     row.requests = sendTimes.size();
@@ -170,7 +173,11 @@ int main(int argc, char** argv) {
         };
         std::vector<Tool> tools;
         if (!driver.empty()) {
-            tools.push_back({"vardelo engine", ToolKind::Ours});
+            tools.push_back({"vardelo engine", ToolKind::Ours, "0"});
+            // The two raw ways side by side: the engine's own raw socket (root), and the
+            // privileged helper's, which every request and reply crosses.
+            tools.push_back({"vardelo engine, raw socket", ToolKind::Ours, "2"});
+            tools.push_back({"vardelo engine, helper", ToolKind::Ours, "3"});
         } else {
             std::fprintf(stderr, "no engine driver given (--driver); measuring the others only\n");
         }
@@ -208,7 +215,7 @@ int main(int argc, char** argv) {
                     }
                     char roundTripError[32] = "-";
                     if (row.replies > 0) {
-                        std::snprintf(roundTripError, sizeof roundTripError, "%+.2f", row.roundTripError);
+                        std::snprintf(roundTripError, sizeof roundTripError, "%+.3f", row.roundTripError);
                     }
                     std::printf(
                         "| %s | %s | %zu | %zu | %.3f | %.3f | %.3f | %+.2f | %s | %.1f | %s | %zu |\n",

@@ -81,7 +81,7 @@ TEST(EchoPayload, SteadySizeReusesTheScratchBuffer) {
 class AcceptingTransport final : public EchoTransport {
 public:
     int result = 0;
-    SocketAccess Open(InFlightQueue&, IpAddress::Family) override { return SocketAccess::Datagram; }
+    SocketAccess Open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Datagram; }
     int Send(EchoRequest& request, const IpAddress&) override {
         request.sentAt = 0ns;
         return result;

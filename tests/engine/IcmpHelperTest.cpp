@@ -1,12 +1,20 @@
-// The privileged helper as the engine runs it: what it hands over, and everything it refuses.
+// The privileged helper as the engine runs it, on loopback: one echo request per command and the
+// reply with its kernel stamp, no capability left once its socket is open, and every start it
+// refuses. What an unprivileged user can and cannot make of it is in tests/lab/HelperLabTest.
 #include "engine/IcmpHelper.h"
 
+#include "engine/EchoPayload.h"
+
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -19,60 +27,101 @@ using namespace std::chrono_literals;
 
 const std::string HelperPath = VARDELO_TEST_HELPER_PATH;
 
-struct HandOverCase {
+std::string statusField(pid_t pid, const std::string& name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(name + ":", 0) == 0) {
+            std::istringstream fields(line.substr(name.size() + 1));
+            std::string first;
+            fields >> first;
+            return first;
+        }
+    }
+    return {};
+}
+
+struct LoopbackCase {
     const char* name;
-    int family;
-    int protocol;
-    friend void PrintTo(const HandOverCase& row, std::ostream* out) { *out << row.name; }
+    IpAddress address;
+    friend void PrintTo(const LoopbackCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class IcmpHelperHandOver : public ::testing::TestWithParam<HandOverCase> {};
+class IcmpHelperLoopback : public ::testing::TestWithParam<LoopbackCase> {};
 
-// As root the helper may open raw sockets without a file capability; that is all it needs here.
-TEST_P(IcmpHelperHandOver, HandsOverARawIcmpSocketOfTheFamily) {
+// As root the helper opens its raw socket without a file capability, and drops root's capabilities
+// like a file capability.
+TEST_P(IcmpHelperLoopback, SendsEachRequestAndPassesOnItsReplyWithoutAnyCapability) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "the helper has no capability in the build tree; only root opens raw sockets";
     }
-    const UniqueFd socket = IcmpHelper::OpenRawSocket(HelperPath, GetParam().family, -1, 10s);
-    ASSERT_TRUE(socket.valid());
-    int type = 0;
-    int domain = 0;
-    int protocol = 0;
-    socklen_t length = sizeof(int);
-    ASSERT_EQ(getsockopt(socket.get(), SOL_SOCKET, SO_TYPE, &type, &length), 0);
-    ASSERT_EQ(getsockopt(socket.get(), SOL_SOCKET, SO_DOMAIN, &domain, &length), 0);
-    ASSERT_EQ(getsockopt(socket.get(), SOL_SOCKET, SO_PROTOCOL, &protocol, &length), 0);
-    EXPECT_EQ(type, SOCK_RAW);
-    EXPECT_EQ(domain, GetParam().family);
-    EXPECT_EQ(protocol, GetParam().protocol);
-    EXPECT_NE(fcntl(socket.get(), F_GETFD) & FD_CLOEXEC, 0) << "a socket that leaks into child programs";
+    IcmpHelper helper;
+    ASSERT_EQ(helper.start(HelperPath, GetParam().address, -1, 10s), 0);
+    EXPECT_EQ(statusField(helper.pid(), "CapEff"), "0000000000000000");
+    EXPECT_EQ(statusField(helper.pid(), "CapPrm"), "0000000000000000");
+    EXPECT_EQ(statusField(helper.pid(), "NoNewPrivs"), "1");
+
+    EchoPayload payloads;
+    for (std::uint16_t sequence : {std::uint16_t{7}, std::uint16_t{0xFFFF}, std::uint16_t{0}}) {
+        SCOPED_TRACE("sequence " + std::to_string(sequence));
+        const std::span<const std::byte> payload = payloads.Prepare(1000U + sequence, 56);
+        std::vector<IcmpSocket::Received> received;
+        const auto keep = [&](const IcmpSocket::Received& message) { received.push_back(message); };
+        std::chrono::nanoseconds sentAt{};
+        const auto before = std::chrono::steady_clock::now().time_since_epoch();
+        ASSERT_EQ(helper.sendEcho(sequence, payload, sentAt, keep), 0);
+        EXPECT_GE(sentAt, before);
+        EXPECT_LE(sentAt, std::chrono::steady_clock::now().time_since_epoch());
+        for (int wait = 0; wait < 100 && received.empty(); ++wait) {
+            pollfd descriptor{helper.fd(), POLLIN, 0};
+            poll(&descriptor, 1, 50);
+            while (const auto message = helper.receive()) {
+                keep(*message);
+            }
+        }
+        ASSERT_EQ(received.size(), 1U);
+        const IcmpPacket::Message& reply = received.front().message;
+        EXPECT_EQ(reply.kind, IcmpPacket::Message::Kind::EchoReply);
+        EXPECT_EQ(reply.sequence, sequence);
+        EXPECT_EQ(reply.peerAddress, GetParam().address);
+        EXPECT_TRUE(std::equal(reply.data.begin(), reply.data.end(), payload.begin(), payload.end()));
+        EXPECT_GE(received.front().receivedAt, sentAt);
+        EXPECT_LT(received.front().receivedAt - sentAt, 1s);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, IcmpHelperHandOver,
-                         ::testing::Values(HandOverCase{"IPv4", AF_INET, IPPROTO_ICMP},
-                                           HandOverCase{"IPv6", AF_INET6, IPPROTO_ICMPV6}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Families, IcmpHelperLoopback,
+    ::testing::Values(LoopbackCase{"IPv4", IpAddress::FromV4NetworkOrder(htonl(INADDR_LOOPBACK))},
+                      LoopbackCase{"IPv6",
+                                   IpAddress::FromV6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IcmpHelper, AMissingHelperGivesNoSocket) {
-    EXPECT_FALSE(IcmpHelper::OpenRawSocket("/nonexistent/vardelo-icmp-helper", AF_INET, -1, 10s).valid());
-    EXPECT_FALSE(IcmpHelper::OpenRawSocket("", AF_INET, -1, 10s).valid());
+TEST(IcmpHelper, AMissingHelperIsNoFileAndLeavesNothingRunning) {
+    const IpAddress loopback = IpAddress::FromV4NetworkOrder(htonl(INADDR_LOOPBACK));
+    IcmpHelper helper;
+    EXPECT_EQ(helper.start("/nonexistent/vardelo-icmp-helper", loopback, -1, 10s), ENOENT);
+    EXPECT_EQ(helper.start("", loopback, -1, 10s), ENOENT);
+    EXPECT_FALSE(helper.isRunning());
+    std::chrono::nanoseconds sentAt{};
+    EXPECT_NE(helper.sendEcho(1, {}, sentAt, [](const IcmpSocket::Received&) {}), 0);
 }
 
 struct Refusal {
     const char* name;
     std::vector<std::string> arguments;
-    // Otherwise standard input is /dev/null.
-    bool channelOnStandardInput = true;
+    enum class Input { Channel, Nothing, Stream } input = Input::Channel;
     friend void PrintTo(const Refusal& row, std::ostream* out) { *out << row.name; }
 };
 
 class IcmpHelperRefusal : public ::testing::TestWithParam<Refusal> {};
 
-// Run by hand with anything but one family argument and a channel, the helper exits nonzero and
-// sends nothing.
+// Started by hand with anything but one numeric address and the program's kind of channel, the
+// helper exits nonzero, opens nothing and sends nothing.
 TEST_P(IcmpHelperRefusal, ExitsNonzeroAndSendsNothing) {
+    const int type = GetParam().input == Refusal::Input::Stream ? SOCK_STREAM : SOCK_SEQPACKET;
     int channel[2] = {-1, -1};
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, channel), 0);
     const UniqueFd ours(channel[0]);
     UniqueFd theirs(channel[1]);
     const UniqueFd nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -80,7 +129,8 @@ TEST_P(IcmpHelperRefusal, ExitsNonzeroAndSendsNothing) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(
-        &actions, GetParam().channelOnStandardInput ? theirs.get() : nothing.get(), STDIN_FILENO);
+        &actions, GetParam().input == Refusal::Input::Nothing ? nothing.get() : theirs.get(), STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> strings{HelperPath};
     strings.insert(strings.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     std::vector<char*> arguments;
@@ -103,14 +153,17 @@ TEST_P(IcmpHelperRefusal, ExitsNonzeroAndSendsNothing) {
     EXPECT_EQ(length, 0) << "the helper sent something";
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, IcmpHelperRefusal,
-                         ::testing::Values(Refusal{"NoArgument", {}}, Refusal{"EmptyArgument", {""}},
-                                           Refusal{"OtherFamily", {"5"}},
-                                           Refusal{"FamilyWithNewline", {"4\n"}},
-                                           Refusal{"TwoDigits", {"44"}}, Refusal{"Switch", {"-4"}},
-                                           Refusal{"TwoArguments", {"4", "6"}},
-                                           Refusal{"LongArgument", {std::string(100000, '4')}},
-                                           Refusal{"NoChannel", {"4"}, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, IcmpHelperRefusal,
+    ::testing::Values(Refusal{"NoArgument", {}}, Refusal{"EmptyArgument", {""}}, Refusal{"FamilyOnly", {"4"}},
+                      Refusal{"Name", {"localhost"}}, Refusal{"AddressWithNewline", {"127.0.0.1\n"}},
+                      Refusal{"ShortAddress", {"127.1"}}, Refusal{"TwoArguments", {"127.0.0.1", "::1"}},
+                      Refusal{"Switch", {"-4"}}, Refusal{"ScopeByName", {"fe80::1%lo"}},
+                      Refusal{"ScopeTooLarge", {"fe80::1%4294967296"}}, Refusal{"EmptyScope", {"fe80::1%"}},
+                      Refusal{"ScopeOnIpv4", {"127.0.0.1%1"}},
+                      Refusal{"LongArgument", {std::string(100000, '1')}},
+                      Refusal{"NoChannel", {"127.0.0.1"}, Refusal::Input::Nothing},
+                      Refusal{"StreamChannel", {"127.0.0.1"}, Refusal::Input::Stream}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

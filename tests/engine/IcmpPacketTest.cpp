@@ -239,7 +239,7 @@ protected:
     }
 
     struct Transport final : EchoTransport {
-        SocketAccess Open(InFlightQueue&, IpAddress::Family) override { return SocketAccess::Raw; }
+        SocketAccess Open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
         int Send(EchoRequest& request, const IpAddress&) override {
             request.sentAt = 0ns;
             return 0;

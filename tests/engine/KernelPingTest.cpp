@@ -275,7 +275,7 @@ TEST_F(KernelPing, NoPermissionForEitherSocketFailsEveryRequest) {
 TEST_F(KernelPing, WakeEndsAListeningWaitAtOnce) {
     IcmpEchoTransport transport;
     InFlightQueue inFlight;
-    ASSERT_NE(transport.Open(inFlight, IpAddress::Family::V4), SocketAccess::Denied);
+    ASSERT_NE(transport.Open(inFlight, IpAddress::FromV4NetworkOrder(Loopback)), SocketAccess::Denied);
     SteadyMonotonicClock clock;
 
     std::thread waker([&] {
@@ -306,7 +306,7 @@ TEST_P(KernelLateRead, RoundTripTimeComesFromTheKernelTimestamp) {
     for (int attempt = 0; attempt < Tries; ++attempt) {
         IcmpEchoTransport transport;
         InFlightQueue inFlight;
-        ASSERT_NE(transport.Open(inFlight, family), SocketAccess::Denied);
+        ASSERT_NE(transport.Open(inFlight, destination), SocketAccess::Denied);
         SteadyMonotonicClock clock;
         inFlight.push_back(std::make_unique<EchoRequest>());
         const std::vector<std::byte> payload(32, std::byte{1});

@@ -6,7 +6,7 @@
 // exercising the decoders and the matcher on requests that look sent, without a socket.
 class NullTransport final : public EchoTransport {
 public:
-    SocketAccess Open(InFlightQueue&, IpAddress::Family) override { return SocketAccess::Raw; }
+    SocketAccess Open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
     int Send(EchoRequest& request, const IpAddress&) override {
         request.sentAt = std::chrono::nanoseconds(0);
         return 0;

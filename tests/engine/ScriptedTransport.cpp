@@ -15,9 +15,9 @@ ScriptedTransport::Milliseconds ScriptedTransport::now() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now()).count();
 }
 
-SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight, IpAddress::Family family) {
+SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight, const IpAddress& destination) {
     inFlight_ = &inFlight;
-    openedFamily = family;
+    openedFamily = destination.family();
     if (holdOpenUntilWoken) {
         std::unique_lock guard(lock_);
         parked_ = true;

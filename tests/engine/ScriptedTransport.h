@@ -51,7 +51,7 @@ public:
     // Run on the worker when the clock reaches the key, e.g. a settings change from the window.
     std::multimap<Milliseconds, std::function<void()>> actions;
 
-    SocketAccess Open(InFlightQueue& inFlight, IpAddress::Family family) override;
+    SocketAccess Open(InFlightQueue& inFlight, const IpAddress& destination) override;
     int Send(EchoRequest& request, const IpAddress& destination) override;
     WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
     void Wake() override;
@@ -92,8 +92,8 @@ private:
 class ScriptedTransportHandle final : public EchoTransport {
 public:
     explicit ScriptedTransportHandle(ScriptedTransport& script) : script_(script) {}
-    SocketAccess Open(InFlightQueue& inFlight, IpAddress::Family family) override {
-        return script_.Open(inFlight, family);
+    SocketAccess Open(InFlightQueue& inFlight, const IpAddress& destination) override {
+        return script_.Open(inFlight, destination);
     }
     int Send(EchoRequest& request, const IpAddress& destination) override {
         return script_.Send(request, destination);

@@ -1,22 +1,39 @@
-// The privileged helper end to end: the engine driver runs as nobody, without any capability, in
-// the lab's namespace with ping_group_range closed, so neither socket opens for it. With the
-// helper next to it holding cap_net_raw the run works and the driver still holds no capability;
-// without the helper every request fails.
+// The privileged helper end to end, in the lab's namespace with ping_group_range closed, so that
+// nobody (uid 65534) can open neither ICMP socket. A copy of the helper holding cap_net_raw, run as
+// nobody: it hands out no descriptor, refuses malformed commands, sends only echo requests to its
+// one address and no faster than its bound, holds no capability, and ends with its channel. The
+// engine through it gives the same results as through a raw socket, for every plan of the lab
+// host and every failing route, over IPv4 and IPv6; run as nobody, the driver and the window ping
+// only through it. A machine with IPv6 switched off is told so.
+#include "engine/CPinger.h"
+#include "engine/IcmpHelper.h"
+#include "helper/icmp-helper-protocol.h"
+#include "measure/SocketFailureText.h"
+#include "tests/lab/PingSession.h"
 #include "tests/lab/fixture/LabHost.h"
 #include "tests/lab/fixture/LabNetwork.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -151,7 +168,71 @@ public:
     fs::path path;
 };
 
-enum class Helper { CapableNextToTheProgram, Missing };
+using Family = IpAddress::Family;
+
+const char* hostOf(Family family) {
+    return family == Family::V6 ? LabAddresses::Host6 : LabAddresses::Host;
+}
+
+std::string familyName(Family family) {
+    return family == Family::V6 ? "IPv6" : "IPv4";
+}
+
+// One request of the mixed run per plan of the lab host, in run sequence order, with the code the
+// engine must give it: the delay for a reply (at least that, within RoundTripSlack), else -1 or -2.
+struct PlannedRequest {
+    PlannedReply reply;
+    std::int32_t code;
+};
+
+constexpr std::int32_t RoundTripSlack = 200;
+constexpr std::int32_t MixedInterval = 50;
+
+std::vector<PlannedRequest> mixedRun(Family family) {
+    std::vector<PlannedRequest> run = {
+        {{ReplyKind::Echo, 0ms}, 0},
+        {{ReplyKind::Echo, 40ms}, 40},
+        {{ReplyKind::Drop, 0ms}, ResultCode::TimedOut},
+        {{ReplyKind::Duplicate, 10ms}, 10},
+        {{ReplyKind::BadChecksum, 0ms}, ResultCode::TimedOut},
+        {{ReplyKind::WrongData, 0ms}, ResultCode::TimedOut},
+        {{ReplyKind::WrongIdentifier, 0ms}, ResultCode::TimedOut},
+        {{ReplyKind::ForeignSource, 0ms}, ResultCode::TimedOut},
+        {{ReplyKind::Unreachable, 0ms}, ResultCode::Failed},
+        {{ReplyKind::UnreachableShort, 0ms}, ResultCode::Failed},
+        {{ReplyKind::TimeExceeded, 0ms}, ResultCode::Failed},
+        // Overtaken by the two after it, and still reported in send order.
+        {{ReplyKind::Echo, 150ms}, 150},
+        {{ReplyKind::Echo, 0ms}, 0},
+    };
+    if (family == Family::V6) {
+        run.push_back({{ReplyKind::PacketTooBig, 0ms}, ResultCode::Failed});
+    } else {
+        run.push_back({{ReplyKind::Echo, 5ms}, 5});
+    }
+    return run;
+}
+
+ReplyPlan planOf(const std::vector<PlannedRequest>& run) {
+    ReplyPlan plan;
+    for (std::size_t index = 0; index < run.size(); ++index) {
+        plan.at(static_cast<std::uint32_t>(index + 1), run[index].reply);
+    }
+    return plan;
+}
+
+void expectMixedCodes(const std::vector<PlannedRequest>& run, const std::vector<int>& codes) {
+    ASSERT_EQ(codes.size(), run.size());
+    for (std::size_t index = 0; index < run.size(); ++index) {
+        SCOPED_TRACE("request " + std::to_string(index + 1));
+        if (run[index].code < 0) {
+            EXPECT_EQ(codes[index], run[index].code);
+        } else {
+            EXPECT_GE(codes[index], run[index].code);
+            EXPECT_LE(codes[index], run[index].code + RoundTripSlack);
+        }
+    }
+}
 
 class HelperLab : public ::testing::Test {
 protected:
@@ -183,61 +264,526 @@ protected:
 
     static void expectNoCapability(pid_t pid) {
         EXPECT_EQ(statusField(pid, "Uid"), Nobody);
-        EXPECT_EQ(statusField(pid, "CapPrm"), "0000000000000000");
-        EXPECT_EQ(statusField(pid, "CapEff"), "0000000000000000");
+        for (const char* set : {"CapPrm", "CapEff", "CapInh", "CapAmb"}) {
+            EXPECT_EQ(statusField(pid, set), "0000000000000000") << set;
+        }
     }
 
     std::unique_ptr<LabHost> lab;
 };
 
-class HelperLabTest : public HelperLab, public ::testing::WithParamInterface<Helper> {};
+// One message from the helper, and whether anything came with it besides its bytes.
+struct HelperMessage {
+    std::vector<std::uint8_t> bytes;
+    bool carriedControl = false;
+    std::uint32_t kind() const {
+        std::uint32_t value = 0;
+        if (bytes.size() >= sizeof value) {
+            std::memcpy(&value, bytes.data(), sizeof value);
+        }
+        return value;
+    }
+};
 
-TEST_P(HelperLabTest, UnprivilegedDriverPingsOnlyThroughTheHelperAndHoldsNoCapability) {
+// Reads one message within limit; nothing when none came or the helper closed its end. Any
+// descriptor that came is closed here, and marked.
+std::optional<HelperMessage> readMessage(int channel, std::chrono::milliseconds limit) {
+    pollfd descriptor{channel, POLLIN, 0};
+    if (poll(&descriptor, 1, static_cast<int>(limit.count())) <= 0) {
+        return std::nullopt;
+    }
+    HelperMessage message;
+    message.bytes.resize(70000);
+    alignas(cmsghdr) char control[CMSG_SPACE(16 * sizeof(int))] = {};
+    iovec data{message.bytes.data(), message.bytes.size()};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    const ssize_t length = recvmsg(channel, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    message.bytes.resize(static_cast<std::size_t>(length));
+    message.carriedControl = header.msg_controllen > 0 || (header.msg_flags & MSG_CTRUNC) != 0;
+    for (cmsghdr* item = CMSG_FIRSTHDR(&header); item != nullptr; item = CMSG_NXTHDR(&header, item)) {
+        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS) {
+            for (std::size_t offset = 0; offset + sizeof(int) <= item->cmsg_len - CMSG_LEN(0);
+                 offset += sizeof(int)) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(item) + offset, sizeof fd);
+                close(fd);
+            }
+        }
+    }
+    return message;
+}
+
+vardelo_helper_send_echo echoCommand(std::uint16_t sequence, std::uint32_t tag, std::uint32_t size) {
+    vardelo_helper_send_echo command{};
+    command.kind = VARDELO_HELPER_SEND_ECHO;
+    command.sequence = sequence;
+    command.tag = tag;
+    command.size = size;
+    return command;
+}
+
+std::vector<std::uint8_t> bytesOf(const vardelo_helper_send_echo& command) {
+    std::vector<std::uint8_t> bytes(sizeof command);
+    std::memcpy(bytes.data(), &command, sizeof command);
+    return bytes;
+}
+
+// The helper's answer to the command just given; the replies that come before it are counted.
+std::optional<vardelo_helper_sent> answerOf(int channel, bool& carriedControl, int& replies) {
+    for (int message = 0; message < 1000; ++message) {
+        const auto received = readMessage(channel, 5000ms);
+        if (!received) {
+            return std::nullopt;
+        }
+        carriedControl = carriedControl || received->carriedControl;
+        if (received->kind() == VARDELO_HELPER_SENT &&
+            received->bytes.size() == sizeof(vardelo_helper_sent)) {
+            vardelo_helper_sent answer{};
+            std::memcpy(&answer, received->bytes.data(), sizeof answer);
+            return answer;
+        }
+        replies += received->kind() == VARDELO_HELPER_RECEIVED ? 1 : 0;
+    }
+    return std::nullopt;
+}
+
+// The capable helper copy, run as nobody for the lab host of one family, with our end of its
+// channel. Ended by closing the channel.
+template <class Parameter>
+class HelperAsNobodyBase : public HelperLab, public ::testing::WithParamInterface<Parameter> {
+protected:
+    virtual Family family() const = 0;
+
+    void SetUp() override {
+        HelperLab::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        ASSERT_FALSE(folder.path.empty());
+        if (!installCapableHelper(folder)) {
+            GTEST_SKIP() << "setcap failed: no file capabilities here";
+        }
+        start(hostOf(family()));
+    }
+
+    void TearDown() override {
+        channel.Reset();
+        if (helper > 0) {
+            EXPECT_EQ(waitForExitWithin(helper, 5000ms), 0);
+        }
+    }
+
+    void start(const std::string& address) {
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+        channel.Reset(ends[0]);
+        UniqueFd theirs(ends[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> strings = asNobody((folder.path / IcmpHelper::FileName).string());
+        strings.push_back(address);
+        std::vector<char*> arguments;
+        for (std::string& text : strings) {
+            arguments.push_back(text.data());
+        }
+        arguments.push_back(nullptr);
+        char* environment[] = {nullptr};
+        const int error = posix_spawnp(&helper, "setpriv", &actions, nullptr, arguments.data(), environment);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(error, 0);
+        const auto ready = readMessage(channel.get(), 10000ms);
+        ASSERT_TRUE(ready) << "the helper did not answer";
+        EXPECT_FALSE(ready->carriedControl) << "the helper sent a descriptor";
+        ASSERT_EQ(ready->bytes.size(), sizeof(vardelo_helper_ready));
+        vardelo_helper_ready answer{};
+        std::memcpy(&answer, ready->bytes.data(), sizeof answer);
+        ASSERT_EQ(answer.kind, static_cast<std::uint32_t>(VARDELO_HELPER_READY));
+        ASSERT_EQ(answer.error, 0) << std::strerror(answer.error);
+    }
+
+    static int waitForExitWithin(pid_t pid, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            const pid_t reaped = waitpid(pid, &status, WNOHANG);
+            if (reaped == pid) {
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -2;
+    }
+
+    // Sends the bytes, with a descriptor attached when given, and returns the helper's answer.
+    std::optional<vardelo_helper_sent> command(const std::vector<std::uint8_t>& bytes, int attached = -1) {
+        iovec data{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr header{};
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        if (attached >= 0) {
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+            cmsghdr* item = CMSG_FIRSTHDR(&header);
+            item->cmsg_level = SOL_SOCKET;
+            item->cmsg_type = SCM_RIGHTS;
+            item->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(item), &attached, sizeof attached);
+        }
+        if (sendmsg(channel.get(), &header, MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+            return std::nullopt;
+        }
+        bool carriedControl = false;
+        auto answer = answerOf(channel.get(), carriedControl, replies);
+        EXPECT_FALSE(carriedControl) << "the helper sent a descriptor";
+        return answer;
+    }
+
+    std::uint32_t maximumData() const {
+        return family() == Family::V6 ? VARDELO_HELPER_MAXIMUM_DATA_V6 : VARDELO_HELPER_MAXIMUM_DATA_V4;
+    }
+
+    // Every request the lab host saw went to its address, from one identifier, with the
+    // program's data.
+    void expectOnlyEchoRequestsToTheHost(std::size_t count) {
+        EXPECT_TRUE(lab->responder().waitForRequests(count, 5000ms));
+        std::this_thread::sleep_for(100ms);
+        const auto requests = lab->responder().requests();
+        ASSERT_EQ(requests.size(), count);
+        for (const ReceivedRequest& request : requests) {
+            EXPECT_EQ(request.overIpv6, family() == Family::V6);
+            if (family() == Family::V4) {
+                EXPECT_EQ(request.destination, inet_addr(LabAddresses::Host));
+            }
+            EXPECT_EQ(request.identifier, requests.front().identifier);
+            EXPECT_TRUE(request.dataAsExpected);
+        }
+    }
+
+    ProgramFolder folder;
+    UniqueFd channel;
+    pid_t helper = -1;
+    // Replies passed on while a command waited for its answer.
+    int replies = 0;
+};
+
+class HelperAsNobody : public HelperAsNobodyBase<Family> {
+protected:
+    Family family() const override { return GetParam(); }
+};
+
+// Neither over its channel nor by reaching into the process (pidfd_getfd, what ptrace allows) can
+// its user get a descriptor; once its socket is open it holds no capability, and it ends when
+// the program's end closes.
+TEST_P(HelperAsNobody, HandsOutNoDescriptorHoldsNoCapabilityAndEndsWithItsChannel) {
+    expectNoCapability(helper);
+    EXPECT_EQ(statusField(helper, "NoNewPrivs"), "1");
+    for (std::uint16_t sequence = 1; sequence <= 5; ++sequence) {
+        const auto answer = command(bytesOf(echoCommand(sequence, sequence, 32)));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->error, 0);
+        EXPECT_EQ(answer->sequence, sequence);
+    }
+    // The replies come back too, without anything attached.
+    while (replies < 5) {
+        const auto received = readMessage(channel.get(), 5000ms);
+        ASSERT_TRUE(received);
+        EXPECT_FALSE(received->carriedControl);
+        ASSERT_EQ(received->kind(), static_cast<std::uint32_t>(VARDELO_HELPER_RECEIVED));
+        ++replies;
+    }
+
+    // A process of the same user, as a child of this one.
+    const pid_t target = helper;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
+            _exit(100);
+        }
+        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, target, 0));
+        if (pidfd < 0) {
+            _exit(101);
+        }
+        for (int fd = 0; fd < 16; ++fd) {
+            const long taken = syscall(SYS_pidfd_getfd, pidfd, fd, 0);
+            if (taken >= 0) {
+                _exit(fd);
+            }
+            if (errno != EPERM) {
+                _exit(102);
+            }
+        }
+        _exit(0);
+    }
+    EXPECT_EQ(waitForExit(child), 0) << "nonzero: the descriptor taken, or 100 and up: the probe failed";
+
+    channel.Reset();
+    EXPECT_EQ(waitForExitWithin(helper, 5000ms), 0);
+    helper = -1;
+}
+
+// However the helper is driven, the lab host sees only echo requests to its address, carrying the
+// program's data, and no more of them than the bound allows.
+TEST_P(HelperAsNobody, SendsNoFasterThanTheFastestGridNeeds) {
+    constexpr int Commands = 100;
+    const auto started = std::chrono::steady_clock::now();
+    int accepted = 0;
+    for (int index = 0; index < Commands; ++index) {
+        const auto sequence = static_cast<std::uint16_t>(index + 1);
+        const auto answer = command(bytesOf(echoCommand(sequence, sequence, 32)));
+        ASSERT_TRUE(answer);
+        if (answer->error == 0) {
+            ++accepted;
+        } else {
+            EXPECT_EQ(answer->error, EBUSY);
+        }
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    // A burst of 16, then one per 8 ms: far above a 10 ms grid's need, far below a flood.
+    const auto allowed = 16 + elapsed / 8ms + 1;
+    EXPECT_LE(accepted, allowed);
+    EXPECT_GE(accepted, 16);
+    expectOnlyEchoRequestsToTheHost(static_cast<std::size_t>(accepted));
+}
+
+struct MalformedCommand {
+    const char* name;
+    std::vector<std::uint8_t> (*bytes)(std::uint32_t maximumData);
+    bool attachDescriptor = false;
+};
+
+void PrintTo(const MalformedCommand& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::vector<std::uint8_t> withExtra(std::vector<std::uint8_t> bytes, std::size_t count) {
+    bytes.resize(bytes.size() + count, 0xC6);
+    return bytes;
+}
+
+const MalformedCommand malformedCommands[] = {
+    {"OneByte", [](std::uint32_t) { return std::vector<std::uint8_t>{1}; }},
+    {"ShortByOne",
+     [](std::uint32_t) {
+         auto bytes = bytesOf(echoCommand(1, 1, 32));
+         bytes.pop_back();
+         return bytes;
+     }},
+    // What a command naming its own destination would look like: the address after it.
+    {"AddressAppended", [](std::uint32_t) { return withExtra(bytesOf(echoCommand(1, 1, 32)), 16); }},
+    {"LargeDatagram", [](std::uint32_t) { return withExtra(bytesOf(echoCommand(1, 1, 32)), 60000); }},
+    {"HelpersOwnAnswer",
+     [](std::uint32_t) {
+         auto command = echoCommand(1, 1, 32);
+         command.kind = VARDELO_HELPER_SENT;
+         return bytesOf(command);
+     }},
+    {"UnknownKind",
+     [](std::uint32_t) {
+         auto command = echoCommand(1, 1, 32);
+         command.kind = 0;
+         return bytesOf(command);
+     }},
+    {"ReservedFieldSet",
+     [](std::uint32_t) {
+         auto command = echoCommand(1, 1, 32);
+         command.reserved = 0x0800;
+         return bytesOf(command);
+     }},
+    {"DataBeyondTheLargestEcho",
+     [](std::uint32_t maximum) { return bytesOf(echoCommand(1, 1, maximum + 1)); }},
+    {"SizeNegative", [](std::uint32_t) { return bytesOf(echoCommand(1, 1, 0xFFFFFFFF)); }},
+    {"WellFormedWithADescriptor", [](std::uint32_t) { return bytesOf(echoCommand(1, 1, 32)); }, true},
+};
+
+class HelperCommandTable : public HelperAsNobodyBase<std::tuple<Family, MalformedCommand>> {
+protected:
+    Family family() const override { return std::get<0>(GetParam()); }
+};
+
+// Each malformed command is answered EINVAL and sends nothing; the helper goes on serving, and a
+// well-formed command after it sends exactly one request.
+TEST_P(HelperCommandTable, RefusedWithoutSendingAnything) {
+    const MalformedCommand& row = std::get<1>(GetParam());
+    const UniqueFd attached(row.attachDescriptor ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1);
+    const auto refused = command(row.bytes(maximumData()), attached.get());
+    ASSERT_TRUE(refused) << "no answer";
+    EXPECT_EQ(refused->error, EINVAL);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(lab->responder().requests().empty());
+
+    const auto accepted = command(bytesOf(echoCommand(9, 9, 32)));
+    ASSERT_TRUE(accepted) << "no answer";
+    EXPECT_EQ(accepted->error, 0);
+    expectOnlyEchoRequestsToTheHost(1);
+}
+
+std::string familyOnlyName(const ::testing::TestParamInfo<Family>& info) {
+    return familyName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, HelperAsNobody, ::testing::Values(Family::V4, Family::V6), familyOnlyName);
+
+INSTANTIATE_TEST_SUITE_P(Commands, HelperCommandTable,
+                         ::testing::Combine(::testing::Values(Family::V4, Family::V6),
+                                            ::testing::ValuesIn(malformedCommands)),
+                         [](const auto& info) {
+                             return familyName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
+
+// The engine run as root on either raw path: its own raw socket, or the helper's. Every plan of the
+// lab host in one run, and every failing route, must come out alike, with microsecond times.
+enum class RawPath { Own, Helper };
+
+class HelperEngineLab : public HelperLab, public ::testing::WithParamInterface<std::tuple<RawPath, Family>> {
+protected:
+    IcmpTransportOptions options() const {
+        IcmpTransportOptions chosen;
+        chosen.helperPath = VARDELO_TEST_HELPER_PATH;
+        chosen.socketKinds = std::get<0>(GetParam()) == RawPath::Helper
+                                 ? IcmpTransportOptions::SocketKinds::HelperOnly
+                                 : IcmpTransportOptions::SocketKinds::RawOnly;
+        return chosen;
+    }
+    SocketAccess access() const {
+        return std::get<0>(GetParam()) == RawPath::Helper ? SocketAccess::Helper : SocketAccess::Raw;
+    }
+    Family family() const { return std::get<1>(GetParam()); }
+
+    std::vector<PingSession::Reported> run(const char* host, std::size_t count, std::int32_t interval) {
+        PingSession session(options());
+        session.start(host, interval, 1000, 32);
+        EXPECT_TRUE(session.waitForResults(count, 20000ms)) << "only " << session.results().size();
+        session.pinger.Stop();
+        EXPECT_EQ(session.pinger.socketAccess(), access());
+        EXPECT_EQ(session.pinger.socketError(), 0);
+        auto results = session.results();
+        results.resize(std::min(results.size(), count));
+        return results;
+    }
+};
+
+TEST_P(HelperEngineLab, EveryPlanOfTheHostGivesTheSameCodes) {
+    const auto planned = mixedRun(family());
+    lab->responder().setPlan(planOf(planned));
+    const auto results = run(hostOf(family()), planned.size(), MixedInterval);
+    std::vector<int> codes;
+    for (const auto& result : results) {
+        codes.push_back(result.code);
+    }
+    expectMixedCodes(planned, codes);
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        SCOPED_TRACE("request " + std::to_string(index + 1));
+        if (results[index].code >= 0) {
+            // Microseconds that round to the code, and never less than the host held the request.
+            EXPECT_GE(results[index].rttMicroseconds, planned[index].code * 1000);
+            EXPECT_EQ((results[index].rttMicroseconds + 500) / 1000, results[index].code);
+        } else {
+            EXPECT_EQ(results[index].rttMicroseconds, -1);
+        }
+    }
+}
+
+TEST_P(HelperEngineLab, EveryFailingRouteFailsEachRequestAtOnce) {
+    const char* const hosts[] = {LabAddresses::UnreachableHost, LabAddresses::ProhibitHost,
+                                 LabAddresses::BlackholeHost, LabAddresses::UnroutedHost};
+    const char* const hosts6[] = {LabAddresses::UnreachableHost6, LabAddresses::ProhibitHost6,
+                                  LabAddresses::BlackholeHost6, LabAddresses::UnroutedHost6};
+    for (std::size_t route = 0; route < std::size(hosts); ++route) {
+        const char* host = family() == Family::V6 ? hosts6[route] : hosts[route];
+        SCOPED_TRACE(host);
+        const auto results = run(host, 3, 50);
+        ASSERT_EQ(results.size(), 3u);
+        for (const auto& result : results) {
+            EXPECT_EQ(result.code, ResultCode::Failed);
+        }
+    }
+    EXPECT_TRUE(lab->responder().requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, HelperEngineLab,
+                         ::testing::Combine(::testing::Values(RawPath::Own, RawPath::Helper),
+                                            ::testing::Values(Family::V4, Family::V6)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == RawPath::Helper ? "Helper"
+                                                                                           : "OwnRawSocket") +
+                                    "_" + familyName(std::get<1>(info.param));
+                         });
+
+// The engine driver, a program of its own: as nobody with datagram ICMP closed it pings only
+// through the capable helper next to it, and gives the codes root gets from its own raw socket;
+// without the helper, every request fails. It holds no capability while its requests go out.
+enum class Runner { RootOwnRawSocket, NobodyThroughHelper, NobodyWithoutHelper };
+
+class HelperDriverLab : public HelperLab, public ::testing::WithParamInterface<std::tuple<Runner, Family>> {};
+
+TEST_P(HelperDriverLab, CodesAsThroughARawSocket) {
+    const auto [runner, family] = GetParam();
     ProgramFolder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::string driver = folder.copy(VARDELO_TEST_DRIVER_PATH);
-    if (GetParam() == Helper::CapableNextToTheProgram && !installCapableHelper(folder)) {
+    if (runner == Runner::NobodyThroughHelper && !installCapableHelper(folder)) {
         GTEST_SKIP() << "setcap failed: no file capabilities here";
     }
+    const auto planned = mixedRun(family);
+    lab->responder().setPlan(planOf(planned));
 
-    std::vector<std::string> command = asNobody(driver);
-    command.insert(command.end(), {"-i", "10", "-n", std::to_string(RequestCount), LabAddresses::Host});
+    std::vector<std::string> command =
+        runner == Runner::RootOwnRawSocket ? std::vector<std::string>{driver} : asNobody(driver);
+    command.insert(command.end(), {"-i", std::to_string(MixedInterval), "-n", std::to_string(planned.size()),
+                                   hostOf(family)});
     const Spawned run = spawn(command, true);
     ASSERT_GE(run.pid, 0) << "setpriv could not be started";
-
-    if (GetParam() == Helper::CapableNextToTheProgram) {
-        // Mid-run: the requests are going out, so the driver is the one sending them.
-        EXPECT_TRUE(lab->responder().waitForRequests(5, 10000ms));
+    if (runner == Runner::NobodyThroughHelper) {
+        // Mid-run: the requests are going out, so the driver is the one asking for them.
+        EXPECT_TRUE(lab->responder().waitForRequests(3, 10000ms));
         expectNoCapability(run.pid);
     }
     const std::vector<int> codes = codesOf(readAll(run.output));
     EXPECT_EQ(waitForExit(run.pid), 0);
-
-    ASSERT_EQ(codes.size(), static_cast<std::size_t>(RequestCount));
-    for (std::size_t index = 0; index < codes.size(); ++index) {
-        SCOPED_TRACE("request " + std::to_string(index + 1));
-        if (GetParam() == Helper::CapableNextToTheProgram) {
-            EXPECT_GE(codes[index], 0);
-        } else {
-            EXPECT_EQ(codes[index], -2);
+    if (runner == Runner::NobodyWithoutHelper) {
+        ASSERT_EQ(codes.size(), planned.size());
+        for (const int code : codes) {
+            EXPECT_EQ(code, ResultCode::Failed);
         }
-    }
-    if (GetParam() == Helper::Missing) {
         EXPECT_TRUE(lab->responder().requests().empty());
+    } else {
+        expectMixedCodes(planned, codes);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Helpers, HelperLabTest,
-                         ::testing::Values(Helper::CapableNextToTheProgram, Helper::Missing),
+INSTANTIATE_TEST_SUITE_P(Runners, HelperDriverLab,
+                         ::testing::Combine(::testing::Values(Runner::RootOwnRawSocket,
+                                                              Runner::NobodyThroughHelper,
+                                                              Runner::NobodyWithoutHelper),
+                                            ::testing::Values(Family::V4, Family::V6)),
                          [](const auto& info) {
-                             return std::string(info.param == Helper::Missing ? "Missing"
-                                                                              : "CapableNextToTheProgram");
+                             const Runner runner = std::get<0>(info.param);
+                             const char* name = runner == Runner::RootOwnRawSocket ? "RootOwnRawSocket"
+                                                : runner == Runner::NobodyThroughHelper
+                                                    ? "NobodyThroughHelper"
+                                                    : "NobodyWithoutHelper";
+                             return std::string(name) + "_" + familyName(std::get<1>(info.param));
                          });
 
 #ifdef VARDELO_TEST_WINDOW_PATH
+class HelperWindowLab : public HelperLab, public ::testing::WithParamInterface<Family> {};
+
 // The window itself, started from the command line as nobody: its requests reach the lab host
 // through the helper installed next to it, and it holds no capability while they do.
-TEST_F(HelperLab, UnprivilegedWindowPingsThroughTheHelperAndHoldsNoCapability) {
+TEST_P(HelperWindowLab, UnprivilegedWindowPingsThroughTheHelperAndHoldsNoCapability) {
     ProgramFolder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::string window = folder.copy(VARDELO_TEST_WINDOW_PATH);
@@ -250,7 +796,7 @@ TEST_F(HelperLab, UnprivilegedWindowPingsThroughTheHelperAndHoldsNoCapability) {
     fs::permissions(runtime, fs::perms::owner_all);
 
     std::vector<std::string> command = asNobody(window);
-    command.insert(command.end(), {"-i", "10", "-n", "1000", LabAddresses::Host});
+    command.insert(command.end(), {"-i", "10", "-n", "1000", hostOf(GetParam())});
     const Spawned run =
         spawn(command, false, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string()});
     ASSERT_GE(run.pid, 0) << "setpriv could not be started";
@@ -259,6 +805,55 @@ TEST_F(HelperLab, UnprivilegedWindowPingsThroughTheHelperAndHoldsNoCapability) {
     kill(run.pid, SIGTERM);
     waitForExit(run.pid);
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, HelperWindowLab, ::testing::Values(Family::V4, Family::V6),
+                         familyOnlyName);
 #endif
+
+// A machine with IPv6 switched off (here a namespace of its own, made by a thread, which the
+// pinger's worker inherits): sockets still open, but no address is left to send from. The run
+// must say so, whichever way out it would take, instead of blaming permission.
+TEST(HelperLabIpv6SwitchedOff, TheRunSaysWhyAndNotPermission) {
+    if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    using Kinds = IcmpTransportOptions::SocketKinds;
+    for (const Kinds kinds :
+         {Kinds::DatagramThenRaw, Kinds::DatagramOnly, Kinds::RawOnly, Kinds::HelperOnly}) {
+        SCOPED_TRACE(static_cast<int>(kinds));
+        SocketAccess access = SocketAccess::Unknown;
+        int error = 0;
+        std::string failure;
+        std::thread inside([&] {
+            if (unshare(CLONE_NEWNET) != 0) {
+                failure = "unshare: " + std::string(std::strerror(errno));
+                return;
+            }
+            std::ofstream switchOff("/proc/sys/net/ipv6/conf/all/disable_ipv6");
+            switchOff << "1\n";
+            switchOff.close();
+            if (!switchOff) {
+                failure = "cannot switch IPv6 off";
+                return;
+            }
+            IcmpTransportOptions options;
+            options.socketKinds = kinds;
+            options.helperPath = VARDELO_TEST_HELPER_PATH;
+            PingSession session(options);
+            session.start("::1", 100, 1000, 32);
+            if (!session.waitForResolution(10000ms)) {
+                failure = "no resolution result";
+                return;
+            }
+            access = session.pinger.socketAccess();
+            error = session.pinger.socketError();
+        });
+        inside.join();
+        ASSERT_TRUE(failure.empty()) << failure;
+        EXPECT_EQ(access, SocketAccess::Failed);
+        EXPECT_EQ(error, EADDRNOTAVAIL) << std::strerror(error);
+        EXPECT_EQ(SocketFailureText::text(error, Family::V6), " IPv6 is switched off on this machine");
+    }
+}
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -259,39 +260,51 @@ TEST_P(RefreshCycleResolution, StatusStopAndWhatIsCounted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, RefreshCycleResolution,
-    testing::Values(ResolutionCase{"Resolved",
-                                   RunControl::Resolution{networkOrder({203, 0, 113, 200}),
-                                                          SocketAccess::Datagram},
-                                   {"status: Pinging 203.0.113.200"},
-                                   2,
-                                   2},
-                    ResolutionCase{"ResolvedIpv6",
-                                   RunControl::Resolution{IpAddress::FromV6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0,
-                                                                             0, 0, 0, 0, 0, 0, 0, 0, 0x02}),
-                                                          SocketAccess::Datagram},
-                                   {"status: Pinging 2001:db8::2"},
-                                   2,
-                                   2},
-                    ResolutionCase{"ResolvedWithRawSocket",
-                                   RunControl::Resolution{networkOrder({10, 255, 0, 9}), SocketAccess::Raw},
-                                   {"status: Pinging 10.255.0.9"},
-                                   2,
-                                   2},
-                    // The walk goes on after a failed resolution, and what the ended run still delivered is
-                    // taken by the next tick like any other result.
-                    ResolutionCase{"NotResolved",
-                                   RunControl::Resolution{IpAddress{}, SocketAccess::Unknown},
-                                   {"status: Cannot resolve IP address", "StopRun"},
-                                   2,
-                                   3},
-                    ResolutionCase{"NoPingerAnyMore", std::nullopt, {}, 2, 2},
-                    // A run refused its socket measured nothing: neither the rest of the batch nor what its
-                    // worker handed over while stopping is counted.
-                    ResolutionCase{"NoPermission",
-                                   RunControl::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Denied},
-                                   {"status: No permission to send ICMP", "StopRun"},
-                                   0,
-                                   0}),
+    testing::Values(
+        ResolutionCase{"Resolved",
+                       RunControl::Resolution{networkOrder({203, 0, 113, 200}), SocketAccess::Datagram},
+                       {"status: Pinging 203.0.113.200"},
+                       2,
+                       2},
+        ResolutionCase{"ResolvedIpv6",
+                       RunControl::Resolution{
+                           IpAddress::FromV6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02}),
+                           SocketAccess::Datagram},
+                       {"status: Pinging 2001:db8::2"},
+                       2,
+                       2},
+        ResolutionCase{"ResolvedWithRawSocket",
+                       RunControl::Resolution{networkOrder({10, 255, 0, 9}), SocketAccess::Raw},
+                       {"status: Pinging 10.255.0.9"},
+                       2,
+                       2},
+        // The walk goes on after a failed resolution, and what the ended run still delivered is
+        // taken by the next tick like any other result.
+        ResolutionCase{"NotResolved",
+                       RunControl::Resolution{IpAddress{}, SocketAccess::Unknown},
+                       {"status: Cannot resolve IP address", "StopRun"},
+                       2,
+                       3},
+        ResolutionCase{"NoPingerAnyMore", std::nullopt, {}, 2, 2},
+        // A run refused its socket measured nothing: neither the rest of the batch nor what its
+        // worker handed over while stopping is counted.
+        ResolutionCase{"NoPermission",
+                       RunControl::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Denied},
+                       {"status: No permission to send ICMP", "StopRun"},
+                       0,
+                       0},
+        ResolutionCase{
+            "SocketFailedForAnotherReason",
+            RunControl::Resolution{IpAddress::FromV6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+                                   SocketAccess::Failed, EADDRNOTAVAIL},
+            {"status: IPv6 is switched off on this machine", "StopRun"},
+            0,
+            0},
+        ResolutionCase{"ResolvedThroughTheHelper",
+                       RunControl::Resolution{networkOrder({10, 255, 0, 9}), SocketAccess::Helper},
+                       {"status: Pinging 10.255.0.9"},
+                       2,
+                       2}),
     [](const testing::TestParamInfo<ResolutionCase>& info) { return info.param.name; });
 
 TEST_F(RefreshCycleTest, RefusedRunLeavesLabelsAndChartAlone) {

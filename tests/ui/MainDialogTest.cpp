@@ -204,7 +204,8 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
     CVardeloDlg dialog;
     showAndActivate(dialog);
 
-    // A right click on the background shows the one menu the window built, in its order.
+    // A right click on the background shows the one menu the window built, in its order; the
+    // permission fix only after a refusal.
     QStringList shownTexts;
     QTimer::singleShot(0, &dialog, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -214,7 +215,9 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
         }
         EXPECT_EQ(menu, dialog.actions().menu);
         for (const QAction* action : menu->actions()) {
-            shownTexts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            if (action->isVisible()) {
+                shownTexts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            }
         }
         menu->close();
     });

@@ -1,5 +1,9 @@
 #include "DialogTestSupport.h"
+#include "ui/DialogActions.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <linux/capability.h>
@@ -56,10 +60,17 @@ TEST(NoPermission, RunEndsLikeAFailedResolutionWithAHint) {
     EXPECT_TRUE(lines[1].startsWith("sudo setcap cap_net_raw+ep /")) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith("/vardelo-icmp-helper")) << lines[1].toStdString();
     EXPECT_EQ(lines[2], "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"");
+    // The same two commands can be copied from the background menu, without hovering.
+    QAction* copyFix = dialog.actions().copyPermissionFix;
+    ASSERT_TRUE(copyFix->isVisible());
+    QGuiApplication::clipboard()->clear();
+    copyFix->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), lines[1] + QLatin1Char('\n') + lines[2]);
     // It goes with the refusal: the next run's status carries none.
     QTest::mouseClick(controlOf<QPushButton>(dialog, "startButton"), Qt::LeftButton);
     EXPECT_EQ(labelText(dialog, "statusLabel"), " Resolving IP address ...");
     EXPECT_TRUE(status->toolTip().isEmpty());
+    EXPECT_FALSE(copyFix->isVisible());
 }
 
 } // namespace

@@ -1,0 +1,186 @@
+// A datagram socket hears of every ICMP error that quotes its identifier, and one that waits when
+// a request is sent fails that send, whoever the error was about. Here a flood of such errors,
+// each quoting a request the run never sent, arrives through the whole of a 10 ms run: every
+// request must still go out and come back, and only the lab host's own errors may fail one.
+#include "engine/CPinger.h"
+#include "tests/lab/PingSession.h"
+#include "tests/lab/fixture/LabHost.h"
+#include "tests/lab/fixture/LabNetwork.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Family = IpAddress::Family;
+
+constexpr std::size_t RequestCount = 300;
+constexpr std::int32_t Interval = 10;
+// Every 50th request the lab host answers with destination unreachable: those fail, truly.
+constexpr std::uint32_t RealErrorEvery = 50;
+// Far from every sequence of the run (which starts at 1), so no forged error matches a request.
+constexpr std::uint16_t ForeignSequence = 40000;
+
+std::uint16_t checksum(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t length) {
+    std::uint32_t sum = 0;
+    for (std::size_t index = from; index + 1 < from + length; index += 2) {
+        sum += static_cast<std::uint32_t>(bytes[index] << 8 | bytes[index + 1]);
+    }
+    if (length % 2 != 0) {
+        sum += static_cast<std::uint32_t>(bytes[from + length - 1] << 8);
+    }
+    while ((sum >> 16) != 0) {
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return static_cast<std::uint16_t>(~sum);
+}
+
+// Destination unreachable (host) quoting an echo request from us to the lab host with the run's
+// identifier and a sequence the run never used: IPv4 ICMP, the IP header added by the kernel.
+std::vector<std::uint8_t> foreignErrorV4(std::uint16_t identifier, std::uint16_t sequence) {
+    std::vector<std::uint8_t> packet(8 + 20 + 8 + 32, 0);
+    packet[0] = 3; // destination unreachable
+    packet[1] = 1; // host
+    std::uint8_t* inner = packet.data() + 8;
+    inner[0] = 0x45;
+    inner[3] = 20 + 8 + 32;
+    inner[8] = 64;
+    inner[9] = IPPROTO_ICMP;
+    inet_pton(AF_INET, LabAddresses::TunLocal, inner + 12);
+    inet_pton(AF_INET, LabAddresses::Host, inner + 16);
+    std::uint8_t* request = inner + 20;
+    request[0] = 8;
+    request[4] = static_cast<std::uint8_t>(identifier >> 8);
+    request[5] = static_cast<std::uint8_t>(identifier);
+    request[6] = static_cast<std::uint8_t>(sequence >> 8);
+    request[7] = static_cast<std::uint8_t>(sequence);
+    const std::uint16_t sum = checksum(packet, 0, packet.size());
+    packet[2] = static_cast<std::uint8_t>(sum >> 8);
+    packet[3] = static_cast<std::uint8_t>(sum);
+    return packet;
+}
+
+// The same over ICMPv6 (address unreachable), its checksum filled in by the kernel.
+std::vector<std::uint8_t> foreignErrorV6(std::uint16_t identifier, std::uint16_t sequence) {
+    std::vector<std::uint8_t> packet(8 + 40 + 8 + 32, 0);
+    packet[0] = 1; // destination unreachable
+    packet[1] = 3; // address unreachable
+    std::uint8_t* inner = packet.data() + 8;
+    inner[0] = 0x60;
+    inner[5] = 8 + 32;
+    inner[6] = IPPROTO_ICMPV6;
+    inner[7] = 64;
+    inet_pton(AF_INET6, LabAddresses::TunLocal6, inner + 8);
+    inet_pton(AF_INET6, LabAddresses::Host6, inner + 24);
+    std::uint8_t* request = inner + 40;
+    request[0] = 128;
+    request[4] = static_cast<std::uint8_t>(identifier >> 8);
+    request[5] = static_cast<std::uint8_t>(identifier);
+    request[6] = static_cast<std::uint8_t>(sequence >> 8);
+    request[7] = static_cast<std::uint8_t>(sequence);
+    return packet;
+}
+
+class DatagramFloodLabTest : public ::testing::TestWithParam<Family> {
+protected:
+    void SetUp() override {
+        if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+        LabNetwork::allowSocketPath(LabNetwork::SocketPath::Datagram);
+        ReplyPlan plan({ReplyKind::Echo, 0ms});
+        for (std::uint32_t sequence = RealErrorEvery; sequence <= RequestCount; sequence += RealErrorEvery) {
+            plan.at(sequence, {ReplyKind::Unreachable, 0ms});
+        }
+        lab = std::make_unique<LabHost>(plan);
+    }
+
+    std::unique_ptr<LabHost> lab;
+};
+
+TEST_P(DatagramFloodLabTest, ForeignErrorsNeitherFailNorHoldBackARequest) {
+    const bool v6 = GetParam() == Family::V6;
+    PingSession session;
+    session.start(v6 ? LabAddresses::Host6 : LabAddresses::Host, Interval, 2000, 32);
+    // The kernel picked the run's identifier; the first request tells it.
+    ASSERT_TRUE(lab->responder().waitForRequests(1, 5000ms));
+    const std::uint16_t identifier = lab->responder().requests().front().identifier;
+
+    std::atomic<bool> flooding = true;
+    std::atomic<std::size_t> forged = 0;
+    std::thread flood([&] {
+        const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC,
+                              v6 ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP});
+        if (fd < 0) {
+            return;
+        }
+        sockaddr_storage target{};
+        socklen_t length = 0;
+        if (v6) {
+            sockaddr_in6 address{};
+            address.sin6_family = AF_INET6;
+            inet_pton(AF_INET6, LabAddresses::TunLocal6, &address.sin6_addr);
+            std::memcpy(&target, &address, sizeof address);
+            length = sizeof address;
+        } else {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            inet_pton(AF_INET, LabAddresses::TunLocal, &address.sin_addr);
+            std::memcpy(&target, &address, sizeof address);
+            length = sizeof address;
+        }
+        const auto packet =
+            v6 ? foreignErrorV6(identifier, ForeignSequence) : foreignErrorV4(identifier, ForeignSequence);
+        // Bounded in count and time: a burst every 200 us for at most the run's length and a bit.
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (flooding && std::chrono::steady_clock::now() < end && forged < 200000) {
+            for (int burst = 0; burst < 10; ++burst) {
+                if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                           length) > 0) {
+                    ++forged;
+                }
+            }
+            std::this_thread::sleep_for(200us);
+        }
+        close(fd);
+    });
+
+    const bool complete = session.waitForResults(RequestCount, 20000ms);
+    flooding = false;
+    flood.join();
+    session.pinger.Stop();
+    ASSERT_TRUE(complete) << "only " << session.results().size() << " results";
+    EXPECT_EQ(session.pinger.socketAccess(), SocketAccess::Datagram);
+    EXPECT_GT(forged.load(), RequestCount) << "the flood did not flow";
+
+    const auto results = session.results();
+    std::size_t realErrors = 0;
+    for (std::size_t index = 0; index < RequestCount; ++index) {
+        SCOPED_TRACE("request " + std::to_string(index + 1));
+        if ((index + 1) % RealErrorEvery == 0) {
+            EXPECT_EQ(results[index].code, ResultCode::Failed);
+            ++realErrors;
+        } else {
+            EXPECT_GE(results[index].code, 0);
+        }
+    }
+    EXPECT_EQ(realErrors, RequestCount / RealErrorEvery);
+    // Every request went out, each once.
+    EXPECT_EQ(lab->responder().requests().size(), RequestCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, DatagramFloodLabTest, ::testing::Values(Family::V4, Family::V6),
+                         [](const auto& info) {
+                             return std::string(info.param == Family::V6 ? "IPv6" : "IPv4");
+                         });
+
+} // namespace
