@@ -45,8 +45,8 @@ protected:
         }
     }
 
-    // Ticks every 100 ms, like timer 1, until the run has ended or the limit is reached; then a
-    // few more ticks take whatever the ended run still handed over.
+    // Ticks every 100 ms, like the window's refresh timer, until the run has ended or the limit is reached;
+    // then a few more ticks take whatever the ended run still handed over.
     void tickUntilTheRunEnds(PingRun& run) {
         for (int tick = 0; tick < TickLimit && run.exists(); ++tick) {
             std::this_thread::sleep_for(100ms);
