@@ -12,11 +12,13 @@
 #include "tests/lab/PingSession.h"
 #include "tests/lab/fixture/LabHost.h"
 #include "tests/lab/fixture/LabNetwork.h"
+#include "tests/ui/RecordedCsv.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -781,8 +783,9 @@ INSTANTIATE_TEST_SUITE_P(Runners, HelperDriverLab,
 #ifdef VARDELO_TEST_WINDOW_PATH
 class HelperWindowLab : public HelperLab, public ::testing::WithParamInterface<Family> {};
 
-// The window itself, started from the command line as nobody: its requests reach the lab host
-// through the helper installed next to it, and it holds no capability while they do.
+// The window itself, started from the command line as nobody with a recording: its requests reach
+// the lab host through the helper installed next to it, it holds no capability while they do, and
+// the recorded results are those of the raw path.
 TEST_P(HelperWindowLab, UnprivilegedWindowPingsThroughTheHelperAndHoldsNoCapability) {
     ProgramFolder folder;
     ASSERT_FALSE(folder.path.empty());
@@ -794,16 +797,36 @@ TEST_P(HelperWindowLab, UnprivilegedWindowPingsThroughTheHelperAndHoldsNoCapabil
     fs::create_directory(runtime);
     ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
     fs::permissions(runtime, fs::perms::owner_all);
+    const fs::path recording = runtime / "run.csv";
+    const auto planned = mixedRun(GetParam());
+    lab->responder().setPlan(planOf(planned));
 
     std::vector<std::string> command = asNobody(window);
-    command.insert(command.end(), {"-i", "10", "-n", "1000", hostOf(GetParam())});
+    command.insert(command.end(), {"-i", std::to_string(MixedInterval), "-n", std::to_string(planned.size()),
+                                   "-o", recording.string(), hostOf(GetParam())});
     const Spawned run =
         spawn(command, false, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string()});
     ASSERT_GE(run.pid, 0) << "setpriv could not be started";
-    EXPECT_TRUE(lab->responder().waitForRequests(20, 20000ms));
+    EXPECT_TRUE(lab->responder().waitForRequests(3, 20000ms));
     expectNoCapability(run.pid);
+    RecordedCsv csv;
+    for (int wait = 0; wait < 400 && csv.rows.size() < planned.size(); ++wait) {
+        std::this_thread::sleep_for(50ms);
+        csv = RecordedCsv::read(recording);
+    }
     kill(run.pid, SIGTERM);
     waitForExit(run.pid);
+
+    ASSERT_EQ(csv.rows.size(), planned.size());
+    std::vector<int> codes;
+    for (const RecordedCsv::Row& row : csv.rows) {
+        if (row.result == "reply") {
+            codes.push_back(static_cast<int>(std::strtod(row.rttMs.c_str(), nullptr)));
+        } else {
+            codes.push_back(row.result == "timeout" ? ResultCode::TimedOut : ResultCode::Failed);
+        }
+    }
+    expectMixedCodes(planned, codes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, HelperWindowLab, ::testing::Values(Family::V4, Family::V6),
