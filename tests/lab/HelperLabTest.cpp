@@ -39,6 +39,11 @@
 #include <unistd.h>
 #include <vector>
 
+// Test frameworks print a parameter of this type by its name.
+inline void PrintTo(IpAddress::Family family, std::ostream* out) {
+    *out << (family == IpAddress::Family::V6 ? "IPv6" : "IPv4");
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -649,6 +654,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, HelperCommandTable,
 // lab host in one run, and every failing route, must come out alike, with microsecond times.
 enum class RawPath { Own, Helper };
 
+void PrintTo(RawPath path, std::ostream* out) {
+    *out << (path == RawPath::Helper ? "Helper" : "OwnRawSocket");
+}
+
 class HelperEngineLab : public HelperLab, public ::testing::WithParamInterface<std::tuple<RawPath, Family>> {
 protected:
     IcmpTransportOptions options() const {
@@ -729,6 +738,16 @@ INSTANTIATE_TEST_SUITE_P(Paths, HelperEngineLab,
 // without the helper, every request fails. It holds no capability while its requests go out.
 enum class Runner { RootOwnRawSocket, NobodyThroughHelper, NobodyWithoutHelper };
 
+const char* nameOf(Runner runner) {
+    return runner == Runner::RootOwnRawSocket      ? "RootOwnRawSocket"
+           : runner == Runner::NobodyThroughHelper ? "NobodyThroughHelper"
+                                                   : "NobodyWithoutHelper";
+}
+
+void PrintTo(Runner runner, std::ostream* out) {
+    *out << nameOf(runner);
+}
+
 class HelperDriverLab : public HelperLab, public ::testing::WithParamInterface<std::tuple<Runner, Family>> {};
 
 TEST_P(HelperDriverLab, CodesAsThroughARawSocket) {
@@ -772,12 +791,8 @@ INSTANTIATE_TEST_SUITE_P(Runners, HelperDriverLab,
                                                               Runner::NobodyWithoutHelper),
                                             ::testing::Values(Family::V4, Family::V6)),
                          [](const auto& info) {
-                             const Runner runner = std::get<0>(info.param);
-                             const char* name = runner == Runner::RootOwnRawSocket ? "RootOwnRawSocket"
-                                                : runner == Runner::NobodyThroughHelper
-                                                    ? "NobodyThroughHelper"
-                                                    : "NobodyWithoutHelper";
-                             return std::string(name) + "_" + familyName(std::get<1>(info.param));
+                             return std::string(nameOf(std::get<0>(info.param))) + "_" +
+                                    familyName(std::get<1>(info.param));
                          });
 
 #ifdef VARDELO_TEST_WINDOW_PATH
