@@ -18,6 +18,11 @@
 #include <thread>
 #include <vector>
 
+// Test frameworks print a parameter of this type by its name.
+inline void PrintTo(IpAddress::Family family, std::ostream* out) {
+    *out << (family == IpAddress::Family::V6 ? "IPv6" : "IPv4");
+}
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -12,11 +12,13 @@
 #include "tests/lab/PingSession.h"
 #include "tests/lab/fixture/LabHost.h"
 #include "tests/lab/fixture/LabNetwork.h"
+#include "tests/ui/RecordedCsv.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -36,6 +38,11 @@
 #include <tuple>
 #include <unistd.h>
 #include <vector>
+
+// Test frameworks print a parameter of this type by its name.
+inline void PrintTo(IpAddress::Family family, std::ostream* out) {
+    *out << (family == IpAddress::Family::V6 ? "IPv6" : "IPv4");
+}
 
 namespace {
 
@@ -647,6 +654,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, HelperCommandTable,
 // lab host in one run, and every failing route, must come out alike, with microsecond times.
 enum class RawPath { Own, Helper };
 
+void PrintTo(RawPath path, std::ostream* out) {
+    *out << (path == RawPath::Helper ? "Helper" : "OwnRawSocket");
+}
+
 class HelperEngineLab : public HelperLab, public ::testing::WithParamInterface<std::tuple<RawPath, Family>> {
 protected:
     IcmpTransportOptions options() const {
@@ -727,6 +738,16 @@ INSTANTIATE_TEST_SUITE_P(Paths, HelperEngineLab,
 // without the helper, every request fails. It holds no capability while its requests go out.
 enum class Runner { RootOwnRawSocket, NobodyThroughHelper, NobodyWithoutHelper };
 
+const char* nameOf(Runner runner) {
+    return runner == Runner::RootOwnRawSocket      ? "RootOwnRawSocket"
+           : runner == Runner::NobodyThroughHelper ? "NobodyThroughHelper"
+                                                   : "NobodyWithoutHelper";
+}
+
+void PrintTo(Runner runner, std::ostream* out) {
+    *out << nameOf(runner);
+}
+
 class HelperDriverLab : public HelperLab, public ::testing::WithParamInterface<std::tuple<Runner, Family>> {};
 
 TEST_P(HelperDriverLab, CodesAsThroughARawSocket) {
@@ -770,19 +791,16 @@ INSTANTIATE_TEST_SUITE_P(Runners, HelperDriverLab,
                                                               Runner::NobodyWithoutHelper),
                                             ::testing::Values(Family::V4, Family::V6)),
                          [](const auto& info) {
-                             const Runner runner = std::get<0>(info.param);
-                             const char* name = runner == Runner::RootOwnRawSocket ? "RootOwnRawSocket"
-                                                : runner == Runner::NobodyThroughHelper
-                                                    ? "NobodyThroughHelper"
-                                                    : "NobodyWithoutHelper";
-                             return std::string(name) + "_" + familyName(std::get<1>(info.param));
+                             return std::string(nameOf(std::get<0>(info.param))) + "_" +
+                                    familyName(std::get<1>(info.param));
                          });
 
 #ifdef VARDELO_TEST_WINDOW_PATH
 class HelperWindowLab : public HelperLab, public ::testing::WithParamInterface<Family> {};
 
-// The window itself, started from the command line as nobody: its requests reach the lab host
-// through the helper installed next to it, and it holds no capability while they do.
+// The window itself, started from the command line as nobody with a recording: its requests reach
+// the lab host through the helper installed next to it, it holds no capability while they do, and
+// the recorded results are those of the raw path.
 TEST_P(HelperWindowLab, UnprivilegedWindowPingsThroughTheHelperAndHoldsNoCapability) {
     ProgramFolder folder;
     ASSERT_FALSE(folder.path.empty());
@@ -794,16 +812,36 @@ TEST_P(HelperWindowLab, UnprivilegedWindowPingsThroughTheHelperAndHoldsNoCapabil
     fs::create_directory(runtime);
     ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
     fs::permissions(runtime, fs::perms::owner_all);
+    const fs::path recording = runtime / "run.csv";
+    const auto planned = mixedRun(GetParam());
+    lab->responder().setPlan(planOf(planned));
 
     std::vector<std::string> command = asNobody(window);
-    command.insert(command.end(), {"-i", "10", "-n", "1000", hostOf(GetParam())});
+    command.insert(command.end(), {"-i", std::to_string(MixedInterval), "-n", std::to_string(planned.size()),
+                                   "-o", recording.string(), hostOf(GetParam())});
     const Spawned run =
         spawn(command, false, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string()});
     ASSERT_GE(run.pid, 0) << "setpriv could not be started";
-    EXPECT_TRUE(lab->responder().waitForRequests(20, 20000ms));
+    EXPECT_TRUE(lab->responder().waitForRequests(3, 20000ms));
     expectNoCapability(run.pid);
+    RecordedCsv csv;
+    for (int wait = 0; wait < 400 && csv.rows.size() < planned.size(); ++wait) {
+        std::this_thread::sleep_for(50ms);
+        csv = RecordedCsv::read(recording);
+    }
     kill(run.pid, SIGTERM);
     waitForExit(run.pid);
+
+    ASSERT_EQ(csv.rows.size(), planned.size());
+    std::vector<int> codes;
+    for (const RecordedCsv::Row& row : csv.rows) {
+        if (row.result == "reply") {
+            codes.push_back(static_cast<int>(std::strtod(row.rttMs.c_str(), nullptr)));
+        } else {
+            codes.push_back(row.result == "timeout" ? ResultCode::TimedOut : ResultCode::Failed);
+        }
+    }
+    expectMixedCodes(planned, codes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, HelperWindowLab, ::testing::Values(Family::V4, Family::V6),
