@@ -46,7 +46,7 @@ void ViewportControls::OnChartViewportChanged() {
     }
 }
 
-void ViewportControls::onScrollBarAction(int action) {
+void ViewportControls::OnHScroll(int action) {
     const int page = scrollBar.pageStep();
     // Wide enough for position + page at the top of the range.
     long long position = scrollBar.value();

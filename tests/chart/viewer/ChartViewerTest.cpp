@@ -289,7 +289,7 @@ protected:
         QObject::connect(&viewer, &CChartViewer::viewportChanged, &viewer,
                          [this] { controls.OnChartViewportChanged(); });
         QObject::connect(&scrollBar, &QScrollBar::actionTriggered, &scrollBar,
-                         [this](int action) { controls.onScrollBarAction(action); });
+                         [this](int action) { controls.OnHScroll(action); });
     }
 
     void update() {
