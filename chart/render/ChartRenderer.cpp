@@ -380,16 +380,8 @@ void drawAxisLine(QPainter& painter, const XYChart& chart, const Axis& axis) {
     }
 }
 
-void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, const QRect& area) {
-    // A label wholly outside the part drawn is not drawn; its text is still measured, since where
-    // it goes depends on its width.
-    auto draw = [&](const TTFText& text, int x, int y, int alignment) {
-        if (text.boxAt(x, y, alignment)
-                .adjusted(-ShapeReach, -ShapeReach, ShapeReach, ShapeReach)
-                .intersects(area)) {
-            text.draw(painter, x, y, axis.labelColour(), alignment);
-        }
-    };
+// Calls place(text, x, y, alignment) for each label of the axis, where it goes.
+template <typename Place> void placeAxisLabels(const XYChart& chart, const Axis& axis, Place&& place) {
     if (ChartColour::isTransparent(axis.labelColour()) || axis.majorTicks().empty()) {
         return;
     }
@@ -410,7 +402,7 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, c
             if (x + text.width() > chart.width()) {
                 continue;
             }
-            draw(text, x, y, vertical == 0 ? TTFText::TopLeft : TTFText::BottomLeft);
+            place(text, x, y, vertical == 0 ? TTFText::TopLeft : TTFText::BottomLeft);
             break;
         }
         case Axis::Edge::Left:
@@ -421,10 +413,54 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, c
             const bool labelLeftOfLine = left == (gap >= 0);
             const int x = labelLeftOfLine ? line - std::abs(gap) : line + std::abs(gap);
             const int y = towardsFarEnd ? tick : tick + text.height() / 2;
-            draw(text, x, y, labelLeftOfLine ? TTFText::BottomRight : TTFText::BottomLeft);
+            place(text, x, y, labelLeftOfLine ? TTFText::BottomRight : TTFText::BottomLeft);
             break;
         }
         }
+    }
+}
+
+// The box a label may draw in.
+QRect labelReach(const TTFText& text, int x, int y, int alignment) {
+    return text.boxAt(x, y, alignment).adjusted(-ShapeReach, -ShapeReach, ShapeReach, ShapeReach);
+}
+
+void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, const QRect& area) {
+    // A label wholly outside the part drawn is not drawn; its text is still measured, since where
+    // it goes depends on its width.
+    placeAxisLabels(chart, axis, [&](const TTFText& text, int x, int y, int alignment) {
+        if (labelReach(text, x, y, alignment).intersects(area)) {
+            text.draw(painter, x, y, axis.labelColour(), alignment);
+        }
+    });
+}
+
+// Draws the parts of the chart into its image, each on the side first (see Part).
+void drawParts(XYChart& chart, const QRegion& parts) {
+    QImage& canvas = chart.canvas();
+    QImage scratch = chart.takeScratchImage();
+    for (const QRect& part : parts) {
+        ChartRenderer::drawPart(chart, scratch, part);
+        // Rows by address: scanLine() checks for sharing on every call, a thousand times a strip.
+        const auto rowBytes = std::size_t(part.width()) * sizeof(QRgb);
+        const qsizetype left = part.left() * qsizetype(sizeof(QRgb));
+        uchar* to = canvas.bits() + part.top() * canvas.bytesPerLine() + left;
+        const uchar* from = scratch.constBits() + part.top() * scratch.bytesPerLine() + left;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            std::memcpy(to, from, rowBytes);
+            to += canvas.bytesPerLine();
+            from += scratch.bytesPerLine();
+        }
+    }
+    chart.giveBackScratchImage(std::move(scratch));
+}
+
+// Moves the pixels of area left by `pixels` columns; the last `pixels` columns keep theirs.
+void moveLeft(QImage& image, const QRect& area, int pixels) {
+    const auto rowBytes = std::size_t(area.width() - pixels) * sizeof(QRgb);
+    uchar* row = image.bits() + area.top() * image.bytesPerLine() + area.left() * qsizetype(sizeof(QRgb));
+    for (int y = area.top(); y <= area.bottom(); ++y, row += image.bytesPerLine()) {
+        std::memmove(row, row + pixels * qsizetype(sizeof(QRgb)), rowBytes);
     }
 }
 } // namespace
@@ -432,38 +468,51 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, c
 void ChartRenderer::render(XYChart& chart) {
     chart.layout();
     QImage& image = chart.canvas();
-    draw(chart, image, image.rect());
+    drawPart(chart, image, image.rect());
 }
 
-QRect ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
+PictureUpdate ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
     chart.layout();
-    const std::optional<QRect> changed = shown.image().isNull() ? std::nullopt : changedArea(shown, chart);
-    if (!changed) {
+    const QRect whole = QRect(QPoint(0, 0), QSize(chart.width(), chart.height()));
+    if (shown.image().isNull()) {
         render(chart);
-        return chart.image().rect();
+        return {QRegion(whole), 0, QRect()};
+    }
+    if (const std::optional<QRect> changed = changedArea(shown, chart)) {
+        chart.takePicture(shown);
+        if (!changed->isEmpty()) {
+            drawParts(chart, QRegion(*changed));
+        }
+        return {QRegion(*changed), 0, QRect()};
+    }
+    const std::optional<PictureMove> move = pictureMove(shown, chart);
+    if (!move) {
+        render(chart);
+        return {QRegion(whole), 0, QRect()};
     }
     chart.takePicture(shown);
-    if (changed->isEmpty()) {
-        return *changed;
+    const QRect plot = plotRect(chart);
+    moveLeft(chart.canvas(), plot, move->pixels);
+    // Drawn again: all but the plot area; the columns from the first that changed; the y labels
+    // in the plot area where they were moved to and where they stay; and a line's reach along the
+    // left edge, where the drawing was cut off before.
+    // Each part drawn costs a pass over the chart's description: the labels' boxes are drawn as
+    // one.
+    QRect leftEdge(plot.left(), plot.top(), move->reach, plot.height());
+    for (const Axis* axis : {&chart.yAxis(), &chart.yAxis2()}) {
+        placeAxisLabels(chart, *axis, [&](const TTFText& text, int x, int y, int alignment) {
+            const QRect box = labelReach(text, x, y, alignment);
+            leftEdge |= box.united(box.translated(-move->pixels, 0)).intersected(plot);
+        });
     }
-    QImage& canvas = chart.canvas();
-    QImage scratch = chart.takeScratchImage();
-    draw(chart, scratch, *changed);
-    // Rows by address: scanLine() checks for sharing on every call, a thousand times a strip.
-    const auto rowBytes = std::size_t(changed->width()) * sizeof(QRgb);
-    const qsizetype left = changed->left() * qsizetype(sizeof(QRgb));
-    uchar* to = canvas.bits() + changed->top() * canvas.bytesPerLine() + left;
-    const uchar* from = scratch.constBits() + changed->top() * scratch.bytesPerLine() + left;
-    for (int y = changed->top(); y <= changed->bottom(); ++y) {
-        std::memcpy(to, from, rowBytes);
-        to += canvas.bytesPerLine();
-        from += scratch.bytesPerLine();
-    }
-    chart.giveBackScratchImage(std::move(scratch));
-    return *changed;
+    QRegion drawn = QRegion(whole).subtracted(plot);
+    drawn += QRect(QPoint(move->firstChanged, plot.top()), plot.bottomRight());
+    drawn += leftEdge;
+    drawParts(chart, drawn);
+    return {drawn, move->pixels, plot};
 }
 
-void ChartRenderer::draw(const XYChart& chart, QImage& image, const QRect& area) {
+void ChartRenderer::drawPart(const XYChart& chart, QImage& image, const QRect& area) {
     DrawingSurface surface(image, area);
     const QColor background = ChartColour::toQColor(chart.background());
     const QRect plot = plotRect(chart).intersected(area);
