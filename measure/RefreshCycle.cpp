@@ -9,6 +9,7 @@
 #include "measure/Statistics.h"
 
 #include <algorithm>
+#include <optional>
 
 RefreshCycle::RefreshCycle(ResultHandOff& handOff, SampleSeries& series, Statistics& statistics,
                            ViewPortManager& viewport, RunControl& run, RunWindow& window)
@@ -159,7 +160,19 @@ void RefreshCycle::updateChartRange(Follow follow, RunSamples samples) {
     }
     const double last = series_.sampleTimes[count - 1];
     const double span = last - first;
-    const double end = span < initialRange ? first + initialRange : last;
+    double end = span < initialRange ? first + initialRange : last;
+    // Once the plot's pixel columns are known, a view that follows moves by whole columns, so that
+    // the picture already drawn moves with it: it may end up to a column after the newest sample,
+    // and the range reaches as far.
+    std::optional<double> followingStart;
+    if (samples == RunSamples::More && follow == Follow::Yes && viewport_.plotPixels() > 0 &&
+        viewSeconds > 0) {
+        const double start = viewport_.followingStart(last);
+        if (start != viewport_.valueAtViewportPosition(viewport_.viewportLeft())) {
+            followingStart = start;
+            end = std::max(end, start + viewSeconds);
+        }
+    }
     bool scaleChanged = viewport_.updateFullRange(first, end);
 
     if (samples == RunSamples::FirstOfRun) {
@@ -168,6 +181,9 @@ void RefreshCycle::updateChartRange(Follow follow, RunSamples samples) {
         // view keeps its span where the range allows and starts with the data.
         viewport_.setViewportWidth(viewSeconds > 0 ? std::min(viewSeconds / (end - first), 1.0) : 1.0);
         viewport_.anchorAtValue(last);
+        scaleChanged = true;
+    } else if (followingStart) {
+        viewport_.setViewportLeft(viewport_.viewportPositionOfValue(*followingStart));
         scaleChanged = true;
     } else if (follow == Follow::Yes) {
         const double position = viewport_.viewportPositionOfValue(last);

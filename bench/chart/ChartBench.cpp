@@ -1,11 +1,13 @@
 // Full chart redraws with 50,000 samples in view, and the overlay-only redraw of a mouse move.
 #include "SyntheticSeries.h"
+#include "chart/core/LineDecimation.h"
 #include "chart/render/ChartRenderer.h"
 #include "chart/roundtrip/RoundTripPlot.h"
 #include "chart/roundtrip/TrackCursor.h"
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -83,6 +85,78 @@ BENCHMARK(tickInAStandingView)
     ->Args({3840, 2160, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One tick of a run whose view follows it, after its first minute: a 60 s view of 10 ms samples,
+// one in 97 a timeout, that moves on by N pixels of its plot (about 3 a tick at 1920 pixels), drawn
+// over the chart shown, with the cursor on the newest sample. /0 moves it by half a pixel, which
+// no picture can follow: each tick is drawn whole, as every scrolling tick used to be.
+void scrollByPixels(benchmark::State& state) {
+    const SampleSeries& series = fullSeries();
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    const double pixels = state.range(2) == 0 ? 0.5 : double(state.range(2));
+    const auto recycler = std::make_shared<ImageRecycler>();
+    constexpr double View = 60.0;
+    // The plot runs from the chart's first column to its last.
+    const double pixel = View / (size.width() - 1);
+    const double last = series.sampleTimes[SampleSeries::Capacity - 1];
+    auto make = [&](double start) {
+        SeriesView view = series.view();
+        view.sampleCount =
+            int(std::upper_bound(series.sampleTimes.data(), series.sampleTimes.data() + series.sampleCount,
+                                 start + View) -
+                series.sampleTimes.data());
+        return RoundTripPlot::make(view, start, start + View, size, recycler);
+    };
+    int step = 0;
+    auto shown = make(0.0);
+    ChartRenderer::render(*shown);
+    int moved = 0;
+    for (auto _ : state) {
+        ++step;
+        if ((step + 1) * pixels * pixel + View > last) {
+            // Back to the start: not a tick, so not timed.
+            state.PauseTiming();
+            step = 0;
+            shown = make(0.0);
+            ChartRenderer::render(*shown);
+            state.ResumeTiming();
+            continue;
+        }
+        auto chart = make(step * pixels * pixel);
+        moved += ChartRenderer::renderOver(*chart, *shown).moved > 0 ? 1 : 0;
+        drawTrackCursor(*chart, chart->width());
+        benchmark::DoNotOptimize(chart->image().constBits());
+        shown = std::move(chart);
+    }
+    // The ticks whose picture moved; the others (the y scale changed) were drawn whole.
+    state.counters["moved"] = benchmark::Counter(double(moved), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(scrollByPixels)
+    ->ArgNames({"width", "height", "pixels"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 3})
+    ->Args({1920, 1080, 40})
+    ->Args({3840, 2160, 0})
+    ->Args({3840, 2160, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The per-column reduction of a full view: 50,000 samples onto the columns of a plot.
+void reduceView(benchmark::State& state) {
+    const SampleSeries& series = fullSeries();
+    const int width = int(state.range(0));
+    const double end = series.sampleTimes[SampleSeries::Capacity - 1];
+    const LinearTransform xAxis{0.0, end, 0.0, double(width - 1)};
+    const LinearTransform yAxis{0.0, 100.0, 1000.0, 0.0};
+    PixelPolyline line;
+    for (auto _ : state) {
+        toPixelPolyline(series.sampleTimes.data(), series.sampleValues.data(), SampleSeries::Capacity,
+                        SampleSeries::NoValue, xAxis, yAxis, Decimation::PerPixelColumn, line);
+        benchmark::DoNotOptimize(line.points.data());
+    }
+}
+BENCHMARK(reduceView)->Arg(1920)->Arg(3840)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The floor under any full redraw: writing every pixel of an image of that size once, and the
 // viewer's copy of it onto the window.

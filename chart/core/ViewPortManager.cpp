@@ -34,6 +34,20 @@ double ViewPortManager::viewportPositionOfValue(double value) const {
     return (value - rangeMinimum) / (rangeMaximum - rangeMinimum);
 }
 
+double ViewPortManager::followingStart(double value) const {
+    const double start = valueAtViewportPosition(left);
+    const double span = valueAtViewportPosition(left + width) - start;
+    const double behind = value - (start + span);
+    if (!(behind > 0.0)) {
+        return start;
+    }
+    if (pixels == 0 || !(span > 0.0)) {
+        return value - span;
+    }
+    const double pixel = span / pixels;
+    return start + std::ceil(behind / pixel) * pixel;
+}
+
 bool ViewPortManager::updateFullRange(double minimum, double maximum) {
     if (!std::isfinite(minimum) || !std::isfinite(maximum)) {
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 // The visible x interval of the chart (id "x", seconds) as two fractions of the full x range:
 // viewport left and viewport width. The refresh cycle moves the full range and the view along
 // with the data; the viewer control and the dialog zoom and scroll it. Plain C++, no Qt.
@@ -55,6 +57,18 @@ public:
     // beginning of the data at the left edge while they do not fill a view yet.
     void anchorAtValue(double value);
 
+    // The pixel columns of the plot the view is drawn on, between its left and right pixel; 0
+    // while unknown.
+    int plotPixels() const { return pixels; }
+    void setPlotPixels(int plotPixels) { pixels = std::max(plotPixels, 0); }
+
+    // Where the view starts when it follows value, the newest sample, to its right end: the
+    // current start moved on by whole pixel columns of the plot, as few as bring the end to value
+    // or past it, so that a picture already drawn can move by whole pixels; exactly value less the
+    // view's span while the plot's columns are unknown. The current start when the view reaches
+    // value already.
+    double followingStart(double value) const;
+
     // Width into 0..1, left into 0..1 - width. A NaN width becomes 1 and a NaN left 0, so that a
     // bad calculation upstream cannot leave the chart without a view.
     void validate();
@@ -73,4 +87,5 @@ private:
     double width = 1.0;
     double zoomInLimit = 0.01;
     double zoomOutLimit = 1.0;
+    int pixels = 0;
 };

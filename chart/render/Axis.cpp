@@ -106,3 +106,12 @@ std::vector<double> Axis::labelledTicks() const {
     }
     return labelled;
 }
+
+bool Axis::sameLookAs(const Axis& other) const {
+    Axis withThisRange = other;
+    withThisRange.lower_ = lower_;
+    withThisRange.upper_ = upper_;
+    withThisRange.transform_ = transform_;
+    withThisRange.ticks_ = ticks_;
+    return withThisRange == *this;
+}

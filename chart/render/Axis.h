@@ -79,6 +79,8 @@ public:
 
     // Same settings and, once both are laid out, the same scale.
     bool operator==(const Axis&) const = default;
+    // Equal but for the range and what follows from it (the pixel transform and the ticks).
+    bool sameLookAs(const Axis& other) const;
 
 private:
     enum class ScaleMode { Automatic, Linear, Time };

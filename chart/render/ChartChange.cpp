@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 bool sameLook(const Layer& a, const Layer& b) {
@@ -25,7 +26,9 @@ bool sameLook(const Layer& a, const Layer& b) {
     return true;
 }
 
-bool sameFrame(const XYChart& a, const XYChart& b) {
+enum class XScale { Same, MayDiffer };
+
+bool sameFrame(const XYChart& a, const XYChart& b, XScale xScale = XScale::Same) {
     if (a.layerCount() != b.layerCount()) {
         return false;
     }
@@ -40,18 +43,19 @@ bool sameFrame(const XYChart& a, const XYChart& b) {
            a.plotAreaBottom() == b.plotAreaBottom() && a.plotAreaBackground() == b.plotAreaBackground() &&
            a.plotAreaBorder() == b.plotAreaBorder() && a.horizontalGridColour() == b.horizontalGridColour() &&
            a.verticalGridColour() == b.verticalGridColour() && a.clippingMargin() == b.clippingMargin() &&
-           a.xAxis() == b.xAxis() && a.yAxis() == b.yAxis() && a.yAxis2() == b.yAxis2();
+           (xScale == XScale::Same ? a.xAxis() == b.xAxis() : a.xAxis().sameLookAs(b.xAxis())) &&
+           a.yAxis() == b.yAxis() && a.yAxis2() == b.yAxis2();
 }
 
 // The first index below count where the arrays, read as value(i) would read them (missing
 // entries are NoValue), differ.
-int firstDifference(const std::vector<double>& a, const std::vector<double>& b, int count) {
+int firstDifference(std::span<const double> a, std::span<const double> b, int count) {
     const int common = std::min({count, int(a.size()), int(b.size())});
     const int same = int(std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin());
     if (same < common) {
         return same;
     }
-    auto at = [](const std::vector<double>& values, int i) {
+    auto at = [](std::span<const double> values, int i) {
         return i < int(values.size()) ? values[std::size_t(i)] : NoChartValue;
     };
     for (int i = common; i < count; ++i) {
@@ -62,15 +66,19 @@ int firstDifference(const std::vector<double>& a, const std::vector<double>& b, 
     return count;
 }
 
-// The first point whose x or any value differs; the shared point count when none does.
-int firstDifferentPoint(const Layer& a, const Layer& b) {
+// The first point of b whose x or any value differs from point `skipped` + i of a; the points a
+// and b share when none does.
+int firstDifferentPoint(const Layer& a, const Layer& b, int skipped = 0) {
     if (a.xData().empty() != b.xData().empty()) {
         return 0;
     }
-    const int count = std::min(a.pointCount(), b.pointCount());
-    int first = std::min(count, firstDifference(a.xData(), b.xData(), a.xData().empty() ? 0 : count));
+    auto tail = [skipped](const std::vector<double>& values) {
+        return std::span<const double>(values).subspan(std::min(std::size_t(skipped), values.size()));
+    };
+    const int count = std::max(0, std::min(a.pointCount() - skipped, b.pointCount()));
+    int first = std::min(count, firstDifference(tail(a.xData()), b.xData(), a.xData().empty() ? 0 : count));
     for (int i = 0; i < a.dataSetCount(); ++i) {
-        first = std::min(first, firstDifference(a.dataSet(i).values(), b.dataSet(i).values(), count));
+        first = std::min(first, firstDifference(tail(a.dataSet(i).values()), b.dataSet(i).values(), count));
     }
     return first;
 }
@@ -163,6 +171,17 @@ void addRows(const Layer& layer, const XYChart& chart, double left, double right
         rows.high = std::max(rows.high, base);
     }
 }
+// How far a point's drawing reaches beside it: a thick line's square cap and its smoothed edge,
+// an outline, and the line that joins it to the next column.
+int reachOf(const XYChart& chart) {
+    int reach = 2;
+    for (int z = 0; z < chart.layerCount(); ++z) {
+        if (chart.layerByZ(z).kind() == Layer::Kind::Line) {
+            reach = std::max(reach, 2 * static_cast<const LineLayer&>(chart.layerByZ(z)).lineWidth() + 2);
+        }
+    }
+    return reach;
+}
 } // namespace
 
 std::optional<QRect> changedArea(const XYChart& before, const XYChart& after) {
@@ -170,9 +189,7 @@ std::optional<QRect> changedArea(const XYChart& before, const XYChart& after) {
         return std::nullopt;
     }
     PixelSpan span;
-    // How far a point's drawing reaches beside it: a thick line's square cap and its smoothed
-    // edge, an outline, and the line that joins it to the next column.
-    int reach = 2;
+    const int reach = reachOf(after);
     bool changed = false;
     for (int z = 0; z < after.layerCount(); ++z) {
         const Layer& old = before.layerByZ(z);
@@ -188,9 +205,6 @@ std::optional<QRect> changedArea(const XYChart& before, const XYChart& after) {
         // The line into the first different point is drawn from the one before it.
         addTail(old, before.xAxis(), first - 1, span);
         addTail(current, after.xAxis(), first - 1, span);
-        if (current.kind() == Layer::Kind::Line) {
-            reach = std::max(reach, 2 * static_cast<const LineLayer&>(current).lineWidth() + 2);
-        }
     }
     if (!changed) {
         return QRect();
@@ -218,4 +232,69 @@ std::optional<QRect> changedArea(const XYChart& before, const XYChart& after) {
     const double top = std::max(std::floor(rows.low) - reach, -1.0);
     const double bottom = std::min(std::ceil(rows.high) + reach, double(after.height()));
     return QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom))).intersected(whole);
+}
+
+std::optional<PictureMove> pictureMove(const XYChart& before, const XYChart& after) {
+    if (!before.isLaidOut() || !after.isLaidOut() || !sameFrame(before, after, XScale::MayDiffer)) {
+        return std::nullopt;
+    }
+    // The x axis keeps its span and so its pixels' width; its start moves on by whole pixels.
+    const Axis& oldX = before.xAxis();
+    const Axis& newX = after.xAxis();
+    const double oldSpan = oldX.upperLimit() - oldX.lowerLimit();
+    const double newSpan = newX.upperLimit() - newX.lowerLimit();
+    if (!(oldSpan > 0.0) || std::fabs(newSpan - oldSpan) > 1e-9 * oldSpan) {
+        return std::nullopt;
+    }
+    const double moved = newX.pixelOf(newX.lowerLimit()) - newX.pixelOf(oldX.lowerLimit());
+    const double pixels = std::round(moved);
+    const int plotWidth = after.plotAreaRight() - after.plotAreaLeft();
+    if (std::fabs(moved - pixels) > 1e-6 || pixels < 1.0 || pixels >= plotWidth) {
+        return std::nullopt;
+    }
+    // The labels of a time axis inside the plot area would move with it.
+    if (newX.labelGap() < 0 && !ChartColour::isTransparent(newX.labelColour())) {
+        return std::nullopt;
+    }
+    PictureMove move{int(pixels), after.plotAreaRight() - int(pixels) + 1};
+    PixelSpan span;
+    for (int z = 0; z < after.layerCount(); ++z) {
+        const Layer& old = before.layerByZ(z);
+        const Layer& current = after.layerByZ(z);
+        if (current.pointCount() == 0 && old.pointCount() == 0) {
+            continue;
+        }
+        // The first point after the move is one the chart before holds too (the view's data
+        // start with the last point before it): the points before it have left the view.
+        if (current.pointCount() == 0 || old.xData().empty() || current.xData().empty()) {
+            return std::nullopt;
+        }
+        const auto found = std::lower_bound(old.xData().begin(), old.xData().end(), current.xData().front());
+        if (found == old.xData().end() || *found != current.xData().front()) {
+            return std::nullopt;
+        }
+        const int skipped = int(found - old.xData().begin());
+        const int first = firstDifferentPoint(old, current, skipped);
+        if (first == old.pointCount() - skipped && first == current.pointCount()) {
+            continue;
+        }
+        if (first == 0) {
+            return std::nullopt;
+        }
+        // Placed on the x axis after the move, both charts' points from the one before the first
+        // that differs.
+        addTail(old, newX, skipped + first - 1, span);
+        addTail(current, newX, first - 1, span);
+    }
+    if (span.low <= span.high) {
+        if (!std::isfinite(span.low)) {
+            return std::nullopt;
+        }
+        move.firstChanged = std::min(move.firstChanged, int(std::floor(span.low)));
+    }
+    // What a point draws reaches beside it (see changedArea), and the drawing cut off at the right
+    // edge before the move goes on now.
+    move.reach = reachOf(after);
+    move.firstChanged = std::max(move.firstChanged - move.reach, after.plotAreaLeft());
+    return move;
 }

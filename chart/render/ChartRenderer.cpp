@@ -3,7 +3,7 @@
 #include "chart/core/LineDecimation.h"
 #include "chart/render/ChartChange.h"
 #include "chart/render/ChartFont.h"
-#include "chart/render/RectBlender.h"
+#include "chart/render/DrawingSurface.h"
 #include "chart/render/TTFText.h"
 #include "chart/render/XYChart.h"
 
@@ -41,46 +41,34 @@ struct Part {
 // smoothed edge; or a glyph beyond its advance.
 constexpr int ShapeReach = 4;
 
-class RasterizerClip {
-public:
-    RasterizerClip(QPainter& painter, const std::optional<Part>& part) : painter_(painter) {
-        if (part) {
-            painter_.save();
-            painter_.setClipRect(part->wholeClip);
-            restore_ = true;
-        }
+// Within a part, what the rasterizer draws keeps the layers' clip of a whole drawing (see Part).
+void clipAsWhole(QPainter& painter, const std::optional<Part>& part) {
+    if (part) {
+        painter.setClipRect(part->wholeClip);
     }
-    ~RasterizerClip() {
-        if (restore_) {
-            painter_.restore();
-        }
-    }
-    RasterizerClip(const RasterizerClip&) = delete;
-    RasterizerClip& operator=(const RasterizerClip&) = delete;
-
-private:
-    QPainter& painter_;
-    bool restore_ = false;
-};
+}
 
 // A gradient whose ends share one x gives every row a single colour: the painter works out one
 // column and each row is filled from it, a memory fill instead of a gradient step per pixel.
-void fillPlotBackground(QPainter& painter, RectBlender& blender, const QImage& image, const QRect& plot,
-                        const Fill& fill) {
+void fillPlotBackground(DrawingSurface& surface, const QRect& plot, const Fill& fill) {
     // Within the part drawn, every row still has one colour: its first column stands for the row.
     const bool vertical = fill.kind == Fill::Kind::LinearGradient && fill.startX == fill.endX;
-    if (!vertical || !fill.isOpaque() || image.format() != QImage::Format_ARGB32_Premultiplied ||
-        plot.isEmpty()) {
-        painter.fillRect(plot, fill.toBrush());
-        return;
+    const bool byFirstColumn = vertical && fill.isOpaque() &&
+                               surface.image().format() == QImage::Format_ARGB32_Premultiplied &&
+                               !plot.isEmpty();
+    surface.paint([&](QPainter& painter) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(byFirstColumn ? QRect(plot.left(), plot.top(), 1, plot.height()) : plot,
+                         fill.toBrush());
+    });
+    if (byFirstColumn) {
+        surface.extendFirstColumn(plot);
     }
-    painter.fillRect(QRect(plot.left(), plot.top(), 1, plot.height()), fill.toBrush());
-    blender.extendFirstColumn(plot);
 }
 
-void drawGrid(QPainter& painter, RectBlender& blender, const XYChart& chart) {
+void drawGrid(DrawingSurface& surface, const XYChart& chart) {
     const QRect plot = plotRect(chart);
-    blender.setClip(plot);
+    surface.setClip(plot);
     if (!ChartColour::isTransparent(chart.verticalGridColour())) {
         std::vector<QRect> verticals;
         for (double tick : chart.xAxis().majorTicks()) {
@@ -89,7 +77,7 @@ void drawGrid(QPainter& painter, RectBlender& blender, const XYChart& chart) {
                 verticals.emplace_back(x, plot.top(), 1, plot.height());
             }
         }
-        blender.fill(verticals, chart.verticalGridColour());
+        surface.fill(verticals, chart.verticalGridColour());
     }
     if (!ChartColour::isTransparent(chart.horizontalGridColour())) {
         const Axis& yAxis = chart.yAxis().majorTicks().empty() ? chart.yAxis2() : chart.yAxis();
@@ -103,12 +91,13 @@ void drawGrid(QPainter& painter, RectBlender& blender, const XYChart& chart) {
         // An opaque line is the same pixels however it is filled; the painter blends others its
         // own way.
         if (ChartColour::isOpaque(chart.horizontalGridColour())) {
-            blender.fill(horizontals, chart.horizontalGridColour());
+            surface.fill(horizontals, chart.horizontalGridColour());
         } else {
-            blender.flush();
-            for (const QRect& line : horizontals) {
-                painter.fillRect(line, ChartColour::toQColor(chart.horizontalGridColour()));
-            }
+            surface.paint([&](QPainter& painter) {
+                for (const QRect& line : horizontals) {
+                    painter.fillRect(line, ChartColour::toQColor(chart.horizontalGridColour()));
+                }
+            });
         }
     }
 }
@@ -141,7 +130,7 @@ PointRange pointsReaching(const Layer& layer, const LinearTransform& xTransform,
     return {first, std::max(0, end - first)};
 }
 
-void drawLineLayer(QPainter& painter, RectBlender& blender, const XYChart& chart, const LineLayer& layer,
+void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLayer& layer,
                    const std::optional<Part>& part) {
     const LinearTransform xTransform = transformOf(chart.xAxis());
     const LinearTransform yTransform = transformOf(layer.yAxis());
@@ -206,7 +195,7 @@ void drawLineLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
             rects.emplace_back(int(std::floor(dot.x)) - spread, int(std::floor(dot.y + 0.5)) - lineWidth / 2,
                                lineWidth, lineWidth);
         }
-        blender.fill(rects, dataSet.colour());
+        surface.fill(rects, dataSet.colour());
 
         segments.clear();
         for (const LineStrokes::Segment& segment : strokes.segments) {
@@ -222,14 +211,14 @@ void drawLineLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
         if (segments.empty()) {
             continue;
         }
-        blender.flush();
-        QPen pen(colour, lineWidth);
-        pen.setCapStyle(Qt::SquareCap);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        const RasterizerClip rasterizerClip(painter, part);
-        painter.drawLines(segments.data(), int(segments.size()));
+        surface.paint([&](QPainter& painter) {
+            QPen pen(colour, lineWidth);
+            pen.setCapStyle(Qt::SquareCap);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(pen);
+            clipAsWhole(painter, part);
+            painter.drawLines(segments.data(), int(segments.size()));
+        });
     }
 }
 
@@ -268,14 +257,17 @@ void addOutline(const QPolygonF& piece, std::vector<QRect>& rects, std::vector<Q
 
 // A piece whose points all have one value is a rectangle (every timeout band is): it goes
 // straight into the image; other shapes through the painter.
-void fillPiece(QPainter& painter, RectBlender& blender, const QPolygonF& piece, Colour colour,
+void fillPiece(DrawingSurface& surface, const QPolygonF& piece, Colour colour,
                const std::optional<Part>& part) {
     const bool flat = std::all_of(piece.begin(), piece.end() - 2,
                                   [&](const QPointF& point) { return point.y() == piece.first().y(); });
     if (!flat) {
-        blender.flush();
-        const RasterizerClip rasterizerClip(painter, part);
-        painter.drawPolygon(piece);
+        surface.paint([&](QPainter& painter) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ChartColour::toQColor(colour));
+            clipAsWhole(painter, part);
+            painter.drawPolygon(piece);
+        });
         return;
     }
     // Pixels whose centres lie inside, as the painter's own fill would take them.
@@ -285,17 +277,16 @@ void fillPiece(QPainter& painter, RectBlender& blender, const QPolygonF& piece, 
     const int top = int(std::ceil(area.top() - 0.5));
     const int bottom = int(std::ceil(area.bottom() - 0.5)) - 1;
     if (left <= right && top <= bottom) {
-        blender.fill(QRect(QPoint(left, top), QPoint(right, bottom)), colour);
+        surface.fill(QRect(QPoint(left, top), QPoint(right, bottom)), colour);
     }
 }
 
-void drawAreaLayer(QPainter& painter, RectBlender& blender, const XYChart& chart, const AreaLayer& layer,
+// Areas keep crisp pixel edges, drawn without anti-aliasing: anti-aliased filling of tall shapes
+// costs time in proportion to their height, and a thin band still shows as its one-pixel outline.
+void drawAreaLayer(DrawingSurface& surface, const XYChart& chart, const AreaLayer& layer,
                    const std::optional<Part>& part) {
     const Axis& yAxis = layer.yAxis();
     const double zeroY = layer.basePixel();
-    // Areas keep crisp pixel edges: anti-aliased filling of tall shapes costs time in proportion
-    // to their height, and a thin band still shows as its one-pixel outline.
-    painter.setRenderHint(QPainter::Antialiasing, false);
     const bool outlined = !ChartColour::isTransparent(layer.borderColour());
     // Edges are one pixel wide.
     const PointRange points =
@@ -307,15 +298,13 @@ void drawAreaLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
     for (int z = layer.dataSetCount() - 1; z >= 0; --z) {
         const DataSet& dataSet = layer.dataSetByZ(z);
         const bool filled = !ChartColour::isTransparent(dataSet.colour());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(filled ? QBrush(ChartColour::toQColor(dataSet.colour())) : QBrush(Qt::NoBrush));
         QPolygonF piece;
         auto drawPiece = [&] {
             // A piece of a single point has no width and draws nothing.
             if (piece.size() >= 2) {
                 piece << QPointF(piece.last().x(), zeroY) << QPointF(piece.first().x(), zeroY);
                 if (filled) {
-                    fillPiece(painter, blender, piece, dataSet.colour(), part);
+                    fillPiece(surface, piece, dataSet.colour(), part);
                 }
                 if (outlined) {
                     addOutline(piece, outlineRects, outlineLines);
@@ -354,12 +343,13 @@ void drawAreaLayer(QPainter& painter, RectBlender& blender, const XYChart& chart
     }
     if (outlined) {
         const QColor border = ChartColour::toQColor(layer.borderColour());
-        blender.fill(outlineRects, layer.borderColour());
+        surface.fill(outlineRects, layer.borderColour());
         if (!outlineLines.empty()) {
-            blender.flush();
-            painter.setPen(QPen(border, 0));
-            const RasterizerClip rasterizerClip(painter, part);
-            painter.drawLines(outlineLines.data(), int(outlineLines.size()));
+            surface.paint([&](QPainter& painter) {
+                painter.setPen(QPen(border, 0));
+                clipAsWhole(painter, part);
+                painter.drawLines(outlineLines.data(), int(outlineLines.size()));
+            });
         }
     }
 }
@@ -390,16 +380,8 @@ void drawAxisLine(QPainter& painter, const XYChart& chart, const Axis& axis) {
     }
 }
 
-void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, const QRect& area) {
-    // A label wholly outside the part drawn is not drawn; its text is still measured, since where
-    // it goes depends on its width.
-    auto draw = [&](const TTFText& text, int x, int y, int alignment) {
-        if (text.boxAt(x, y, alignment)
-                .adjusted(-ShapeReach, -ShapeReach, ShapeReach, ShapeReach)
-                .intersects(area)) {
-            text.draw(painter, x, y, axis.labelColour(), alignment);
-        }
-    };
+// Calls place(text, x, y, alignment) for each label of the axis, where it goes.
+template <typename Place> void placeAxisLabels(const XYChart& chart, const Axis& axis, Place&& place) {
     if (ChartColour::isTransparent(axis.labelColour()) || axis.majorTicks().empty()) {
         return;
     }
@@ -420,7 +402,7 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, c
             if (x + text.width() > chart.width()) {
                 continue;
             }
-            draw(text, x, y, vertical == 0 ? TTFText::TopLeft : TTFText::BottomLeft);
+            place(text, x, y, vertical == 0 ? TTFText::TopLeft : TTFText::BottomLeft);
             break;
         }
         case Axis::Edge::Left:
@@ -431,10 +413,54 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, c
             const bool labelLeftOfLine = left == (gap >= 0);
             const int x = labelLeftOfLine ? line - std::abs(gap) : line + std::abs(gap);
             const int y = towardsFarEnd ? tick : tick + text.height() / 2;
-            draw(text, x, y, labelLeftOfLine ? TTFText::BottomRight : TTFText::BottomLeft);
+            place(text, x, y, labelLeftOfLine ? TTFText::BottomRight : TTFText::BottomLeft);
             break;
         }
         }
+    }
+}
+
+// The box a label may draw in.
+QRect labelReach(const TTFText& text, int x, int y, int alignment) {
+    return text.boxAt(x, y, alignment).adjusted(-ShapeReach, -ShapeReach, ShapeReach, ShapeReach);
+}
+
+void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, const QRect& area) {
+    // A label wholly outside the part drawn is not drawn; its text is still measured, since where
+    // it goes depends on its width.
+    placeAxisLabels(chart, axis, [&](const TTFText& text, int x, int y, int alignment) {
+        if (labelReach(text, x, y, alignment).intersects(area)) {
+            text.draw(painter, x, y, axis.labelColour(), alignment);
+        }
+    });
+}
+
+// Draws the parts of the chart into its image, each on the side first (see Part).
+void drawParts(XYChart& chart, const QRegion& parts) {
+    QImage& canvas = chart.canvas();
+    QImage scratch = chart.takeScratchImage();
+    for (const QRect& part : parts) {
+        ChartRenderer::drawPart(chart, scratch, part);
+        // Rows by address: scanLine() checks for sharing on every call, a thousand times a strip.
+        const auto rowBytes = std::size_t(part.width()) * sizeof(QRgb);
+        const qsizetype left = part.left() * qsizetype(sizeof(QRgb));
+        uchar* to = canvas.bits() + part.top() * canvas.bytesPerLine() + left;
+        const uchar* from = scratch.constBits() + part.top() * scratch.bytesPerLine() + left;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            std::memcpy(to, from, rowBytes);
+            to += canvas.bytesPerLine();
+            from += scratch.bytesPerLine();
+        }
+    }
+    chart.giveBackScratchImage(std::move(scratch));
+}
+
+// Moves the pixels of area left by `pixels` columns; the last `pixels` columns keep theirs.
+void moveLeft(QImage& image, const QRect& area, int pixels) {
+    const auto rowBytes = std::size_t(area.width() - pixels) * sizeof(QRgb);
+    uchar* row = image.bits() + area.top() * image.bytesPerLine() + area.left() * qsizetype(sizeof(QRgb));
+    for (int y = area.top(); y <= area.bottom(); ++y, row += image.bytesPerLine()) {
+        std::memmove(row, row + pixels * qsizetype(sizeof(QRgb)), rowBytes);
     }
 }
 } // namespace
@@ -442,94 +468,104 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, c
 void ChartRenderer::render(XYChart& chart) {
     chart.layout();
     QImage& image = chart.canvas();
-    draw(chart, image, image.rect());
+    drawPart(chart, image, image.rect());
 }
 
-QRect ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
+PictureUpdate ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
     chart.layout();
-    const std::optional<QRect> changed = shown.image().isNull() ? std::nullopt : changedArea(shown, chart);
-    if (!changed) {
+    const QRect whole = QRect(QPoint(0, 0), QSize(chart.width(), chart.height()));
+    if (shown.image().isNull()) {
         render(chart);
-        return chart.image().rect();
+        return {QRegion(whole), 0, QRect()};
+    }
+    if (const std::optional<QRect> changed = changedArea(shown, chart)) {
+        chart.takePicture(shown);
+        if (!changed->isEmpty()) {
+            drawParts(chart, QRegion(*changed));
+        }
+        return {QRegion(*changed), 0, QRect()};
+    }
+    const std::optional<PictureMove> move = pictureMove(shown, chart);
+    if (!move) {
+        render(chart);
+        return {QRegion(whole), 0, QRect()};
     }
     chart.takePicture(shown);
-    if (changed->isEmpty()) {
-        return *changed;
+    const QRect plot = plotRect(chart);
+    moveLeft(chart.canvas(), plot, move->pixels);
+    // Drawn again: all but the plot area; the columns from the first that changed; the y labels
+    // in the plot area where they were moved to and where they stay; and a line's reach along the
+    // left edge, where the drawing was cut off before.
+    // Each part drawn costs a pass over the chart's description: the labels' boxes are drawn as
+    // one.
+    QRect leftEdge(plot.left(), plot.top(), move->reach, plot.height());
+    for (const Axis* axis : {&chart.yAxis(), &chart.yAxis2()}) {
+        placeAxisLabels(chart, *axis, [&](const TTFText& text, int x, int y, int alignment) {
+            const QRect box = labelReach(text, x, y, alignment);
+            leftEdge |= box.united(box.translated(-move->pixels, 0)).intersected(plot);
+        });
     }
-    QImage& canvas = chart.canvas();
-    QImage scratch = chart.takeScratchImage();
-    draw(chart, scratch, *changed);
-    // Rows by address: scanLine() checks for sharing on every call, a thousand times a strip.
-    const auto rowBytes = std::size_t(changed->width()) * sizeof(QRgb);
-    const qsizetype left = changed->left() * qsizetype(sizeof(QRgb));
-    uchar* to = canvas.bits() + changed->top() * canvas.bytesPerLine() + left;
-    const uchar* from = scratch.constBits() + changed->top() * scratch.bytesPerLine() + left;
-    for (int y = changed->top(); y <= changed->bottom(); ++y) {
-        std::memcpy(to, from, rowBytes);
-        to += canvas.bytesPerLine();
-        from += scratch.bytesPerLine();
-    }
-    chart.giveBackScratchImage(std::move(scratch));
-    return *changed;
+    QRegion drawn = QRegion(whole).subtracted(plot);
+    drawn += QRect(QPoint(move->firstChanged, plot.top()), plot.bottomRight());
+    drawn += leftEdge;
+    drawParts(chart, drawn);
+    return {drawn, move->pixels, plot};
 }
 
-void ChartRenderer::draw(const XYChart& chart, QImage& image, const QRect& area) {
-    QPainter painter(&image);
-    const bool partial = area != image.rect();
-    if (partial) {
-        painter.setClipRect(area);
-    }
-    RectBlender blender(image, area);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
+void ChartRenderer::drawPart(const XYChart& chart, QImage& image, const QRect& area) {
+    DrawingSurface surface(image, area);
     const QColor background = ChartColour::toQColor(chart.background());
     const QRect plot = plotRect(chart).intersected(area);
     if (chart.plotAreaBackground().isVisible() && chart.plotAreaBackground().isOpaque()) {
         // Fill the chart background only around a plot area that covers what lies under it.
-        const QRegion around = QRegion(image.rect()).subtracted(plot);
-        for (const QRect& rect : around) {
-            painter.fillRect(rect, background);
-        }
-        fillPlotBackground(painter, blender, image, plot, chart.plotAreaBackground());
+        surface.paint([&](QPainter& painter) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& rect : QRegion(image.rect()).subtracted(plot)) {
+                painter.fillRect(rect, background);
+            }
+        });
+        fillPlotBackground(surface, plot, chart.plotAreaBackground());
     } else {
-        painter.fillRect(image.rect(), background);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        if (chart.plotAreaBackground().isVisible()) {
-            painter.fillRect(plot, chart.plotAreaBackground().toBrush());
-        }
+        surface.paint([&](QPainter& painter) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(image.rect(), background);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            if (chart.plotAreaBackground().isVisible()) {
+                painter.fillRect(plot, chart.plotAreaBackground().toBrush());
+            }
+        });
     }
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    drawGrid(painter, blender, chart);
+    drawGrid(surface, chart);
 
-    painter.save();
     const QRect clip = plotRect(chart, chart.clippingMargin());
-    painter.setClipRect(partial ? clip.intersected(area) : clip);
-    const std::optional<Part> part = partial ? std::optional(Part{area, clip}) : std::nullopt;
-    blender.setClip(clip);
+    const std::optional<Part> part = area != image.rect() ? std::optional(Part{area, clip}) : std::nullopt;
+    surface.setClip(clip);
     for (int z = 0; z < chart.layerCount(); ++z) {
         const Layer& layer = chart.layerByZ(z);
         if (layer.kind() == Layer::Kind::Line) {
-            drawLineLayer(painter, blender, chart, static_cast<const LineLayer&>(layer), part);
+            drawLineLayer(surface, chart, static_cast<const LineLayer&>(layer), part);
         } else {
-            drawAreaLayer(painter, blender, chart, static_cast<const AreaLayer&>(layer), part);
+            drawAreaLayer(surface, chart, static_cast<const AreaLayer&>(layer), part);
         }
     }
-    blender.flush();
-    painter.restore();
+    surface.resetClip();
 
-    if (!ChartColour::isTransparent(chart.plotAreaBorder())) {
-        painter.setPen(ChartColour::toQColor(chart.plotAreaBorder()));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(plotRect(chart).adjusted(0, 0, -1, -1));
-    }
-    for (const Axis* axis : {&chart.xAxis(), &chart.yAxis(), &chart.yAxis2()}) {
-        drawAxisLine(painter, chart, *axis);
-    }
-    for (const Axis* axis : {&chart.xAxis(), &chart.yAxis(), &chart.yAxis2()}) {
-        drawAxisLabels(painter, chart, *axis, area);
-    }
-    if (!ChartColour::isTransparent(chart.border())) {
-        painter.setPen(ChartColour::toQColor(chart.border()));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(0, 0, chart.width() - 1, chart.height() - 1));
-    }
+    surface.paint([&](QPainter& painter) {
+        if (!ChartColour::isTransparent(chart.plotAreaBorder())) {
+            painter.setPen(ChartColour::toQColor(chart.plotAreaBorder()));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(plotRect(chart).adjusted(0, 0, -1, -1));
+        }
+        for (const Axis* axis : {&chart.xAxis(), &chart.yAxis(), &chart.yAxis2()}) {
+            drawAxisLine(painter, chart, *axis);
+        }
+        for (const Axis* axis : {&chart.xAxis(), &chart.yAxis(), &chart.yAxis2()}) {
+            drawAxisLabels(painter, chart, *axis, area);
+        }
+        if (!ChartColour::isTransparent(chart.border())) {
+            painter.setPen(ChartColour::toQColor(chart.border()));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRect(0, 0, chart.width() - 1, chart.height() - 1));
+        }
+    });
 }

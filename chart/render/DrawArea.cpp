@@ -70,7 +70,7 @@ void DrawArea::circle(int x, int y, int rx, int ry, Colour edgeColour, Colour fi
 }
 
 TTFText DrawArea::text(const LabelBox& label, const QString& fontFile, double pointSize) {
-    return TTFText(label, ChartFont::fromFile(fontFile, pointSize), this);
+    return TTFText(label, ChartFont::fromFile(fontFile, pointSize), &image_);
 }
 
 QImage& DrawArea::image() {

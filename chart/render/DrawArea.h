@@ -33,7 +33,7 @@ public:
     void circle(int x, int y, int rx, int ry, Colour edgeColour, Colour fillColour);
     // Lays out a label in a font file at a size in points, for drawing on this area.
     TTFText text(const LabelBox& label, const QString& fontFile, double pointSize);
-    // Draws a text laid out for this area (TTFText::draw comes here).
+    // Draws a text laid out for this area.
     void drawText(const TTFText& text, int x, int y, Colour colour, int alignment);
 
 private:

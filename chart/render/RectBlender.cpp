@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -87,31 +88,49 @@ void RectBlender::fill(const QRect& rect, Colour colour) {
     fill(std::vector<QRect>{rect}, colour);
 }
 
-RectBlender::Layer& RectBlender::layerFor(Colour colour) {
+namespace {
+template <typename... Visit> struct Overloaded : Visit... { using Visit::operator()...; };
+} // namespace
+
+RectBlender::RectQueue& RectBlender::queueFor(Colour colour) {
     if (lastColour_ != colour) {
-        Layer& layer = layers_.emplace_back();
-        layer.source = premultiplied(colour);
-        layer.inverseAlpha = 255 - (layer.source >> 24);
-        layer.kind = layer.inverseAlpha == 0 ? Layer::Kind::Opaque : Layer::Kind::Blended;
+        const std::uint32_t source = premultiplied(colour);
+        const std::uint32_t inverseAlpha = 255 - (source >> 24);
+        if (inverseAlpha == 0) {
+            layers_.emplace_back(std::in_place_type<OpaqueFill>);
+        } else {
+            layers_.emplace_back(std::in_place_type<BlendedFill>);
+        }
         lastColour_ = colour;
+        RectQueue& queue = *queueOf(layers_.back());
+        queue.source = source;
+        queue.inverseAlpha = inverseAlpha;
     }
-    return layers_.back();
+    // A colour is remembered only for the last layer, when it is a queue of rectangles.
+    return *queueOf(layers_.back());
+}
+
+RectBlender::RectQueue* RectBlender::queueOf(Layer& layer) {
+    if (auto* opaque = std::get_if<OpaqueFill>(&layer)) {
+        return opaque;
+    }
+    return std::get_if<BlendedFill>(&layer);
 }
 
 void RectBlender::fill(const std::vector<QRect>& rects, Colour colour) {
     if (!drawable_ || ChartColour::isTransparent(colour)) {
         return;
     }
-    Layer* layer = nullptr;
+    RectQueue* queue = nullptr;
     for (const QRect& rect : rects) {
         const QRect area = rect.intersected(clip_);
         if (area.isEmpty()) {
             continue;
         }
-        if (layer == nullptr) {
-            layer = &layerFor(colour);
+        if (queue == nullptr) {
+            queue = &queueFor(colour);
         }
-        layer->byTop.push_back(area);
+        queue->byTop.push_back(area);
     }
 }
 
@@ -120,34 +139,32 @@ void RectBlender::extendFirstColumn(const QRect& area) {
     if (!drawable_ || inside.width() < 2) {
         return;
     }
-    Layer& layer = layers_.emplace_back();
-    layer.kind = Layer::Kind::ExtendFirstColumn;
-    layer.byTop.push_back(inside);
+    layers_.emplace_back(FirstColumnSpread{inside});
     lastColour_.reset();
 }
 
-void RectBlender::findColumns(Layer& layer) {
-    for (std::vector<int>& columns : layer.columnsByTimes) {
+void RectBlender::findColumns(BlendedFill& fill) {
+    for (std::vector<int>& columns : fill.columnsByTimes) {
         columns.clear();
     }
-    forEachRun(layer.covered, [&](int first, int end) {
+    forEachRun(fill.covered, [&](int first, int end) {
         for (int x = first; x < end; ++x) {
-            const std::uint32_t times = layer.coverage[std::size_t(x)];
-            if (times >= layer.columnsByTimes.size()) {
-                layer.columnsByTimes.resize(times + 1);
+            const std::uint32_t times = fill.coverage[std::size_t(x)];
+            if (times >= fill.columnsByTimes.size()) {
+                fill.columnsByTimes.resize(times + 1);
             }
-            layer.columnsByTimes[times].push_back(x);
+            fill.columnsByTimes[times].push_back(x);
         }
     });
-    layer.columnsStale = false;
+    fill.columnsStale = false;
 }
 
-void RectBlender::blendColumns(const Layer& layer, const std::vector<int>& columns, std::uint32_t times,
+void RectBlender::blendColumns(const BlendedFill& fill, const std::vector<int>& columns, std::uint32_t times,
                                std::uint32_t* row) {
     // Rows of a plot area are mostly one colour: blend each colour once.
     auto blend = [&](std::uint32_t destination) {
         for (std::uint32_t time = 0; time < times; ++time) {
-            destination = blendOver(layer.source, destination, layer.inverseAlpha);
+            destination = blendOver(fill.source, destination, fill.inverseAlpha);
         }
         return destination;
     };
@@ -162,16 +179,23 @@ void RectBlender::blendColumns(const Layer& layer, const std::vector<int>& colum
     }
 }
 
-void RectBlender::fillOpaqueRow(Layer& layer, int y, std::uint32_t* row) {
+void RectBlender::fillRow(const FirstColumnSpread& spread, int y, std::uint32_t* row) {
+    const QRect& area = spread.area;
+    if (y >= area.top() && y <= area.bottom()) {
+        fillPixels(row + area.left() + 1, row + area.right() + 1, row[area.left()]);
+    }
+}
+
+void RectBlender::fillRow(OpaqueFill& fill, int y, std::uint32_t* row) {
     // Fills each rectangle and keeps those that go on below this row; those that ended in rows
     // copied from above go.
-    for (std::vector<QRect>* active : {&layer.active, &layer.activeWide}) {
+    for (std::vector<QRect>* active : {&fill.active, &fill.activeWide}) {
         std::size_t kept = 0;
         for (const QRect& area : *active) {
             if (area.bottom() < y) {
                 continue;
             }
-            fillPixels(row + area.left(), row + area.right() + 1, layer.source);
+            fillPixels(row + area.left(), row + area.right() + 1, fill.source);
             if (area.bottom() != y) {
                 (*active)[kept++] = area;
             }
@@ -180,74 +204,71 @@ void RectBlender::fillOpaqueRow(Layer& layer, int y, std::uint32_t* row) {
     }
 }
 
-void RectBlender::fillBlendedRow(Layer& layer, std::uint32_t* row) {
-    if (layer.activeCount == 0) {
+void RectBlender::fillRow(BlendedFill& fill, int, std::uint32_t* row) {
+    if (fill.activeCount == 0) {
         return;
     }
-    if (layer.columnsStale) {
-        findColumns(layer);
+    if (fill.columnsStale) {
+        findColumns(fill);
     }
-    for (std::uint32_t times = 1; times < layer.columnsByTimes.size(); ++times) {
-        blendColumns(layer, layer.columnsByTimes[times], times, row);
+    for (std::uint32_t times = 1; times < fill.columnsByTimes.size(); ++times) {
+        blendColumns(fill, fill.columnsByTimes[times], times, row);
     }
 }
 
-void RectBlender::count(Layer& layer, const QRect& area, int step) {
+void RectBlender::markChanged(const QRect& area) {
     if (rowsRepeat_) {
         changedColumns_.push_back({area.left(), area.right()});
         changedPixels_ += area.width();
     }
-    // An opaque fill is counted only for working out the changed columns of a copied row.
-    if (layer.kind == Layer::Kind::Opaque && (!rowsRepeat_ || area.width() >= NarrowestFilledAlone)) {
+}
+
+void RectBlender::count(OpaqueFill& fill, const QRect& area, int step) {
+    markChanged(area);
+    // Counted only for working out the changed columns of a copied row.
+    if (!rowsRepeat_ || area.width() >= NarrowestFilledAlone) {
         return;
     }
     for (int x = area.left(); x <= area.right(); ++x) {
-        std::uint32_t& times = layer.coverage[std::size_t(x)];
+        fill.coverage[std::size_t(x)] += std::uint32_t(step);
+    }
+}
+
+void RectBlender::count(BlendedFill& fill, const QRect& area, int step) {
+    markChanged(area);
+    for (int x = area.left(); x <= area.right(); ++x) {
+        std::uint32_t& times = fill.coverage[std::size_t(x)];
         times += std::uint32_t(step);
-        if (layer.kind == Layer::Kind::Blended) {
-            const std::uint64_t bit = std::uint64_t(1) << (x % 64);
-            std::uint64_t& word = layer.covered[std::size_t(x) / 64];
-            word = times > 0 ? word | bit : word & ~bit;
-        }
+        const std::uint64_t bit = std::uint64_t(1) << (x % 64);
+        std::uint64_t& word = fill.covered[std::size_t(x) / 64];
+        word = times > 0 ? word | bit : word & ~bit;
     }
-    if (layer.kind == Layer::Kind::Blended) {
-        layer.activeCount += step;
-        layer.columnsStale = true;
-    }
+    fill.activeCount += step;
+    fill.columnsStale = true;
 }
 
 void RectBlender::startRow(int y) {
     for (Layer& layer : layers_) {
-        if (layer.kind == Layer::Kind::ExtendFirstColumn) {
-            continue;
-        }
-        while (layer.nextStart < layer.byTop.size() && layer.byTop[layer.nextStart].top() == y) {
-            const QRect& area = layer.byTop[layer.nextStart++];
-            count(layer, area, 1);
-            if (layer.kind == Layer::Kind::Opaque) {
-                (area.width() >= NarrowestFilledAlone ? layer.activeWide : layer.active).push_back(area);
-            }
-        }
+        std::visit(
+            Overloaded{[](FirstColumnSpread&) {},
+                       [&](auto& fill) {
+                           while (fill.nextStart < fill.byTop.size() &&
+                                  fill.byTop[fill.nextStart].top() == y) {
+                               const QRect& area = fill.byTop[fill.nextStart++];
+                               count(fill, area, 1);
+                               if constexpr (std::is_same_v<std::decay_t<decltype(fill)>, OpaqueFill>) {
+                                   (area.width() >= NarrowestFilledAlone ? fill.activeWide : fill.active)
+                                       .push_back(area);
+                               }
+                           }
+                       }},
+            layer);
     }
 }
 
 void RectBlender::fillRow(int y, std::uint32_t* row) {
     for (Layer& layer : layers_) {
-        switch (layer.kind) {
-        case Layer::Kind::ExtendFirstColumn: {
-            const QRect& area = layer.byTop.front();
-            if (y >= area.top() && y <= area.bottom()) {
-                fillPixels(row + area.left() + 1, row + area.right() + 1, row[area.left()]);
-            }
-            break;
-        }
-        case Layer::Kind::Opaque:
-            fillOpaqueRow(layer, y, row);
-            break;
-        case Layer::Kind::Blended:
-            fillBlendedRow(layer, row);
-            break;
-        }
+        std::visit([&](auto& fill) { fillRow(fill, y, row); }, layer);
     }
 }
 
@@ -255,44 +276,48 @@ void RectBlender::endRow(int y) {
     changedColumns_.clear();
     changedPixels_ = 0;
     for (Layer& layer : layers_) {
-        if (layer.kind == Layer::Kind::ExtendFirstColumn) {
-            continue;
-        }
-        while (layer.nextEnd < layer.byBottom.size() && layer.byBottom[layer.nextEnd].bottom() == y) {
-            count(layer, layer.byBottom[layer.nextEnd++], -1);
-        }
+        std::visit(Overloaded{[](FirstColumnSpread&) {},
+                              [&](auto& fill) {
+                                  while (fill.nextEnd < fill.byBottom.size() &&
+                                         fill.byBottom[fill.nextEnd].bottom() == y) {
+                                      count(fill, fill.byBottom[fill.nextEnd++], -1);
+                                  }
+                              }},
+                   layer);
     }
 }
 
 // The first layer spreads the first column over an area that holds every other rectangle: what
 // a row of that area shows then depends only on its first pixel and on the rectangles over it.
 bool RectBlender::rowsRepeat() const {
-    if (layers_.empty() || layers_.front().kind != Layer::Kind::ExtendFirstColumn) {
+    const auto* spread = layers_.empty() ? nullptr : std::get_if<FirstColumnSpread>(&layers_.front());
+    if (spread == nullptr) {
         return false;
     }
-    const QRect& area = layers_.front().byTop.front();
     return std::all_of(layers_.begin() + 1, layers_.end(), [&](const Layer& layer) {
-        return layer.kind != Layer::Kind::ExtendFirstColumn &&
-               std::all_of(layer.byTop.begin(), layer.byTop.end(),
-                           [&](const QRect& rect) { return area.contains(rect); });
+        return std::visit(Overloaded{[](const FirstColumnSpread&) { return false; },
+                                     [&](const auto& fill) {
+                                         return std::all_of(
+                                             fill.byTop.begin(), fill.byTop.end(),
+                                             [&](const QRect& rect) { return spread->area.contains(rect); });
+                                     }},
+                          layer);
     });
 }
 
 std::uint32_t RectBlender::pixelAt(int x, int y, std::uint32_t first) const {
     std::uint32_t pixel = first;
     for (const Layer& layer : layers_) {
-        const std::uint32_t times =
-            layer.kind == Layer::Kind::ExtendFirstColumn ? 0 : layer.coverage[std::size_t(x)];
-        if (layer.kind == Layer::Kind::Opaque) {
-            const bool covered =
-                times > 0 || std::any_of(layer.activeWide.begin(), layer.activeWide.end(),
-                                         [&](const QRect& area) { return area.contains(x, y); });
+        if (const auto* opaque = std::get_if<OpaqueFill>(&layer)) {
+            const bool covered = opaque->coverage[std::size_t(x)] > 0 ||
+                                 std::any_of(opaque->activeWide.begin(), opaque->activeWide.end(),
+                                             [&](const QRect& area) { return area.contains(x, y); });
             if (covered) {
-                pixel = layer.source;
+                pixel = opaque->source;
             }
-        } else if (layer.kind == Layer::Kind::Blended) {
-            for (std::uint32_t time = 0; time < times; ++time) {
-                pixel = blendOver(layer.source, pixel, layer.inverseAlpha);
+        } else if (const auto* blended = std::get_if<BlendedFill>(&layer)) {
+            for (std::uint32_t time = 0; time < blended->coverage[std::size_t(x)]; ++time) {
+                pixel = blendOver(blended->source, pixel, blended->inverseAlpha);
             }
         }
     }
@@ -300,7 +325,7 @@ std::uint32_t RectBlender::pixelAt(int x, int y, std::uint32_t first) const {
 }
 
 void RectBlender::copyRowAbove(int y, std::uint32_t* row, qsizetype stride, std::uint32_t first) {
-    const QRect& area = layers_.front().byTop.front();
+    const QRect& area = std::get<FirstColumnSpread>(layers_.front()).area;
     const auto* above = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const uchar*>(row) - stride);
     std::memcpy(row + area.left(), above + area.left(), std::size_t(area.width()) * sizeof(std::uint32_t));
     for (const ColumnRange& range : changedColumns_) {
@@ -310,30 +335,43 @@ void RectBlender::copyRowAbove(int y, std::uint32_t* row, qsizetype stride, std:
     }
 }
 
+void RectBlender::prepare(RectQueue& queue, bool countsColumns) {
+    std::sort(queue.byTop.begin(), queue.byTop.end(),
+              [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    if (countsColumns) {
+        queue.byBottom = queue.byTop;
+        std::sort(queue.byBottom.begin(), queue.byBottom.end(),
+                  [](const QRect& a, const QRect& b) { return a.bottom() < b.bottom(); });
+        queue.coverage.assign(std::size_t(image_.width()), 0);
+    }
+}
+
 void RectBlender::flush() {
     if (layers_.empty()) {
         return;
     }
     int top = image_.height();
     int bottom = -1;
-    const auto width = std::size_t(image_.width());
+    auto span = [&](const QRect& area) {
+        top = std::min(top, area.top());
+        bottom = std::max(bottom, area.bottom());
+    };
     rowsRepeat_ = rowsRepeat();
     for (Layer& layer : layers_) {
-        std::sort(layer.byTop.begin(), layer.byTop.end(),
-                  [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
-        if (layer.kind == Layer::Kind::Blended || (layer.kind == Layer::Kind::Opaque && rowsRepeat_)) {
-            layer.byBottom = layer.byTop;
-            std::sort(layer.byBottom.begin(), layer.byBottom.end(),
-                      [](const QRect& a, const QRect& b) { return a.bottom() < b.bottom(); });
-            layer.coverage.assign(width, 0);
-            layer.covered.assign(layer.kind == Layer::Kind::Blended ? (width + 63) / 64 : 0, 0);
-        }
-        for (const QRect& area : layer.byTop) {
-            top = std::min(top, area.top());
-            bottom = std::max(bottom, area.bottom());
-        }
+        std::visit(Overloaded{[&](FirstColumnSpread& spread) { span(spread.area); },
+                              [&](OpaqueFill& fill) {
+                                  prepare(fill, rowsRepeat_);
+                                  std::for_each(fill.byTop.begin(), fill.byTop.end(), span);
+                              },
+                              [&](BlendedFill& fill) {
+                                  prepare(fill, true);
+                                  fill.covered.assign((std::size_t(image_.width()) + 63) / 64, 0);
+                                  std::for_each(fill.byTop.begin(), fill.byTop.end(), span);
+                              }},
+                   layer);
     }
-    const QRect repeating = rowsRepeat_ ? layers_.front().byTop.front() : QRect();
+    const auto* spread = rowsRepeat_ ? &std::get<FirstColumnSpread>(layers_.front()) : nullptr;
+    const QRect repeating = spread ? spread->area : QRect();
     uchar* const bits = image_.bits();
     const qsizetype stride = image_.bytesPerLine();
     std::uint32_t firstAbove = 0;

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <cstdint>
 #include <optional>
+#include <variant>
 #include <vector>
 
 // Fills many small rectangles of one colour straight into a premultiplied ARGB image, blending
@@ -41,61 +42,70 @@ public:
     void flush();
 
 private:
-    // One fill: its rectangles, sorted by their top and by their bottom, and what the current row
+    // A queued fill is a layer of one of three kinds, drawn in the order queued.
+    //
+    // The first column's colour spread over each row of an area.
+    struct FirstColumnSpread {
+        QRect area;
+    };
+    // Rectangles of one colour, sorted by their top and by their bottom, and what the current row
     // needs of them.
-    struct Layer {
-        enum class Kind {
-            // Each row takes its first column's colour.
-            ExtendFirstColumn,
-            // A pixel under several rectangles is the same however often it is filled: each row
-            // fills the rectangles that cross it, one after the other.
-            Opaque,
-            // A pixel is blended once for each rectangle over it: each row counts, column by
-            // column, how many rectangles cover it.
-            Blended,
-        };
-        Kind kind = Kind::Opaque;
+    struct RectQueue {
         std::uint32_t source = 0;
         std::uint32_t inverseAlpha = 0;
         std::vector<QRect> byTop;
         std::size_t nextStart = 0;
         std::vector<QRect> byBottom;
         std::size_t nextEnd = 0;
-        // How many rectangles cover each column of the current row: all of a blended fill; the
-        // narrow ones of an opaque fill, while rows may be copied.
+        // How many rectangles cover each column of the current row.
         std::vector<std::uint32_t> coverage;
-        // Opaque: the rectangles that may cross the current row, the wide ones (not counted by
-        // column) apart. Those that ended in rows copied from above are dropped when a row is
-        // filled.
+    };
+    // A pixel under several rectangles is the same however often it is filled: each row fills
+    // the rectangles that cross it, one after the other. Only the narrow ones are counted in the
+    // coverage, and only while rows may be copied.
+    struct OpaqueFill : RectQueue {
+        // The rectangles that may cross the current row, the wide ones (not counted by column)
+        // apart. Those that ended in rows copied from above are dropped when a row is filled.
         std::vector<QRect> active;
         std::vector<QRect> activeWide;
-        // Blended: a bit set of the columns covered at all, and those columns, grouped by how
-        // many rectangles cover them, so that the pixels a row blends alike follow each other.
-        // They are kept while no rectangle starts or ends: a band spans hundreds of rows alike.
+    };
+    // A pixel is blended once for each rectangle over it: each row counts, column by column, how
+    // many rectangles cover it.
+    struct BlendedFill : RectQueue {
+        // A bit set of the columns covered at all, and those columns, grouped by how many
+        // rectangles cover them, so that the pixels a row blends alike follow each other. They are
+        // kept while no rectangle starts or ends: a band spans hundreds of rows alike.
         int activeCount = 0;
         std::vector<std::uint64_t> covered;
         std::vector<std::vector<int>> columnsByTimes;
         bool columnsStale = true;
     };
+    using Layer = std::variant<FirstColumnSpread, OpaqueFill, BlendedFill>;
     struct ColumnRange {
         int first = 0;
         int last = 0;
     };
 
-    Layer& layerFor(Colour colour);
+    RectQueue& queueFor(Colour colour);
+    static RectQueue* queueOf(Layer& layer);
     bool rowsRepeat() const;
+    // Sorts the rectangles by their top and, where the columns are counted, by their bottom.
+    void prepare(RectQueue& queue, bool countsColumns);
     // Counts a rectangle that starts in the current row (step 1) or ended in the row above (step
     // -1), and marks its columns changed.
-    void count(Layer& layer, const QRect& area, int step);
+    void markChanged(const QRect& area);
+    void count(OpaqueFill& fill, const QRect& area, int step);
+    void count(BlendedFill& fill, const QRect& area, int step);
     void startRow(int y);
     void fillRow(int y, std::uint32_t* row);
     void endRow(int y);
     void copyRowAbove(int y, std::uint32_t* row, qsizetype stride, std::uint32_t first);
     std::uint32_t pixelAt(int x, int y, std::uint32_t first) const;
-    static void fillOpaqueRow(Layer& layer, int y, std::uint32_t* row);
-    static void fillBlendedRow(Layer& layer, std::uint32_t* row);
-    static void findColumns(Layer& layer);
-    static void blendColumns(const Layer& layer, const std::vector<int>& columns, std::uint32_t times,
+    static void fillRow(const FirstColumnSpread& spread, int y, std::uint32_t* row);
+    static void fillRow(OpaqueFill& fill, int y, std::uint32_t* row);
+    static void fillRow(BlendedFill& fill, int y, std::uint32_t* row);
+    static void findColumns(BlendedFill& fill);
+    static void blendColumns(const BlendedFill& fill, const std::vector<int>& columns, std::uint32_t times,
                              std::uint32_t* row);
 
     QImage& image_;
@@ -103,7 +113,7 @@ private:
     QRect clip_;
     bool drawable_ = false;
     std::vector<Layer> layers_;
-    // A fill in the colour of the last queued layer joins it.
+    // A fill in the colour of the last queued rectangles joins them.
     std::optional<Colour> lastColour_;
     // Whether the rows being flushed may be copied from the row above (see the class comment).
     bool rowsRepeat_ = false;

@@ -1,7 +1,6 @@
 #include "chart/render/TTFText.h"
 
 #include "chart/render/ChartFont.h"
-#include "chart/render/DrawArea.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -97,24 +96,16 @@ const QList<QGlyphRun>* keptGlyphRuns(const QString& text, const QFont& font, QP
 }
 } // namespace
 
-TTFText::TTFText(const QString& text, const QFont& font, DrawArea* target)
-    : TTFText(LabelBox{text, ChartColour::Transparent}, font, target) {}
+TTFText::TTFText(const QString& text, const QFont& font, const QPaintDevice* device)
+    : TTFText(LabelBox{text, ChartColour::Transparent}, font, device) {}
 
-TTFText::TTFText(const LabelBox& label, const QFont& font, DrawArea* target)
-    : label_(label), font_(font), target_(target) {
-    const QPaintDevice* device =
-        target_ ? static_cast<const QPaintDevice*>(&target_->image()) : &metricsDevice();
-    const TextMetrics metrics = measured(label_.text, font_, device);
+TTFText::TTFText(const LabelBox& label, const QFont& font, const QPaintDevice* device)
+    : label_(label), font_(font) {
+    const TextMetrics metrics = measured(label_.text, font_, device ? device : &metricsDevice());
     textWidth_ = metrics.width;
     ascent_ = metrics.ascent;
     width_ = int(std::ceil(textWidth_));
     height_ = int(std::ceil(metrics.ascent + metrics.descent));
-}
-
-void TTFText::draw(int x, int y, Colour colour, int alignment) const {
-    if (target_ != nullptr) {
-        target_->drawText(*this, x, y, colour, alignment);
-    }
 }
 
 QRect TTFText::boxAt(int x, int y, int alignment) const {

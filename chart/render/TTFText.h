@@ -8,11 +8,12 @@
 #include <QRect>
 #include <QString>
 
-class DrawArea;
+class QPaintDevice;
 class QPainter;
 
 // A text laid out in a font, with its width and height known before it is drawn, optionally on
-// a filled box that covers exactly its width and height.
+// a filled box that covers exactly its width and height. A value: it is drawn with a painter on
+// whatever surface holds one.
 class TTFText {
 public:
     // Where a draw position sits on the text: the digits of a phone keypad, 7 = top-left,
@@ -29,10 +30,10 @@ public:
         TopRight = 9
     };
 
-    // Lays the text out for drawing on target (which also gives the resolution), or on a chart
-    // image of the default resolution when target is null.
-    TTFText(const QString& text, const QFont& font, DrawArea* target = nullptr);
-    TTFText(const LabelBox& label, const QFont& font, DrawArea* target = nullptr);
+    // Lays the text out for drawing at the resolution of device, or of a chart image of the
+    // default resolution when device is null.
+    TTFText(const QString& text, const QFont& font, const QPaintDevice* device = nullptr);
+    TTFText(const LabelBox& label, const QFont& font, const QPaintDevice* device = nullptr);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -41,14 +42,11 @@ public:
     // The box the text covers when drawn at (x, y) with the alignment.
     QRect boxAt(int x, int y, int alignment) const;
 
-    // Draws on the target given at construction.
-    void draw(int x, int y, Colour colour, int alignment = TopLeft) const;
     void draw(QPainter& painter, int x, int y, Colour colour, int alignment = TopLeft) const;
 
 private:
     LabelBox label_;
     QFont font_;
-    DrawArea* target_ = nullptr;
     double textWidth_ = 0.0;
     double ascent_ = 0.0;
     int width_ = 0;

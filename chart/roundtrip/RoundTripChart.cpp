@@ -18,7 +18,7 @@ void RoundTripChart::drawChart(CChartViewer& viewer, const SeriesView& series, Q
     auto chart = RoundTripPlot::make(series, viewStart, viewEnd, size, recycler, minimumValueStep);
     // While the view stands still (the first minute of a run, a view kept on the past), the new
     // chart differs from the one shown only at its newest points: only they are drawn.
-    std::optional<QRect> redrawn;
+    std::optional<PictureUpdate> redrawn;
     if (XYChart* shown = viewer.currentChart()) {
         redrawn = ChartRenderer::renderOver(*chart, *shown);
     } else {

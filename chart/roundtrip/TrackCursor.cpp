@@ -45,7 +45,7 @@ double drawTrackCursor(XYChart& chart, int pixelX) {
 
     const TTFText timeText = overlay.text(timeLabel(value), FontFile, FontSize);
     const int timeLeft = std::max(std::min(x - timeText.width() / 2, chart.width() - timeText.width()), 0);
-    timeText.draw(timeLeft, bottom + 2, LabelTextColour, TTFText::TopLeft);
+    overlay.drawText(timeText, timeLeft, bottom + 2, LabelTextColour, TTFText::TopLeft);
 
     for (int z = 0; z < chart.layerCount(); ++z) {
         const Layer& layer = chart.layerByZ(z);
@@ -64,9 +64,9 @@ double drawTrackCursor(XYChart& chart, int pixelX) {
             // a pixel above it, beside its dot.
             const int labelMiddle = std::min(y, bottom + 2 - 1 - (label.height() - label.height() / 2));
             if (x <= (left + right) / 2) {
-                label.draw(x + LabelOffset, labelMiddle, LabelTextColour, TTFText::Left);
+                overlay.drawText(label, x + LabelOffset, labelMiddle, LabelTextColour, TTFText::Left);
             } else {
-                label.draw(x - LabelOffset, labelMiddle, LabelTextColour, TTFText::Right);
+                overlay.drawText(label, x - LabelOffset, labelMiddle, LabelTextColour, TTFText::Right);
             }
         }
     }

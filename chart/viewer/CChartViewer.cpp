@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWheelEvent>
@@ -78,6 +79,48 @@ bool CChartViewer::chartNeedsRedraw() const {
     return updateInProgress ? notifiedRedraw : pendingRedraw;
 }
 
+bool CChartViewer::isSeen() const {
+    const QWidget* shownIn = window();
+    // A window never shown yet is being set up: its chart is drawn for when it shows.
+    const bool hidden = shownIn->isHidden() && shownIn->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    return !hidden && !shownIn->isMinimized();
+}
+
+void CChartViewer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window's state changes (minimised, restored) reach the window, not this widget.
+    if (watchedWindow != window()) {
+        if (watchedWindow != nullptr) {
+            watchedWindow->removeEventFilter(this);
+        }
+        watchedWindow = window();
+        watchedWindow->installEventFilter(this);
+    }
+    releaseHeldRedraw();
+}
+
+bool CChartViewer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow && event->type() == QEvent::WindowStateChange) {
+        releaseHeldRedraw();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The window shows again: the chart it shows is drawn at once, not after the update interval.
+void CChartViewer::releaseHeldRedraw() {
+    if (!redrawHeld || !isSeen()) {
+        return;
+    }
+    redrawHeld = false;
+    pendingRedraw = true;
+    updatePending = true;
+    if (updateInProgress) {
+        scheduleUpdate();
+    } else {
+        carryOutUpdate();
+    }
+}
+
 bool CChartViewer::insideUpdateInterval() const {
     return lastUpdateEnd && now() - *lastUpdateEnd < UpdateInterval;
 }
@@ -106,7 +149,8 @@ void CChartViewer::onUpdateTimer() {
 // scroll bar in line with a range that has grown.
 void CChartViewer::carryOutUpdate() {
     updateTimer.stop();
-    notifiedRedraw = pendingRedraw;
+    redrawHeld = redrawHeld || (pendingRedraw && !isSeen());
+    notifiedRedraw = pendingRedraw && !redrawHeld;
     pendingRedraw = false;
     updatePending = false;
 
@@ -130,17 +174,22 @@ void CChartViewer::carryOutUpdate() {
 
 // ---- chart and display ------------------------------------------------------------------------
 
-void CChartViewer::setChart(std::unique_ptr<XYChart> newChart, std::optional<QRect> redrawn) {
+void CChartViewer::setChart(std::unique_ptr<XYChart> newChart, std::optional<PictureUpdate> update) {
     // A chart that follows a run changes in a strip at its newest points and where the cursor
-    // moves; copying the rest onto the window again would cost more than drawing the chart.
+    // moves, and its picture moves by whole pixels; copying the rest onto the window again would
+    // cost more than drawing the chart.
     QRegion changed;
-    const bool inPlace = redrawn && chart && newChart && chart->width() == newChart->width() &&
+    const bool inPlace = update && chart && newChart && chart->width() == newChart->width() &&
                          chart->height() == newChart->height();
     if (inPlace) {
-        changed = QRegion(*redrawn).united(chart->overlayDrawn()).united(newChart->overlayDrawn());
+        const QRegion overlayBefore = chart->overlayDrawn();
+        changed = update->drawn.united(overlayBefore).united(newChart->overlayDrawn());
+        // The window's pixels move with the picture, the cursor drawn over it too.
+        changed += overlayBefore.translated(-update->moved, 0).intersected(update->movedArea);
     }
     chart = std::move(newChart);
     if (chart) {
+        viewPort.setPlotPixels(chart->plotAreaRight() - chart->plotAreaLeft());
         resize(chart->width(), chart->height());
         updateGeometry();
     }
@@ -148,7 +197,10 @@ void CChartViewer::setChart(std::unique_ptr<XYChart> newChart, std::optional<QRe
     // first; that costs as much as the chart itself.
     setAttribute(Qt::WA_OpaquePaintEvent, chart && ChartColour::isOpaque(chart->background()));
     if (inPlace) {
-        update(changed);
+        if (update->moved > 0) {
+            scroll(-update->moved, 0, update->movedArea);
+        }
+        this->update(changed);
         displayUpdated = true;
     } else {
         updateDisplay();

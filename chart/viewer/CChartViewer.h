@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/core/ViewPortManager.h"
+#include "chart/render/PictureUpdate.h"
 #include "chart/render/XYChart.h"
 
 #include <QPoint>
@@ -53,14 +54,17 @@ public:
     // validate, emit viewportChanged() synchronously, display.
     void updateViewport(Redraw redraw);
     // The merged redraw flag of the update being notified (outside a notification: the pending one).
+    // Nobody sees the chart of a window hidden or minimised after it was shown: its redraws wait
+    // until it shows again.
     bool chartNeedsRedraw() const;
 
     const XYChart* currentChart() const { return chart.get(); }
     XYChart* currentChart() { return chart.get(); }
-    // Takes the chart, shows it at the top-left corner and takes its size. redrawn: for a chart
-    // drawn over the picture of the one shown so far, the part of its image that was drawn;
-    // only that part and both charts' overlays are painted again.
-    void setChart(std::unique_ptr<XYChart> newChart, std::optional<QRect> redrawn = std::nullopt);
+    // Takes the chart, shows it at the top-left corner and takes its size; the viewport takes the
+    // plot area's width in pixels. update: for a chart drawn over the picture of the one shown so
+    // far, what changed in that picture; the window's pixels move as the picture's did, and only
+    // the parts drawn anew and both charts' overlays are painted again.
+    void setChart(std::unique_ptr<XYChart> newChart, std::optional<PictureUpdate> update = std::nullopt);
     void updateDisplay(); // shows the current chart and its overlay again
     // Shows the current chart's overlay again after it was drawn anew, where it held a drawing
     // before (drawnBefore) and where it holds one now: the chart under it has not changed.
@@ -86,6 +90,8 @@ Q_SIGNALS:
     void mouseMovePlotArea();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -94,6 +100,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    bool isSeen() const;
+    void releaseHeldRedraw();
     bool insideUpdateInterval() const;
     void scheduleUpdate();
     void onUpdateTimer();
@@ -116,6 +124,9 @@ private:
     bool pendingRedraw = false;
     bool updateInProgress = false;
     bool notifiedRedraw = false;
+    // A redraw that waits for the window to show again.
+    bool redrawHeld = false;
+    QObject* watchedWindow = nullptr;
     // Whether the display was asked to show a change since the last notification began.
     bool displayUpdated = false;
     std::optional<std::chrono::steady_clock::time_point> lastUpdateEnd;

@@ -35,8 +35,13 @@ void ViewportControls::OnChartViewportChanged() {
         scrollBar.setRange(0, 0);
     } else {
         const int page = static_cast<int>(std::ceil(ScrollSpan * viewport.viewportWidth()));
-        const int position = static_cast<int>(ScrollSpan * viewport.viewportLeft() + 0.5);
-        scrollBar.setRange(0, ScrollSpan - unreachableEnd(page));
+        const int maximum = ScrollSpan - unreachableEnd(page);
+        // A view at the end of the range, as one that follows a run is, puts the thumb at the
+        // end: rounded from the left edge, it would stand a unit before it on every other update,
+        // and a thumb that leaves an end repaints the whole bar.
+        const bool atEnd = viewport.viewportLeft() + viewport.viewportWidth() >= 1.0 - 1e-12;
+        const int position = atEnd ? maximum : static_cast<int>(ScrollSpan * viewport.viewportLeft() + 0.5);
+        scrollBar.setRange(0, maximum);
         scrollBar.setPageStep(page);
         scrollBar.setSingleStep(lineStep(page));
         scrollBar.setValue(position);
@@ -46,7 +51,7 @@ void ViewportControls::OnChartViewportChanged() {
     }
 }
 
-void ViewportControls::onScrollBarAction(int action) {
+void ViewportControls::OnHScroll(int action) {
     const int page = scrollBar.pageStep();
     // Wide enough for position + page at the top of the range.
     long long position = scrollBar.value();

@@ -9,7 +9,7 @@ class QScrollBar;
 // The dialog's side of the viewport: the chart scroll bar mirrors the viewport, and the scroll
 // bar and the zoom and scroll commands move it. The dialog connects
 //   - the viewer's viewportChanged() to OnChartViewportChanged(),
-//   - the scroll bar's actionTriggered(int) to onScrollBarAction() and sliderReleased() to
+//   - the scroll bar's actionTriggered(int) to OnHScroll() and sliderReleased() to
 //     onScrollBarReleased(),
 //   - its zoom and scroll commands to OnZoomIn(), OnZoomOut(), OnScrollLeft(), OnScrollRight().
 //
@@ -33,10 +33,12 @@ public:
     void OnScrollLeft();
     void OnScrollRight();
 
-    // QScrollBar emits actionTriggered with its slider position already moved by its own step and
-    // the value not yet changed; the handler works from the value and sets the value itself. A
-    // drag follows the slider position.
-    void onScrollBarAction(int action);
+    // The scroll bar's handler. QScrollBar emits actionTriggered with its slider position already
+    // moved by its own step and the value not yet changed; the handler works from the value and
+    // sets the value itself. A drag follows the slider position.
+    void OnHScroll(int action);
+    // The name the dialog still calls, until it calls OnHScroll.
+    void onScrollBarAction(int action) { OnHScroll(action); }
     // The drag has ended: the view goes where the scroll bar's value says.
     void onScrollBarReleased();
 

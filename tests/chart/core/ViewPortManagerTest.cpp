@@ -250,3 +250,30 @@ TEST(ViewPortManager, ZoomInLimitStaysWithinTheZoomOutLimit) {
 }
 
 } // namespace
+
+// A view of 60 s over a plot 960 pixels wide: a pixel is 1/16 s, exact in binary.
+TEST(ViewPortManager, FollowingMovesTheStartByWholePixelsAsFewAsReachTheValue) {
+    struct Case {
+        const char* what;
+        int plotPixels;
+        double value;
+        double start;
+    };
+    const Case cases[] = {
+        {"inside the view: no move", 960, 99.0, 40.0},
+        {"at the end: no move", 960, 100.0, 40.0},
+        {"a hair past the end: one pixel", 960, 100.001, 40.0625},
+        {"exactly three pixels", 960, 100.1875, 40.1875},
+        {"just over three pixels: four", 960, 100.19, 40.25},
+        {"pixels unknown: exactly", 0, 100.19, 40.19},
+    };
+    for (const Case& next : cases) {
+        SCOPED_TRACE(next.what);
+        ViewPortManager viewport;
+        viewport.updateFullRange(0.0, 200.0);
+        viewport.setViewportLeft(0.2);
+        viewport.setViewportWidth(0.3);
+        viewport.setPlotPixels(next.plotPixels);
+        EXPECT_NEAR(viewport.followingStart(next.value), next.start, 1e-9);
+    }
+}

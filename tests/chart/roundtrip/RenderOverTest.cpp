@@ -7,10 +7,12 @@
 #include "chart/viewer/CChartViewer.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -127,7 +129,7 @@ TEST_P(RenderOverTest, EachStepLooksAsIfDrawnWhole) {
         SCOPED_TRACE(step.what);
         appendAll(series, step.appended);
         auto chart = RoundTripPlot::make(series.view(), 0.0, ViewEnd, run.size, recycler);
-        const QRect drawn = ChartRenderer::renderOver(*chart, *shown);
+        const QRect drawn = ChartRenderer::renderOver(*chart, *shown).drawn.boundingRect();
         const auto whole = renderedPlot(series.view(), 0.0, ViewEnd, run.size);
         EXPECT_EQ(differences(chart->image(), whole->image()), "");
         switch (step.expect) {
@@ -170,11 +172,139 @@ TEST(RenderOverChanges, ChartsThatDifferInMoreThanTheirPointsAreDrawnWhole) {
         SCOPED_TRACE(next.what);
         auto shown = renderedPlot(series.view(), 0.0, ViewEnd, size);
         auto chart = RoundTripPlot::make(series.view(), next.viewStart, next.viewEnd, next.size);
-        EXPECT_EQ(ChartRenderer::renderOver(*chart, *shown), QRect(QPoint(0, 0), next.size));
+        EXPECT_EQ(ChartRenderer::renderOver(*chart, *shown).drawn, QRegion(QRect(QPoint(0, 0), next.size)));
         const auto whole = renderedPlot(series.view(), next.viewStart, next.viewEnd, next.size);
         EXPECT_EQ(differences(chart->image(), whole->image()), "");
     }
 }
+
+// The region a widget was painted in, as its paint events give it.
+struct PaintRecorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+int pixelCount(const QRegion& region) {
+    int count = 0;
+    for (const QRect& rect : region) {
+        count += rect.width() * rect.height();
+    }
+    return count;
+}
+
+// A view that follows a run moves on by whole pixels: the picture drawn before moves with it and
+// only what the move uncovers, the newest points, the time labels and the y labels are drawn. The
+// plot is 960 pixels wide for a 60 s view, a sixteenth of a second a pixel; samples every 10 ms.
+namespace moving {
+constexpr QSize Size(961, 260);
+constexpr double Pixel = 60.0 / 960;
+constexpr double OldStart = 40.0;
+constexpr double OldEnd = OldStart + ViewEnd;
+
+enum class AtTheSeam { Band, Gap };
+
+struct MoveCase {
+    const char* name;
+    int pixels;
+    AtTheSeam seam;
+};
+
+// Samples from 0 to the end of the moved view. Where the picture before ended (the seam), a
+// second of timeouts on either side, or no samples for half a second on either side; a spike
+// early in both views holds the y scale.
+GrowingRun runAcrossTheSeam(AtTheSeam seam, double end) {
+    GrowingRun run{0.01, {}, {}};
+    const std::vector<double> wander = replies(int(end / 0.01) + 1, 5);
+    for (int i = 0; double(i) * 0.01 <= end + 1e-9; ++i) {
+        const double time = double(i) * 0.01;
+        if (seam == AtTheSeam::Gap && std::fabs(time - OldEnd) < 0.5) {
+            continue;
+        }
+        double value = wander[std::size_t(i)];
+        if (seam == AtTheSeam::Band && std::fabs(time - OldEnd) < 1.0) {
+            value = T;
+        }
+        if (std::fabs(time - (OldStart + 10.0)) < 0.005) {
+            value = 80.0;
+        }
+        run.times.push_back(time);
+        run.values.push_back(value);
+    }
+    return run;
+}
+
+// The samples up to time.
+SeriesView upTo(const GrowingRun& run, double time) {
+    SeriesView view = run.view();
+    view.sampleCount =
+        int(std::upper_bound(run.times.begin(), run.times.end(), time + 1e-9) - run.times.begin());
+    return view;
+}
+
+class PictureMoveTest : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(PictureMoveTest, AMovedPictureCompletedIsTheViewDrawnWhole) {
+    const MoveCase& move = GetParam();
+    const double newStart = OldStart + move.pixels * Pixel;
+    const GrowingRun run = runAcrossTheSeam(move.seam, newStart + ViewEnd);
+    auto recycler = std::make_shared<ImageRecycler>();
+    auto shown = renderedPlot(upTo(run, OldEnd), OldStart, OldEnd, Size, recycler);
+    const SeriesView newest = upTo(run, newStart + ViewEnd);
+    auto chart = RoundTripPlot::make(newest, newStart, newStart + ViewEnd, Size, recycler);
+    const PictureUpdate update = ChartRenderer::renderOver(*chart, *shown);
+    const auto whole = renderedPlot(newest, newStart, newStart + ViewEnd, Size);
+    ASSERT_EQ(whole->yAxis(), chart->yAxis()) << "the y scale holds";
+    EXPECT_EQ(differences(chart->image(), whole->image()), "");
+    const QRect plot(QPoint(chart->plotAreaLeft(), chart->plotAreaTop()),
+                     QPoint(chart->plotAreaRight(), chart->plotAreaBottom()));
+    if (move.pixels >= plot.width() - 1) {
+        EXPECT_EQ(update.moved, 0);
+        EXPECT_EQ(update.drawn, QRegion(QRect(QPoint(0, 0), Size)));
+        return;
+    }
+    EXPECT_EQ(update.moved, move.pixels);
+    EXPECT_EQ(update.movedArea, plot);
+    // Of the plot, the uncovered strip with the newest points and the labels' columns at its left.
+    const int plotPixelsDrawn = pixelCount(update.drawn.intersected(plot));
+    const double seamGap = move.seam == AtTheSeam::Band ? 1.0 : 0.5;
+    const int newColumns = move.pixels + int(std::ceil(seamGap / Pixel)) + 2 * 6 + 2;
+    EXPECT_LE(plotPixelsDrawn, (newColumns + 80) * plot.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shifts, PictureMoveTest,
+    ::testing::Values(MoveCase{"band_1", 1, AtTheSeam::Band}, MoveCase{"gap_1", 1, AtTheSeam::Gap},
+                      MoveCase{"band_3", 3, AtTheSeam::Band}, MoveCase{"gap_3", 3, AtTheSeam::Gap},
+                      MoveCase{"band_40", 40, AtTheSeam::Band}, MoveCase{"gap_40", 40, AtTheSeam::Gap},
+                      MoveCase{"band_wider_than_the_plot", 1000, AtTheSeam::Band},
+                      MoveCase{"gap_wider_than_the_plot", 1000, AtTheSeam::Gap}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A spike among the newest points of a moved view changes the y scale: everything moves on the
+// plot, and the chart is drawn whole.
+TEST(PictureMove, AYScaleChangeInTheMiddleOfScrollingDrawsTheWholeChart) {
+    GrowingRun run = runAcrossTheSeam(AtTheSeam::Band, OldEnd);
+    auto shown = renderedPlot(run.view(), OldStart, OldEnd, Size);
+    for (int i = 1; i <= 3; ++i) {
+        run.append({i == 2 ? 300.0 : 25.0});
+        run.times.back() = OldEnd + 0.01 * i;
+    }
+    const double newStart = OldStart + 1 * Pixel;
+    auto chart = RoundTripPlot::make(run.view(), newStart, newStart + ViewEnd, Size);
+    const PictureUpdate update = ChartRenderer::renderOver(*chart, *shown);
+    ASSERT_NE(chart->yAxis(), shown->yAxis());
+    EXPECT_EQ(update.moved, 0);
+    EXPECT_EQ(update.drawn, QRegion(QRect(QPoint(0, 0), Size)));
+    EXPECT_EQ(
+        differences(chart->image(), renderedPlot(run.view(), newStart, newStart + ViewEnd, Size)->image()),
+        "");
+}
+} // namespace moving
 
 // Replies far from any band change only the rows that the line reaches there: between their lowest
 // and highest value, the line from the point before them, and its width. A spike at the start
@@ -212,7 +342,7 @@ TEST(RenderOverChanges, RepliesRedrawOnlyTheRowsTheyReach) {
             series.values.back() = next.newLastValue;
         }
         auto chart = RoundTripPlot::make(series.view(), 0.0, ViewEnd, size);
-        const QRect drawn = ChartRenderer::renderOver(*chart, *shown);
+        const QRect drawn = ChartRenderer::renderOver(*chart, *shown).drawn.boundingRect();
         EXPECT_EQ(differences(chart->image(), renderedPlot(series.view(), 0.0, ViewEnd, size)->image()), "");
         const double rowsPerMillisecond = (chart->plotAreaBottom() - chart->plotAreaTop()) /
                                           (chart->yAxis().upperLimit() - chart->yAxis().lowerLimit());
@@ -221,6 +351,31 @@ TEST(RenderOverChanges, RepliesRedrawOnlyTheRowsTheyReach) {
                   int(std::ceil((next.highest - next.lowest) * rowsPerMillisecond)) + 2 * 6 + 2)
             << "more rows were drawn than the line reaches";
     }
+}
+
+// A chart's picture with the viewer's cursor over it, as the screen shows it: at a scale of 2,
+// each chart pixel two by two.
+QImage onScreen(const CChartViewer& viewer, const QImage& picture) {
+    QImage expected = picture.copy();
+    QPainter cursor(&expected);
+    cursor.drawImage(0, 0, viewer.currentChart()->overlay());
+    cursor.end();
+    return expected.scaled((QSizeF(picture.size()) * viewer.devicePixelRatioF()).toSize(),
+                           Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+// What the window's backing store holds of the viewer, a top-level window: what the screen shows
+// of it, pixel for pixel.
+QImage backingStore(CChartViewer& viewer) {
+    QPaintDevice* device = viewer.backingStore()->paintDevice();
+    if (device->devType() != QInternal::Image) {
+        ADD_FAILURE() << "the backing store is no image";
+        return {};
+    }
+    QImage held = static_cast<QImage*>(device)->copy();
+    held.setDevicePixelRatio(1.0);
+    return held.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .copy(QRect(QPoint(0, 0), (QSizeF(viewer.size()) * viewer.devicePixelRatioF()).toSize()));
 }
 
 // The window during a run whose view stands still, drawn as the dialog draws it: a viewport
@@ -253,39 +408,11 @@ protected:
 
     // What a full redraw with the current cursor shows.
     QImage drawnAfresh() const {
-        QImage expected = renderedPlot(series.view(), 0.0, ViewEnd, Size)->image().copy();
-        QPainter cursor(&expected);
-        cursor.drawImage(0, 0, viewer.currentChart()->overlay());
-        cursor.end();
-        return expected;
+        return onScreen(viewer, renderedPlot(series.view(), 0.0, ViewEnd, Size)->image());
     }
+    QImage shown() { return backingStore(viewer); }
 
-    // What the window's backing store holds.
-    QImage shown() {
-        return viewer.screen()
-            ->grabWindow(viewer.winId())
-            .toImage()
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-            .copy(QRect(QPoint(0, 0), Size));
-    }
-
-    static int pixelCount(const QRegion& region) {
-        int count = 0;
-        for (const QRect& rect : region) {
-            count += rect.width() * rect.height();
-        }
-        return count;
-    }
-
-    struct PaintRecorder : QObject {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) {
-                painted += static_cast<QPaintEvent*>(event)->region();
-            }
-            return false;
-        }
-    } recorder;
+    PaintRecorder recorder;
     CChartViewer viewer;
     RoundTripChart chart;
     GrowingRun series{0.1, {}, {}};
@@ -342,6 +469,70 @@ TEST_F(RenderOverWindow, ACursorMoveRepaintsTheOldAndTheNewCursorOnly) {
         EXPECT_EQ(cursor.united(cursorBefore).subtracted(recorder.painted), QRegion());
         EXPECT_LT(pixelCount(recorder.painted), Size.width() * Size.height() / 20);
         EXPECT_EQ(differences(shown(), drawnAfresh()), "") << "no trace of the cursor before";
+    }
+}
+
+// The window following a run as the dialog draws it, its view moved on by whole pixels: the
+// window scrolls its pixels and paints what the move uncovers, the redrawn parts and the cursor,
+// and shows what a full redraw with the cursor shows. The test runs at scale 1 and 2 (under
+// QT_SCALE_FACTOR=2, where a chart pixel is two by two on the screen).
+class ScrollingWindow : public ::testing::Test {
+protected:
+    static constexpr QSize Size = moving::Size;
+
+    void SetUp() override {
+        viewer.setClock([this] { return now += std::chrono::milliseconds(50); });
+        viewer.resize(Size);
+        viewer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+        viewer.installEventFilter(&painted);
+        QObject::connect(&viewer, &CChartViewer::viewportChanged, &viewer, [this] {
+            if (viewer.chartNeedsRedraw()) {
+                chart.drawChart(viewer, series, Size);
+            }
+        });
+        showFrom(moving::OldStart);
+    }
+
+    // Shows the view from start on, with the samples up to its end.
+    void showFrom(double start) {
+        const double end = start + ViewEnd;
+        series = moving::upTo(run, end);
+        viewer.viewport().updateFullRange(0.0, end);
+        viewer.viewport().setViewportLeft(start / end);
+        viewer.viewport().setViewportWidth(ViewEnd / end);
+        viewer.updateViewport(CChartViewer::Redraw::Needed);
+        QApplication::processEvents();
+    }
+
+    QImage drawnAfresh(double start) const {
+        return onScreen(viewer, renderedPlot(series, start, start + ViewEnd, Size)->image());
+    }
+    QImage shown() { return backingStore(viewer); }
+
+    const GrowingRun run = moving::runAcrossTheSeam(moving::AtTheSeam::Band, 200.0);
+    SeriesView series;
+    PaintRecorder painted;
+    CChartViewer viewer;
+    RoundTripChart chart;
+    std::chrono::steady_clock::time_point now{};
+};
+
+TEST_F(ScrollingWindow, MovesItsPixelsAndShowsWhatAFullRedrawShows) {
+    SCOPED_TRACE("scale " + std::to_string(viewer.devicePixelRatioF()));
+    double start = moving::OldStart;
+    for (const int pixels : {1, 3, 40, 1000, 2}) {
+        SCOPED_TRACE(std::to_string(pixels) + " pixels");
+        start += pixels * moving::Pixel;
+        painted.painted = QRegion();
+        showFrom(start);
+        EXPECT_EQ(differences(shown(), drawnAfresh(start)), "");
+        const int paintedPixels = pixelCount(painted.painted);
+        if (pixels < Size.width() - 1) {
+            EXPECT_LT(paintedPixels, Size.width() * Size.height() / 4) << "the window's pixels moved";
+        } else {
+            EXPECT_EQ(paintedPixels, Size.width() * Size.height());
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -259,6 +260,36 @@ TEST_F(ChartViewerTest, RequestFromTheNotificationHandlerWaitsForTheNextInterval
     EXPECT_EQ(events, (std::vector<std::string>{"viewport", "viewport redraw"}));
 }
 
+// Nobody sees the chart of a hidden or minimised window: the notification still comes (it keeps
+// the scroll bar in line), without a redraw, and the redraw follows when the window shows again.
+TEST_F(ChartViewerTest, AWindowOutOfSightHoldsItsRedrawsUntilItShowsAgain) {
+    struct Case {
+        const char* what;
+        std::function<void()> putAway;
+        std::function<void()> bringBack;
+    };
+    const Case cases[] = {
+        {"hidden", [this] { viewer.hide(); }, [this] { viewer.show(); }},
+        {"minimised", [this] { viewer.setWindowState(Qt::WindowMinimized); },
+         [this] { viewer.setWindowState(Qt::WindowNoState); }},
+    };
+    for (const Case& next : cases) {
+        SCOPED_TRACE(next.what);
+        events.clear();
+        next.putAway();
+        pause();
+        viewer.updateViewport(CChartViewer::Redraw::Needed);
+        pause();
+        viewer.updateViewport(CChartViewer::Redraw::Needed);
+        EXPECT_EQ(events, (std::vector<std::string>{"viewport", "viewport"}));
+        events.clear();
+        pause();
+        next.bringBack();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !events.empty(); }, 2000));
+        EXPECT_EQ(events, std::vector<std::string>{"viewport redraw"});
+    }
+}
+
 TEST_F(ChartViewerTest, MouseMovesAreLimitedToOneIn10MillisecondsWithTheLatestPosition) {
     moveTo(QPoint(100, 50));
     QTest::mouseMove(&viewer, QPoint(110, 50));
@@ -289,7 +320,7 @@ protected:
         QObject::connect(&viewer, &CChartViewer::viewportChanged, &viewer,
                          [this] { controls.OnChartViewportChanged(); });
         QObject::connect(&scrollBar, &QScrollBar::actionTriggered, &scrollBar,
-                         [this](int action) { controls.onScrollBarAction(action); });
+                         [this](int action) { controls.OnHScroll(action); });
     }
 
     void update() {
@@ -323,6 +354,20 @@ TEST_F(ViewportControlsTest, ScrollBarMirrorsTheViewAndIsOffForTheWholeRange) {
     pause();
     viewer.updateViewport(CChartViewer::Redraw::NotNeeded);
     EXPECT_EQ(drawCount, 2);
+}
+
+// A view that follows a run stays at the end of a range that grows every tick; rounding its left
+// edge would put the thumb a unit before the end on some ticks and at it on others.
+TEST_F(ViewportControlsTest, TheThumbOfAViewAtTheEndStaysAtTheEndWhileTheRangeGrows) {
+    viewer.viewport().updateFullRange(0, 60);
+    for (int tick = 1; tick <= 50; ++tick) {
+        SCOPED_TRACE(tick);
+        const double end = 60 + 0.1 * tick + 0.0003 * (tick % 7);
+        viewer.viewport().updateFullRange(0, end);
+        setView(1 - 60 / end, 60 / end);
+        update();
+        EXPECT_EQ(scrollBar.value(), scrollBar.maximum());
+    }
 }
 
 TEST_F(ViewportControlsTest, ArrowStepIsATenthOfThePageAndAtLeastOne) {
