@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +59,27 @@ INSTANTIATE_TEST_SUITE_P(Families, IcmpHelperHandOver,
 TEST(IcmpHelper, AMissingHelperGivesNoSocket) {
     EXPECT_FALSE(IcmpHelper::OpenRawSocket("/nonexistent/vardelo-icmp-helper", AF_INET, -1, 10s).valid());
     EXPECT_FALSE(IcmpHelper::OpenRawSocket("", AF_INET, -1, 10s).valid());
+}
+
+// A stand-in helper that never answers, and a stop that came before the helper was even started:
+// no socket, and back long before the answer limit.
+TEST(IcmpHelper, AWakeAlreadySignalledEndsTheWaitForAHelperThatNeverAnswers) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vardelo-silent-helper-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path silent = folder / "silent-helper";
+    std::ofstream(silent) << "#!/bin/sh\nexec /bin/sleep 600\n";
+    std::filesystem::permissions(silent, std::filesystem::perms::owner_all);
+    const UniqueFd wake(eventfd(1, EFD_CLOEXEC));
+    ASSERT_TRUE(wake.valid());
+
+    constexpr auto limit = 60s;
+    const auto start = std::chrono::steady_clock::now();
+    const UniqueFd socket = IcmpHelper::OpenRawSocket(silent.string(), AF_INET, wake.get(), limit);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(socket.valid());
+    EXPECT_LT(waited, limit / 2);
 }
 
 struct Refusal {
