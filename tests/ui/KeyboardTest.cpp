@@ -55,7 +55,7 @@ TEST_P(AcceleratorTest, ActsOnTheChartWhateverHasTheFocus) {
     auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
     auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
     auto* chart = controlOf<CChartViewer>(dialog, "chartViewer");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->currentChart() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->currentChart() != nullptr; }, StateLimitMs));
 
     host->setText("host.example two");
     host->setCursorPosition(8);
