@@ -16,6 +16,11 @@
 // namespace's ping_group_range forces, over IPv4 and IPv6 alike. Codes are exact; round-trip times may come
 // out a little above the planned delay on a busy machine, never below it.
 
+// Test frameworks print a parameter of this type by its name.
+void PrintTo(IpAddress::Family family, std::ostream* out) {
+    *out << (family == IpAddress::Family::V6 ? "IPv6" : family == IpAddress::Family::V4 ? "IPv4" : "None");
+}
+
 namespace {
 
 using namespace std::chrono_literals;

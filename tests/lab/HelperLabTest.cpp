@@ -153,6 +153,14 @@ public:
 
 enum class Helper { CapableNextToTheProgram, Missing };
 
+const char* nameOf(Helper helper) {
+    return helper == Helper::Missing ? "Missing" : "CapableNextToTheProgram";
+}
+
+void PrintTo(Helper helper, std::ostream* out) {
+    *out << nameOf(helper);
+}
+
 class HelperLab : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -229,10 +237,7 @@ TEST_P(HelperLabTest, UnprivilegedDriverPingsOnlyThroughTheHelperAndHoldsNoCapab
 
 INSTANTIATE_TEST_SUITE_P(Helpers, HelperLabTest,
                          ::testing::Values(Helper::CapableNextToTheProgram, Helper::Missing),
-                         [](const auto& info) {
-                             return std::string(info.param == Helper::Missing ? "Missing"
-                                                                              : "CapableNextToTheProgram");
-                         });
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 #ifdef VARDELO_TEST_WINDOW_PATH
 // The window itself, started from the command line as nobody: its requests reach the lab host

@@ -44,6 +44,10 @@ void PrintTo(const AcceleratorCase& row, std::ostream* out) {
 
 enum class Focus { HostField, IntervalBox };
 
+void PrintTo(Focus focus, std::ostream* out) {
+    *out << (focus == Focus::HostField ? "HostField" : "IntervalBox");
+}
+
 class AcceleratorTest : public ::testing::TestWithParam<std::tuple<AcceleratorCase, Focus>> {};
 
 // The key acts on the chart's viewport, and the focused control sees nothing of it when it is an

@@ -21,6 +21,7 @@ struct AutoScaleCase {
     const char* name;
     double low, high;
     double expectedLow, expectedHigh;
+    friend void PrintTo(const AutoScaleCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class AutoScaleRangeTest : public ::testing::TestWithParam<AutoScaleCase> {};
@@ -148,6 +149,7 @@ struct FormatCase {
     double value;
     const char* format;
     const char* expected;
+    friend void PrintTo(const FormatCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class LabelFormatTest : public ::testing::TestWithParam<FormatCase> {};
