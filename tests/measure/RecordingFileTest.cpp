@@ -105,7 +105,9 @@ TEST_F(RecordingFileTest, DiskFullMidLineLeavesWholeLinesAndWritesNothingMore) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small file system needs root";
     }
-    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    if (unshare(CLONE_NEWNS) != 0) {
+        GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+    }
     // Without this the mount would travel back into the namespace it came from.
     ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
     ASSERT_EQ(mount("vardelo-full", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k"), 0)
