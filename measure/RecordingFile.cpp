@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 std::unique_ptr<RecordingFile> RecordingFile::create(const std::string& path) {
@@ -54,6 +55,7 @@ void RecordingFile::writerLoop() {
             writing.swap(pending_);
         }
         if (!writing.empty() && !failed_ && !writeAll(writing)) {
+            cutToWholeLines();
             failed_ = true;
         }
         writing.clear();
@@ -74,8 +76,20 @@ bool RecordingFile::writeAll(const std::string& text) {
             }
             return false;
         }
+        const std::string_view chunk(next, static_cast<std::size_t>(written));
+        if (const auto newline = chunk.rfind('\n'); newline != std::string_view::npos) {
+            wholeLines_ = written_ + static_cast<off_t>(newline) + 1;
+        }
+        written_ += written;
         next += written;
         left -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+void RecordingFile::cutToWholeLines() {
+    if (written_ != wholeLines_) {
+        while (::ftruncate(file_.get(), wholeLines_) != 0 && errno == EINTR) {
+        }
+    }
 }

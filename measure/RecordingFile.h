@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <thread>
 
 // A file that text is appended to from the window thread without ever waiting for the disk: the
@@ -16,7 +17,8 @@
 // FlushPeriod, at once when asked to, and all of it before the file closes.
 //
 // A write that fails (disk full, device gone) ends the writing for good: what is pending and
-// whatever comes later is dropped, and writeFailed() says so.
+// whatever comes later is dropped, and writeFailed() says so. The file then ends on a whole line:
+// the part of a line that got in before the failure is cut off again.
 class RecordingFile {
 public:
     static constexpr std::chrono::milliseconds FlushPeriod{500};
@@ -38,6 +40,8 @@ private:
     explicit RecordingFile(UniqueFd file);
     void writerLoop();
     bool writeAll(const std::string& text);
+    // After a failed write: cuts the file back to the end of its last whole line.
+    void cutToWholeLines();
 
     UniqueFd file_;
     std::mutex lock_;
@@ -46,5 +50,8 @@ private:
     bool flushRequested_ = false; // guarded by lock_
     bool closing_ = false;        // guarded by lock_
     std::atomic<bool> failed_ = false;
+    // Writer thread only: bytes in the file, and those up to the end of its last whole line.
+    off_t written_ = 0;
+    off_t wholeLines_ = 0;
     std::thread writer_;
 };

@@ -17,6 +17,9 @@ TEST(AbandonableCall, WaitGivesTheResultOfACallThatReturns) {
     AbandonableCall<int> call([] { return 42; });
     EXPECT_EQ(call.Wait(), std::optional<int>(42));
     EXPECT_EQ(call.Wait(), std::optional<int>(42)) << "a second Wait gives it again";
+    // A result already there is not read once the call is abandoned.
+    call.Abandon();
+    EXPECT_EQ(call.Wait(), std::nullopt);
 }
 
 // The call blocks until the test releases it, long after its owner abandoned and destroyed it.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +107,30 @@ TEST(IcmpHelper, AMissingHelperIsNoFileAndLeavesNothingRunning) {
     EXPECT_FALSE(helper.isRunning());
     std::chrono::nanoseconds sentAt{};
     EXPECT_NE(helper.sendEcho(1, {}, sentAt, [](const IcmpSocket::Received&) {}), 0);
+}
+
+// A stand-in helper that never answers, and a stop that came before the helper was even started:
+// the start gives up at once, and is back long before the answer limit.
+TEST(IcmpHelper, AWakeAlreadySignalledEndsTheWaitForAHelperThatNeverAnswers) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vardelo-silent-helper-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path silent = folder / "silent-helper";
+    std::ofstream(silent) << "#!/bin/sh\nexec /bin/sleep 600\n";
+    std::filesystem::permissions(silent, std::filesystem::perms::owner_all);
+    const UniqueFd wake(eventfd(1, EFD_CLOEXEC));
+    ASSERT_TRUE(wake.valid());
+
+    constexpr auto limit = 60s;
+    const auto start = std::chrono::steady_clock::now();
+    IcmpHelper helper;
+    const int outcome = helper.start(silent.string(), IpAddress::FromV4NetworkOrder(htonl(INADDR_LOOPBACK)),
+                                     wake.get(), limit);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(outcome, ECANCELED);
+    EXPECT_FALSE(helper.isRunning());
+    EXPECT_LT(waited, limit / 2);
 }
 
 struct Refusal {

@@ -20,6 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
+// Test frameworks print a parameter of this type by its name.
+void PrintTo(IpAddress::Family family, std::ostream* out) {
+    *out << (family == IpAddress::Family::V6 ? "IPv6" : family == IpAddress::Family::V4 ? "IPv4" : "None");
+}
+
 namespace {
 
 using namespace std::chrono_literals;

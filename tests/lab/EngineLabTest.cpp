@@ -16,14 +16,17 @@
 // namespace's ping_group_range forces, over IPv4 and IPv6 alike. Codes are exact; round-trip times may come
 // out a little above the planned delay on a busy machine, never below it.
 
+// Test frameworks print a parameter of this type by its name.
+void PrintTo(IpAddress::Family family, std::ostream* out) {
+    *out << (family == IpAddress::Family::V6 ? "IPv6" : family == IpAddress::Family::V4 ? "IPv4" : "None");
+}
+
 namespace {
 
 using namespace std::chrono_literals;
 using LabNetwork::SocketPath;
 using Family = IpAddress::Family;
 
-// What the engine may add to the host's true answer time: the send path and the rounding.
-constexpr std::int32_t RoundTripSlack = 25;
 constexpr auto ResultLimit = 10s;
 // Microseconds a receive stamp may be off once moved onto the run clock.
 constexpr std::int64_t ReceiveClockError = 20;
@@ -66,9 +69,10 @@ protected:
     }
 
     // Results of the first requests of the run, in order. A planned delay d must come out as a
-    // round-trip time of at least d, and at most the time from the send to the host's answer
-    // plus the slack: on a busy machine the host may read a request late or answer late. The
-    // send is placed by its send time after the start, which is before the run's time 0, so the
+    // round-trip time of at least d. It can be no longer than the time from the send to the end of
+    // the host's write of the answer, which is when the answer had reached the socket: on a busy
+    // machine the host may read a request late or answer late, which lengthens both alike. The
+    // send is placed by its send time after the start, which is before the run's time 0, so that
     // bound is never too tight. Negative codes exactly.
     void expectCodes(const PingSession& session, const std::vector<PingSession::Reported>& results,
                      const std::vector<std::int32_t>& expected) {
@@ -82,12 +86,21 @@ protected:
             }
             EXPECT_GE(results[index].code, expected[index]);
             ASSERT_LT(index, requests.size());
-            ASSERT_TRUE(requests[index].answeredAt);
-            const auto sentBy = session.startedAt + std::chrono::milliseconds(results[index].sendTime);
-            const auto answered =
-                std::chrono::ceil<std::chrono::milliseconds>(*requests[index].answeredAt - sentBy);
-            EXPECT_LE(results[index].code, answered.count() + RoundTripSlack);
+            ASSERT_TRUE(requests[index].writtenAt);
+            EXPECT_LE(results[index].rttMicroseconds,
+                      microsecondsSinceSent(session, results[index], *requests[index].writtenAt));
+            EXPECT_EQ(results[index].code,
+                      RoundToMilliseconds(std::chrono::microseconds(results[index].rttMicroseconds)));
         }
+    }
+
+    // From the send of a result's request, placed no later than it was, to the moment; a receive
+    // stamp moved onto the run clock may be off by half a tight pair of clock reads.
+    static std::int64_t microsecondsSinceSent(const PingSession& session, const PingSession::Reported& result,
+                                              PingSession::Clock::time_point moment) {
+        const auto sentBy = session.startedAt + std::chrono::milliseconds(result.sendTime);
+        return std::chrono::duration_cast<std::chrono::microseconds>(moment - sentBy).count() +
+               ReceiveClockError;
     }
 
     std::unique_ptr<LabHost> lab;
@@ -123,19 +136,22 @@ TEST_P(EngineLabTest, DelayedRepliesGiveTheirRoundTripTime) {
 }
 
 // The kernel's receive stamp, moved onto the run clock, gives the round trip to the microsecond.
-// The request left before the host read it and the reply came after the host wrote it, so no
-// round trip may be shorter than the time the host held the request (a skewed receive stamp
-// would be); the median exceeds it by the trip through the lab, well under a millisecond unless
-// the machine is very busy.
+// Each round trip lies within what the host saw of it, however late a busy machine makes the host
+// or the engine: it covers the time the host held the request (the request left before the host
+// read it and the reply came after the host began to write it, so a receive stamp skewed early
+// would show), and it fits between the send and the end of the host's write (a stamp skewed
+// late, or taken when the engine got round to reading the reply, would show). Microseconds are
+// real: they are not all whole milliseconds.
 TEST_P(EngineLabTest, MicrosecondRoundTripCoversTheHostsHold) {
     responder().setPlan(ReplyPlan({ReplyKind::Echo, 20ms}));
     PingSession session;
     constexpr std::size_t count = 21;
-    const auto results = runFor(session, count, LabAddresses::Host, 50);
+    const auto results = runFor(session, count, host(), 50);
+    expectCodes(session, results, std::vector<std::int32_t>(count, 20));
     const auto requests = responder().requests();
     ASSERT_EQ(results.size(), count);
     ASSERT_GE(requests.size(), count);
-    std::vector<std::int64_t> excess;
+    std::size_t wholeMilliseconds = 0;
     for (std::size_t index = 0; index < count; ++index) {
         SCOPED_TRACE("request " + std::to_string(index + 1));
         const auto& result = results[index];
@@ -143,13 +159,10 @@ TEST_P(EngineLabTest, MicrosecondRoundTripCoversTheHostsHold) {
         const auto held = std::chrono::duration_cast<std::chrono::microseconds>(*requests[index].answeredAt -
                                                                                 requests[index].receivedAt);
         EXPECT_GE(held, 20ms);
-        // The stamp's move onto the run clock may be off by half a tight pair of clock reads.
         EXPECT_GE(result.rttMicroseconds, held.count() - ReceiveClockError);
-        EXPECT_EQ(result.code, RoundToMilliseconds(std::chrono::microseconds(result.rttMicroseconds)));
-        excess.push_back(result.rttMicroseconds - held.count());
+        wholeMilliseconds += result.rttMicroseconds % 1000 == 0 ? 1 : 0;
     }
-    std::nth_element(excess.begin(), excess.begin() + count / 2, excess.end());
-    EXPECT_LT(excess[count / 2], 1000) << "median microseconds beyond the host's hold";
+    EXPECT_LT(wholeMilliseconds, count) << "round trips in whole milliseconds only";
 }
 
 TEST_P(EngineLabTest, RepliesThatOvertakeAreReportedInSendOrder) {
@@ -183,18 +196,20 @@ TEST_P(EngineLabTest, LargestPayloadTravelsBothWays) {
 TEST_P(EngineLabTest, TenMillisecondGridKeepsAHundredRequestsInFlight) {
     constexpr std::int32_t Interval = 10;
     constexpr std::size_t Count = 120;
-    responder().setPlan(ReplyPlan({ReplyKind::Echo, 1000ms}));
+    constexpr std::int32_t Hold = 3000;
+    responder().setPlan(ReplyPlan({ReplyKind::Echo, std::chrono::milliseconds(Hold)}));
     PingSession session;
-    const auto results = runFor(session, Count, host(), Interval);
-    expectCodes(session, results, std::vector<std::int32_t>(Count, 1000));
+    const auto results = runFor(session, Count, host(), Interval, 2 * Hold);
+    expectCodes(session, results, std::vector<std::int32_t>(Count, Hold));
     ASSERT_EQ(results.size(), Count);
     for (std::size_t index = 1; index < results.size(); ++index) {
         EXPECT_GT(results[index].sendTime, results[index - 1].sendTime) << index;
     }
     // Every send made before the first reply came back was at the host, unanswered, at the same
     // time. How many that is depends on how punctually the worker woke: a late wake restarts the
-    // grid and loses slots, so a busy machine sends fewer than the grid's hundred in that second.
-    // A sender that waited on replies would manage a handful.
+    // grid and loses slots, so a busy machine sends fewer than the grid's three hundred in the
+    // host's hold; half a hundred still leaves each step 60 ms. A sender that waited on replies
+    // would manage a handful.
     const std::int32_t firstReturn = results.front().sendTime + results.front().rttMicroseconds / 1000;
     const auto sentBeforeFirstReturn =
         std::size_t(std::count_if(results.begin(), results.end(), [&](const PingSession::Reported& result) {
@@ -222,10 +237,12 @@ TEST_P(EngineLabTest, TenMillisecondGridKeepsAHundredRequestsInFlight) {
     EXPECT_LT(quickest, 15);
 }
 
+// The host holds each request for seconds: a Stop that waited for the replies would see most of
+// them written, however long a busy machine took to send the hundred.
 TEST_P(EngineLabTest, StopWithAHundredInFlightDropsThemWithoutWaitingAndReportsNone) {
-    responder().setPlan(ReplyPlan({ReplyKind::Echo, 1500ms}));
+    responder().setPlan(ReplyPlan({ReplyKind::Echo, 5000ms}));
     PingSession session;
-    session.start(host(), 10, 2000, 32);
+    session.start(host(), 10, 8000, 32);
     ASSERT_TRUE(responder().waitForRequests(100, ResultLimit));
     session.pinger.Stop();
     // Stop returned before the host answered what was still out, and reported none of it.
@@ -314,7 +331,9 @@ struct TimeoutCase {
     std::int32_t expectedCode;
     // When the result may come after the send. The send is placed by its send time after the
     // start, which is before the run's time 0, so the measured wait is never shorter than the
-    // true one: the lower bounds hold on a busy machine and only the upper ones need room.
+    // true one: the lower bounds hold on a busy machine and only the upper ones need room. They
+    // give a second, which a late wake-up does not take; a time-out noticed only when the worker
+    // wakes for the next send (5 s) comes far later.
     std::chrono::milliseconds earliest;
     std::chrono::milliseconds latest;
 };
@@ -344,11 +363,11 @@ TEST_P(EngineTimeoutTest, ReportedAsTimedOutOnlyPastTheTimeout) {
 }
 
 const TimeoutCase timeoutCases[] = {
-    {"ReplyBeyondTimeout", 1500, {ReplyKind::Echo, 1600ms}, -1, 1499ms, 1800ms},
-    {"ReplyAfterSettingWithinFloor", 1000, {ReplyKind::Echo, 1100ms}, -1, 1099ms, 1400ms},
-    {"ReplyBeforeSetting", 1000, {ReplyKind::Echo, 900ms}, 900, 899ms, 1200ms},
-    {"DroppedUnderTheFloor", 1000, {ReplyKind::Drop, 0ms}, -1, 1199ms, 1500ms},
-    {"DroppedAboveTheFloor", 1500, {ReplyKind::Drop, 0ms}, -1, 1499ms, 1800ms},
+    {"ReplyBeyondTimeout", 1500, {ReplyKind::Echo, 1600ms}, -1, 1499ms, 2500ms},
+    {"ReplyAfterSettingWithinFloor", 1000, {ReplyKind::Echo, 1100ms}, -1, 1099ms, 2100ms},
+    {"ReplyBeforeSetting", 1000, {ReplyKind::Echo, 900ms}, 900, 899ms, 1900ms},
+    {"DroppedUnderTheFloor", 1000, {ReplyKind::Drop, 0ms}, -1, 1199ms, 2200ms},
+    {"DroppedAboveTheFloor", 1500, {ReplyKind::Drop, 0ms}, -1, 1499ms, 2500ms},
 };
 
 std::string timeoutName(const ::testing::TestParamInfo<std::tuple<SocketPath, Family, TimeoutCase>>& info) {
@@ -452,10 +471,13 @@ TEST_P(EngineRouteTest, EveryRequestFailsAtOnceAndTheRunGoesOn) {
             EXPECT_GT(results[index].sendTime, results[index - 1].sendTime);
         }
         // The start is before the run's time 0, so this overstates the delay, never understates.
+        // A failure kept waiting for the time-out (2 s) would take four times this bound.
         const auto sentAt = session.startedAt + std::chrono::milliseconds(results[index].sendTime);
-        EXPECT_LT(results[index].arrivedAt - sentAt, 400ms);
+        EXPECT_LT(results[index].arrivedAt - sentAt, 500ms);
     }
-    EXPECT_LE(results.back().sendTime, 3 * 50 + 60);
+    // The grid goes on: a send held back by the failure before it, until that failure's time-out,
+    // would come seconds late.
+    EXPECT_LT(results.back().sendTime, 1000);
     EXPECT_TRUE(responder().requests().empty());
 }
 

@@ -1,5 +1,7 @@
 #include "engine/CPinger.h"
+#include "engine/HostResolver.h"
 #include "tests/lab/PingSession.h"
+#include "tests/lab/fixture/LabAddresses.h"
 #include "tests/lab/fixture/LabNetwork.h"
 #include "tests/lab/fixture/TunDevice.h"
 
@@ -7,8 +9,8 @@
 #include <netdb.h>
 #include <string>
 
-// Name resolution on a machine whose only address besides loopback is a link-local IPv6 one, as
-// when DHCPv4 failed but the link is up.
+// Name resolution: which address of a name the run pings, and a machine whose only address
+// besides loopback is a link-local IPv6 one, as when DHCPv4 failed but the link is up.
 
 namespace {
 
@@ -43,6 +45,28 @@ TEST(ResolutionLab, LinkLocalOnlyHostStillPingsTheLoopbackLiteral) {
     for (const auto& result : session.results()) {
         EXPECT_GE(result.code, 0);
     }
+}
+
+// Of a name with an IPv4 and an IPv6 address, the IPv4 one is pinged, wherever the list puts it: a
+// name whose IPv6 route is broken still answers.
+TEST(ResolutionLab, ANameWithBothFamiliesIsPingedOverIpv4) {
+    if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* list = nullptr;
+    ASSERT_EQ(getaddrinfo(LabAddresses::HostNameBoth, nullptr, &hints, &list), 0)
+        << "the private /etc/hosts does not name the lab host";
+    bool families[2] = {false, false};
+    for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+        families[0] = families[0] || entry->ai_family == AF_INET;
+        families[1] = families[1] || entry->ai_family == AF_INET6;
+    }
+    freeaddrinfo(list);
+    ASSERT_TRUE(families[0] && families[1]) << "the name no longer has an address of each family";
+
+    EXPECT_EQ(ResolveHost(LabAddresses::HostNameBoth).ToString(), LabAddresses::Host);
 }
 
 } // namespace

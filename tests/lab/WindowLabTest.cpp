@@ -25,9 +25,8 @@ using namespace std::chrono_literals;
 using LabNetwork::SocketPath;
 
 constexpr int RunLimitMs = 20000;
-// Round-trip accuracy is the engine scenarios' business; here a reply only has to be a reply,
-// never faster than planned, on a machine that may be busy.
-constexpr int RoundTripSlack = 200;
+// Microseconds a receive stamp may be off once moved onto the run clock.
+constexpr std::int64_t ReceiveClockError = 20;
 
 bool hostsName(const char* name) {
     std::ifstream hosts("/etc/hosts");
@@ -83,6 +82,8 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
                                  .at(8, {ReplyKind::Echo, 20ms}));
     const std::filesystem::path recording =
         std::filesystem::temp_directory_path() / ("vardelo-lab-" + std::to_string(getpid()) + ".csv");
+    // Before the run's time 0, so a send placed by its time after this is placed no later than it was.
+    const auto startedBy = std::chrono::steady_clock::now();
     CVardeloDlg dialog(
         {"-i", "100", "-n", "8", "-o", QString::fromStdString(recording.string()), GetParam().hostName});
     showAndActivate(dialog);
@@ -101,6 +102,8 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
     const SampleSeries& series = dialog.sampleSeries();
     ASSERT_EQ(series.sampleCount, 8);
     const int planned[] = {10, 30, -1, -1, -1, -1, 0, 20};
+    const auto requests = lab->responder().requests();
+    ASSERT_GE(requests.size(), 8u);
     std::vector<int> roundTrips;
     for (int index = 0; index < series.sampleCount; ++index) {
         SCOPED_TRACE("sample " + std::to_string(index));
@@ -111,8 +114,17 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
             EXPECT_EQ(series.sampleValues[index], SampleSeries::NoValue);
             continue;
         }
+        // Never faster than planned; never longer than from the send to the end of the host's write
+        // of the answer, however late a busy machine made the host.
         EXPECT_GE(series.sampleValues[index], planned[index]);
-        EXPECT_LE(series.sampleValues[index], planned[index] + RoundTripSlack);
+        ASSERT_TRUE(requests[static_cast<std::size_t>(index)].writtenAt);
+        const auto sentBy =
+            startedBy + std::chrono::milliseconds(std::llround(series.sampleTimes[index] * 1000));
+        EXPECT_LE(series.sampleMicroseconds[index],
+                  std::chrono::duration_cast<std::chrono::microseconds>(
+                      *requests[static_cast<std::size_t>(index)].writtenAt - sentBy)
+                          .count() +
+                      ReceiveClockError);
         roundTrips.push_back(static_cast<int>(series.sampleValues[index]));
     }
     ASSERT_EQ(roundTrips.size(), 4u);

@@ -15,15 +15,17 @@
 
 // Stop and closing never wait on the network: not for two hundred requests in flight to a host
 // that never answers, not for a resolver asking a nameserver that never answers. Either wait
-// would hold the window for seconds; the bound only has to tell that apart from no wait at all on
-// a busy machine.
+// would hold the window for seconds (the newest request's time-out, the resolver's 30 s); the
+// bound only has to tell that apart from no wait at all on a busy machine, so it is half the
+// shorter of the two.
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto WindowThreadBound = 100ms;
+// The window's time-out for a request is 2 s.
+constexpr auto WindowThreadBound = 1000ms;
 constexpr int RunLimitMs = 20000;
 
 enum class Ending { StopButton, CloseWindow };

@@ -2,13 +2,17 @@
 
 #include "measure/ResultRecorder.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -93,6 +97,53 @@ TEST_F(RecordingFileTest, FullDeviceEndsTheWriting) {
     file->append("row\r\n");
     file->flush();
     EXPECT_TRUE(waitFor([&] { return file->writeFailed(); }));
+}
+
+// A disk that fills up in the middle of a line: a small tmpfs, mounted in a mount namespace of
+// this thread's own (the writer thread it starts shares it) so that no other process sees it.
+TEST_F(RecordingFileTest, DiskFullMidLineLeavesWholeLinesAndWritesNothingMore) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    if (unshare(CLONE_NEWNS) != 0) {
+        GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+    }
+    // Without this the mount would travel back into the namespace it came from.
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(mount("vardelo-full", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k"), 0)
+        << std::strerror(errno);
+    struct Unmount {
+        const std::filesystem::path& at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{folder};
+    // Room freed after the failure, for a writer that would go on.
+    std::ofstream(folder / "spare", std::ios::binary) << std::string(4096, 's');
+
+    const auto path = folder / "r.csv";
+    std::string appended;
+    {
+        auto file = RecordingFile::create(path.string());
+        ASSERT_NE(file, nullptr);
+        // Lines of 38 bytes: a page of 4096 bytes ends inside one.
+        for (int line = 10000; line < 11000; ++line) {
+            const std::string text = std::to_string(line) + ",2026-12-14T16:00:00.000Z,1.500\r\n";
+            file->append(text);
+            appended += text;
+        }
+        file->flush();
+        ASSERT_TRUE(waitFor([&] { return file->writeFailed(); }));
+        const std::string kept = contentOf(path);
+        EXPECT_FALSE(kept.empty());
+        EXPECT_EQ(kept.size() % 38, 0U) << "a part of a line at the end";
+        EXPECT_EQ(appended.compare(0, kept.size(), kept), 0);
+
+        std::filesystem::remove(folder / "spare");
+        file->append("later\r\n");
+        file->flush();
+        // Closing writes whatever would still be written.
+        file.reset();
+        EXPECT_EQ(contentOf(path), kept) << "written after the failure";
+    }
 }
 
 TEST_F(RecordingFileTest, RecorderStartsTheFileAfreshWithTheHeaderAtEachBegin) {

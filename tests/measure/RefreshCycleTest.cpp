@@ -228,6 +228,7 @@ struct ResolutionCase {
     std::vector<std::string> statusAndStops;
     int sentAfterFirstTick;
     int sentAfterSecondTick;
+    friend void PrintTo(const ResolutionCase& row, std::ostream* out) { *out << row.name; }
 };
 
 // Parameterised fixtures name their parameter base first: the fixture holds megabytes of series and
@@ -411,6 +412,7 @@ struct CompactionCase {
     int taken;
     int firstKeptIndex; // index, before the tick, of the oldest sample still held after it
     int countAfter;
+    friend void PrintTo(const CompactionCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class RefreshCycleCompaction : public testing::WithParamInterface<CompactionCase>, public RefreshCycleTest {};
@@ -544,6 +546,7 @@ struct FollowCase {
     const char* name;
     double rightEdgeBeforeNewest; // seconds between the view's right edge and the newest sample
     bool follows;
+    friend void PrintTo(const FollowCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class RefreshCycleFollow : public testing::WithParamInterface<FollowCase>, public RefreshCycleTest {};

@@ -30,6 +30,7 @@ struct FieldCase {
     const char* name;
     std::string field;
     std::string written;
+    friend void PrintTo(const FieldCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class CsvField : public testing::TestWithParam<FieldCase> {};
@@ -57,6 +58,7 @@ struct ThousandthsCase {
     const char* name;
     std::int64_t thousandths;
     const char* written;
+    friend void PrintTo(const ThousandthsCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class CsvThousandths : public testing::TestWithParam<ThousandthsCase> {};
@@ -85,6 +87,7 @@ struct RowCase {
     const char* name;
     ResultRow row;
     const char* written;
+    friend void PrintTo(const RowCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ResultCsvRow : public testing::TestWithParam<RowCase> {};
@@ -128,6 +131,7 @@ struct UtcCase {
     const char* name;
     ResultRow::UtcTime time;
     const char* written;
+    friend void PrintTo(const UtcCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ResultCsvUtc : public testing::TestWithParam<UtcCase> {};
@@ -151,6 +155,7 @@ struct FromCase {
     PingResult result;
     std::optional<std::int32_t> rttMicroseconds;
     Kind kind;
+    friend void PrintTo(const FromCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ResultRowFrom : public testing::TestWithParam<FromCase> {};

@@ -176,15 +176,23 @@ struct LossCase {
 
 class RecentLossWindow : public testing::TestWithParam<LossCase> {};
 
+// One result at a time, and all of them as one batch of results, which goes in slot by slot.
 TEST_P(RecentLossWindow, CountsTheMinuteEndingWithTheNewestResult) {
-    RecentLoss loss;
+    RecentLoss single;
+    std::vector<PingResult> batch;
     for (const auto& [sendTime, lost] : GetParam().results) {
-        loss.add(sendTime, 1, lost ? 1 : 0);
+        single.add(sendTime, 1, lost ? 1 : 0);
+        batch.push_back({sendTime, lost ? TimedOut : 1, lost ? -1 : 1000});
     }
-    EXPECT_EQ(loss.sent(), GetParam().sent);
-    EXPECT_EQ(loss.lost(), GetParam().lost);
-    if (GetParam().sent > 0) {
-        EXPECT_DOUBLE_EQ(loss.lossPercent(), 100.0 * GetParam().lost / GetParam().sent);
+    RecentLoss batched;
+    batched.add(batch);
+    for (const RecentLoss* loss : {&single, &batched}) {
+        SCOPED_TRACE(loss == &single ? "one at a time" : "as a batch");
+        EXPECT_EQ(loss->sent(), GetParam().sent);
+        EXPECT_EQ(loss->lost(), GetParam().lost);
+        if (GetParam().sent > 0) {
+            EXPECT_DOUBLE_EQ(loss->lossPercent(), 100.0 * GetParam().lost / GetParam().sent);
+        }
     }
 }
 
@@ -210,6 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
                  }(),
                  1, 0},
         LossCase{"ManyInOneSlot", {{0, true}, {10, false}, {20, true}, {99, false}, {60'050, false}}, 1, 0},
+        // Results out of order: one that comes in late, exactly a minute older than the newest, is
+        // out; one a slot younger is in.
+        LossCase{"LateResultAtTheMinutesEdge", {{60'000, false}, {0, true}, {99, true}, {100, true}}, 2, 1},
         LossCase{"NothingSent", {}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

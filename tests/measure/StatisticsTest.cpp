@@ -46,6 +46,7 @@ struct RefreshCase {
     const char* name;
     std::vector<int> codes;
     Texts expected;
+    friend void PrintTo(const RefreshCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class StatisticsRefresh : public testing::TestWithParam<RefreshCase> {};

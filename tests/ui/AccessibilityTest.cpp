@@ -106,7 +106,7 @@ TEST(Accessibility, StatusLineAndValuesAreNamedWithWhatTheyShow) {
                                                           {"minLabel", "Minimum: 12"},
                                                           {"avgLabel", "Average: 13.5"},
                                                           {"maxLabel", "Maximum: 15"}};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "sentLabel") == " 3"; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "sentLabel") == " 3"; }, StateLimitMs));
     for (const auto& [name, spoken] : values) {
         SCOPED_TRACE(name);
         EXPECT_EQ(accessibleOf(dialog, name)->text(QAccessible::Name), spoken);

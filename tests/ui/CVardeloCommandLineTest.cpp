@@ -11,6 +11,7 @@ struct CommandLineCase {
     std::int32_t interval;
     std::int32_t requestCount;
     std::int32_t packetSize;
+    friend void PrintTo(const CommandLineCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class CommandLineParsing : public testing::TestWithParam<CommandLineCase> {};
@@ -79,6 +80,7 @@ struct RecordFileCase {
     QString recordFile;
     QString host;
     std::int32_t requestCount;
+    friend void PrintTo(const RecordFileCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class RecordFileParsing : public testing::TestWithParam<RecordFileCase> {};

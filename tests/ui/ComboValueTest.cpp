@@ -15,6 +15,7 @@ struct ComboCase {
     std::int32_t fallback;
     std::int32_t value;
     std::optional<QString> replacement;
+    friend void PrintTo(const ComboCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ComboValueParsing : public testing::TestWithParam<ComboCase> {};

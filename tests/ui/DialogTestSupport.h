@@ -8,6 +8,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// How long a test waits for a state that a quiet machine reaches within milliseconds: long enough
+// for a busy one; a wait whose state comes ends at once.
+constexpr int StateLimitMs = 10000;
+
 // Finds a control of the dialog by its object name, failing the test when it is missing.
 template <typename Widget> Widget* controlOf(const QWidget& dialog, const char* name) {
     auto* widget = dialog.findChild<Widget*>(QString::fromLatin1(name));

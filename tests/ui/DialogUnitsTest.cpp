@@ -9,6 +9,7 @@ struct UnitsCase {
     double dpi;
     QRect unitsRect;
     QRect expectedPixels;
+    friend void PrintTo(const UnitsCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class DialogUnitsTest : public ::testing::TestWithParam<UnitsCase> {};

@@ -44,6 +44,10 @@ void PrintTo(const AcceleratorCase& row, std::ostream* out) {
 
 enum class Focus { HostField, IntervalBox };
 
+void PrintTo(Focus focus, std::ostream* out) {
+    *out << (focus == Focus::HostField ? "HostField" : "IntervalBox");
+}
+
 class AcceleratorTest : public ::testing::TestWithParam<std::tuple<AcceleratorCase, Focus>> {};
 
 // The key acts on the chart's viewport, and the focused control sees nothing of it when it is an
@@ -55,7 +59,7 @@ TEST_P(AcceleratorTest, ActsOnTheChartWhateverHasTheFocus) {
     auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
     auto* interval = controlOf<QComboBox>(dialog, "intervalCombo");
     auto* chart = controlOf<CChartViewer>(dialog, "chartViewer");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->currentChart() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->currentChart() != nullptr; }, StateLimitMs));
 
     host->setText("host.example two");
     host->setCursorPosition(8);

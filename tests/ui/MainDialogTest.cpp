@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 
 namespace {
 
@@ -65,7 +66,6 @@ TEST(MainDialog, StartsWithTheTemplateAndEmptyValues) {
     EXPECT_EQ(host->text(), "");
     EXPECT_EQ(QApplication::focusWidget(), host);
     EXPECT_FALSE(host->isReadOnly());
-    EXPECT_EQ(controlOf<CChartViewer>(dialog, "chartViewer")->mouseWheelZoomRatio(), 1.1);
 
     for (const auto& [name, tip] :
          {std::pair{"startButton", "Start Ping"}, std::pair{"stopButton", "Stop Ping"}}) {
@@ -90,6 +90,25 @@ TEST(MainDialog, StartsWithTheTemplateAndEmptyValues) {
             EXPECT_LE(label->fontMetrics().horizontalAdvance(QString::fromUtf8(control.text)),
                       label->contentsRect().width());
         }
+    }
+}
+
+// One notch of the wheel over the plot narrows the view's span by a factor of 1.1; one back
+// widens it again.
+TEST(MainDialog, OneWheelNotchOverTheChartZoomsByATenth) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    auto* chart = controlOf<CChartViewer>(dialog, "chartViewer");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->currentChart() != nullptr; }, StateLimitMs));
+    chart->viewport().setViewportLeft(0.25);
+    chart->viewport().setViewportWidth(0.5);
+    const QPoint middle = chart->rect().center();
+    for (const auto& [delta, width] : {std::pair{120, 0.5 / 1.1}, std::pair{-120, 0.5}}) {
+        SCOPED_TRACE(delta);
+        QWheelEvent notch(middle, chart->mapToGlobal(middle), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart, &notch);
+        EXPECT_NEAR(chart->viewport().viewportWidth(), width, 1e-12);
     }
 }
 
@@ -134,7 +153,7 @@ TEST(MainDialog, HoveringAButtonShowsItsTip) {
         const QPoint middle = button->rect().center();
         QHelpEvent hover(QEvent::ToolTip, middle, button->mapToGlobal(middle));
         QApplication::sendEvent(button, &hover);
-        EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, StateLimitMs));
         EXPECT_EQ(QToolTip::text(), tip);
         QToolTip::hideText();
     }
@@ -188,7 +207,7 @@ TEST(MainDialog, ResizeMovesOnlyTheScrollBarAndTheChart) {
         EXPECT_EQ(dialog.size(), window);
         EXPECT_EQ(scrollBar->geometry(), QRect(0, window.height() - barHeight, window.width(), barHeight));
         // The viewer merges updates within 20 ms, so the redraw may come a little later.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return chart->size() == row.chart; }, 2000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chart->size() == row.chart; }, StateLimitMs))
             << chart->width() << " x " << chart->height();
         ASSERT_NE(chart->currentChart(), nullptr);
         EXPECT_EQ(QSize(chart->currentChart()->width(), chart->currentChart()->height()), row.chart);
@@ -281,7 +300,7 @@ TEST(MainDialog, FractionsOfAMillisecondFromTheSwitchAndTheMenu) {
     EXPECT_EQ(dialog.roundTripDisplay(), RoundTripDisplay::Fractions);
     dialog.pingRun().OnPingResult({0, 0, 31});
     dialog.pingRun().OnPingResult({100, 0, 52});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "avgLabel") == " 0.04"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "avgLabel") == " 0.04"; }, StateLimitMs));
     EXPECT_EQ(labelText(dialog, "minLabel"), " 0.03");
     EXPECT_EQ(labelText(dialog, "maxLabel"), " 0.05");
 
@@ -312,7 +331,7 @@ TEST(MainDialog, WholeMillisecondsByDefaultAndStatisticsInTheFieldsTooltip) {
         EXPECT_EQ(dialog.roundTripDisplay(), RoundTripDisplay::WholeMilliseconds);
         dialog.pingRun().OnPingResult({0, 0, 31});
         dialog.pingRun().OnPingResult({100, ResultCode::Failed, -1});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "avgLabel") == " 0.00"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "avgLabel") == " 0.00"; }, StateLimitMs));
         EXPECT_EQ(labelText(dialog, "minLabel"), " 0");
 
         auto* field = controlOf<QLabel>(dialog, "timeoutLabel");
@@ -330,15 +349,15 @@ TEST(MainDialog, MinimizedWindowDrawsTheChartWhenRestored) {
     CVardeloDlg dialog;
     showAndActivate(dialog);
     auto* viewer = controlOf<CChartViewer>(dialog, "chartViewer");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->currentChart() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->currentChart() != nullptr; }, StateLimitMs));
     dialog.showMinimized();
     ASSERT_TRUE(dialog.isMinimized());
     const XYChart* hidden = viewer->currentChart();
     // Each reply shows in Max at the tick that counts it, which would also draw the chart.
     for (const std::int32_t code : {5, 7}) {
         dialog.pingRun().OnPingResult({code * 100, code, code * 1000});
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return labelText(dialog, "maxLabel") == QString(" %1").arg(code); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "maxLabel") == QString(" %1").arg(code); },
+                                    StateLimitMs));
     }
     EXPECT_EQ(viewer->currentChart(), hidden);
     EXPECT_EQ(hidden->layerCount(), 0);

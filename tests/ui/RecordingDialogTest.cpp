@@ -291,7 +291,7 @@ TEST_F(RecordingDialogTest, ChartImageGoesToAFileAndTheClipboard) {
     auto* viewer = controlOf<CChartViewer>(dialog, "chartViewer");
     ASSERT_NE(viewer, nullptr);
     // Let the viewer carry out the redraw the last tick asked for.
-    QTest::qWait(2 * static_cast<int>(CChartViewer::UpdateInterval.count()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->chartNeedsRedraw(); }, StateLimitMs));
     const QImage shown = viewer->grab().toImage().convertToFormat(QImage::Format_ARGB32);
 
     const QString file = pathOf("chart.png");

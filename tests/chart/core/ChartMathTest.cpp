@@ -21,6 +21,7 @@ struct AutoScaleCase {
     const char* name;
     double low, high;
     double expectedLow, expectedHigh;
+    friend void PrintTo(const AutoScaleCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class AutoScaleRangeTest : public ::testing::TestWithParam<AutoScaleCase> {};
@@ -148,6 +149,7 @@ struct FormatCase {
     double value;
     const char* format;
     const char* expected;
+    friend void PrintTo(const FormatCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class LabelFormatTest : public ::testing::TestWithParam<FormatCase> {};
@@ -165,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"AxisZero", 0, "{value|nn:ss}", "00:00"},
                       FormatCase{"CursorRoundsDownBelowHalf", 65.234 + 0.00499, "nn:ss.ff", "01:05.23"},
                       FormatCase{"CursorRoundsHalfUp", 65.235 + 0.00499, "nn:ss.ff", "01:05.24"},
-                      FormatCase{"CursorCarriesIntoMinute", 59.999 + 0.00499, "nn:ss.ff", "01:00.00"},
+                      FormatCase{"CursorCarriesIntoMinute", 59.995 + 0.00499, "nn:ss.ff", "01:00.00"},
                       FormatCase{"CursorAfterAnHour", 3725 + 0.00499, "nn:ss.ff", "02:05.00"},
                       FormatCase{"NumberWhole", 23, "{value|P4}", "23"},
                       FormatCase{"NumberNoThousandsSeparator", 1234, "{value|P4}", "1234"},
@@ -179,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"RunTimePastADay", 25 * 3600 + 61, "{value|[h:]nn:ss}", "25:01:01"},
                       FormatCase{"RunTimeCursorBelowAnHour", 65.234 + 0.00499, "[h:]nn:ss.ff", "01:05.23"},
                       FormatCase{"RunTimeCursorWithHours", 3900.25 + 0.00499, "[h:]nn:ss.ff", "1:05:00.25"},
-                      FormatCase{"RunTimeCursorCarriesIntoAnHour", 3599.999 + 0.00499, "[h:]nn:ss.ff",
+                      FormatCase{"RunTimeCursorCarriesIntoAnHour", 3599.995 + 0.00499, "[h:]nn:ss.ff",
                                  "1:00:00.00"}),
     [](const auto& info) { return std::string(info.param.name); });
 

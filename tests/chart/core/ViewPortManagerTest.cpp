@@ -55,6 +55,7 @@ struct RangeCase {
     double newMinimum, newMaximum;
     bool scaleChanged;
     double expectedLeft, expectedWidth;
+    friend void PrintTo(const RangeCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class FullRangeUpdate : public ::testing::TestWithParam<RangeCase> {};

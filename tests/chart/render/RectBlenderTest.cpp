@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -147,12 +148,16 @@ TEST(RectBlenderTest, QueuedFillsGiveThePictureOfFillsDrawnOneAfterAnother) {
 // Under a first column spread over all rectangles, a row like the one above is copied from it
 // except where rectangles start or end. Rows alike come in runs of six here, and rectangles of
 // every kind start and end among them: narrow and wide, opaque and blended, over each other.
+// Opaque ones are as wide as the narrowest filled alone and a column either side of it, with
+// rectangles of later fills starting and ending over them.
 TEST(RectBlenderTest, RowsLikeTheRowAboveGiveThePictureOfFillsDrawnOneAfterAnother) {
     Pseudorandom random;
     const std::vector<QueuedFill> fills = {
         {{QRect(0, 0, 97, 61)}, 0, true},
         {scatteredRects(random, 12), halfRed},
         {{QRect(20, 10, 30, 25), QRect(60, 30, 20, 20)}, green},
+        {{QRect(2, 3, 8, 40), QRect(40, 5, 9, 40), QRect(84, 4, 10, 40)}, green},
+        {{QRect(4, 13, 1, 9), QRect(44, 15, 1, 9), QRect(88, 14, 1, 9)}, faintBlue},
         {scatteredRects(random, 12), green},
         {{QRect(15, 20, 40, 30)}, faintBlue},
         {scatteredRects(random, 12), faintBlue},
@@ -177,4 +182,37 @@ TEST(RectBlenderTest, OverlapBlendsOnceForEachRectangle) {
     EXPECT_NEAR(twice, 63, 1);
     EXPECT_EQ(qRed(image.pixel(5, 0)), once);
     EXPECT_EQ(qRed(image.pixel(6, 0)), 255);
+}
+
+// Rows may be copied from the row above only below the first row of the spread area: its first
+// row has none above it to copy, even when its first pixel matches the starting state (transparent
+// black). The image lies one row into a buffer whose row above it is red, so a row taken from
+// above shows.
+TEST(RectBlenderTest, FirstRowOfAnAreaAtTheTopIsFilledNotCopied) {
+    constexpr int width = 40;
+    constexpr int height = 6;
+    std::vector<std::uint32_t> buffer(std::size_t(width * (height + 1)), 0);
+    std::fill_n(buffer.begin(), width, 0xFFFF0000u);
+    QImage image(reinterpret_cast<uchar*>(buffer.data() + width), width, height, width * 4,
+                 QImage::Format_ARGB32_Premultiplied);
+    const std::vector<QueuedFill> fills = {{{QRect(0, 0, width, height)}, 0, true},
+                                           {{QRect(10, 0, 1, 3), QRect(20, 2, 2, 4)}, green}};
+    {
+        RectBlender blender(image);
+        for (const QueuedFill& fill : fills) {
+            queue(blender, fill);
+        }
+    }
+    QImage expected(width, height, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter painter(&expected);
+        painter.fillRect(QRect(10, 0, 1, 3), ChartColour::toQColor(green));
+        painter.fillRect(QRect(20, 2, 2, 4), ChartColour::toQColor(green));
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            ASSERT_EQ(image.pixel(x, y), expected.pixel(x, y)) << "at " << x << "," << y;
+        }
+    }
 }

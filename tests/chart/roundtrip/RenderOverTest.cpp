@@ -89,6 +89,7 @@ struct RenderOverCase {
     double interval;
     QSize size;
     std::vector<Step> steps;
+    friend void PrintTo(const RenderOverCase& row, std::ostream* out) { *out << row.name; }
 };
 
 std::vector<RenderOverCase> cases() {
