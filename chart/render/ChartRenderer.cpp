@@ -540,7 +540,9 @@ void ChartRenderer::drawPart(const XYChart& chart, QImage& image, const QRect& a
     const QRect clip = plotRect(chart, chart.clippingMargin());
     const std::optional<Part> part = area != image.rect() ? std::optional(Part{area, clip}) : std::nullopt;
     surface.setClip(clip);
-    for (int z = 0; z < chart.layerCount(); ++z) {
+    // A part outside the layers' clip (the labels under the plot) shows none of them.
+    const int layers = clip.intersects(area) ? chart.layerCount() : 0;
+    for (int z = 0; z < layers; ++z) {
         const Layer& layer = chart.layerByZ(z);
         if (layer.kind() == Layer::Kind::Line) {
             drawLineLayer(surface, chart, static_cast<const LineLayer&>(layer), part);

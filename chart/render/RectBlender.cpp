@@ -90,6 +90,7 @@ void RectBlender::fill(const QRect& rect, Colour colour) {
 
 namespace {
 template <typename... Visit> struct Overloaded : Visit... { using Visit::operator()...; };
+template <typename... Visit> Overloaded(Visit...) -> Overloaded<Visit...>;
 } // namespace
 
 RectBlender::RectQueue& RectBlender::queueFor(Colour colour) {
