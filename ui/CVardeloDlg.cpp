@@ -122,7 +122,7 @@ void CVardeloDlg::DoDataExchange() {
 // the accelerators act once OnInitDialog has installed their filter.
 void CVardeloDlg::connectHandlers() {
     connect(chartScrollBar, &QScrollBar::actionTriggered, this,
-            [this](int action) { viewportControls->onScrollBarAction(action); });
+            [this](int action) { viewportControls->OnHScroll(action); });
     connect(chartScrollBar, &QScrollBar::sliderReleased, this,
             [this] { viewportControls->onScrollBarReleased(); });
     connect(startButton, &QPushButton::clicked, this, &CVardeloDlg::OnStart);
@@ -177,13 +177,9 @@ QSize CVardeloDlg::chartSize() const {
     return {std::max(chartWidth, MinimumChartWidth), std::max(chartHeight, MinimumChartHeight)};
 }
 
+// The viewer asks for no chart while its window is hidden or minimised, so a window left so for
+// hours costs no drawing.
 void CVardeloDlg::drawChart() {
-    // Nobody sees the chart of a minimized window: a window left so for hours costs no drawing.
-    if (isMinimized()) {
-        chartSkippedWhileMinimized = true;
-        return;
-    }
-    chartSkippedWhileMinimized = false;
     roundTripChart->drawChart(*chartViewer, run->displayedSeries(), chartSize());
     chartAccessibility->chartDrawn();
 }
@@ -273,13 +269,6 @@ void CVardeloDlg::setVisible(bool visible) {
 void CVardeloDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     OnSize(width(), height());
-}
-
-void CVardeloDlg::changeEvent(QEvent* event) {
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && chartSkippedWhileMinimized && !isMinimized()) {
-        drawChart();
-    }
 }
 
 void CVardeloDlg::OnSize(int width, int height) {

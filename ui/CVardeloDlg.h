@@ -75,7 +75,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,7 +119,5 @@ private:
     std::unique_ptr<ExportCommands> exportCommands;
     QBasicTimer refreshTimer;
     std::unique_ptr<ChartAccessibility> chartAccessibility;
-    // A minimized window draws no chart; the one it skipped is drawn when it is restored.
-    bool chartSkippedWhileMinimized = false;
     QStringList commandLine;
 };

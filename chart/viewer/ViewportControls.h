@@ -37,8 +37,6 @@ public:
     // moved by its own step and the value not yet changed; the handler works from the value and
     // sets the value itself. A drag follows the slider position.
     void OnHScroll(int action);
-    // The name the dialog still calls, until it calls OnHScroll.
-    void onScrollBarAction(int action) { OnHScroll(action); }
     // The drag has ended: the view goes where the scroll bar's value says.
     void onScrollBarReleased();
 
