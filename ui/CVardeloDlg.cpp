@@ -12,6 +12,7 @@
 #include "ui/ComboInput.h"
 #include "ui/DialogActions.h"
 #include "ui/DialogBuilder.h"
+#include "ui/HostFieldText.h"
 #include "ui/ExportCommands.h"
 #include "ui/PermissionHint.h"
 #include "ui/RunDisplay.h"
@@ -345,7 +346,7 @@ void CVardeloDlg::OnStart() {
         return;
     }
     setWindowTitle(QString::fromUtf8(DialogTemplates::mainDialog().caption));
-    run->start(hostEdit->text().toStdString());
+    run->start(hostFromFieldText(hostEdit->text()).toStdString());
     actions_->follow(*run, runDisplay->shownStatus());
 }
 
