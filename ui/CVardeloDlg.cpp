@@ -12,8 +12,8 @@
 #include "ui/ComboInput.h"
 #include "ui/DialogActions.h"
 #include "ui/DialogBuilder.h"
-#include "ui/HostFieldText.h"
 #include "ui/ExportCommands.h"
+#include "ui/HostFieldText.h"
 #include "ui/PermissionHint.h"
 #include "ui/RunDisplay.h"
 
@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <cstdio>
 
 namespace {
 
@@ -370,6 +371,9 @@ void CVardeloDlg::ApplyInputs() {
 bool CVardeloDlg::handleCommandLine() {
     CVardeloCommandLine parsed;
     parsed.ParseCommandLine(commandLine);
+    for (const QString& warning : parsed.warnings()) {
+        std::fprintf(stderr, "%s\n", qPrintable(warning));
+    }
     if (parsed.interval() > 0) {
         ComboInput::SetComboValue(*intervalCombo, parsed.interval());
     }
