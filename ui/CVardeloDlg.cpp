@@ -203,9 +203,17 @@ void CVardeloDlg::OnInitDialog() {
 
     applyFont(*this, dialogFont);
     alignCaptionBaselines(*this);
-    // Smaller, the window would cut off the bottom of the chart and the scroll bar.
-    setMinimumSize(chartViewer->x() + MinimumChartWidth,
-                   chartViewer->y() + MinimumChartHeight + chartScrollBar->height());
+    // Smaller, the window would cut off a control, the bottom of the chart or the scroll bar. The
+    // chart and the scroll bar follow the window's size; every other control stays where it is.
+    QSize whole(chartViewer->x() + MinimumChartWidth,
+                chartViewer->y() + MinimumChartHeight + chartScrollBar->height());
+    for (const QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != chartViewer && control != chartScrollBar && !control->isWindow() &&
+            !control->isHidden()) {
+            whole = whole.expandedTo({control->geometry().right() + 1, control->geometry().bottom() + 1});
+        }
+    }
+    setMinimumSize(whole);
 
     chartViewer->setMouseWheelZoomRatio(WheelZoomRatio);
     chartViewer->setMouseUsage(CChartViewer::MouseUsage::ScrollOnDrag);

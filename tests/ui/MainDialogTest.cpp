@@ -177,14 +177,15 @@ TEST(MainDialog, ResizeMovesOnlyTheScrollBarAndTheChart) {
     };
     const SizeCase cases[] = {
         {"Larger", {1000, 700}, {1000, 700 - barHeight - 63}},
-        // The window stops at the size that keeps the chart at 300 x 180 above the whole scroll bar.
-        {"SmallerThanTheChartMinimum", {250, 150}, {300, 180}},
+        // The window stops at the size that keeps every control whole (the Timeout field ends at
+        // 692), and the chart at least 180 high above the whole scroll bar.
+        {"SmallerThanTheControls", {250, 150}, {692, 180}},
         {"Wider", {1200, 367}, {1200, 367 - barHeight - 63}},
     };
     for (const SizeCase& row : cases) {
         SCOPED_TRACE(row.name);
         dialog.resize(row.window);
-        const QSize window = row.window.expandedTo({300, 63 + 180 + barHeight});
+        const QSize window = row.window.expandedTo({692, 63 + 180 + barHeight});
         EXPECT_EQ(dialog.size(), window);
         EXPECT_EQ(scrollBar->geometry(), QRect(0, window.height() - barHeight, window.width(), barHeight));
         // The viewer merges updates within 20 ms, so the redraw may come a little later.
@@ -196,6 +197,27 @@ TEST(MainDialog, ResizeMovesOnlyTheScrollBarAndTheChart) {
         EXPECT_EQ(controlOf<QWidget>(dialog, "hostEdit")->geometry(), hostBefore);
         EXPECT_EQ(controlOf<QWidget>(dialog, "statusLabel")->geometry(), statusBefore);
     }
+}
+
+// However small the window is made, no control is cut off by its edge.
+TEST(MainDialog, SmallestWindowKeepsEveryControlWhole) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    dialog.resize(1, 1);
+    const QRect window = dialog.rect();
+    ASSERT_LT(window.width(), 1000) << "the window did not shrink at all";
+    auto* chart = controlOf<QWidget>(dialog, "chartViewer");
+    // The viewer merges updates within 20 ms, so the chart may follow a little later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chart->width() == window.width(); }, 2000)) << chart->width();
+    for (const QWidget* control : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->isWindow() && control->isVisible()) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_TRUE(window.contains(control->geometry()))
+                << control->geometry().right() << ", " << control->geometry().bottom();
+        }
+    }
+    EXPECT_GE(chart->width(), 300);
+    EXPECT_GE(chart->height(), 180);
 }
 
 // Right-clicking the background offers the About item; the box it opens shows the name and
