@@ -63,6 +63,13 @@ DialogBuilder::DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTempla
         if (control.description != nullptr) {
             widget->setAccessibleDescription(QString::fromUtf8(control.description));
         }
+        // The focus of an editable box is its line edit, which a screen reader would otherwise name
+        // by the text in it: it carries the box's name and description, and the text is its value.
+        if (auto* combo = qobject_cast<QComboBox*>(widget);
+            combo != nullptr && combo->lineEdit() != nullptr) {
+            combo->lineEdit()->setAccessibleName(widget->accessibleName());
+            combo->lineEdit()->setAccessibleDescription(widget->accessibleDescription());
+        }
         if (control.id != ControlId::Unaddressed) {
             controls.emplace(control.id, widget);
         }
