@@ -44,8 +44,8 @@ QComboBox* createComboBox(QWidget* parent) {
 } // namespace
 
 DialogBuilder::DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTemplate)
-    : dialog_(dialog), dialogTemplate_(dialogTemplate), font_(dialog.font()),
-      dialogUnits(DialogUnits::ofFont(font_)) {
+    : dialogWindow(dialog), layoutTemplate(dialogTemplate), textFont(dialog.font()),
+      dialogUnits(DialogUnits::ofFont(textFont)) {
     dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
     for (const ControlTemplate& control : dialogTemplate.controls) {
         QWidget* widget = createControl(control, dialog);
@@ -88,14 +88,14 @@ DialogBuilder::DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTempla
 }
 
 void DialogBuilder::place() {
-    dialog_.resize(dialogUnits.toPixels(dialogTemplate_.width, dialogTemplate_.height));
+    dialogWindow.resize(dialogUnits.toPixels(layoutTemplate.width, layoutTemplate.height));
     for (const auto& [control, widget] : placed) {
         widget->setGeometry(dialogUnits.toPixels(control->x, control->y, control->width, control->height));
     }
 }
 
 bool DialogBuilder::allTextsFit() const {
-    const QFontMetrics metrics(font_);
+    const QFontMetrics metrics(textFont);
     for (const auto& [control, label] : labels) {
         const char* widest = control->widestText != nullptr ? control->widestText : control->text;
         if (metrics.horizontalAdvance(QString::fromUtf8(widest)) > textRoom(*label)) {
@@ -142,7 +142,7 @@ QWidget* DialogBuilder::createControl(const ControlTemplate& control, QDialog& d
 }
 
 QFont DialogBuilder::messageFont() const {
-    return font_;
+    return textFont;
 }
 
 // What QLabel leaves for its text: the contents inside the frame and the margins, less the

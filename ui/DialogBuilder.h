@@ -41,9 +41,9 @@ private:
     void place();
     bool allTextsFit() const;
 
-    QDialog& dialog_;
-    const DialogTemplate& dialogTemplate_;
-    QFont font_;
+    QDialog& dialogWindow;
+    const DialogTemplate& layoutTemplate;
+    QFont textFont;
     DialogUnits dialogUnits;
     std::vector<std::pair<const ControlTemplate*, QWidget*>> placed;
     std::map<int, QWidget*> controls;
