@@ -4,8 +4,23 @@
 # stops answering for a few seconds, so the chart shows a timeout band; zoom, scroll, wheel, drag and the track cursor are exercised on the way.
 #   docs/take-screenshot.sh [path/to/vardelo] [output.png]
 # Needs root (network namespace), xvfb-run, xdotool and imagemagick's import.
+#
+# The pictures at each font size and scale need no network and no X server: they are drawn from
+# made-up results by build/test/tests/ui/vardelo-window-picture with the general font set.
+#   docs/take-screenshot.sh --fonts [path/to/vardelo-window-picture]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "${1:-}" = --fonts ]; then
+  picture="${2:-$root/build/test/tests/ui/vardelo-window-picture}"
+  export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$(mktemp -d)"
+  "$picture" "DejaVu Sans" 9 "$root/docs/vardelo.png"
+  for points in 10 11; do
+    "$picture" "DejaVu Sans" "$points" "$root/docs/vardelo-${points}pt.png"
+  done
+  QT_SCALE_FACTOR=2 "$picture" "DejaVu Sans" 10 "$root/docs/vardelo-200.png"
+  "$picture" "DejaVu Sans" 9 "$root/docs/vardelo-fractions.png" -u 1
+  exit 0
+fi
 binary="${1:-$root/build/release/ui/vardelo}"
 output="${2:-$root/docs/vardelo.png}"
 shots="${SHOTS_DIR:-$(mktemp -d)}"

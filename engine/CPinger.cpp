@@ -35,6 +35,7 @@ void CPinger::Start(const std::string& hostName, PingResultSink sink) {
     }
     socketAccess_ = SocketAccess::Unknown;
     socketError_ = 0;
+    pacing_ = false;
     runTimeZeroUtcNanoseconds_ = NoRunTimeZero;
     if (hostName.empty()) {
         return;
@@ -71,9 +72,23 @@ void CPinger::Stop() {
     resolution_.reset();
 }
 
+// A change wakes the worker out of its wait, so that a shorter interval starts its grid now rather
+// than after the longer one. Only once the worker paces: before that it reads the settings anyway,
+// and a wake during the socket's opening would cancel the helper's start. The settings are stored
+// before pacing_ is read and the worker sets pacing_ before it first reads them, so one of the two
+// always sees the other.
 void CPinger::SetSettings(std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize) {
-    const std::lock_guard lock(settingsLock_);
-    settings_ = Settings{interval, timeout, payloadSize};
+    {
+        const std::lock_guard lock(settingsLock_);
+        const Settings changed{interval, timeout, payloadSize};
+        if (changed == settings_) {
+            return;
+        }
+        settings_ = changed;
+    }
+    if (pacing_ && transport_) {
+        transport_->Wake();
+    }
 }
 
 IpAddress CPinger::resolvedAddress() const {
@@ -146,6 +161,9 @@ void CPinger::Run() {
     EchoPayload payload;
     std::uint32_t sequenceNumber = 0;
 
+    pacing_ = true;
+    // A wake is either Stop's, seen by the loop's condition, or a change of the settings, which the
+    // next iteration reads; either way the wait simply ends early.
     while (!stopRequested_) {
         const Settings settings = CopySettings();
         const std::int64_t now = runTime();

@@ -49,6 +49,8 @@ public:
     // flight are dropped unreported and a resolution still running is abandoned. No callback
     // follows.
     void Stop();
+    // Not at the same time as Start or Stop. A change applies at once: a new interval does not
+    // wait for the send that the old one had due.
     void SetSettings(std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize);
 
     // The address the run pings; none when the name did not resolve. Written before the
@@ -71,6 +73,7 @@ private:
         std::int32_t interval = 100;
         std::int32_t timeout = 2000;
         std::int32_t payloadSize = 32;
+        bool operator==(const Settings&) const = default;
     };
 
     static int ThreadProc(CPinger* pinger);
@@ -80,6 +83,8 @@ private:
     PingResultSink sink_;
     std::thread worker_;
     std::atomic<bool> stopRequested_ = false;
+    // Set by the worker when it starts sending; SetSettings wakes it only from then on.
+    std::atomic<bool> pacing_ = false;
     std::string hostName_;
     std::mutex settingsLock_;
     Settings settings_;

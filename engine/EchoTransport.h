@@ -39,6 +39,7 @@ public:
     // it answers, wherever that request stands in the queue. With an empty queue this is a sleep.
     virtual WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) = 0;
 
-    // Any thread, any time after construction: the current or next listening Wait returns Woken.
+    // Any thread, any time after construction: the current or next listening Wait returns Woken,
+    // and takes the wake with it, so the wait after that waits again.
     virtual void Wake() = 0;
 };

@@ -205,6 +205,9 @@ WaitOutcome IcmpEchoTransport::Wait(std::optional<std::chrono::nanoseconds> dead
             readAvailable(IcmpSocket::Queue::Errors);
         }
         if (count == 2 && (descriptors[1].revents & POLLIN) != 0) {
+            // Taken, so that the next wait waits again; a stop is known to the caller by then.
+            eventfd_t wakes = 0;
+            eventfd_read(wake_.get(), &wakes);
             return WaitOutcome::Woken;
         }
     }

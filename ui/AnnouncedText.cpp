@@ -14,3 +14,16 @@ void AnnouncedText::setText(QLabel& label, const QString& name, const QString& t
     label.setText(text);
     label.setAccessibleName(valueName(name, text));
 }
+
+void AnnouncedText::setTextUntold(QLabel& label, const QString& text) {
+    if (label.text() != text) {
+        label.setText(text);
+    }
+}
+
+void AnnouncedText::tellShown(QLabel& label, const QString& name) {
+    const QString shownName = valueName(name, label.text());
+    if (label.accessibleName() != shownName) {
+        label.setAccessibleName(shownName);
+    }
+}

@@ -18,3 +18,15 @@ QString valueName(const QString& name, const QString& shown);
 void setText(QLabel& label, const QString& name, const QString& text);
 
 } // namespace AnnouncedText
+
+// Texts that are shown without being told.
+namespace AnnouncedText {
+
+// Sets the label's text and leaves its accessible name as it is: for a text that the same handler
+// replaces at once, or a change to be told later with tellShown.
+void setTextUntold(QLabel& label, const QString& text);
+
+// Names the label by the text it shows, when its name does not say that already.
+void tellShown(QLabel& label, const QString& name);
+
+} // namespace AnnouncedText

@@ -5,7 +5,11 @@
 void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
     if (kind == ArgumentKind::Switch) {
         // A switch that still waits for its value is dropped: the value is always the next argument.
+        warnIfValueMissing();
         pendingSwitch_ = text.size() == 1 ? text.at(0).unicode() : LongSwitchName;
+        if (!isKnownSwitch(pendingSwitch_)) {
+            warnings_.append(QStringLiteral("vardelo: unknown switch -%1 (see --help)").arg(text));
+        }
         return;
     }
 
@@ -39,6 +43,17 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
     pendingSwitch_ = 0;
 }
 
+bool CVardeloCommandLine::isKnownSwitch(char16_t name) {
+    return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o';
+}
+
+void CVardeloCommandLine::warnIfValueMissing() {
+    if (isKnownSwitch(pendingSwitch_)) {
+        warnings_.append(
+            QStringLiteral("vardelo: switch -%1 needs a value (see --help)").arg(QChar(pendingSwitch_)));
+    }
+}
+
 void CVardeloCommandLine::ParseCommandLine(const QStringList& arguments) {
     for (const QString& argument : arguments) {
         // A file name is taken as it stands: on this system an absolute path begins with '/'.
@@ -49,4 +64,5 @@ void CVardeloCommandLine::ParseCommandLine(const QStringList& arguments) {
             ParseParam(argument, ArgumentKind::Plain);
         }
     }
+    warnIfValueMissing();
 }

@@ -6,8 +6,9 @@
 
 // The program's arguments: a host, and the switches b (payload size), i (interval), n (request
 // count), u (1: round trips in fractions of a millisecond, 0: whole milliseconds) and o (the file
-// to record results to), each taking the next argument as its value. Nothing here is ever an error:
-// what it cannot use it ignores, and a value that is not a number reads as 0.
+// to record results to), each taking the next argument as its value. Nothing here stops the program:
+// what it cannot use it ignores, and a value that is not a number reads as 0. An unknown switch and
+// a switch left without its value are told in warnings(), one line each, for standard error.
 class CVardeloCommandLine {
 public:
     enum class ArgumentKind { Plain, Switch };
@@ -34,8 +35,13 @@ public:
     std::int32_t fractions() const { return fractions_; }
     // The recording file as given; empty when not given.
     const QString& recordFile() const { return recordFile_; }
+    // One line each, without the line end, in the order the arguments came.
+    const QStringList& warnings() const { return warnings_; }
 
 private:
+    static bool isKnownSwitch(char16_t name);
+    void warnIfValueMissing();
+
     char16_t pendingSwitch_ = 0;
     QString host_;
     std::int32_t interval_ = 0;
@@ -43,4 +49,5 @@ private:
     std::int32_t packetSize_ = 0;
     std::int32_t fractions_ = -1;
     QString recordFile_;
+    QStringList warnings_;
 };

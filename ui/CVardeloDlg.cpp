@@ -13,6 +13,7 @@
 #include "ui/DialogActions.h"
 #include "ui/DialogBuilder.h"
 #include "ui/ExportCommands.h"
+#include "ui/HostFieldText.h"
 #include "ui/PermissionHint.h"
 #include "ui/RunDisplay.h"
 
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <cstdio>
 
 namespace {
 
@@ -197,9 +199,17 @@ void CVardeloDlg::OnInitDialog() {
 
     applyFont(*this, dialogFont);
     alignCaptionBaselines(*this);
-    // Smaller, the window would cut off the bottom of the chart and the scroll bar.
-    setMinimumSize(chartViewer->x() + MinimumChartWidth,
-                   chartViewer->y() + MinimumChartHeight + chartScrollBar->height());
+    // Smaller, the window would cut off a control, the bottom of the chart or the scroll bar. The
+    // chart and the scroll bar follow the window's size; every other control stays where it is.
+    QSize whole(chartViewer->x() + MinimumChartWidth,
+                chartViewer->y() + MinimumChartHeight + chartScrollBar->height());
+    for (const QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != chartViewer && control != chartScrollBar && !control->isWindow() &&
+            !control->isHidden()) {
+            whole = whole.expandedTo({control->geometry().right() + 1, control->geometry().bottom() + 1});
+        }
+    }
+    setMinimumSize(whole);
 
     chartViewer->setMouseWheelZoomRatio(WheelZoomRatio);
     chartViewer->setMouseUsage(CChartViewer::MouseUsage::ScrollOnDrag);
@@ -334,7 +344,7 @@ void CVardeloDlg::OnStart() {
         return;
     }
     setWindowTitle(QString::fromUtf8(DialogTemplates::mainDialog().caption));
-    run->start(hostEdit->text().toStdString());
+    run->start(hostFromFieldText(hostEdit->text()).toStdString());
     actions_->follow(*run, runDisplay->shownStatus());
 }
 
@@ -358,6 +368,9 @@ void CVardeloDlg::ApplyInputs() {
 bool CVardeloDlg::handleCommandLine() {
     CVardeloCommandLine parsed;
     parsed.ParseCommandLine(commandLine);
+    for (const QString& warning : parsed.warnings()) {
+        std::fprintf(stderr, "%s\n", qPrintable(warning));
+    }
     if (parsed.interval() > 0) {
         ComboInput::SetComboValue(*intervalCombo, parsed.interval());
     }

@@ -5,19 +5,13 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 
 namespace {
-
-double logicalDpiOf(const QDialog& dialog) {
-    const QScreen* screen = dialog.screen();
-    return screen != nullptr ? screen->logicalDotsPerInch() : DialogUnits::ReferenceDpi;
-}
 
 QLabel* createLabel(const ControlTemplate& control, QWidget* parent) {
     auto* label = new QLabel(QString::fromUtf8(control.text), parent);
@@ -50,18 +44,25 @@ QComboBox* createComboBox(QWidget* parent) {
 } // namespace
 
 DialogBuilder::DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTemplate)
-    : dialogUnits(logicalDpiOf(dialog)) {
+    : dialogWindow(dialog), layoutTemplate(dialogTemplate), textFont(dialog.font()),
+      dialogUnits(DialogUnits::ofFont(textFont)) {
     dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
-    dialog.resize(dialogUnits.toPixels(dialogTemplate.width, dialogTemplate.height));
     for (const ControlTemplate& control : dialogTemplate.controls) {
         QWidget* widget = createControl(control, dialog);
         widget->setObjectName(QString::fromUtf8(control.objectName));
-        widget->setGeometry(dialogUnits.toPixels(control.x, control.y, control.width, control.height));
+        placed.emplace_back(&control, widget);
         if (control.accessibleName != nullptr) {
             widget->setAccessibleName(QString::fromUtf8(control.accessibleName));
         }
         if (control.description != nullptr) {
             widget->setAccessibleDescription(QString::fromUtf8(control.description));
+        }
+        // The focus of an editable box is its line edit, which a screen reader would otherwise name
+        // by the text in it: it carries the box's name and description, and the text is its value.
+        if (auto* combo = qobject_cast<QComboBox*>(widget);
+            combo != nullptr && combo->lineEdit() != nullptr) {
+            combo->lineEdit()->setAccessibleName(widget->accessibleName());
+            combo->lineEdit()->setAccessibleDescription(widget->accessibleDescription());
         }
         if (control.id != ControlId::Unaddressed) {
             controls.emplace(control.id, widget);
@@ -75,6 +76,33 @@ DialogBuilder::DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTempla
             label->setBuddy(this->control<QWidget>(control->captionOf));
         }
     }
+    place();
+    // Digits and some captions are wider than the average letter in some fonts: the layout grows
+    // wider until every text fits, and the font stays as the desktop has it.
+    constexpr double WideningStep = 1.02;
+    constexpr int MostWidenings = 50;
+    for (int widening = 0; widening < MostWidenings && !allTextsFit(); ++widening) {
+        dialogUnits = dialogUnits.widened(WideningStep);
+        place();
+    }
+}
+
+void DialogBuilder::place() {
+    dialogWindow.resize(dialogUnits.toPixels(layoutTemplate.width, layoutTemplate.height));
+    for (const auto& [control, widget] : placed) {
+        widget->setGeometry(dialogUnits.toPixels(control->x, control->y, control->width, control->height));
+    }
+}
+
+bool DialogBuilder::allTextsFit() const {
+    const QFontMetrics metrics(textFont);
+    for (const auto& [control, label] : labels) {
+        const char* widest = control->widestText != nullptr ? control->widestText : control->text;
+        if (metrics.horizontalAdvance(QString::fromUtf8(widest)) > textRoom(*label)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QWidget* DialogBuilder::createControl(const ControlTemplate& control, QDialog& dialog) const {
@@ -114,26 +142,7 @@ QWidget* DialogBuilder::createControl(const ControlTemplate& control, QDialog& d
 }
 
 QFont DialogBuilder::messageFont() const {
-    constexpr double SmallestPointSize = 6.0;
-    constexpr double Step = 0.5;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    if (font.pointSizeF() <= 0) {
-        return font;
-    }
-    const auto allTextsFit = [this](const QFont& candidate) {
-        const QFontMetrics metrics(candidate);
-        for (const auto& [control, label] : labels) {
-            const char* widest = control->widestText != nullptr ? control->widestText : control->text;
-            if (metrics.horizontalAdvance(QString::fromUtf8(widest)) > textRoom(*label)) {
-                return false;
-            }
-        }
-        return true;
-    };
-    while (font.pointSizeF() - Step >= SmallestPointSize && !allTextsFit(font)) {
-        font.setPointSizeF(font.pointSizeF() - Step);
-    }
-    return font;
+    return textFont;
 }
 
 // What QLabel leaves for its text: the contents inside the frame and the margins, less the

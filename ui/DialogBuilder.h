@@ -3,6 +3,7 @@
 #include "ui/DialogTemplate.h"
 #include "ui/DialogUnits.h"
 
+#include <QFont>
 #include <QWidget>
 #include <map>
 #include <utility>
@@ -27,9 +28,8 @@ public:
         return found == controls.end() ? nullptr : qobject_cast<Widget*>(found->second);
     }
 
-    // The system's message font, made smaller where needed (never larger) so that every label
-    // text of the template fits its control: the layout is fixed in dialog units, and many
-    // desktop fonts are wider than the one the template was laid out for.
+    // The font the window shows its text in: the desktop's general font as the dialog has it,
+    // never made smaller. The dialog units come from it, so every label text fits its control.
     QFont messageFont() const;
 
     // The width a label has for its text in one line.
@@ -37,11 +37,18 @@ public:
 
 private:
     QWidget* createControl(const ControlTemplate& control, QDialog& dialog) const;
+    // The dialog's size and every control's place from the current dialog units.
+    void place();
+    bool allTextsFit() const;
 
+    QDialog& dialogWindow;
+    const DialogTemplate& layoutTemplate;
+    QFont textFont;
     DialogUnits dialogUnits;
+    std::vector<std::pair<const ControlTemplate*, QWidget*>> placed;
     std::map<int, QWidget*> controls;
     std::vector<std::pair<const ControlTemplate*, QLabel*>> labels;
 };
 
-// Gives every widget below root the font; the template layout in dialog units does not depend on it.
+// Gives every widget below root the font, the one the dialog units were taken from.
 void applyFont(QWidget& root, const QFont& font);

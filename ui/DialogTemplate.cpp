@@ -31,7 +31,7 @@ constexpr std::array MainControls{
     ControlTemplate{ControlId::StatusLabel, Label, " Status", 5, 22, 177, 13, Left, Edge::Sunken,
                     "statusLabel", ControlId::Unaddressed, nullptr, "Status", nullptr},
     ControlTemplate{ControlId::IntervalCombo, ComboBox, "", 242, 5, 46, 12, Left, Edge::None, "intervalCombo",
-                    ControlId::Unaddressed, nullptr, "Interval",
+                    ControlId::Unaddressed, nullptr, "Interval (ms)",
                     "milliseconds between echo requests, 10 to 5000"},
     ControlTemplate{ControlId::ChartScrollBar, ScrollBar, "", 0, 215, 465, 11, Left, Edge::None,
                     "chartScrollBar", ControlId::Unaddressed, nullptr, "Chart position",

@@ -2,17 +2,29 @@
 
 #include <QRect>
 
+class QFont;
+
 // Converts dialog-template units to pixels. A horizontal unit is a quarter of the base width and a
-// vertical unit an eighth of the base height; the base is fixed at 6 × 13 pixels at 96 dpi and
-// scales with the screen's logical DPI, so the window keeps its proportions whatever font the
-// controls end up with.
+// vertical unit an eighth of the base height, the base being the average character width and the
+// line height of the font the window shows its text in: the layout grows with the font, and with
+// the screen's DPI through it.
 class DialogUnits {
 public:
-    static constexpr double ReferenceDpi = 96.0;
-    static constexpr int BaseWidth = 6;
-    static constexpr int BaseHeight = 13;
+    // The base of the font the template was laid out with, 8 points at 96 dpi.
+    static constexpr double ReferenceBaseWidth = 6;
+    static constexpr double ReferenceBaseHeight = 13;
 
-    explicit DialogUnits(double logicalDpi = ReferenceDpi);
+    explicit DialogUnits(double baseWidth = ReferenceBaseWidth, double baseHeight = ReferenceBaseHeight);
+
+    // The base of a font as dialog units define it: the average advance of the 52 letters A-Z and
+    // a-z, rounded half up to whole pixels, and the height of a line of text.
+    static DialogUnits ofFont(const QFont& font);
+
+    // The same units with the base width grown by factor: for texts wider than the average letter.
+    DialogUnits widened(double factor) const;
+
+    double baseWidth() const { return baseWidth_; }
+    double baseHeight() const { return baseHeight_; }
 
     int toPixelsX(int units) const;
     int toPixelsY(int units) const;
@@ -21,5 +33,6 @@ public:
     QSize toPixels(int width, int height) const;
 
 private:
-    double scale = 1.0;
+    double baseWidth_;
+    double baseHeight_;
 };

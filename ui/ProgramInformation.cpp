@@ -11,6 +11,8 @@ std::string ProgramInformation::usageText() {
            "\n"
            "Pings one host without pause and shows its round-trip time live in a window.\n"
            "\n"
+           "  host              a host name, an IPv4 address or an IPv6 address (::1,\n"
+           "                    fe80::1%eth0; brackets as in a URL, [::1], are dropped)\n"
            "  -i interval_ms    time between echo requests, 10 to 5000 ms (default 100)\n"
            "  -b payload_bytes  echo payload size, 1 to 65500 bytes (default 32)\n"
            "  -n count          end each run after that many results; with a host the run\n"
@@ -23,6 +25,8 @@ std::string ProgramInformation::usageText() {
            "  --version         print the version and exit\n"
            "\n"
            "A switch may start with '-' or '/'; its value is always the next argument.\n"
+           "An unknown switch, or one without its value, is told on standard error and the\n"
+           "window starts all the same; an unknown switch takes the argument after it along.\n"
            "\n"
            "Example: vardelo -i 20 -n 500 -o gateway.csv 192.168.1.1\n";
 }

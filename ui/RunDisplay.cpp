@@ -7,7 +7,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -24,27 +26,82 @@ QString accessibleNameOf(int id) {
 
 RunDisplay::RunDisplay(QWidget& window, const Controls& controls, CChartViewer& chartViewer,
                        std::function<void()> applyInputs)
-    : window_(window), controls_(controls), chartViewer_(chartViewer), applyInputs_(std::move(applyInputs)) {}
+    : window_(window), controls_(controls), chartViewer_(chartViewer),
+      applyInputs_(std::move(applyInputs)), statisticsFields_{{{controls_.sent, ControlId::SentLabel},
+                                                               {controls_.timeout, ControlId::TimeoutLabel},
+                                                               {controls_.minimum, ControlId::MinLabel},
+                                                               {controls_.maximum, ControlId::MaxLabel},
+                                                               {controls_.average, ControlId::AvgLabel}}} {
+    heldNamesTimer_.setSingleShot(true);
+    heldNamesTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heldNamesTimer_, &QTimer::timeout, &heldNamesTimer_, [this] { tellHeldNames(); });
+}
 
 // The refusal names its two cures as commands to paste: the helper's capability, or ICMP datagram
 // sockets for every group. The program itself is never given a capability.
 void RunDisplay::showStatus(const RunStatus& status) {
     shownStatus_ = status.kind;
-    AnnouncedText::setText(*controls_.status, accessibleNameOf(ControlId::StatusLabel),
-                           QString::fromStdString(status.text()));
+    // Stopping is replaced by Stopped in the same handler: a screen reader hears only Stopped.
+    if (status.kind == RunStatus::Kind::Stopping) {
+        AnnouncedText::setTextUntold(*controls_.status, QString::fromStdString(status.text()));
+    } else {
+        AnnouncedText::setText(*controls_.status, accessibleNameOf(ControlId::StatusLabel),
+                               QString::fromStdString(status.text()));
+    }
     controls_.status->setToolTip(status.kind == RunStatus::Kind::NoPermission ? PermissionHint::text()
                                                                               : QString());
 }
 
 void RunDisplay::setStatisticsLabelText(StatisticsLabel label, const std::string& text) {
-    // In the order of StatisticsLabel.
-    const std::array<std::pair<QLabel*, int>, 5> fields{{{controls_.sent, ControlId::SentLabel},
-                                                         {controls_.timeout, ControlId::TimeoutLabel},
-                                                         {controls_.minimum, ControlId::MinLabel},
-                                                         {controls_.maximum, ControlId::MaxLabel},
-                                                         {controls_.average, ControlId::AvgLabel}}};
-    const auto& [target, id] = fields.at(static_cast<std::size_t>(label));
-    AnnouncedText::setText(*target, accessibleNameOf(id), QString::fromStdString(text));
+    const auto index = static_cast<std::size_t>(label);
+    const auto& [target, id] = statisticsFields_.at(index);
+    AnnouncePacing& pacing = namePacing_.at(index);
+    const QString shown = QString::fromStdString(text);
+    if (shown.isEmpty()) {
+        pacing.reset();
+        AnnouncedText::setText(*target, accessibleNameOf(id), shown);
+        return;
+    }
+    if (target->text() == shown) {
+        return;
+    }
+    if (pacing.changed(AnnouncePacing::Clock::now())) {
+        AnnouncedText::setText(*target, accessibleNameOf(id), shown);
+    } else {
+        AnnouncedText::setTextUntold(*target, shown);
+        scheduleHeldNames();
+    }
+}
+
+void RunDisplay::scheduleHeldNames() {
+    std::optional<AnnouncePacing::Clock::time_point> earliest;
+    for (const AnnouncePacing& pacing : namePacing_) {
+        if (const auto due = pacing.heldUntil(); due && (!earliest || *due < *earliest)) {
+            earliest = due;
+        }
+    }
+    if (!earliest) {
+        return;
+    }
+    const auto wait =
+        std::max(std::chrono::ceil<std::chrono::milliseconds>(*earliest - AnnouncePacing::Clock::now()),
+                 std::chrono::milliseconds(0));
+    if (!heldNamesTimer_.isActive() || std::chrono::milliseconds(heldNamesTimer_.remainingTime()) > wait) {
+        heldNamesTimer_.start(wait);
+    }
+}
+
+void RunDisplay::tellHeldNames() {
+    const auto now = AnnouncePacing::Clock::now();
+    for (std::size_t index = 0; index < StatisticsFieldCount; ++index) {
+        AnnouncePacing& pacing = namePacing_.at(index);
+        if (const auto due = pacing.heldUntil(); due && *due <= now) {
+            const auto& [target, id] = statisticsFields_.at(index);
+            AnnouncedText::tellShown(*target, accessibleNameOf(id));
+            pacing.toldHeld(now);
+        }
+    }
+    scheduleHeldNames();
 }
 
 void RunDisplay::requestViewportUpdate(ChartRedraw redraw) {

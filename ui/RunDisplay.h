@@ -1,7 +1,10 @@
 #pragma once
 
 #include "measure/RunWindow.h"
+#include "ui/AnnouncePacing.h"
 
+#include <QTimer>
+#include <array>
 #include <functional>
 #include <string>
 
@@ -40,10 +43,18 @@ public:
 private:
     enum class HostFieldAccess { Editable, ReadOnly };
     void setHostFieldAccess(HostFieldAccess access);
+    void scheduleHeldNames();
+    void tellHeldNames();
+
+    static constexpr std::size_t StatisticsFieldCount = 5;
 
     QWidget& window_;
     Controls controls_;
     CChartViewer& chartViewer_;
     std::function<void()> applyInputs_;
     RunStatus::Kind shownStatus_ = RunStatus::Kind::Empty;
+    // In the order of StatisticsLabel.
+    std::array<std::pair<QLabel*, int>, StatisticsFieldCount> statisticsFields_;
+    std::array<AnnouncePacing, StatisticsFieldCount> namePacing_;
+    QTimer heldNamesTimer_;
 };

@@ -289,8 +289,12 @@ TEST_F(KernelPing, WakeEndsAListeningWaitAtOnce) {
     });
     EXPECT_EQ(transport.Wait(clock.Now() + 60s, WakeHandling::Listen), WaitOutcome::Woken);
     waker.join();
-    EXPECT_EQ(transport.Wait(clock.Now() + 60s, WakeHandling::Listen), WaitOutcome::Woken);
+    // The wake went with the wait it ended: the next one waits again, listening or not.
+    EXPECT_EQ(transport.Wait(clock.Now() + 20ms, WakeHandling::Listen), WaitOutcome::DeadlineReached);
+    transport.Wake();
     EXPECT_EQ(transport.Wait(clock.Now() + 20ms, WakeHandling::Ignore), WaitOutcome::DeadlineReached);
+    EXPECT_EQ(transport.Wait(clock.Now() + 60s, WakeHandling::Listen), WaitOutcome::Woken)
+        << "a wake that a wait ignored is still there for the next listening one";
 }
 
 const IpAddress V6Loopback = IpAddress::FromV6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});

@@ -1,6 +1,7 @@
 // The pinger's worker against a scripted transport on a fake clock: pacing, ordering, decoding
 // and stopping, step by step and without sleeping.
 #include "engine/CPinger.h"
+#include "engine/IcmpEchoTransport.h"
 #include "tests/engine/ScriptedTransport.h"
 
 #include <chrono>
@@ -197,31 +198,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, PingerLateWakeUp,
 
 struct IntervalChangeCase {
     const char* name;
+    std::int32_t firstInterval;
     Milliseconds firstReplyAfter;
+    std::int32_t changedTo; // at 500
     std::vector<Milliseconds> sendTimes;
     friend void PrintTo(const IntervalChangeCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class PingerIntervalLowered : public testing::TestWithParam<IntervalChangeCase> {};
+class PingerIntervalChanged : public testing::TestWithParam<IntervalChangeCase> {};
 
-// The interval drops from 5000 to 10 at 500 while the next send is due at 5000. A request in
-// flight ends the wait when it finishes, and the next iteration pulls the due time in; with
-// nothing in flight the worker sleeps until the old due time first.
-TEST_P(PingerIntervalLowered, PullsAFarDueTimeIn) {
+// The interval changes at 500. The change wakes the worker whatever it waits for, so a shorter
+// interval counts from the change and never waits out the send the longer one had due; a longer
+// one keeps the send already due.
+TEST_P(PingerIntervalChanged, TakesEffectAtOnce) {
     ScriptedPinger run;
-    const Milliseconds firstReplyAfter = GetParam().firstReplyAfter;
-    run.script.plan = [firstReplyAfter](int k) { return ReplyAfter(k == 1 ? firstReplyAfter : 0); };
-    run.script.actions.emplace(500, [&run] { run.pinger.SetSettings(10, 2000, 32); });
-    run.script.horizon = GetParam().sendTimes.back();
-    run.RunUntilParked(5000);
-    EXPECT_EQ(run.SendTimes(), GetParam().sendTimes);
+    const IntervalChangeCase& row = GetParam();
+    run.script.plan = [&row](int k) { return ReplyAfter(k == 1 ? row.firstReplyAfter : 0); };
+    run.script.actions.emplace(500, [&run, &row] { run.pinger.SetSettings(row.changedTo, 2000, 32); });
+    run.script.horizon = row.sendTimes.back();
+    run.RunUntilParked(row.firstInterval);
+    EXPECT_EQ(run.SendTimes(), row.sendTimes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PingerIntervalLowered,
-    testing::Values(IntervalChangeCase{"WithRequestInFlight", 1000, {0, 1010, 1020, 1030}},
-                    IntervalChangeCase{"WithNothingInFlight", 0, {0, 5000, 5010, 5020}}),
+    Cases, PingerIntervalChanged,
+    testing::Values(IntervalChangeCase{"LoweredWithRequestInFlight", 5000, 1000, 10, {0, 510, 520, 530}},
+                    IntervalChangeCase{"LoweredWithNothingInFlight", 5000, 0, 10, {0, 510, 520, 530}},
+                    IntervalChangeCase{"LoweredToMoreThanTheTimeWaited", 5000, 0, 200, {0, 700, 900, 1100}},
+                    IntervalChangeCase{"RaisedKeepsTheSendDue", 300, 0, 1000, {0, 300, 600, 1600}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The transport of the program takes a wake with the wait that it ends: the next wait waits again
+// instead of returning at once, which would keep the worker spinning after a settings change.
+TEST(PingerWake, TakenByTheWaitItEnds) {
+    IcmpEchoTransport transport{IcmpTransportOptions{}};
+    const auto soon = [] {
+        return std::chrono::steady_clock::now().time_since_epoch() + std::chrono::milliseconds(20);
+    };
+    transport.Wake();
+    EXPECT_EQ(transport.Wait(soon(), WakeHandling::Listen), WaitOutcome::Woken);
+    EXPECT_EQ(transport.Wait(soon(), WakeHandling::Listen), WaitOutcome::DeadlineReached);
+    transport.Wake();
+    transport.Wake();
+    EXPECT_EQ(transport.Wait(soon(), WakeHandling::Listen), WaitOutcome::Woken) << "two wakes, one wait";
+    EXPECT_EQ(transport.Wait(soon(), WakeHandling::Listen), WaitOutcome::DeadlineReached);
+}
 
 TEST(PingerScripted, EchoDataCarriesTheSequenceNumberAndANewSizeAppliesFromTheNextSend) {
     ScriptedPinger run;

@@ -44,14 +44,25 @@ int ScriptedTransport::Send(EchoRequest& request, const IpAddress& destination) 
     return 0;
 }
 
-void ScriptedTransport::RunActionsUpTo(std::chrono::nanoseconds time) {
+bool ScriptedTransport::RunActionsUpTo(std::chrono::nanoseconds time, bool listening) {
     while (!actions.empty() && AtMilliseconds(actions.begin()->first) <= time) {
         const auto action = actions.begin();
         clock_.Set(std::max(clock_.Now(), AtMilliseconds(action->first)));
         const auto run = std::move(action->second);
         actions.erase(action);
         run();
+        if (listening && takeWake()) {
+            return true;
+        }
     }
+    return false;
+}
+
+bool ScriptedTransport::takeWake() {
+    std::lock_guard guard(lock_);
+    const bool woken = woken_;
+    woken_ = false;
+    return woken;
 }
 
 void ScriptedTransport::FinishDueRequests() {
@@ -81,11 +92,8 @@ void ScriptedTransport::FinishDueRequests() {
 WaitOutcome ScriptedTransport::Wait(std::optional<std::chrono::nanoseconds> deadline,
                                     WakeHandling wakeHandling) {
     const bool listening = wakeHandling == WakeHandling::Listen;
-    {
-        std::lock_guard guard(lock_);
-        if (listening && woken_) {
-            return WaitOutcome::Woken;
-        }
+    if (listening && takeWake()) {
+        return WaitOutcome::Woken;
     }
     if (!inFlight_->empty() && inFlight_->front()->IsFinished()) {
         return WaitOutcome::FrontFinished;
@@ -98,16 +106,25 @@ WaitOutcome ScriptedTransport::Wait(std::optional<std::chrono::nanoseconds> dead
         }
     }
     if (listening && (!next || *next > AtMilliseconds(horizon))) {
+        if (RunActionsUpTo(AtMilliseconds(horizon), listening)) {
+            FinishDueRequests();
+            return WaitOutcome::Woken;
+        }
         std::unique_lock guard(lock_);
         parked_ = true;
         changed_.notify_all();
         wokenByStop = changed_.wait_for(guard, 10s, [&] { return woken_; });
+        woken_ = false;
         return WaitOutcome::Woken;
     }
     if (!next) {
         return WaitOutcome::DeadlineReached;
     }
-    RunActionsUpTo(*next);
+    // A wake from an action ends the wait at the action's time, as the eventfd ends a real one.
+    if (RunActionsUpTo(*next, listening)) {
+        FinishDueRequests();
+        return WaitOutcome::Woken;
+    }
     clock_.Set(std::max(clock_.Now(), *next));
     if (deadline && *next == *deadline) {
         const auto late = lateWakeUps.find(now());

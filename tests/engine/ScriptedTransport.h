@@ -76,7 +76,9 @@ private:
         PlannedOutcome outcome;
         std::chrono::nanoseconds completesAt{};
     };
-    void RunActionsUpTo(std::chrono::nanoseconds time);
+    // True when an action woke the worker; the clock then stands at that action.
+    bool RunActionsUpTo(std::chrono::nanoseconds time, bool listening);
+    bool takeWake();
     void FinishDueRequests();
 
     FakeClock& clock_;

@@ -1,9 +1,12 @@
 #include "DialogTestSupport.h"
+#include "chart/viewer/CChartViewer.h"
+#include "ui/RunDisplay.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <chrono>
 
 // What assistive technology sees of the window, through Qt's accessibility interfaces: the same
 // interfaces the desktop's accessibility bridge reads. The bridge learns of a change through Qt's
@@ -28,7 +31,7 @@ QString captionOf(QAccessibleInterface& accessible) {
 struct ControlCase {
     const char* control;
     QAccessible::Role role;
-    const char* name;           // for a combo box, its caption: on Linux a combo box's name is its value
+    const char* name;
     const char* descriptionHas; // a word the description must hold, or null
 };
 
@@ -57,6 +60,8 @@ TEST(Accessibility, EveryControlHasARoleAndAName) {
         QAccessibleInterface* accessible = accessibleOf(dialog, row.control);
         ASSERT_NE(accessible, nullptr);
         EXPECT_EQ(accessible->role(), row.role);
+        // On Linux Qt names a combo box by its text and ties the caption to it as its label; the
+        // focus, and so what is spoken, is in its line edit (see the test below).
         const bool namedByCaption = row.role == QAccessible::ComboBox;
         EXPECT_EQ(namedByCaption ? captionOf(*accessible) : accessible->text(QAccessible::Name), row.name);
         if (row.descriptionHas != nullptr) {
@@ -149,6 +154,97 @@ TEST(Accessibility, ChartDescribesASmallRunWithATimeout) {
         SCOPED_TRACE(row.cursor);
         QTest::keyClick(chart, row.key);
         EXPECT_EQ(accessible->text(QAccessible::Description), summary + " " + row.cursor + ".");
+    }
+}
+
+// The boxes are told by their captions with the text as the value: on Linux Qt names a combo box
+// by its text and ties the caption to it as its label, and the line edit inside, which would
+// otherwise be named by nothing but the text in it, carries the caption as its name.
+TEST(Accessibility, BoxesAreNamedByTheirCaptionsWithTheTextAsTheValue) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    const std::pair<const char*, const char*> boxes[] = {{"intervalCombo", "Interval (ms)"},
+                                                         {"packetSizeCombo", "Packet Size"}};
+    for (const auto& [name, caption] : boxes) {
+        SCOPED_TRACE(name);
+        auto* combo = controlOf<QComboBox>(dialog, name);
+        combo->setEditText(QStringLiteral("250"));
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(combo);
+        EXPECT_EQ(captionOf(*box), caption);
+        EXPECT_EQ(box->text(QAccessible::Value), "250");
+        QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(combo->lineEdit());
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(QAccessible::Name), caption);
+        EXPECT_EQ(edit->text(QAccessible::Value), "250");
+    }
+}
+
+// Qt reports every call that changes an accessible name to the accessibility bridge, which the
+// offscreen platform lacks; so these tests watch the names themselves, step by step.
+
+// Stop shows Stopping and then Stopped in one handler; the name moves straight to Stopped, so a
+// screen reader hears it once.
+TEST(Accessibility, OneStopIsToldOnce) {
+    QWidget window;
+    QLineEdit host(&window);
+    QLabel status(&window);
+    QLabel sent(&window), timeout(&window), minimum(&window), maximum(&window), average(&window);
+    CChartViewer chart(&window);
+    RunDisplay display(window, {&host, &status, &sent, &timeout, &minimum, &maximum, &average}, chart, [] {});
+    display.showStatus(RunStatus::pinging(IpAddress::FromV4({127, 0, 0, 1})));
+    const QString pinging = status.accessibleName();
+    ASSERT_TRUE(pinging.startsWith("Status: Pinging")) << pinging.toStdString();
+
+    display.showStatus(RunStatus::of(RunStatus::Kind::Stopping));
+    EXPECT_EQ(status.text(), " Stopping ...");
+    EXPECT_EQ(status.accessibleName(), pinging) << "Stopping is shown, not told";
+    display.showStatus(RunStatus::of(RunStatus::Kind::Stopped));
+    EXPECT_EQ(status.accessibleName(), "Status: Stopped");
+}
+
+// Sent changes with every tick of a run; its name follows at most once every three seconds, and
+// the newest count is told in the end. The first count of a run is told at once.
+TEST(Accessibility, ValueChangingEveryTickIsToldAtMostEveryThreeSeconds) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    auto* sent = controlOf<QLabel>(dialog, "sentLabel");
+    struct NameChange {
+        QString name;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<NameChange> changes;
+    const auto watch = [&] {
+        if (changes.empty() || changes.back().name != sent->accessibleName()) {
+            changes.push_back({sent->accessibleName(), std::chrono::steady_clock::now()});
+        }
+    };
+    watch();
+    constexpr int Results = 10;
+    for (int k = 1; k <= Results; ++k) {
+        dialog.pingRun().OnPingResult({k * 100, 12, 12000});
+        const QString shown = QStringLiteral(" %1").arg(k);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                watch();
+                return sent->text() == shown;
+            },
+            5000))
+            << k;
+        watch();
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            watch();
+            return sent->accessibleName() == "Sent: 10";
+        },
+        10000))
+        << sent->accessibleName().toStdString();
+    ASSERT_GE(changes.size(), 3u);
+    EXPECT_EQ(changes[0].name, "Sent");
+    EXPECT_EQ(changes[1].name, "Sent: 1");
+    for (std::size_t index = 2; index < changes.size(); ++index) {
+        SCOPED_TRACE(changes[index].name.toStdString());
+        EXPECT_GE(changes[index].at - changes[index - 1].at, std::chrono::milliseconds(2900));
     }
 }
 

@@ -100,9 +100,9 @@ TEST_P(ProgramInformationTest, PrintsAndExitsWithoutADisplay) {
     }
 }
 
-const std::vector<const char*> usage{"Usage: vardelo", "-i interval_ms", "-b payload_bytes",
-                                     "-n count",       "-u 0|1",         "-o file.csv",
-                                     "--help",         "--version",      "Example: vardelo"};
+const std::vector<const char*> usage{
+    "Usage: vardelo", "IPv6 address", "-i interval_ms", "-b payload_bytes", "-n count",        "-u 0|1",
+    "-o file.csv",    "--help",       "--version",      "standard error",   "Example: vardelo"};
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ProgramInformationTest,
@@ -115,6 +115,32 @@ INSTANTIATE_TEST_SUITE_P(
                       InformationCase{"SlashHelp", {"/h"}, usage},
                       InformationCase{"FirstRequestWins", {"-h", "--version"}, usage}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A switch the program cannot use is told on standard error, one line each, and the window still
+// opens: the process is running once the lines are there, until it is ended here.
+TEST(CommandLineWarnings, ToldOnStandardErrorAndTheWindowStillStarts) {
+    QProcessEnvironment environment = withoutDisplay();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VARDELO_BINARY), {"-x", "host.test", "-i500", "-b"});
+    ASSERT_TRUE(program.waitForStarted(20000));
+    QByteArray errors;
+    const auto bothTold = [&] {
+        errors += program.readAllStandardError();
+        return errors.contains("switch -b needs a value");
+    };
+    const bool told = QTest::qWaitFor(bothTold, 20000);
+    const bool stillRunning = program.state() == QProcess::Running;
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    errors += program.readAllStandardError();
+    ASSERT_TRUE(told) << errors.toStdString();
+    EXPECT_TRUE(stillRunning);
+    EXPECT_EQ(errors.count("vardelo: unknown switch -x (see --help)\n"), 1) << errors.toStdString();
+    EXPECT_EQ(errors.count("vardelo: unknown switch -i500 (see --help)\n"), 1) << errors.toStdString();
+    EXPECT_EQ(errors.count("vardelo: switch -b needs a value (see --help)\n"), 1) << errors.toStdString();
+}
 
 // The program killed in the middle of a recorded run: the file holds every result up to at most the
 // last second before the kill, in whole rows.

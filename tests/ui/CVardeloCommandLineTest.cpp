@@ -107,4 +107,47 @@ INSTANTIATE_TEST_SUITE_P(
                     RecordFileCase{"JoinedValueIsALongName", {"-or.csv", "h"}, "", "", 0}),
     [](const testing::TestParamInfo<RecordFileCase>& info) { return info.param.name; });
 
+// What the parser cannot use is told, one line for each, and parsing goes on as before: the host
+// and the values it did take are the same with or without the warnings.
+struct WarningCase {
+    const char* name;
+    QStringList arguments;
+    QStringList warnings;
+};
+
+class CommandLineWarnings : public testing::TestWithParam<WarningCase> {};
+
+TEST_P(CommandLineWarnings, OneLineForEachUnusableSwitch) {
+    CVardeloCommandLine commandLine;
+    commandLine.ParseCommandLine(GetParam().arguments);
+    EXPECT_EQ(commandLine.warnings(), GetParam().warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineWarnings,
+    testing::Values(
+        WarningCase{
+            "NoneForAValidLine", {"-i", "20", "-b", "64", "-n", "5", "-u", "1", "-o", "/tmp/r.csv", "h"}, {}},
+        WarningCase{"NoneForAHostAlone", {"::1"}, {}},
+        WarningCase{"UnknownLetter", {"-x", "h"}, {"vardelo: unknown switch -x (see --help)"}},
+        WarningCase{"UpperCase", {"/I", "500"}, {"vardelo: unknown switch -I (see --help)"}},
+        WarningCase{"ValueJoined", {"-i500", "127.0.0.1"}, {"vardelo: unknown switch -i500 (see --help)"}},
+        WarningCase{"LongOption", {"--interval", "5"}, {"vardelo: unknown switch --interval (see --help)"}},
+        WarningCase{"LoneDash", {"-"}, {"vardelo: unknown switch - (see --help)"}},
+        WarningCase{"ValueMissingBeforeASwitch",
+                    {"-i", "-n", "5", "h"},
+                    {"vardelo: switch -i needs a value (see --help)"}},
+        WarningCase{"ValueMissingAtTheEnd", {"h", "-n"}, {"vardelo: switch -n needs a value (see --help)"}},
+        WarningCase{"FileNameMissingAtTheEnd", {"-o"}, {"vardelo: switch -o needs a value (see --help)"}},
+        WarningCase{
+            "NegativeNumberLeavesTheCountWithoutValue",
+            {"-n", "-5", "h"},
+            {"vardelo: switch -n needs a value (see --help)", "vardelo: unknown switch -5 (see --help)"}},
+        WarningCase{"EachInOrder",
+                    {"-x", "1", "-b", "-y"},
+                    {"vardelo: unknown switch -x (see --help)",
+                     "vardelo: switch -b needs a value (see --help)",
+                     "vardelo: unknown switch -y (see --help)"}}),
+    [](const testing::TestParamInfo<WarningCase>& info) { return info.param.name; });
+
 } // namespace

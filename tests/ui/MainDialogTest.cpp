@@ -2,13 +2,14 @@
 #include "chart/viewer/CChartViewer.h"
 #include "ui/CAboutDlg.h"
 #include "ui/DialogActions.h"
+#include "ui/DialogBuilder.h"
 #include "ui/DialogTemplate.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -76,12 +79,11 @@ TEST(MainDialog, StartsWithTheTemplateAndEmptyValues) {
         EXPECT_FALSE(button->icon().pixmap(16, 16).isNull());
     }
 
-    // The system's message font everywhere, never larger than the system's size, and small enough
-    // that no label text is clipped in its template-sized control.
-    const QFont messageFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // The desktop's general font everywhere, at its own size: the layout grows to it instead.
+    const QFont messageFont = QApplication::font();
     const QFont dialogFont = controlOf<QWidget>(dialog, "hostEdit")->font();
     EXPECT_EQ(dialogFont.family(), messageFont.family());
-    EXPECT_LE(dialogFont.pointSizeF(), messageFont.pointSizeF());
+    EXPECT_EQ(dialogFont.pointSizeF(), messageFont.pointSizeF());
     for (const ControlTemplate& control : DialogTemplates::mainDialog().controls) {
         SCOPED_TRACE(control.objectName);
         const QWidget* widget = controlOf<QWidget>(dialog, control.objectName);
@@ -123,25 +125,105 @@ TEST(MainDialog, HostFromTheCommandLineHasTheFocusWithNothingSelected) {
     EXPECT_FALSE(host->hasSelectedText()) << host->selectedText().toStdString();
 }
 
-// Pixel places at 96 dpi, worked out by hand from the template's dialog units.
+// The desktop's general font for the length of a test; the one before it afterwards.
+class GeneralFont {
+public:
+    explicit GeneralFont(const QFont& font) : previous_(QApplication::font()) { QApplication::setFont(font); }
+    ~GeneralFont() { QApplication::setFont(previous_); }
+    GeneralFont(const GeneralFont&) = delete;
+    GeneralFont& operator=(const GeneralFont&) = delete;
+
+private:
+    QFont previous_;
+};
+
+// Pixel places with DejaVu Sans of 12 pixels (9 points at 96 dpi), worked out by hand from the
+// template's dialog units. Its base is 7 x 14: the 52 letters take 361 pixels, (361 / 26 + 1) / 2
+// is 7, and a line is 14 high. Its digits are wider than its average letter, so " 999999 (99.99%)"
+// does not fit the Timeout field's 64 units at 7 / 4 pixels each: the base widens by 2 % five times,
+// to 7 x 1.02^5 = 7.7286. Then x = units * 7.7286 / 4 and y = units * 14 / 8, edges rounded half up.
 TEST(MainDialog, PlacesControlsAtTheirTemplatePositions) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    if (QFontInfo(font).family() != "DejaVu Sans") {
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    }
+    const GeneralFont general(font);
     CVardeloDlg dialog;
     showAndActivate(dialog);
-    ASSERT_DOUBLE_EQ(dialog.screen()->logicalDotsPerInch(), 96.0);
 
-    EXPECT_EQ(dialog.size(), QSize(698, 367));
+    EXPECT_EQ(dialog.size(), QSize(898, 396));
     const std::pair<const char*, QRect> places[] = {
-        {"startButton", {221, 7, 25, 22}},   {"stopButton", {248, 7, 25, 22}},
-        {"hostEdit", {8, 8, 211, 21}},       {"statusLabel", {8, 36, 265, 21}},
-        {"intervalCombo", {363, 8, 69, 20}}, {"timeoutLabel", {596, 10, 96, 19}},
-        {"maxLabel", {659, 36, 33, 19}},     {"chartScrollBar", {0, 349, 698, 18}},
+        {"startButton", {284, 7, 33, 25}},   {"stopButton", {319, 7, 33, 25}},
+        {"hostEdit", {10, 9, 272, 23}},      {"statusLabel", {10, 39, 342, 22}},
+        {"intervalCombo", {468, 9, 88, 21}}, {"timeoutLabel", {767, 11, 124, 21}},
+        {"maxLabel", {848, 39, 43, 21}},     {"chartScrollBar", {0, 376, 898, 20}},
     };
     for (const auto& [name, rect] : places) {
         SCOPED_TRACE(name);
         EXPECT_EQ(controlOf<QWidget>(dialog, name)->geometry(), rect);
     }
-    EXPECT_EQ(controlOf<QWidget>(dialog, "chartViewer")->pos(), QPoint(0, 63));
+    EXPECT_EQ(controlOf<QWidget>(dialog, "chartViewer")->pos(), QPoint(0, 68));
 }
+
+// Every label's widest text fits its room in the three sans fonts of the desktop, at 9, 10 and 11
+// points, at 100, 150 and 200 %: the font is never made smaller, the layout grows instead.
+struct FontCase {
+    const char* family;
+    int points;
+    double scale;
+};
+
+void PrintTo(const FontCase& row, std::ostream* out) {
+    *out << row.family << " " << row.points << " pt at " << row.scale * 100 << " %";
+}
+
+class LabelTextsFit : public testing::TestWithParam<FontCase> {};
+
+TEST_P(LabelTextsFit, AtEveryFontAndScale) {
+    const FontCase& row = GetParam();
+    QFont font(QString::fromUtf8(row.family));
+    // A scale of the desktop makes each point more pixels: 96 dpi times the scale.
+    font.setPixelSize(static_cast<int>(std::lround(row.points * 96.0 / 72.0 * row.scale)));
+    if (QFontInfo(font).family() != QString::fromUtf8(row.family)) {
+        GTEST_SKIP() << row.family << " is not installed";
+    }
+    const GeneralFont general(font);
+    CVardeloDlg dialog;
+    dialog.show();
+    for (const ControlTemplate& control : DialogTemplates::mainDialog().controls) {
+        if (control.kind != ControlKind::Label) {
+            continue;
+        }
+        const auto* label = dialog.findChild<QLabel*>(QString::fromUtf8(control.objectName));
+        ASSERT_NE(label, nullptr) << control.objectName;
+        SCOPED_TRACE(control.objectName);
+        EXPECT_EQ(label->font().pixelSize(), font.pixelSize()) << "the font was made smaller";
+        const QString widest =
+            QString::fromUtf8(control.widestText != nullptr ? control.widestText : control.text);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(widest), DialogBuilder::textRoom(*label))
+            << widest.toStdString();
+    }
+}
+
+std::vector<FontCase> fontCases() {
+    std::vector<FontCase> cases;
+    for (const char* family : {"DejaVu Sans", "Liberation Sans", "Noto Sans"}) {
+        for (const int points : {9, 10, 11}) {
+            for (const double scale : {1.0, 1.5, 2.0}) {
+                cases.push_back({family, points, scale});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, LabelTextsFit, testing::ValuesIn(fontCases()), [](const auto& info) {
+    std::string name = std::string(info.param.family) + std::to_string(info.param.points) + "pt" +
+                       std::to_string(static_cast<int>(info.param.scale * 100));
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    return name;
+});
 
 TEST(MainDialog, HoveringAButtonShowsItsTip) {
     CVardeloDlg dialog;
@@ -188,6 +270,9 @@ TEST(MainDialog, ResizeMovesOnlyTheScrollBarAndTheChart) {
     const int barHeight = scrollBar->height();
     const QRect hostBefore = controlOf<QWidget>(dialog, "hostEdit")->geometry();
     const QRect statusBefore = controlOf<QWidget>(dialog, "statusLabel")->geometry();
+    const int chartTop = chart->y();
+    const int controlsRight = controlOf<QWidget>(dialog, "timeoutLabel")->geometry().right() + 1;
+    ASSERT_EQ(controlOf<QWidget>(dialog, "maxLabel")->geometry().right() + 1, controlsRight);
 
     struct SizeCase {
         const char* name;
@@ -195,15 +280,16 @@ TEST(MainDialog, ResizeMovesOnlyTheScrollBarAndTheChart) {
         QSize chart;
     };
     const SizeCase cases[] = {
-        {"Larger", {1000, 700}, {1000, 700 - barHeight - 63}},
-        // The window stops at the size that keeps the chart at 300 x 180 above the whole scroll bar.
-        {"SmallerThanTheChartMinimum", {250, 150}, {300, 180}},
-        {"Wider", {1200, 367}, {1200, 367 - barHeight - 63}},
+        {"Larger", {1000, 700}, {1000, 700 - barHeight - chartTop}},
+        // The window stops at the size that keeps every control whole (the Timeout and Max fields
+        // end furthest right), and the chart at least 180 high above the whole scroll bar.
+        {"SmallerThanTheControls", {250, 150}, {controlsRight, 180}},
+        {"Wider", {1200, 367}, {1200, 367 - barHeight - chartTop}},
     };
     for (const SizeCase& row : cases) {
         SCOPED_TRACE(row.name);
         dialog.resize(row.window);
-        const QSize window = row.window.expandedTo({300, 63 + 180 + barHeight});
+        const QSize window = row.window.expandedTo({controlsRight, chartTop + 180 + barHeight});
         EXPECT_EQ(dialog.size(), window);
         EXPECT_EQ(scrollBar->geometry(), QRect(0, window.height() - barHeight, window.width(), barHeight));
         // The viewer merges updates within 20 ms, so the redraw may come a little later.
@@ -211,10 +297,31 @@ TEST(MainDialog, ResizeMovesOnlyTheScrollBarAndTheChart) {
             << chart->width() << " x " << chart->height();
         ASSERT_NE(chart->currentChart(), nullptr);
         EXPECT_EQ(QSize(chart->currentChart()->width(), chart->currentChart()->height()), row.chart);
-        EXPECT_EQ(chart->pos(), QPoint(0, 63));
+        EXPECT_EQ(chart->pos(), QPoint(0, chartTop));
         EXPECT_EQ(controlOf<QWidget>(dialog, "hostEdit")->geometry(), hostBefore);
         EXPECT_EQ(controlOf<QWidget>(dialog, "statusLabel")->geometry(), statusBefore);
     }
+}
+
+// However small the window is made, no control is cut off by its edge.
+TEST(MainDialog, SmallestWindowKeepsEveryControlWhole) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    dialog.resize(1, 1);
+    const QRect window = dialog.rect();
+    ASSERT_LT(window.width(), 1000) << "the window did not shrink at all";
+    auto* chart = controlOf<QWidget>(dialog, "chartViewer");
+    // The viewer merges updates within 20 ms, so the chart may follow a little later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chart->width() == window.width(); }, 2000)) << chart->width();
+    for (const QWidget* control : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->isWindow() && control->isVisible()) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_TRUE(window.contains(control->geometry()))
+                << control->geometry().right() << ", " << control->geometry().bottom();
+        }
+    }
+    EXPECT_GE(chart->width(), 300);
+    EXPECT_GE(chart->height(), 180);
 }
 
 // Right-clicking the background offers the About item; the box it opens shows the name and

@@ -210,14 +210,15 @@ TEST_F(RecordingDialogTest, CaptionNamesTheHostFromStartToTheNextStart) {
     EXPECT_EQ(dialog.windowTitle(), "Kestrane Vardelo");
 
     auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
-    // A name that cannot resolve ends its run by itself; the caption keeps naming it.
+    // A name that cannot resolve ends its run by itself; the caption keeps naming it, as it was
+    // resolved: without the blanks around it.
     host->setText(" no such host ");
     QTest::mouseClick(controlOf<QPushButton>(dialog, "startButton"), Qt::LeftButton);
-    EXPECT_EQ(dialog.windowTitle(), " no such host  - Kestrane Vardelo");
+    EXPECT_EQ(dialog.windowTitle(), "no such host - Kestrane Vardelo");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.runExists(); }, RunTimeoutMs));
-    EXPECT_EQ(dialog.windowTitle(), " no such host  - Kestrane Vardelo");
+    EXPECT_EQ(dialog.windowTitle(), "no such host - Kestrane Vardelo");
     QTest::mouseClick(controlOf<QPushButton>(dialog, "stopButton"), Qt::LeftButton);
-    EXPECT_EQ(dialog.windowTitle(), " no such host  - Kestrane Vardelo");
+    EXPECT_EQ(dialog.windowTitle(), "no such host - Kestrane Vardelo");
 
     // Start without a host clears what the window showed, the caption's host with it.
     host->clear();

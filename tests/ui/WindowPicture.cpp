@@ -1,0 +1,41 @@
+// Draws the main window into a PNG with a given general font, the way the desktop would show it,
+// for the README's pictures at several font sizes and scales. No network: a run of made-up results
+// goes in through the hand-off, as the worker would give them, with a spell of timeouts.
+//   QT_QPA_PLATFORM=offscreen [QT_SCALE_FACTOR=2] vardelo-window-picture FAMILY POINTS OUTPUT.png
+//       [program switches, such as -u 1]
+#include "ui/CVardeloDlg.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTest>
+#include <cmath>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() < 4) {
+        std::fputs("usage: vardelo-window-picture FAMILY POINTS OUTPUT.png [switches]\n", stderr);
+        return 2;
+    }
+    QApplication::setFont(QFont(arguments.at(1), arguments.at(2).toInt()));
+    CVardeloDlg dialog(arguments.mid(4));
+    dialog.findChild<QLineEdit*>(QStringLiteral("hostEdit"))->setText(QStringLiteral("198.51.100.7"));
+    dialog.show();
+    constexpr int Results = 450;
+    for (int k = 0; k < Results; ++k) {
+        const bool silent = k >= 200 && k < 260;
+        const int microseconds = static_cast<int>(18000 + 9000 * std::sin(k / 23.0) + (k * 7919 % 5000));
+        dialog.pingRun().OnPingResult(
+            {k * 100, silent ? -1 : microseconds / 1000, silent ? -1 : microseconds});
+    }
+    QTest::qWait(1500);
+    if (!dialog.grab().toImage().save(arguments.at(3))) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(arguments.at(3)));
+        return 1;
+    }
+    return 0;
+}
