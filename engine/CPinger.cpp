@@ -110,7 +110,7 @@ int CPinger::ThreadProc(CPinger* pinger) {
 }
 
 void CPinger::Run() {
-    const auto report = [this](std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
+    const auto report = [this](std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
         if (sink_ && !stopRequested_) {
             sink_(PingResult{sendTime, code, rttMicroseconds});
         }
@@ -158,7 +158,7 @@ void CPinger::Run() {
                 sequenceNumber,
                 std::min(settings.payloadSize, IcmpPacket::MaximumEchoDataFor(address.family()) + 1));
             auto request = std::make_unique<EchoRequest>();
-            request->sendTime = static_cast<std::int32_t>(runTime());
+            request->sendTime = runTime();
             request->Send(*transport_, address, data, settings.timeout);
             // A request that did not go out is finished already and comes out as -2 in its turn.
             inFlight.push_back(std::move(request));
