@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::unique_ptr<RecordingFile> RecordingFile::create(const std::string& path) {
@@ -9,10 +10,11 @@ std::unique_ptr<RecordingFile> RecordingFile::create(const std::string& path) {
     if (!file.valid()) {
         return nullptr;
     }
-    return std::unique_ptr<RecordingFile>(new RecordingFile(std::move(file)));
+    return std::unique_ptr<RecordingFile>(new RecordingFile(std::move(file), path));
 }
 
-RecordingFile::RecordingFile(UniqueFd file) : file_(std::move(file)) {
+RecordingFile::RecordingFile(UniqueFd file, std::string path)
+    : file_(std::move(file)), path_(std::move(path)) {
     writer_ = std::thread(&RecordingFile::writerLoop, this);
 }
 
@@ -53,7 +55,7 @@ void RecordingFile::writerLoop() {
             closing = closing_;
             writing.swap(pending_);
         }
-        if (!writing.empty() && !failed_ && !writeAll(writing)) {
+        if (!writing.empty() && !failed_ && (!stillAtItsPath() || !writeAll(writing))) {
             failed_ = true;
         }
         writing.clear();
@@ -78,4 +80,14 @@ bool RecordingFile::writeAll(const std::string& text) {
         left -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool RecordingFile::stillAtItsPath() const {
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(file_.get(), &opened) != 0 || opened.st_nlink == 0) {
+        return false;
+    }
+    return ::stat(path_.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
 }

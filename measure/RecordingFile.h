@@ -16,7 +16,8 @@
 // FlushPeriod, at once when asked to, and all of it before the file closes.
 //
 // A write that fails (disk full, device gone) ends the writing for good: what is pending and
-// whatever comes later is dropped, and writeFailed() says so.
+// whatever comes later is dropped, and writeFailed() says so. A file deleted or moved away from its
+// path counts as failed at the next write: whatever went on being written would be lost.
 class RecordingFile {
 public:
     static constexpr std::chrono::milliseconds FlushPeriod{500};
@@ -35,11 +36,14 @@ public:
     bool writeFailed() const { return failed_; }
 
 private:
-    explicit RecordingFile(UniqueFd file);
+    RecordingFile(UniqueFd file, std::string path);
     void writerLoop();
     bool writeAll(const std::string& text);
+    // Whether the path still names the open file.
+    bool stillAtItsPath() const;
 
     UniqueFd file_;
+    std::string path_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::string pending_;         // guarded by lock_

@@ -1,7 +1,6 @@
-// A run left open for weeks, through the whole window side of the run: the hand-off, the counts,
-// the last minute's loss, the chart's range and the recording, with send times past 2^31 ms.
-// The pinger runs on a scripted transport that parks after the resolution; the test then feeds
-// results as the worker would, jumping over the weeks in between.
+// Whole runs through the window side: the hand-off, the counts, the last minute's loss, the chart's
+// range and the recording. The pinger runs on a scripted transport that parks after the
+// resolution; the test then feeds results as the worker would, as fast or as far apart as it likes.
 #include "chart/core/ViewPortManager.h"
 #include "measure/PingRun.h"
 #include "measure/ResultCsv.h"
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -52,9 +52,21 @@ std::vector<std::vector<std::string>> readCsv(const std::filesystem::path& path)
     return rows;
 }
 
-class PingRunLongRun : public testing::Test {
+class PingRunScripted : public testing::Test {
 protected:
-    void TearDown() override { std::filesystem::remove(recordingPath); }
+    void TearDown() override {
+        std::filesystem::remove(recordingPath);
+        std::filesystem::remove(movedPath);
+    }
+
+    // Starts a run on 127.0.0.1 whose worker sends one request at 0 that is never answered and
+    // parks: the run's own results are only the resolution.
+    void startParkedRun() {
+        script.plan = [](int) { return PlannedOutcome{PlannedOutcome::Kind::NoReply, 0}; };
+        script.horizon = 1;
+        run.start("127.0.0.1");
+        ASSERT_TRUE(script.WaitUntilParked());
+    }
 
     // Results every 100 ms from `from` (inclusive) to `to` (exclusive), all replies or all lost.
     void feed(Milliseconds from, Milliseconds to, bool replies) {
@@ -75,18 +87,14 @@ protected:
                         [this] { return std::make_unique<ScriptedTransportHandle>(script); }, clock);
                 }};
     std::vector<Milliseconds> fed;
-    std::filesystem::path recordingPath =
-        std::filesystem::temp_directory_path() / ("vardelo-long-run-" + std::to_string(getpid()) + ".csv");
+    std::filesystem::path recordingPath = std::filesystem::temp_directory_path() /
+                                          ("vardelo-scripted-run-" + std::to_string(getpid()) + ".csv");
+    std::filesystem::path movedPath = recordingPath.string() + ".moved";
 };
 
-TEST_F(PingRunLongRun, CountsLossChartAndRecordingStayRightPastTwoToTheThirtyFirstAndToThirtyOneDays) {
-    // The worker sends one request at 0 whose reply never comes, and parks: the run's own
-    // results are only the resolution.
-    script.plan = [](int) { return PlannedOutcome{PlannedOutcome::Kind::NoReply, 0}; };
-    script.horizon = 1;
+TEST_F(PingRunScripted, CountsLossChartAndRecordingStayRightPastTwoToTheThirtyFirstAndToThirtyOneDays) {
     ASSERT_TRUE(run.setRecordFile(recordingPath.string()));
-    run.start("127.0.0.1");
-    ASSERT_TRUE(script.WaitUntilParked());
+    ASSERT_NO_FATAL_FAILURE(startParkedRun());
     const auto startedAt = std::chrono::system_clock::now();
 
     feed(0, 1000, true);
@@ -136,5 +144,39 @@ TEST_F(PingRunLongRun, CountsLossChartAndRecordingStayRightPastTwoToTheThirtyFir
         }
     }
 }
+
+// A recording whose file is deleted or moved away while the run goes on would be written where
+// nobody can read it: the next write fails it, and the status line says so, as for a full disk.
+enum class Gone { Deleted, MovedAway };
+
+class PingRunRecordingGone : public PingRunScripted, public testing::WithParamInterface<Gone> {};
+
+TEST_P(PingRunRecordingGone, IsReportedAsAFailedWriteAndTheRunGoesOn) {
+    ASSERT_TRUE(run.setRecordFile(recordingPath.string()));
+    ASSERT_NO_FATAL_FAILURE(startParkedRun());
+    feed(0, 1000, true);
+    if (GetParam() == Gone::Deleted) {
+        std::filesystem::remove(recordingPath);
+    } else {
+        std::filesystem::rename(recordingPath, movedPath);
+    }
+    // The writer notices at its next write, within its flush period.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Milliseconds send = 1000;
+    while (window.lastStatus == " Pinging 127.0.0.1" && std::chrono::steady_clock::now() < giveUpAt) {
+        feed(send, send + 100, true);
+        send += 100;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(window.lastStatus, " Cannot write " + recordingPath.string());
+    EXPECT_TRUE(run.exists()) << "the run goes on without its recording";
+    EXPECT_TRUE(run.recordFile().empty());
+    run.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PingRunRecordingGone, testing::Values(Gone::Deleted, Gone::MovedAway),
+                         [](const auto& info) {
+                             return std::string(info.param == Gone::Deleted ? "Deleted" : "MovedAway");
+                         });
 
 } // namespace
