@@ -3,7 +3,6 @@
 #include "engine/EchoPayload.h"
 #include "engine/EchoRequest.h"
 #include "engine/EchoTransport.h"
-#include "engine/HostResolver.h"
 #include "engine/IcmpEchoTransport.h"
 #include "engine/IcmpPacket.h"
 #include "engine/PacingSchedule.h"
@@ -43,7 +42,7 @@ void CPinger::Start(const std::string& hostName, PingResultSink sink) {
     sink_ = std::move(sink);
     hostName_ = hostName;
     transport_ = makeTransport_();
-    resolution_ = std::make_unique<AbandonableCall<IpAddress>>([hostName] { return ResolveHost(hostName); });
+    resolution_ = NameLookups::process().find(hostName);
     try {
         worker_ = std::thread(&CPinger::ThreadProc, this);
     } catch (const std::system_error&) {
