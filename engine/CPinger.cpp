@@ -47,7 +47,7 @@ void CPinger::Start(const std::string& hostName, PingResultSink sink) {
         worker_ = std::thread(&CPinger::ThreadProc, this);
     } catch (const std::system_error&) {
         // No worker, no run: the owner sees no result, as the pinger has no way to report this.
-        resolution_->Abandon();
+        resolution_->abandon();
         resolution_.reset();
         transport_.reset();
     }
@@ -58,7 +58,7 @@ void CPinger::Start(const std::string& hostName, PingResultSink sink) {
 void CPinger::Stop() {
     stopRequested_ = true;
     if (resolution_) {
-        resolution_->Abandon();
+        resolution_->abandon();
     }
     if (transport_) {
         transport_->Wake();
@@ -116,7 +116,7 @@ void CPinger::Run() {
     };
 
     InFlightQueue inFlight;
-    const std::optional<IpAddress> resolved = resolution_->Wait();
+    const std::optional<IpAddress> resolved = resolution_->wait();
     if (!resolved) {
         return; // abandoned by Stop
     }

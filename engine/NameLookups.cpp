@@ -75,16 +75,16 @@ NameLookups::Waiter::Waiter(std::shared_ptr<Shared> shared, std::shared_ptr<Entr
     : shared_(std::move(shared)), entry_(std::move(entry)) {}
 
 NameLookups::Waiter::~Waiter() {
-    Abandon();
+    abandon();
 }
 
-std::optional<IpAddress> NameLookups::Waiter::Wait() {
+std::optional<IpAddress> NameLookups::Waiter::wait() {
     std::unique_lock guard(shared_->lock);
     shared_->changed.wait(guard, [&] { return abandoned_ || entry_->result.has_value(); });
     return abandoned_ ? std::nullopt : entry_->result;
 }
 
-void NameLookups::Waiter::Abandon() {
+void NameLookups::Waiter::abandon() {
     const std::lock_guard guard(shared_->lock);
     if (!abandoned_) {
         abandoned_ = true;

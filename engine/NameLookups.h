@@ -25,10 +25,10 @@ public:
         Waiter(const Waiter&) = delete;
         Waiter& operator=(const Waiter&) = delete;
 
-        // Blocks until the lookup has returned (its result) or Abandon was called (nothing).
-        std::optional<IpAddress> Wait();
+        // Blocks until the lookup has returned (its result) or abandon was called (nothing).
+        std::optional<IpAddress> wait();
         // Any thread: the current or next Wait returns nothing at once.
-        void Abandon();
+        void abandon();
 
     private:
         friend class NameLookups;

@@ -53,12 +53,12 @@ TEST(NameLookups, ARunAskingForANameBeingLookedUpWaitsForThatLookup) {
         NameLookups lookups(held.lookup());
         auto abandoned = lookups.find("hung.example");
         ASSERT_TRUE(held.waitForStarts(1));
-        abandoned->Abandon();
-        EXPECT_FALSE(abandoned->Wait().has_value()) << "an abandoned wait returns nothing at once";
+        abandoned->abandon();
+        EXPECT_FALSE(abandoned->wait().has_value()) << "an abandoned wait returns nothing at once";
         auto again = lookups.find("hung.example");
         EXPECT_EQ(lookups.running(), 1);
         held.release("hung.example", 0x0100007f);
-        const std::optional<IpAddress> address = again->Wait();
+        const std::optional<IpAddress> address = again->wait();
         ASSERT_TRUE(address.has_value());
         EXPECT_EQ(address->ToString(), "127.0.0.1");
         EXPECT_EQ(held.started(), std::vector<std::string>{"hung.example"});
@@ -74,14 +74,14 @@ TEST(NameLookups, AtMostTwoRunAndALookupEveryoneLeftBeforeItStartedIsNeverMade) 
     auto left = lookups.find("left.example");
     auto third = lookups.find("three.example");
     EXPECT_EQ(lookups.running(), NameLookups::MaximumRunning);
-    left->Abandon();
-    first->Abandon();
-    second->Abandon();
+    left->abandon();
+    first->abandon();
+    second->abandon();
     // Room again: the queued lookup nobody left starts, the one everyone left does not.
     held.release("one.example", 0x0100007f);
     ASSERT_TRUE(held.waitForStarts(3));
     held.release("three.example", 0x0200007f);
-    const std::optional<IpAddress> address = third->Wait();
+    const std::optional<IpAddress> address = third->wait();
     ASSERT_TRUE(address.has_value());
     EXPECT_EQ(address->ToString(), "127.0.0.2");
     held.release("two.example", 0x0300007f);
