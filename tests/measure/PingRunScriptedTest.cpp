@@ -149,7 +149,7 @@ TEST_F(PingRunScripted, CountsLossChartAndRecordingStayRightPastTwoToTheThirtyFi
 // nobody can read it: the next write fails it, and the status line says so, as for a full disk.
 enum class Gone { Deleted, MovedAway };
 
-class PingRunRecordingGone : public PingRunScripted, public testing::WithParamInterface<Gone> {};
+class PingRunRecordingGone : public testing::WithParamInterface<Gone>, public PingRunScripted {};
 
 TEST_P(PingRunRecordingGone, IsReportedAsAFailedWriteAndTheRunGoesOn) {
     ASSERT_TRUE(run.setRecordFile(recordingPath.string()));
