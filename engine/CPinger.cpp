@@ -3,7 +3,6 @@
 #include "engine/EchoPayload.h"
 #include "engine/EchoRequest.h"
 #include "engine/EchoTransport.h"
-#include "engine/HostResolver.h"
 #include "engine/IcmpEchoTransport.h"
 #include "engine/IcmpPacket.h"
 #include "engine/PacingSchedule.h"
@@ -44,12 +43,12 @@ void CPinger::Start(const std::string& hostName, PingResultSink sink) {
     sink_ = std::move(sink);
     hostName_ = hostName;
     transport_ = makeTransport_();
-    resolution_ = std::make_unique<AbandonableCall<IpAddress>>([hostName] { return ResolveHost(hostName); });
+    resolution_ = NameLookups::process().find(hostName);
     try {
         worker_ = std::thread(&CPinger::ThreadProc, this);
     } catch (const std::system_error&) {
         // No worker, no run: the owner sees no result, as the pinger has no way to report this.
-        resolution_->Abandon();
+        resolution_->abandon();
         resolution_.reset();
         transport_.reset();
     }
@@ -60,7 +59,7 @@ void CPinger::Start(const std::string& hostName, PingResultSink sink) {
 void CPinger::Stop() {
     stopRequested_ = true;
     if (resolution_) {
-        resolution_->Abandon();
+        resolution_->abandon();
     }
     if (transport_) {
         transport_->Wake();
@@ -125,14 +124,14 @@ int CPinger::ThreadProc(CPinger* pinger) {
 }
 
 void CPinger::Run() {
-    const auto report = [this](std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
+    const auto report = [this](std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
         if (sink_ && !stopRequested_) {
             sink_(PingResult{sendTime, code, rttMicroseconds});
         }
     };
 
     InFlightQueue inFlight;
-    const std::optional<IpAddress> resolved = resolution_->Wait();
+    const std::optional<IpAddress> resolved = resolution_->wait();
     if (!resolved) {
         return; // abandoned by Stop
     }
@@ -176,7 +175,7 @@ void CPinger::Run() {
                 sequenceNumber,
                 std::min(settings.payloadSize, IcmpPacket::MaximumEchoDataFor(address.family()) + 1));
             auto request = std::make_unique<EchoRequest>();
-            request->sendTime = static_cast<std::int32_t>(runTime());
+            request->sendTime = runTime();
             request->Send(*transport_, address, data, settings.timeout);
             // A request that did not go out is finished already and comes out as -2 in its turn.
             inFlight.push_back(std::move(request));

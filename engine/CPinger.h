@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/AbandonableCall.h"
 #include "engine/IcmpTransportOptions.h"
 #include "engine/IpAddress.h"
+#include "engine/NameLookups.h"
 #include "engine/PingResult.h"
 #include "engine/RunClock.h"
 #include "engine/SocketAccess.h"
@@ -27,7 +27,9 @@ class EchoTransport;
 // the oldest one until the next send is due and reports each finished request in send order.
 //
 // Stop never waits on the network: requests in flight are dropped, and a resolution still
-// running is abandoned on a thread of its own, so the owner's thread is back at once.
+// running is abandoned on a thread of its own, so the owner's thread is back at once. The
+// resolution goes through the process's NameLookups, so a run that asks for a name whose lookup an
+// earlier run abandoned waits for that lookup, and abandoned lookups stay few.
 class CPinger {
 public:
     using SocketAccess = ::SocketAccess;
@@ -99,6 +101,6 @@ private:
     SteadyMonotonicClock steadyClock_;
     // Made by Start on the owner's thread, so that Stop can wake the worker at any moment.
     std::unique_ptr<EchoTransport> transport_;
-    // Started by Start too, so that Stop can abandon it while the worker waits for it.
-    std::unique_ptr<AbandonableCall<IpAddress>> resolution_;
+    // Asked for by Start too, so that Stop can abandon it while the worker waits for it.
+    std::unique_ptr<NameLookups::Waiter> resolution_;
 };

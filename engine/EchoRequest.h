@@ -47,7 +47,7 @@ public:
     void FinishTimedOut();
 
     // Run-clock milliseconds taken just before the send; set by the pinger.
-    std::int32_t sendTime = 0;
+    std::int64_t sendTime = 0;
     // Set by the transport while sending: the ICMP sequence it used and the monotonic instant
     // just before the packet went out.
     std::uint16_t icmpSequence = 0;

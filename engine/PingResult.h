@@ -6,7 +6,8 @@
 // One finished echo request, or the end of name resolution, as the worker reports it.
 struct PingResult {
     // Whole milliseconds on the run clock when the request was about to be sent; 0 for resolution.
-    std::int32_t sendTime = 0;
+    // 64 bits: a run left open for weeks passes 2^31 ms after 24.8 days.
+    std::int64_t sendTime = 0;
     // 0 or more: round-trip time in ms; then one of the codes below.
     std::int32_t code = 0;
     // The round-trip time in whole microseconds, cut toward zero, when code is 0 or more (code is

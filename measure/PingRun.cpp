@@ -123,9 +123,9 @@ std::optional<RunControl::Resolution> PingRun::currentResolution() const {
     return Resolution{pinger_->resolvedAddress(), pinger_->socketAccess(), pinger_->socketError()};
 }
 
-void PingRun::resultsCounted(std::int32_t firstSequence, std::span<const PingResult> results) {
+void PingRun::resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) {
     noteRunTimeZero();
-    std::int32_t sequence = firstSequence;
+    std::int64_t sequence = firstSequence;
     for (const PingResult& result : results) {
         resultHistory_.append(sequence, result);
         if (recorder_.recording()) {

@@ -88,7 +88,7 @@ public:
 
 private:
     std::optional<Resolution> currentResolution() const override;
-    void resultsCounted(std::int32_t firstSequence, std::span<const PingResult> results) override;
+    void resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) override;
     void noteRunTimeZero();
 
     RunWindow& window_;

@@ -51,7 +51,7 @@ struct RecentLoss::Cursor {
     std::int64_t lost;
 };
 
-void RecentLoss::add(std::int32_t sendTime, std::int32_t sent, std::int32_t lost) {
+void RecentLoss::add(std::int64_t sendTime, std::int32_t sent, std::int32_t lost) {
     Cursor cursor(*this);
     cursor.Count(slotOf(sendTime), sent, lost);
     cursor.storeIn(*this);

@@ -15,11 +15,11 @@ public:
     static constexpr int SlotCount = 600; // 60 s
 
     // sent results with this send time (or others in its 100 ms slot), lost of them lost.
-    void add(std::int32_t sendTime, std::int32_t sent, std::int32_t lost);
+    void add(std::int64_t sendTime, std::int32_t sent, std::int32_t lost);
     // Each result counted as sent, and as lost when it is not a reply; resolution results are
     // passed over.
     void add(std::span<const PingResult> results);
-    static std::int64_t slotOf(std::int32_t sendTime) {
+    static std::int64_t slotOf(std::int64_t sendTime) {
         return (sendTime > 0 ? sendTime : 0) / SlotMilliseconds;
     }
     void clear();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::unique_ptr<RecordingFile> RecordingFile::create(const std::string& path) {
@@ -10,10 +11,11 @@ std::unique_ptr<RecordingFile> RecordingFile::create(const std::string& path) {
     if (!file.valid()) {
         return nullptr;
     }
-    return std::unique_ptr<RecordingFile>(new RecordingFile(std::move(file)));
+    return std::unique_ptr<RecordingFile>(new RecordingFile(std::move(file), path));
 }
 
-RecordingFile::RecordingFile(UniqueFd file) : file_(std::move(file)) {
+RecordingFile::RecordingFile(UniqueFd file, std::string path)
+    : file_(std::move(file)), path_(std::move(path)) {
     writer_ = std::thread(&RecordingFile::writerLoop, this);
 }
 
@@ -54,7 +56,7 @@ void RecordingFile::writerLoop() {
             closing = closing_;
             writing.swap(pending_);
         }
-        if (!writing.empty() && !failed_ && !writeAll(writing)) {
+        if (!writing.empty() && !failed_ && (!stillAtItsPath() || !writeAll(writing))) {
             cutToWholeLines();
             failed_ = true;
         }
@@ -92,4 +94,14 @@ void RecordingFile::cutToWholeLines() {
         while (::ftruncate(file_.get(), wholeLines_) != 0 && errno == EINTR) {
         }
     }
+}
+
+bool RecordingFile::stillAtItsPath() const {
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(file_.get(), &opened) != 0 || opened.st_nlink == 0) {
+        return false;
+    }
+    return ::stat(path_.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
 }

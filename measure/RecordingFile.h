@@ -19,6 +19,8 @@
 // A write that fails (disk full, device gone) ends the writing for good: what is pending and
 // whatever comes later is dropped, and writeFailed() says so. The file then ends on a whole line:
 // the part of a line that got in before the failure is cut off again.
+// A file deleted or moved away from its path counts as failed at the next write: whatever went on
+// being written would be lost.
 class RecordingFile {
 public:
     static constexpr std::chrono::milliseconds FlushPeriod{500};
@@ -37,13 +39,16 @@ public:
     bool writeFailed() const { return failed_; }
 
 private:
-    explicit RecordingFile(UniqueFd file);
+    RecordingFile(UniqueFd file, std::string path);
     void writerLoop();
     bool writeAll(const std::string& text);
     // After a failed write: cuts the file back to the end of its last whole line.
     void cutToWholeLines();
+    // A file deleted or moved away from its path counts as failed at the next write: whatever went on
+    // being written would be lost.
 
     UniqueFd file_;
+    std::string path_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::string pending_;         // guarded by lock_

@@ -104,8 +104,8 @@ std::size_t RefreshCycle::takeResults(std::span<const PingResult> results) {
     }
     const std::span<const PingResult> stretch = results.first(count);
 
-    const std::int32_t firstSequence = statistics_.sentCount + 1;
-    statistics_.sentCount += static_cast<std::int32_t>(count);
+    const std::int64_t firstSequence = statistics_.sentCount + 1;
+    statistics_.sentCount += static_cast<std::int64_t>(count);
     run_.resultsCounted(firstSequence, stretch);
     if (requestLimit_ > 0 && statistics_.sentCount >= requestLimit_) {
         window_.showStatus(RunStatus::of(RunStatus::Kind::Stopping));

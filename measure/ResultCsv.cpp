@@ -18,7 +18,7 @@ void ResultCsv::writeRow(CsvWriter& writer, const ResultRow& row) {
     } else {
         writer.addEmptyField();
     }
-    writer.addField(std::int64_t{row.runMilliseconds});
+    writer.addField(row.runMilliseconds);
     if (row.rttMicroseconds) {
         writer.addThousandths(*row.rttMicroseconds);
     } else {

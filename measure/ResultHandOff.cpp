@@ -1,6 +1,6 @@
 #include "measure/ResultHandOff.h"
 
-void ResultHandOff::OnPingResult(std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
+void ResultHandOff::OnPingResult(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
     const std::lock_guard guard(lock_);
     if (count_ < Capacity) {
         current_[count_] = PingResult{sendTime, code, rttMicroseconds};

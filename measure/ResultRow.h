@@ -16,7 +16,7 @@ struct ResultRow {
     // The wall clock at the send; unknown when the run's time 0 was never read off the wall clock.
     std::optional<UtcTime> sentUtc;
     // The send time on the run clock, whole milliseconds.
-    std::int32_t runMilliseconds = 0;
+    std::int64_t runMilliseconds = 0;
     // Only for a reply.
     std::optional<std::int32_t> rttMicroseconds;
     Kind kind = Kind::Reply;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-void RoundTripStatistics::add(std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
+void RoundTripStatistics::add(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
     const PingResult result{sendTime, code, rttMicroseconds};
     add(std::span(&result, 1));
 }

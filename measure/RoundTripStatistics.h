@@ -14,7 +14,7 @@ class RoundTripStatistics {
 public:
     // code as the pinger reports it (0 or more: a reply of rttMicroseconds; -1 timed out; -2
     // failed); sendTime in run milliseconds, in send order.
-    void add(std::int32_t sendTime, std::int32_t code, std::int32_t rttMicroseconds);
+    void add(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds);
     // The same for a tick's results, in order; resolution results are passed over. Running totals
     // stay in registers for the whole batch, so a full hand-off buffer costs little more than
     // walking it.

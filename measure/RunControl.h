@@ -30,5 +30,5 @@ public:
     // Results have just been counted, in order; the first one's place among the run's counted
     // results is firstSequence (1 for the run's first), so the last one's is the new sentCount.
     // Told before a limit the last of them reaches ends the run.
-    virtual void resultsCounted(std::int32_t /*firstSequence*/, std::span<const PingResult> /*results*/) {}
+    virtual void resultsCounted(std::int64_t /*firstSequence*/, std::span<const PingResult> /*results*/) {}
 };

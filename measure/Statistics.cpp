@@ -42,7 +42,7 @@ void Statistics::ResetStatistics() {
 
 void Statistics::countCodes(std::span<const PingResult> results) {
     // The totals stay in registers for the whole batch.
-    std::int32_t timeouts = timeoutCount;
+    std::int64_t timeouts = timeoutCount;
     std::int64_t sum = rttSum;
     std::int32_t minimum = rttMin;
     std::int32_t maximum = rttMax;
@@ -78,9 +78,10 @@ std::vector<StatisticsLabelText> Statistics::labelRefresh(std::int32_t minimumBe
         return texts;
     }
     texts.reserve(5);
-    texts.push_back({StatisticsLabel::Sent, format(" %d", sentCount)});
-    texts.push_back(
-        {StatisticsLabel::Timeout, format(" %d (%.2f%%)", timeoutCount, timeoutCount * 100.0 / sentCount)});
+    texts.push_back({StatisticsLabel::Sent, format(" %lld", static_cast<long long>(sentCount))});
+    texts.push_back({StatisticsLabel::Timeout,
+                     format(" %lld (%.2f%%)", static_cast<long long>(timeoutCount),
+                            static_cast<double>(timeoutCount) * 100.0 / static_cast<double>(sentCount))});
     if (sentCount == timeoutCount) {
         return texts;
     }
@@ -122,7 +123,7 @@ std::string Statistics::roundTripText(StatisticsLabel label, RoundTripDisplay di
     case StatisticsLabel::Max:
         return format(" %d", rttMax);
     default:
-        return formatAverage(static_cast<double>(rttSum) / (sentCount - timeoutCount));
+        return formatAverage(static_cast<double>(rttSum) / static_cast<double>(sentCount - timeoutCount));
     }
 }
 

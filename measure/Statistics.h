@@ -27,9 +27,10 @@ struct Statistics {
     static constexpr std::int32_t NoMinimum = 999999;
     static constexpr std::int32_t NoMaximum = -999999;
 
-    std::int32_t sentCount = 0;
-    std::int32_t timeoutCount = 0;
-    // Wider than the counters: a long run of slow replies would overflow 32 bits.
+    // 64 bits, like the run clock: at the shortest interval 32 bits last 248 days.
+    std::int64_t sentCount = 0;
+    std::int64_t timeoutCount = 0;
+    // A long run of slow replies would overflow 32 bits.
     std::int64_t rttSum = 0;
     std::int32_t rttMin = NoMinimum;
     std::int32_t rttMax = NoMaximum;

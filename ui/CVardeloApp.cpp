@@ -5,11 +5,16 @@
 #include "ui/ProgramInformation.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +34,53 @@ void startUpMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     if (type != QtDebugMsg) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
     }
+}
+
+// The write end of the pipe that carries termination signals into the event loop. The handler
+// only writes a byte there: closing the window is the event loop's work.
+int terminationPipeWrite = -1;
+
+void noteTerminationSignal(int) {
+    const int savedErrno = errno;
+    const char byte = 1;
+    // A full pipe already holds a request to close; nothing more to say.
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipeWrite, &byte, 1);
+    errno = savedErrno;
+}
+
+// SIGTERM (logout, a service manager, kill), SIGINT (Ctrl+C in the starting terminal) and SIGHUP
+// (that terminal gone) end the program as closing its window does, so that a recording is
+// flushed and closed on a whole row. Returns the read end, or -1 when the pipe cannot be made
+// (the signals then keep their default effect).
+int catchTerminationSignals() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return -1;
+    }
+    terminationPipeWrite = ends[1];
+    struct sigaction action {};
+    action.sa_handler = noteTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signalNumber, &action, nullptr);
+    }
+    return ends[0];
+}
+
+// Modal boxes opened from the window (a file dialog, the About box) first, each ending its own
+// event loop, then the window itself.
+void closeEveryWindow(QWidget& mainWindow) {
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == &mainWindow) {
+            break;
+        }
+        modal->close();
+        if (QApplication::activeModalWidget() == modal) {
+            modal->hide(); // it refused to close
+        }
+    }
+    mainWindow.close();
 }
 
 QByteArray requestedPlatform(int argc, char** argv) {
@@ -73,6 +125,17 @@ int CVardeloApp::InitInstance(int& argc, char** argv) {
 
     // The toolkit has taken its own options (-platform, -style, ...) out of the arguments.
     CVardeloDlg dialog(QApplication::arguments().mid(1));
+    std::optional<QSocketNotifier> terminationNotifier;
+    if (const int terminationPipeRead = catchTerminationSignals(); terminationPipeRead >= 0) {
+        terminationNotifier.emplace(terminationPipeRead, QSocketNotifier::Read);
+        QObject::connect(&*terminationNotifier, &QSocketNotifier::activated, &dialog,
+                         [&dialog, terminationPipeRead] {
+                             char bytes[16];
+                             while (::read(terminationPipeRead, bytes, sizeof bytes) > 0) {
+                             }
+                             closeEveryWindow(dialog);
+                         });
+    }
     dialog.exec();
     return EXIT_SUCCESS;
 }

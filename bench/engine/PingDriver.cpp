@@ -163,8 +163,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             ++counted;
-            std::printf("seq=%lld send_ms=%d code=%d rtt_us=%d\n", static_cast<long long>(counted),
-                        result.sendTime, result.code, result.rttMicroseconds);
+            std::printf("seq=%lld send_ms=%lld code=%d rtt_us=%d\n", static_cast<long long>(counted),
+                        static_cast<long long>(result.sendTime), result.code, result.rttMicroseconds);
         }
     }
     pinger.Stop();

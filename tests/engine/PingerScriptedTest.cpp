@@ -327,3 +327,34 @@ TEST(PingerScripted, UnspecifiedAddressGivesOneResolutionResultAndNoRequest) {
 }
 
 } // namespace
+
+// A run left open for weeks: the run clock passes 2^31 ms after 24.8 days and goes on to 31 days.
+// The worker is held up twice (as a suspended machine would hold it), so the run gets there in a
+// handful of sends; each send time is the run clock's, past 32 bits and still rising.
+TEST(PingerScripted, SendTimesKeepRisingPastTwoToTheThirtyFirstMilliseconds) {
+    constexpr Milliseconds Wrap = Milliseconds{1} << 31;
+    constexpr Milliseconds BeforeWrap = Wrap - 2500;
+    constexpr Milliseconds ThirtyOneDays = Milliseconds{31} * 24 * 3600 * 1000;
+    ScriptedPinger run;
+    run.script.plan = [](int) { return ReplyAfter(7); };
+    run.script.lateWakeUps[2000] = BeforeWrap;
+    run.script.lateWakeUps[BeforeWrap + 4000] = ThirtyOneDays;
+    run.script.horizon = ThirtyOneDays + 2500;
+    const auto results = run.RunUntilParked(1000);
+
+    const std::vector<Milliseconds> expectedSends{0,
+                                                  1000,
+                                                  BeforeWrap,
+                                                  BeforeWrap + 1000,
+                                                  BeforeWrap + 2000,
+                                                  BeforeWrap + 3000,
+                                                  ThirtyOneDays,
+                                                  ThirtyOneDays + 1000,
+                                                  ThirtyOneDays + 2000};
+    EXPECT_EQ(run.SendTimes(), expectedSends);
+    std::vector<PingResult> expected{Resolved};
+    for (const Milliseconds send : expectedSends) {
+        expected.push_back({send, 7, 7000});
+    }
+    EXPECT_EQ(results, expected);
+}

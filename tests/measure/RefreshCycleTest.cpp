@@ -346,7 +346,7 @@ TEST_F(RefreshCycleTest, LimitReachedInOneTickCountsThatResultAndDropsTheRest) {
 class CountingWindow : public RecordingWindow {
 public:
     using RecordingWindow::RecordingWindow;
-    void resultsCounted(std::int32_t firstSequence, std::span<const PingResult> results) override {
+    void resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) override {
         std::int32_t sequence = firstSequence;
         for (const PingResult& result : results) {
             events.push_back("counted " + std::to_string(sequence++) + ": " +

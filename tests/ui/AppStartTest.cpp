@@ -142,9 +142,17 @@ TEST(CommandLineWarnings, ToldOnStandardErrorAndTheWindowStillStarts) {
     EXPECT_EQ(errors.count("vardelo: switch -b needs a value (see --help)\n"), 1) << errors.toStdString();
 }
 
-// The program killed in the middle of a recorded run: the file holds every result up to at most the
-// last second before the kill, in whole rows.
-TEST(RecordingBinary, TerminationMidRunLosesAtMostTheLastSecond) {
+// The program told to end in the middle of a recorded run (a logout, a service manager, Ctrl+C,
+// the terminal gone) ends as closing its window does: a normal exit, and the file holds every
+// result counted up to then, in whole rows, the last of them sent within the last second.
+struct TerminationCase {
+    const char* name;
+    int signalNumber;
+};
+
+class RecordingBinaryTermination : public testing::TestWithParam<TerminationCase> {};
+
+TEST_P(RecordingBinaryTermination, EndsLikeClosingTheWindowAndLosesAtMostTheLastSecond) {
     if (!canSendIcmp()) {
         GTEST_SKIP() << "needs root or this group inside net.ipv4.ping_group_range";
     }
@@ -159,13 +167,15 @@ TEST(RecordingBinary, TerminationMidRunLosesAtMostTheLastSecond) {
     ASSERT_TRUE(program.waitForStarted(20000));
     const bool running = QTest::qWaitFor([&] { return RecordedCsv::read(file).rows.size() >= 50; }, 20000);
     const std::int64_t killedAt = utcNowMilliseconds();
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ::kill(static_cast<pid_t>(program.processId()), GetParam().signalNumber);
     ASSERT_TRUE(program.waitForFinished(20000));
     const RecordedCsv csv = RecordedCsv::read(file);
     std::filesystem::remove(file);
     ASSERT_TRUE(running) << "the recording never reached 50 rows";
 
-    EXPECT_TRUE(csv.wellFormed);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the signal killed the program";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(csv.wellFormed) << "the file does not end on a whole row";
     EXPECT_EQ(csv.header, "seq,sent_utc,run_ms,rtt_ms,result");
     ASSERT_FALSE(csv.rows.empty());
     for (std::size_t index = 0; index < csv.rows.size(); ++index) {
@@ -175,7 +185,13 @@ TEST(RecordingBinary, TerminationMidRunLosesAtMostTheLastSecond) {
     const std::optional<std::int64_t> lastSent = RecordedCsv::utcMilliseconds(csv.rows.back().sentUtc);
     ASSERT_TRUE(lastSent.has_value()) << csv.rows.back().sentUtc;
     EXPECT_GE(*lastSent, killedAt - 1000)
-        << csv.rows.size() << " rows; the last sent " << killedAt - *lastSent << " ms before the kill";
+        << csv.rows.size() << " rows; the last sent " << killedAt - *lastSent << " ms before the signal";
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, RecordingBinaryTermination,
+                         testing::Values(TerminationCase{"Terminate", SIGTERM},
+                                         TerminationCase{"Interrupt", SIGINT},
+                                         TerminationCase{"HangUp", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

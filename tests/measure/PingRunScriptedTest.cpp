@@ -1,0 +1,182 @@
+// Whole runs through the window side: the hand-off, the counts, the last minute's loss, the chart's
+// range and the recording. The pinger runs on a scripted transport that parks after the
+// resolution; the test then feeds results as the worker would, as fast or as far apart as it likes.
+#include "chart/core/ViewPortManager.h"
+#include "measure/PingRun.h"
+#include "measure/ResultCsv.h"
+#include "measure/RunWindow.h"
+#include "tests/engine/ScriptedTransport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Milliseconds = std::int64_t;
+constexpr Milliseconds Wrap = Milliseconds{1} << 31;
+constexpr Milliseconds Day = Milliseconds{24} * 3600 * 1000;
+
+class QuietWindow : public RunWindow {
+public:
+    void showStatus(const RunStatus& status) override { lastStatus = status.text(); }
+    void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override {
+        if (label == StatisticsLabel::Sent) {
+            sentLabel = text;
+        }
+    }
+    void requestViewportUpdate(ChartRedraw) override {}
+
+    std::string lastStatus;
+    std::string sentLabel;
+};
+
+std::vector<std::vector<std::string>> readCsv(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::vector<std::string> fields;
+        std::stringstream stream(line);
+        std::string field;
+        while (std::getline(stream, field, ',')) {
+            fields.push_back(field);
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+class PingRunScripted : public testing::Test {
+protected:
+    void TearDown() override {
+        std::filesystem::remove(recordingPath);
+        std::filesystem::remove(movedPath);
+    }
+
+    // Starts a run on 127.0.0.1 whose worker sends one request at 0 that is never answered and
+    // parks: the run's own results are only the resolution.
+    void startParkedRun() {
+        script.plan = [](int) { return PlannedOutcome{PlannedOutcome::Kind::NoReply, 0}; };
+        script.horizon = 1;
+        run.start("127.0.0.1");
+        ASSERT_TRUE(script.WaitUntilParked());
+    }
+
+    // Results every 100 ms from `from` (inclusive) to `to` (exclusive), all replies or all lost.
+    void feed(Milliseconds from, Milliseconds to, bool replies) {
+        for (Milliseconds send = from; send < to; send += 100) {
+            run.OnPingResult(PingResult{send, replies ? 10 : ResultCode::TimedOut, replies ? 10000 : -1});
+            fed.push_back(send);
+        }
+        run.OnTimer();
+    }
+    double lossPercent() const { return run.statistics().roundTrips.recentLoss().lossPercent(); }
+
+    FakeClock clock;
+    ScriptedTransport script{clock};
+    ViewPortManager viewport;
+    QuietWindow window;
+    PingRun run{viewport, window, [this] {
+                    return std::make_unique<CPinger>(
+                        [this] { return std::make_unique<ScriptedTransportHandle>(script); }, clock);
+                }};
+    std::vector<Milliseconds> fed;
+    std::filesystem::path recordingPath = std::filesystem::temp_directory_path() /
+                                          ("vardelo-scripted-run-" + std::to_string(getpid()) + ".csv");
+    std::filesystem::path movedPath = recordingPath.string() + ".moved";
+};
+
+TEST_F(PingRunScripted, CountsLossChartAndRecordingStayRightPastTwoToTheThirtyFirstAndToThirtyOneDays) {
+    ASSERT_TRUE(run.setRecordFile(recordingPath.string()));
+    ASSERT_NO_FATAL_FAILURE(startParkedRun());
+    const auto startedAt = std::chrono::system_clock::now();
+
+    feed(0, 1000, true);
+    EXPECT_EQ(window.lastStatus, " Pinging 127.0.0.1");
+    // The minute before the wrap all replies, the minute after it all lost: the loss figure moves
+    // from 0 to 100 % as the send times pass 2^31 ms.
+    feed(Wrap - 60000, Wrap, true);
+    EXPECT_EQ(lossPercent(), 0.0);
+    feed(Wrap, Wrap + 30000, false);
+    EXPECT_NEAR(lossPercent(), 50.0, 0.5);
+    feed(Wrap + 30000, Wrap + 60000, false);
+    EXPECT_EQ(lossPercent(), 100.0);
+    // A week later, replies again.
+    feed(31 * Day, 31 * Day + 60000, true);
+    EXPECT_EQ(lossPercent(), 0.0);
+
+    const auto sentCount = static_cast<std::int64_t>(fed.size());
+    EXPECT_EQ(run.statistics().sentCount, sentCount);
+    EXPECT_EQ(run.statistics().timeoutCount, 600);
+    EXPECT_EQ(window.sentLabel, " " + std::to_string(sentCount));
+    // The chart's range ends at the newest send and begins at the oldest sample held.
+    const SampleSeries& series = run.series();
+    ASSERT_EQ(series.sampleCount, sentCount);
+    EXPECT_DOUBLE_EQ(series.sampleTimes[series.sampleCount - 1], (31 * Day + 59900) / 1000.0);
+    EXPECT_TRUE(std::is_sorted(series.sampleTimes.begin(), series.sampleTimes.begin() + series.sampleCount));
+    EXPECT_DOUBLE_EQ(viewport.fullRangeMaximum(), (31 * Day + 59900) / 1000.0);
+    EXPECT_DOUBLE_EQ(viewport.fullRangeMinimum(), 0.0);
+
+    const std::vector<ResultRow> held = run.heldRows();
+    ASSERT_FALSE(held.empty());
+    ASSERT_TRUE(held.front().sentUtc.has_value());
+    const ResultRow::UtcTime timeZero = *held.front().sentUtc;
+    EXPECT_LT(std::chrono::abs(startedAt - timeZero), std::chrono::seconds(60)) << "time 0 is not now";
+
+    run.stop();
+    ASSERT_TRUE(run.setRecordFile({})); // closes the recording
+    const auto rows = readCsv(recordingPath);
+    ASSERT_EQ(rows.size(), fed.size() + 1);
+    for (std::size_t index = 0; index < fed.size(); ++index) {
+        const std::vector<std::string>& row = rows[index + 1];
+        ASSERT_EQ(row.size(), 5U) << index;
+        if (row[2] != std::to_string(fed[index]) ||
+            row[1] != ResultCsv::formatUtc(timeZero + std::chrono::milliseconds(fed[index]))) {
+            ADD_FAILURE() << "row " << index + 1 << " " << row[1] << " " << row[2] << " for a send at "
+                          << fed[index] << " ms";
+            break;
+        }
+    }
+}
+
+// A recording whose file is deleted or moved away while the run goes on would be written where
+// nobody can read it: the next write fails it, and the status line says so, as for a full disk.
+enum class Gone { Deleted, MovedAway };
+
+class PingRunRecordingGone : public testing::WithParamInterface<Gone>, public PingRunScripted {};
+
+TEST_P(PingRunRecordingGone, IsReportedAsAFailedWriteAndTheRunGoesOn) {
+    ASSERT_TRUE(run.setRecordFile(recordingPath.string()));
+    ASSERT_NO_FATAL_FAILURE(startParkedRun());
+    feed(0, 1000, true);
+    if (GetParam() == Gone::Deleted) {
+        std::filesystem::remove(recordingPath);
+    } else {
+        std::filesystem::rename(recordingPath, movedPath);
+    }
+    // The writer notices at its next write, within its flush period.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Milliseconds send = 1000;
+    while (window.lastStatus == " Pinging 127.0.0.1" && std::chrono::steady_clock::now() < giveUpAt) {
+        feed(send, send + 100, true);
+        send += 100;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(window.lastStatus, " Cannot write " + recordingPath.string());
+    EXPECT_TRUE(run.exists()) << "the run goes on without its recording";
+    EXPECT_TRUE(run.recordFile().empty());
+    run.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PingRunRecordingGone, testing::Values(Gone::Deleted, Gone::MovedAway),
+                         [](const auto& info) {
+                             return std::string(info.param == Gone::Deleted ? "Deleted" : "MovedAway");
+                         });
+
+} // namespace
