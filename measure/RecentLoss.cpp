@@ -18,7 +18,7 @@ struct RecentLoss::Cursor {
         loss.lost_ = lost;
     }
 
-    void Count(std::int64_t number, std::int32_t slotSent, std::int32_t slotLost) {
+    void count(std::int64_t number, std::int32_t slotSent, std::int32_t slotLost) {
         if (number > newest) {
             // Slots the minute leaves behind are emptied as it moves on; a jump of a minute or
             // more empties each of them once, so a slot never costs more than one pass over the ring.
@@ -53,7 +53,7 @@ struct RecentLoss::Cursor {
 
 void RecentLoss::add(std::int64_t sendTime, std::int32_t sent, std::int32_t lost) {
     Cursor cursor(*this);
-    cursor.Count(slotOf(sendTime), sent, lost);
+    cursor.count(slotOf(sendTime), sent, lost);
     cursor.storeIn(*this);
 }
 
@@ -83,7 +83,7 @@ void RecentLoss::add(std::span<const PingResult> results) {
             ++sent;
             lost += code < 0 ? 1 : 0;
         }
-        cursor.Count(number, sent, lost);
+        cursor.count(number, sent, lost);
     }
     cursor.storeIn(*this);
 }

@@ -44,8 +44,8 @@ private:
     bool writeAll(const std::string& text);
     // After a failed write: cuts the file back to the end of its last whole line.
     void cutToWholeLines();
-    // A file deleted or moved away from its path counts as failed at the next write: whatever went on
-    // being written would be lost.
+    // Whether the path still names the open file.
+    bool stillAtItsPath() const;
 
     UniqueFd file_;
     std::string path_;
