@@ -1,6 +1,7 @@
 // The lookups' bookkeeping with a lookup the test holds up and lets go, name by name.
 #include "engine/NameLookups.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -91,7 +92,11 @@ TEST(NameLookups, AtMostTwoRunAndALookupEveryoneLeftBeforeItStartedIsNeverMade) 
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(lookups.running(), 0);
-    EXPECT_EQ(held.started(), (std::vector<std::string>{"one.example", "two.example", "three.example"}));
+    std::vector<std::string> started = held.started();
+    ASSERT_EQ(started.size(), 3U);
+    // The first two start on threads of their own, in either order.
+    std::sort(started.begin(), started.begin() + 2);
+    EXPECT_EQ(started, (std::vector<std::string>{"one.example", "two.example", "three.example"}));
 }
 
 } // namespace
