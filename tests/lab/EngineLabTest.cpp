@@ -30,6 +30,8 @@ using Family = IpAddress::Family;
 constexpr auto ResultLimit = 10s;
 // Microseconds a receive stamp may be off once moved onto the run clock.
 constexpr std::int64_t ReceiveClockError = 20;
+// A send time is rounded to the nearest millisecond of the run's clock.
+constexpr auto SendTimeRounding = 500us;
 
 SocketAccess accessOf(SocketPath path) {
     return path == SocketPath::Datagram ? SocketAccess::Datagram : SocketAccess::Raw;
@@ -95,10 +97,13 @@ protected:
     }
 
     // From the send of a result's request, placed no later than it was, to the moment; a receive
-    // stamp moved onto the run clock may be off by half a tight pair of clock reads.
+    // stamp moved onto the run clock may be off by half a tight pair of clock reads. The send time
+    // is the run time rounded to the nearest millisecond, so the send may have left up to half a
+    // millisecond before it; when the run's time 0 follows the session's start closely, nothing
+    // else makes up for that.
     static std::int64_t microsecondsSinceSent(const PingSession& session, const PingSession::Reported& result,
                                               PingSession::Clock::time_point moment) {
-        const auto sentBy = session.startedAt + std::chrono::milliseconds(result.sendTime);
+        const auto sentBy = session.startedAt + std::chrono::milliseconds(result.sendTime) - SendTimeRounding;
         return std::chrono::duration_cast<std::chrono::microseconds>(moment - sentBy).count() +
                ReceiveClockError;
     }

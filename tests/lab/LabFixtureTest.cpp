@@ -1,6 +1,7 @@
 #include "tests/lab/fixture/LabHost.h"
 #include "tests/lab/fixture/LabNetwork.h"
 #include "tests/lab/fixture/LabPacket.h"
+#include "tests/lab/fixture/ReceiveStamps.h"
 
 #include <cerrno>
 #include <chrono>
@@ -240,6 +241,13 @@ TEST_F(LabFixtureTest, LargestPayloadTravelsWholeBothWays) {
     ASSERT_TRUE(lab.responder().waitForRequests(1, 1s));
     EXPECT_EQ(lab.responder().requests().front().payloadSize, 65500u);
     EXPECT_EQ(lab.responder().fragmentsSeen(), 0u);
+}
+
+// The lab host holds this, so round trips in the lab are measured from the kernel's stamp of
+// arrival, never from when a program got round to reading the reply.
+TEST_F(LabFixtureTest, KernelStampsOnArrivalOnceAsked) {
+    const ReceiveStamps stamps;
+    EXPECT_TRUE(stamps.onArrival());
 }
 
 struct RouteCase {

@@ -118,8 +118,11 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
         // of the answer, however late a busy machine made the host.
         EXPECT_GE(series.sampleValues[index], planned[index]);
         ASSERT_TRUE(requests[static_cast<std::size_t>(index)].writtenAt);
-        const auto sentBy =
-            startedBy + std::chrono::milliseconds(std::llround(series.sampleTimes[index] * 1000));
+        // The series' time is the send time rounded to the nearest millisecond: the send may
+        // have left up to half a millisecond before it.
+        const auto sentBy = startedBy +
+                            std::chrono::milliseconds(std::llround(series.sampleTimes[index] * 1000)) -
+                            std::chrono::microseconds(500);
         EXPECT_LE(series.sampleMicroseconds[index],
                   std::chrono::duration_cast<std::chrono::microseconds>(
                       *requests[static_cast<std::size_t>(index)].writtenAt - sentBy)
