@@ -2,7 +2,20 @@
 
 #include "measure/StatisticsReport.h"
 
+#include <cmath>
+#include <limits>
 #include <utility>
+
+namespace {
+// A reply's round trip in ms, to the microsecond where the engine measured it; NaN for a request
+// that was lost.
+double historyValue(const PingResult& result) {
+    if (result.code < 0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return result.rttMicroseconds >= 0 ? result.rttMicroseconds / 1000.0 : static_cast<double>(result.code);
+}
+} // namespace
 
 PingRun::PingRun(ViewPortManager& viewport, RunWindow& window, IcmpTransportOptions options)
     : PingRun(viewport, window, [options] { return std::make_unique<CPinger>(options); }) {}
@@ -72,6 +85,8 @@ void PingRun::OnTimer() {
 
 void PingRun::ResetStatistics() {
     refreshCycle_.ResetStatistics();
+    bucketHistory_.clear();
+    chartReachesHistory_ = false;
 }
 
 void PingRun::SetSettings(std::int32_t interval, std::int32_t payloadSize) {
@@ -91,6 +106,51 @@ void PingRun::setDisplay(RoundTripDisplay display) {
 
 SeriesView PingRun::displayedSeries() const {
     return display() == RoundTripDisplay::Fractions ? series_.fineView() : series_.view();
+}
+
+SeriesView PingRun::chartSeries(double viewStart, double viewEnd, int plotPixels) {
+    const SeriesView held = displayedSeries();
+    chartReachesHistory_ = held.sampleCount > 0 && viewStart < held.sampleTimes[0] &&
+                           !bucketHistory_.empty() && bucketHistory_.oldestTime() < held.sampleTimes[0] &&
+                           plotPixels > 0;
+    if (!chartReachesHistory_) {
+        return held;
+    }
+    const double oldestHeld = held.sampleTimes[0];
+    const bool wholeMilliseconds = display() == RoundTripDisplay::WholeMilliseconds;
+    // As the series rounds microseconds: half a millisecond up.
+    const auto shown = [wholeMilliseconds](float value) {
+        return wholeMilliseconds ? std::floor(static_cast<double>(value) + 0.5) : static_cast<double>(value);
+    };
+    chartTimes_.clear();
+    chartValues_.clear();
+    const auto add = [&](double time, double value) {
+        // The bucket that holds the series' oldest sample ends where the series begins.
+        if (time < oldestHeld) {
+            chartTimes_.push_back(time);
+            chartValues_.push_back(value);
+        }
+    };
+    bucketHistory_.forEachBucket(viewStart, oldestHeld, (viewEnd - viewStart) / plotPixels,
+                                 [&](double start, double width, const HistoryBucket& bucket) {
+                                     if (bucket.lost > 0) {
+                                         add(start, SeriesView::NoValue);
+                                     }
+                                     if (bucket.replies() > 0) {
+                                         add(start + width * 0.25, shown(bucket.lowest));
+                                         add(start + width * 0.75, shown(bucket.highest));
+                                     }
+                                 });
+    chartTimes_.insert(chartTimes_.end(), held.sampleTimes, held.sampleTimes + held.sampleCount);
+    chartValues_.insert(chartValues_.end(), held.sampleValues, held.sampleValues + held.sampleCount);
+    return chartedSeries();
+}
+
+SeriesView PingRun::chartedSeries() const {
+    if (!chartReachesHistory_) {
+        return displayedSeries();
+    }
+    return {chartTimes_.data(), chartValues_.data(), static_cast<int>(chartTimes_.size())};
 }
 
 std::string PingRun::statisticsReport() const {
@@ -128,6 +188,7 @@ void PingRun::resultsCounted(std::int64_t firstSequence, std::span<const PingRes
     std::int64_t sequence = firstSequence;
     for (const PingResult& result : results) {
         resultHistory_.append(sequence, result);
+        bucketHistory_.add(static_cast<double>(result.sendTime) / 1000.0, historyValue(result));
         if (recorder_.recording()) {
             recorder_.record(ResultRow::from(sequence, result, runTimeZeroUtc_));
         }

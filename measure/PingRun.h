@@ -2,6 +2,7 @@
 
 #include "engine/CPinger.h"
 #include "engine/IcmpTransportOptions.h"
+#include "measure/BucketHistory.h"
 #include "measure/RefreshCycle.h"
 #include "measure/ResultHandOff.h"
 #include "measure/ResultHistory.h"
@@ -71,6 +72,14 @@ public:
     const SampleSeries& series() const { return series_; }
     // The series as the chart plots it in the current display.
     SeriesView displayedSeries() const;
+    // What the chart plots for the view from viewStart to viewEnd (seconds) over plotPixels
+    // columns: the series, and where the view reaches before its oldest sample, the run's history
+    // at the detail the columns can show (each bucket as its lowest and highest round trip, and a
+    // lost request where it lost any). Valid until the next call.
+    SeriesView chartSeries(double viewStart, double viewEnd, int plotPixels);
+    // What the last chartSeries gave, with the series as it is now where it gave only the series.
+    SeriesView chartedSeries() const;
+    const BucketHistory& bucketHistory() const { return bucketHistory_; }
     // The run's full statistics as the report that Copy Statistics and the fields' tooltip show.
     std::string statisticsReport() const;
 
@@ -101,6 +110,11 @@ private:
     RefreshCycle refreshCycle_;
     ResultRecorder recorder_;
     ResultHistory resultHistory_{SampleSeries::Capacity};
+    BucketHistory bucketHistory_;
+    // The series with the history before it, when the last chartSeries reached into the history.
+    std::vector<double> chartTimes_;
+    std::vector<double> chartValues_;
+    bool chartReachesHistory_ = false;
     // The wall clock at the time 0 of the run whose results are held, once known.
     std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc_;
 };

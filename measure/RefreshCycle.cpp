@@ -104,6 +104,9 @@ std::size_t RefreshCycle::takeResults(std::span<const PingResult> results) {
     }
     const std::span<const PingResult> stretch = results.first(count);
 
+    if (series_.sampleCount == 0 && count > 0) {
+        runFirstSampleTime_ = stretch.front().sendTime / 1000.0;
+    }
     const std::int64_t firstSequence = statistics_.sentCount + 1;
     statistics_.sentCount += static_cast<std::int64_t>(count);
     run_.resultsCounted(firstSequence, stretch);
@@ -154,7 +157,8 @@ void RefreshCycle::updateChartRange(Follow follow, RunSamples samples) {
     const double viewSeconds =
         viewport_.viewportWidth() * (viewport_.fullRangeMaximum() - viewport_.fullRangeMinimum());
 
-    double first = series_.sampleTimes[0];
+    // The whole run: what the series no longer holds, the run's history shows.
+    double first = runFirstSampleTime_;
     if (first < initialRange / 100.0) {
         first = 0;
     }

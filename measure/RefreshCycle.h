@@ -66,4 +66,6 @@ private:
     RunWindow& window_;
     std::int32_t requestLimit_ = 0;
     RoundTripDisplay display_ = RoundTripDisplay::WholeMilliseconds;
+    // The send time of the run's first sample, in seconds: the chart's range starts there.
+    double runFirstSampleTime_ = 0;
 };

@@ -139,12 +139,12 @@ void CVardeloDlg::connectHandlers() {
     connect(chartViewer, &CChartViewer::viewportChanged, this,
             [this] { viewportControls->OnChartViewportChanged(); });
     connect(chartViewer, &CChartViewer::mouseMovePlotArea, this, [this] {
-        roundTripChart->OnChartMouseMovePlotArea(*chartViewer, run->displayedSeries());
-        chartAccessibility->describeCursor(run->displayedSeries());
+        roundTripChart->OnChartMouseMovePlotArea(*chartViewer, run->chartedSeries());
+        chartAccessibility->describeCursor(run->chartedSeries());
     });
     connect(chartViewer, &CChartViewer::cursorKeyPressed, this, [this](CChartViewer::CursorKey key) {
-        roundTripChart->moveCursor(*chartViewer, run->displayedSeries(), key);
-        chartAccessibility->describeCursor(run->displayedSeries());
+        roundTripChart->moveCursor(*chartViewer, run->chartedSeries(), key);
+        chartAccessibility->describeCursor(run->chartedSeries());
     });
     connect(acceleratorTable, &AcceleratorFilter::zoomIn, this, [this] { viewportControls->OnZoomIn(); });
     connect(acceleratorTable, &AcceleratorFilter::zoomOut, this, [this] { viewportControls->OnZoomOut(); });
@@ -182,7 +182,12 @@ QSize CVardeloDlg::chartSize() const {
 // The viewer asks for no chart while its window is hidden or minimised, so a window left so for
 // hours costs no drawing.
 void CVardeloDlg::drawChart() {
-    roundTripChart->drawChart(*chartViewer, run->displayedSeries(), chartSize());
+    const ViewPortManager& viewport = chartViewer->viewport();
+    const double viewStart = viewport.valueAtViewportPosition(viewport.viewportLeft());
+    const double viewEnd =
+        viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
+    const QSize size = chartSize();
+    roundTripChart->drawChart(*chartViewer, run->chartSeries(viewStart, viewEnd, size.width()), size);
     chartAccessibility->chartDrawn();
 }
 

@@ -7,6 +7,8 @@
 #include "measure/RunWindow.h"
 #include "tests/engine/ScriptedTransport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -115,7 +117,7 @@ TEST_F(PingRunScripted, CountsLossChartAndRecordingStayRightPastTwoToTheThirtyFi
     EXPECT_EQ(run.statistics().sentCount, sentCount);
     EXPECT_EQ(run.statistics().timeoutCount, 600);
     EXPECT_EQ(window.sentLabel, " " + std::to_string(sentCount));
-    // The chart's range ends at the newest send and begins at the oldest sample held.
+    // The chart's range ends at the newest send and begins at the run's first.
     const SampleSeries& series = run.series();
     ASSERT_EQ(series.sampleCount, sentCount);
     EXPECT_DOUBLE_EQ(series.sampleTimes[series.sampleCount - 1], (31 * Day + 59900) / 1000.0);
@@ -143,6 +145,62 @@ TEST_F(PingRunScripted, CountsLossChartAndRecordingStayRightPastTwoToTheThirtyFi
             break;
         }
     }
+}
+
+// A run longer than the series holds: the chart's range still begins at the run's first send, and
+// a view of the start shows what happened there from the run's history: the spike at its height,
+// the lost minute as lost, the quiet time at its round trip.
+TEST_F(PingRunScripted, TheChartReachesBackToTheRunsStartAfterTheSeriesLetsItGo) {
+    ASSERT_NO_FATAL_FAILURE(startParkedRun());
+    constexpr Milliseconds Minute = 60000;
+    constexpr Milliseconds Spike = 300000;
+    const auto lost = [](Milliseconds send) { return send >= 10 * Minute && send < 11 * Minute; };
+    for (Milliseconds minute = 0; minute < 100; ++minute) {
+        for (Milliseconds send = minute * Minute; send < (minute + 1) * Minute; send += 100) {
+            const std::int32_t code = lost(send) ? ResultCode::TimedOut : send == Spike ? 250 : 10;
+            run.OnPingResult(PingResult{send, code, code >= 0 ? code * 1000 : -1});
+        }
+        run.OnTimer();
+    }
+    const SampleSeries& series = run.series();
+    const double oldestHeld = series.sampleTimes[0];
+    ASSERT_GT(oldestHeld, 11 * Minute / 1000.0) << "the series should have let the lost minute go";
+    EXPECT_DOUBLE_EQ(viewport.fullRangeMinimum(), 0.0);
+    EXPECT_DOUBLE_EQ(viewport.fullRangeMaximum(), (100 * Minute - 100) / 1000.0);
+
+    const SeriesView chart = run.chartSeries(0, 1200, 1200);
+    ASSERT_GT(chart.sampleCount, series.sampleCount);
+    const int fromHistory = chart.sampleCount - series.sampleCount;
+    EXPECT_TRUE(std::is_sorted(chart.sampleTimes, chart.sampleTimes + chart.sampleCount));
+    EXPECT_LT(chart.sampleTimes[fromHistory - 1], oldestHeld);
+    EXPECT_TRUE(std::equal(series.sampleTimes.begin(), series.sampleTimes.begin() + series.sampleCount,
+                           chart.sampleTimes + fromHistory));
+    double highestNearSpike = 0;
+    int lostPoints = 0;
+    for (int index = 0; index < fromHistory; ++index) {
+        const double time = chart.sampleTimes[index];
+        const double value = chart.sampleValues[index];
+        SCOPED_TRACE("point at " + std::to_string(time) + " s");
+        // Within a bucket the points stand at fixed places, so the bucket across the minute's
+        // end, which holds both, is left out.
+        if (time >= 10 * 60 && time < 11 * 60 - 2) {
+            EXPECT_EQ(value, SeriesView::NoValue);
+            ++lostPoints;
+        } else if (time >= 11 * 60 - 2 && time < 11 * 60 + 2) {
+            continue;
+        } else if (time >= Spike / 1000.0 - 1 && time < Spike / 1000.0 + 1) {
+            highestNearSpike = std::max(highestNearSpike, value);
+        } else {
+            EXPECT_EQ(value, 10.0);
+        }
+    }
+    EXPECT_EQ(highestNearSpike, 250.0);
+    EXPECT_GT(lostPoints, 0);
+    // The cursor and the screen reader read what was drawn.
+    EXPECT_EQ(run.chartedSeries().sampleTimes, chart.sampleTimes);
+    // A view within the series plots the series alone.
+    EXPECT_EQ(run.chartSeries(oldestHeld, oldestHeld + 60, 1200).sampleTimes, series.sampleTimes.data());
+    run.stop();
 }
 
 // A recording whose file is deleted or moved away while the run goes on would be written where

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What a span of the run's time held: its lowest, highest and mean round trip (ms) over the
+// replies, how many requests were sent in it and how many of them were lost.
+struct HistoryBucket {
+    float lowest = 0;
+    float highest = 0;
+    double sum = 0;
+    std::uint32_t count = 0;
+    std::uint32_t lost = 0;
+
+    std::uint32_t replies() const { return count - lost; }
+    double mean() const { return replies() > 0 ? sum / replies() : 0; }
+};
+
+// The whole run at several resolutions, so that a chart can show any part of a run of weeks at
+// the detail its pixel columns can use, in bounded memory. Level k cuts the run's time into
+// buckets of FinestWidth * 2^k seconds and keeps the newest BucketsPerLevel of them: the fine
+// levels reach back minutes or hours, the coarse ones to the run's start. Every sample goes into
+// its bucket at every level, so each level is exact for the span it holds. Samples come in send
+// order; one sent before the newest bucket of a level counts into that bucket.
+class BucketHistory {
+public:
+    static constexpr double FinestWidth = 0.1;
+    static constexpr int LevelCount = 20;
+    static constexpr int BucketsPerLevel = 1 << 16;
+
+    BucketHistory();
+
+    void clear();
+    // time: the send time in seconds; roundTrip: ms, or NaN for a request that was lost.
+    void add(double time, double roundTrip);
+
+    bool empty() const { return levels_.front().held == 0; }
+    // The start of the oldest bucket held; 0 when empty.
+    double oldestTime() const;
+
+    // Calls visit(start, width, bucket) for each bucket with requests that overlaps [from, to),
+    // in time order, from the finest level whose buckets are at least minimumWidth seconds wide
+    // and that still holds the time from (the coarsest level when none does).
+    template <class Visit>
+    void forEachBucket(double from, double to, double minimumWidth, Visit visit) const {
+        const Level& level = levels_[chooseLevel(from, minimumWidth)];
+        if (level.held == 0 || to <= from) {
+            return;
+        }
+        const std::int64_t newest = level.firstIndex + level.held - 1;
+        std::int64_t index =
+            std::max(level.firstIndex, static_cast<std::int64_t>(std::floor(from / level.width)));
+        const std::int64_t last =
+            std::min(newest, static_cast<std::int64_t>(std::ceil(to / level.width)) - 1);
+        for (; index <= last; ++index) {
+            const HistoryBucket& bucket = level.at(index);
+            if (bucket.count > 0) {
+                visit(static_cast<double>(index) * level.width, level.width, bucket);
+            }
+        }
+    }
+
+    // Bytes the buckets take, reserved or used.
+    std::size_t memoryBytes() const;
+
+private:
+    struct Level {
+        std::vector<HistoryBucket> ring;
+        // The oldest bucket held: its index on the level's time grid and its place in the ring.
+        std::int64_t firstIndex = 0;
+        std::size_t firstSlot = 0;
+        std::int64_t held = 0;
+        double width = 0;
+        // The newest bucket ends here; a sample before it needs no index computed.
+        double newestEnd = 0;
+        // Whether buckets of this run were given up, so that the level no longer reaches its start.
+        bool dropped = false;
+
+        const HistoryBucket& at(std::int64_t index) const {
+            return ring[(firstSlot + static_cast<std::size_t>(index - firstIndex)) % ring.size()];
+        }
+        HistoryBucket& newest() {
+            return ring[(firstSlot + static_cast<std::size_t>(held - 1)) % ring.size()];
+        }
+        void add(double time, double roundTrip);
+        void append(std::int64_t index);
+    };
+
+    int chooseLevel(double from, double minimumWidth) const;
+
+    std::vector<Level> levels_;
+};
