@@ -439,9 +439,8 @@ TEST_P(RefreshCycleCompaction, KeepsTheNewestSamplesThenAppends) {
         EXPECT_EQ(series.sampleMicroseconds[index], series.sampleValues[index] * 1000);
         EXPECT_DOUBLE_EQ(series.fineView().sampleValues[index], series.sampleValues[index]);
     }
-    // The x range starts at the oldest held sample, or at 0 when that one is within 0.6 s.
-    const double oldest = series.sampleTimes[0];
-    EXPECT_EQ(viewport.fullRangeMinimum(), oldest < 0.6 ? 0.0 : oldest);
+    // The x range keeps the whole run, from its first sample at 0, when compaction lets it go.
+    EXPECT_EQ(viewport.fullRangeMinimum(), 0.0);
     EXPECT_DOUBLE_EQ(viewport.fullRangeMaximum(), series.sampleTimes[row.countAfter - 1]);
 }
 
