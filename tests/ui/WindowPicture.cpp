@@ -1,7 +1,8 @@
 // Draws the main window into a PNG with a given general font, the way the desktop would show it,
 // for the README's pictures at several font sizes and scales. No network: a run of made-up results
 // goes in through the hand-off, as the worker would give them, with a spell of timeouts.
-//   QT_QPA_PLATFORM=offscreen [QT_SCALE_FACTOR=2] vardelo-window-picture FAMILY POINTS OUTPUT.png
+//   QT_QPA_PLATFORM=offscreen [QT_SCALE_FACTOR=2] [VARDELO_PICTURE_HOURS=N] vardelo-window-picture
+//       FAMILY POINTS OUTPUT.png
 //       [program switches, such as -u 1]
 #include "ui/CVardeloDlg.h"
 
@@ -25,14 +26,24 @@ int main(int argc, char** argv) {
     CVardeloDlg dialog(arguments.mid(4));
     dialog.findChild<QLineEdit*>(QStringLiteral("hostEdit"))->setText(QStringLiteral("198.51.100.7"));
     dialog.show();
-    constexpr int Results = 450;
+    // VARDELO_PICTURE_HOURS asks for a run of that many hours at 100 ms instead, with a silent
+    // minute each hour, shown whole: Ctrl+Minus pressed until the view holds the run.
+    const int hours = qEnvironmentVariableIntValue("VARDELO_PICTURE_HOURS");
+    const int Results = hours > 0 ? hours * 36000 : 450;
     for (int k = 0; k < Results; ++k) {
-        const bool silent = k >= 200 && k < 260;
+        const bool silent = hours > 0 ? k % 36000 >= 18000 && k % 36000 < 18600 : k >= 200 && k < 260;
+        if (hours > 0 && k % 6000 == 0) {
+            dialog.pingRun().OnTimer();
+        }
         const int microseconds = static_cast<int>(18000 + 9000 * std::sin(k / 23.0) + (k * 7919 % 5000));
         dialog.pingRun().OnPingResult(
-            {k * 100, silent ? -1 : microseconds / 1000, silent ? -1 : microseconds});
+            {k * 100, silent ? -1 : (microseconds + 500) / 1000, silent ? -1 : microseconds});
     }
     QTest::qWait(1500);
+    for (int press = 0; hours > 0 && press < 200; ++press) {
+        QTest::keyClick(&dialog, Qt::Key_Minus, Qt::ControlModifier);
+    }
+    QTest::qWait(hours > 0 ? 1500 : 0);
     if (!dialog.grab().toImage().save(arguments.at(3))) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(arguments.at(3)));
         return 1;
