@@ -13,13 +13,13 @@ extern char** environ;
 
 namespace {
 
-// How often the reaper looks for ended programs while some run.
+// How often the worker looks whether the running program has ended.
 constexpr std::chrono::milliseconds ReapPeriod{50};
 
 } // namespace
 
 EventHook::EventHook(std::string program, std::chrono::milliseconds timeLimit)
-    : program_(std::move(program)), timeLimit_(timeLimit), reaper_([this] { reap(); }) {}
+    : program_(std::move(program)), timeLimit_(timeLimit), worker_([this] { work(); }) {}
 
 EventHook::~EventHook() {
     {
@@ -27,7 +27,7 @@ EventHook::~EventHook() {
         stopping_ = true;
     }
     changed_.notify_all();
-    reaper_.join();
+    worker_.join();
 }
 
 std::vector<std::string> EventHook::arguments(const EventReport& report) {
@@ -42,8 +42,25 @@ std::vector<std::string> EventHook::arguments(const EventReport& report) {
             EventText::causeText(event)};
 }
 
-pid_t EventHook::run(const EventReport& report) {
-    std::vector<std::string> words = arguments(report);
+void EventHook::run(const EventReport& report) {
+    {
+        const std::lock_guard guard(lock_);
+        queue_.push_back(arguments(report));
+    }
+    changed_.notify_all();
+}
+
+int EventHook::pending() const {
+    const std::lock_guard guard(lock_);
+    return static_cast<int>(queue_.size()) + (running_ > 0 ? 1 : 0);
+}
+
+int EventHook::failedStarts() const {
+    const std::lock_guard guard(lock_);
+    return failedStarts_;
+}
+
+pid_t EventHook::start(std::vector<std::string> words) const {
     words.insert(words.begin(), program_);
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -58,8 +75,8 @@ pid_t EventHook::run(const EventReport& report) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // A group of its own, so that the time limit ends whatever it started as well, and the
-    // window's own signals (a Ctrl+C in its terminal) are not its.
+    // A process group of its own, so that the time limit ends whatever it started as well, and a
+    // Ctrl+C in the window's terminal is not its; no signal blocked, whatever this thread blocks.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attributes, 0);
     sigset_t none;
@@ -69,40 +86,38 @@ pid_t EventHook::run(const EventReport& report) {
     const int error = posix_spawnp(&pid, program_.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        errno = error;
-        return -1;
-    }
-    {
-        const std::lock_guard guard(lock_);
-        children_.push_back({pid, std::chrono::steady_clock::now() + timeLimit_});
-    }
-    changed_.notify_all();
-    return pid;
+    return error == 0 ? pid : -1;
 }
 
-int EventHook::running() const {
-    const std::lock_guard guard(lock_);
-    return static_cast<int>(children_.size());
-}
-
-void EventHook::reap() {
+void EventHook::work() {
     std::unique_lock guard(lock_);
     while (!stopping_) {
-        if (children_.empty()) {
-            changed_.wait(guard, [this] { return stopping_ || !children_.empty(); });
+        if (running_ > 0) {
+            if (std::chrono::steady_clock::now() >= deadline_) {
+                kill(-running_, SIGKILL);
+                kill(running_, SIGKILL);
+                waitpid(running_, nullptr, 0);
+                running_ = -1;
+            } else if (waitpid(running_, nullptr, WNOHANG) != 0) {
+                running_ = -1;
+            }
+        }
+        if (running_ <= 0 && !queue_.empty()) {
+            std::vector<std::string> words = std::move(queue_.front());
+            queue_.pop_front();
+            // Spawning takes a moment; the window may queue more meanwhile.
+            guard.unlock();
+            const pid_t pid = start(std::move(words));
+            guard.lock();
+            running_ = pid;
+            deadline_ = std::chrono::steady_clock::now() + timeLimit_;
+            failedStarts_ += pid > 0 ? 0 : 1;
             continue;
         }
-        const auto now = std::chrono::steady_clock::now();
-        std::erase_if(children_, [now](const Child& child) {
-            if (now >= child.deadline) {
-                kill(-child.pid, SIGKILL);
-                kill(child.pid, SIGKILL);
-                waitpid(child.pid, nullptr, 0);
-                return true;
-            }
-            return waitpid(child.pid, nullptr, WNOHANG) != 0;
-        });
-        changed_.wait_for(guard, ReapPeriod, [this] { return stopping_; });
+        if (running_ > 0) {
+            changed_.wait_for(guard, ReapPeriod, [this] { return stopping_; });
+        } else {
+            changed_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+        }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -21,32 +22,32 @@ public:
     static constexpr std::chrono::milliseconds DefaultTimeLimit{10000};
 
     explicit EventHook(std::string program, std::chrono::milliseconds timeLimit = DefaultTimeLimit);
-    // Programs still running are left to finish on their own; only their time limit ends with the
-    // hook.
+    // Programs not yet started are dropped; one still running is left to finish on its own.
     ~EventHook();
     EventHook(const EventHook&) = delete;
     EventHook& operator=(const EventHook&) = delete;
 
     static std::vector<std::string> arguments(const EventReport& report);
 
-    // Starts the program for the event; the process id, or -1 when it could not be started
-    // (errno tells why).
-    pid_t run(const EventReport& report);
-    // How many programs this hook started that have not ended yet.
-    int running() const;
+    // Queues the program for the event.
+    void run(const EventReport& report);
+    // How many programs are queued or running.
+    int pending() const;
+    // How many could not be started (no such program, not executable).
+    int failedStarts() const;
 
 private:
-    struct Child {
-        pid_t pid = -1;
-        std::chrono::steady_clock::time_point deadline;
-    };
-    void reap();
+    pid_t start(std::vector<std::string> words) const;
+    void work();
 
     std::string program_;
     std::chrono::milliseconds timeLimit_;
     mutable std::mutex lock_;
     std::condition_variable changed_;
-    std::vector<Child> children_;
+    std::deque<std::vector<std::string>> queue_;
+    pid_t running_ = -1;
+    std::chrono::steady_clock::time_point deadline_;
+    int failedStarts_ = 0;
     bool stopping_ = false;
-    std::thread reaper_;
+    std::thread worker_;
 };
