@@ -93,7 +93,7 @@ EventListWindow::EventListWindow(QWidget& owner, const PingRun& run, ShowEvent s
             [this](QTreeWidgetItem* item) { activateRow(list_->indexOfTopLevelItem(item)); });
     connect(copyButton_, &QPushButton::clicked, this, [this] { copyList(); });
     connect(exportButton_, &QPushButton::clicked, this, [this] { exportList(); });
-    resize(list_->fontMetrics().averageCharWidth() * 90, list_->fontMetrics().height() * 16);
+    resize(list_->fontMetrics().averageCharWidth() * 106, list_->fontMetrics().height() * 16);
 }
 
 void EventListWindow::refresh() {
