@@ -10,9 +10,9 @@
 struct PingResult {
     // Not an aggregate, so that the many results written as {sendTime, code, microseconds} need
     // not spell out the failure fields.
-    PingResult() = default;
-    PingResult(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds = -1,
-               FailureCause cause = FailureCause::None, IpAddress reporterAddress = {})
+    constexpr PingResult() = default;
+    constexpr PingResult(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds = -1,
+                         FailureCause cause = FailureCause::None, IpAddress reporterAddress = {})
         : sendTime(sendTime), code(code), rttMicroseconds(rttMicroseconds), cause(cause),
           reporterAddress(reporterAddress) {}
 
