@@ -17,11 +17,12 @@ QAction* makeAction(QWidget& window, const char* text, const char* name) {
 
 } // namespace
 
-EventCommands::EventCommands(QWidget& window, QMenu& menu, PingRun& run, EventListWindow::ShowEvent showEvent)
+EventCommands::EventCommands(QWidget& window, QMenu& menu, PingRun& run,
+                             EventListWindow::ShowEvent showRunEvent)
     : QObject(&window), events(makeAction(window, EventsText, "eventsAction")),
       notify(makeAction(window, NotifyText, "notifyAction")),
       thresholds(makeAction(window, ThresholdsText, "eventThresholdsAction")), window_(window), run_(run),
-      showEvent_(std::move(showEvent)) {
+      showRunEvent_(std::move(showRunEvent)) {
     notify->setCheckable(true);
     menu.addSeparator();
     menu.addActions({events, notify, thresholds});
@@ -38,7 +39,7 @@ void EventCommands::setHookProgram(const std::string& program) {
 
 void EventCommands::showList() {
     if (listWindow_ == nullptr) {
-        listWindow_ = new EventListWindow(window_, run_, showEvent_);
+        listWindow_ = new EventListWindow(window_, run_, showRunEvent_);
     }
     listWindow_->show();
     listWindow_->raise();

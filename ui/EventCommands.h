@@ -24,7 +24,7 @@ public:
     static constexpr const char* NotifyText = "Notify on Events";
     static constexpr const char* ThresholdsText = "Event Thresholds...";
 
-    EventCommands(QWidget& window, QMenu& menu, PingRun& run, EventListWindow::ShowEvent showEvent);
+    EventCommands(QWidget& window, QMenu& menu, PingRun& run, EventListWindow::ShowEvent showRunEvent);
     ~EventCommands() override;
 
     QAction* const events;
@@ -45,7 +45,7 @@ private:
 
     QWidget& window_;
     PingRun& run_;
-    EventListWindow::ShowEvent showEvent_;
+    EventListWindow::ShowEvent showRunEvent_;
     EventListWindow* listWindow_ = nullptr;
     EventNotifier notifier_;
     std::unique_ptr<EventHook> hook_;

@@ -62,8 +62,8 @@ QString durationText(const RunEvent& event) {
 
 } // namespace
 
-EventListWindow::EventListWindow(QWidget& owner, const PingRun& run, ShowEvent showEvent)
-    : QWidget(&owner, Qt::Window), run_(run), showEvent_(std::move(showEvent)) {
+EventListWindow::EventListWindow(QWidget& owner, const PingRun& run, ShowEvent showRunEvent)
+    : QWidget(&owner, Qt::Window), run_(run), showRunEvent_(std::move(showRunEvent)) {
     setObjectName(QStringLiteral("eventListWindow"));
     setWindowTitle(QString::fromLatin1(Title));
     list_ = new QTreeWidget(this);
@@ -209,7 +209,7 @@ void EventListWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void EventListWindow::activateRow(int row) {
-    if (row >= 0 && row < static_cast<int>(shown_.size()) && showEvent_) {
-        showEvent_(shown_[static_cast<std::size_t>(row)]);
+    if (row >= 0 && row < static_cast<int>(shown_.size()) && showRunEvent_) {
+        showRunEvent_(shown_[static_cast<std::size_t>(row)]);
     }
 }

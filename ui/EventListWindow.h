@@ -25,7 +25,7 @@ public:
     static constexpr int RefreshPeriodMs = 250;
     using ShowEvent = std::function<void(const RunEvent& event)>;
 
-    EventListWindow(QWidget& owner, const PingRun& run, ShowEvent showEvent);
+    EventListWindow(QWidget& owner, const PingRun& run, ShowEvent showRunEvent);
 
     // Brings the rows in line with the run's events, when they changed.
     void refresh();
@@ -48,7 +48,7 @@ private:
     void activateRow(int row);
 
     const PingRun& run_;
-    ShowEvent showEvent_;
+    ShowEvent showRunEvent_;
     QTreeWidget* list_ = nullptr;
     QPushButton* copyButton_ = nullptr;
     QPushButton* exportButton_ = nullptr;
