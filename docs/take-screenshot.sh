@@ -8,8 +8,17 @@
 # The pictures at each font size and scale need no network and no X server: they are drawn from
 # made-up results by build/test/tests/ui/vardelo-window-picture with the general font set.
 #   docs/take-screenshot.sh --fonts [path/to/vardelo-window-picture]
+#
+# The picture of the event list beside the chart is drawn offscreen too, from a real run against
+# the lab host in a private network namespace (as root), by build/test/tests/lab/vardelo-events-picture.
+#   docs/take-screenshot.sh --events [path/to/vardelo-events-picture]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "${1:-}" = --events ]; then
+  picture="${2:-$root/build/test/tests/lab/vardelo-events-picture}"
+  QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$(mktemp -d)" "$picture" "DejaVu Sans" 9 "$root/docs/vardelo-events.png"
+  exit 0
+fi
 if [ "${1:-}" = --fonts ]; then
   picture="${2:-$root/build/test/tests/ui/vardelo-window-picture}"
   export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$(mktemp -d)"

@@ -124,9 +124,9 @@ int CPinger::ThreadProc(CPinger* pinger) {
 }
 
 void CPinger::Run() {
-    const auto report = [this](std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
+    const auto report = [this](const PingResult& result) {
         if (sink_ && !stopRequested_) {
-            sink_(PingResult{sendTime, code, rttMicroseconds});
+            sink_(result);
         }
     };
 
@@ -146,7 +146,7 @@ void CPinger::Run() {
         const std::lock_guard lock(resolvedAddressLock_);
         resolvedAddress_ = address;
     }
-    report(0, ResultCode::ResolutionFinished, -1);
+    report(PingResult{0, ResultCode::ResolutionFinished, -1});
     if (address.IsNone()) {
         return;
     }
@@ -186,7 +186,8 @@ void CPinger::Run() {
         if (transport_->Wait(deadline, WakeHandling::Listen) == WaitOutcome::FrontFinished) {
             const std::unique_ptr<EchoRequest> finished = std::move(inFlight.front());
             inFlight.pop_front();
-            report(finished->sendTime, finished->Decode(), finished->RoundTripMicroseconds());
+            report(PingResult{finished->sendTime, finished->Decode(), finished->RoundTripMicroseconds(),
+                              finished->failureCause(), finished->reporterAddress()});
         }
     }
     // The requests still in flight go with the queue, unreported: the kernel keeps no reference

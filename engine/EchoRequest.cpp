@@ -16,10 +16,11 @@ void EchoRequest::Send(EchoTransport& transport, const IpAddress& destination,
     payload_.assign(payload.begin(), payload.end());
     finished_ = false;
     timeout_ = timeout;
-    if (transport.Send(*this, destination) == 0) {
+    if (const int error = transport.Send(*this, destination); error == 0) {
         failed_ = false;
     } else {
         finished_ = true;
+        cause_ = failureCauseOfSendError(error);
     }
 }
 
@@ -43,6 +44,14 @@ std::int32_t EchoRequest::RoundTripMicroseconds() const {
     return Decode() >= 0 ? roundTripMicroseconds_ : -1;
 }
 
+FailureCause EchoRequest::failureCause() const {
+    return Decode() == ResultCode::Failed ? cause_ : FailureCause::None;
+}
+
+IpAddress EchoRequest::reporterAddress() const {
+    return Decode() == ResultCode::Failed ? reporterAddress_ : IpAddress();
+}
+
 std::chrono::nanoseconds EchoRequest::platformDeadline() const {
     return sentAt + std::chrono::milliseconds(PlatformTimeout(timeout_));
 }
@@ -64,7 +73,13 @@ void EchoRequest::FinishWithReply(std::chrono::nanoseconds receivedAt) {
            static_cast<std::int32_t>(std::min(microseconds, Largest)));
 }
 
-void EchoRequest::FinishWithError(std::chrono::nanoseconds receivedAt) {
+void EchoRequest::FinishWithError(std::chrono::nanoseconds receivedAt, FailureCause cause,
+                                  const IpAddress& reporterAddress) {
+    if (finished_) {
+        return;
+    }
+    cause_ = cause;
+    reporterAddress_ = reporterAddress;
     Finish(receivedAt > platformDeadline() ? ReplyStatus::TimedOut : ReplyStatus::Error, 0, 0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FailureCause.h"
 #include "engine/IpAddress.h"
 
 #include <chrono>
@@ -33,6 +34,10 @@ public:
     // The round-trip time in microseconds, cut toward zero, of a finished request whose code is 0
     // or more; -1 for every other code. Rounding this to the millisecond gives the code.
     std::int32_t RoundTripMicroseconds() const;
+    // Why a finished request whose code is -2 failed, and who said so; None and no address for
+    // every other code.
+    FailureCause failureCause() const;
+    IpAddress reporterAddress() const;
 
     bool IsFinished() const { return finished_; }
     bool IsFailed() const { return failed_; }
@@ -43,7 +48,8 @@ public:
     // The platform's side. Each finishes a pending request once; later calls change nothing, so a
     // duplicate or late reply cannot overwrite the first outcome.
     void FinishWithReply(std::chrono::nanoseconds receivedAt);
-    void FinishWithError(std::chrono::nanoseconds receivedAt);
+    void FinishWithError(std::chrono::nanoseconds receivedAt, FailureCause cause = FailureCause::Other,
+                         const IpAddress& reporterAddress = {});
     void FinishTimedOut();
 
     // Run-clock milliseconds taken just before the send; set by the pinger.
@@ -63,4 +69,6 @@ private:
     ReplyStatus status_ = ReplyStatus::None;
     std::int32_t roundTripTime_ = 0;
     std::int32_t roundTripMicroseconds_ = 0;
+    FailureCause cause_ = FailureCause::Other;
+    IpAddress reporterAddress_;
 };

@@ -137,7 +137,11 @@ Message DecodeRawPacket(std::span<const std::byte> packet) {
     if (innerIpLength == 0 || ByteAt(quoted, 9) != IcmpProtocol) {
         return {};
     }
-    return DecodeQuotedRequest(quoted.subspan(innerIpLength), V4AddressAt(quoted, 16));
+    Message message = DecodeQuotedRequest(quoted.subspan(innerIpLength), V4AddressAt(quoted, 16));
+    message.errorType = type;
+    message.errorCode = ByteAt(icmp, 1);
+    message.reporterAddress = V4AddressAt(datagram, 12);
+    return message;
 }
 
 Message DecodeRawIcmp6(std::span<const std::byte> icmp, const IpAddress& sourceAddress) {
@@ -185,8 +189,12 @@ Message DecodeRawIcmp6(std::span<const std::byte> icmp, const IpAddress& sourceA
     if (nextHeader != Icmp6Protocol || offset > quoted.size()) {
         return {};
     }
-    return DecodeQuotedRequest(quoted.subspan(offset),
-                               IpAddress::FromV6(destination, sourceAddress.scopeId()));
+    Message message =
+        DecodeQuotedRequest(quoted.subspan(offset), IpAddress::FromV6(destination, sourceAddress.scopeId()));
+    message.errorType = type;
+    message.errorCode = ByteAt(icmp, 1);
+    message.reporterAddress = sourceAddress;
+    return message;
 }
 
 Message DecodeDatagramReply(std::span<const std::byte> icmp, const IpAddress& sourceAddress) {

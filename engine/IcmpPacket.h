@@ -50,6 +50,11 @@ struct Message {
     IpAddress peerAddress;
     // Echo reply: the echo data. Error: as much of the request's echo data as it quotes.
     std::span<const std::byte> data;
+    // Error only: its ICMP type and code, and the address it came from (a router on the way, or
+    // the destination itself).
+    std::uint8_t errorType = 0;
+    std::uint8_t errorCode = 0;
+    IpAddress reporterAddress;
 };
 
 // What a raw IPv4 socket reads: the IP header, then the ICMP message, whose checksum is verified.
@@ -63,7 +68,8 @@ Message DecodeRawIcmp6(std::span<const std::byte> message, const IpAddress& sour
 // ICMP from ICMPv6.
 Message DecodeDatagramReply(std::span<const std::byte> message, const IpAddress& sourceAddress);
 // What an ICMP datagram socket's error queue holds: the quoted echo request, starting with its
-// ICMP header; the destination comes from the socket address.
+// ICMP header; the destination comes from the socket address. The kernel tells the error's type,
+// code and source beside it, and the caller fills them in.
 Message DecodeDatagramError(std::span<const std::byte> quotedRequest, const IpAddress& destinationAddress);
 
 } // namespace IcmpPacket

@@ -2,6 +2,7 @@
 
 #include "engine/ReceiveClock.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -39,20 +40,6 @@ std::chrono::nanoseconds MonotonicReceiveTime(const msghdr& header) {
     return clocks.Monotonic();
 }
 
-bool IsIcmpOriginError(const msghdr& header) {
-    for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
-         control = CMSG_NXTHDR(const_cast<msghdr*>(&header), control)) {
-        const bool v4 = control->cmsg_level == SOL_IP && control->cmsg_type == IP_RECVERR;
-        const bool v6 = control->cmsg_level == SOL_IPV6 && control->cmsg_type == IPV6_RECVERR;
-        if (v4 || v6) {
-            sock_extended_err error{};
-            std::memcpy(&error, CMSG_DATA(control), sizeof error);
-            return error.ee_origin == (v4 ? SO_EE_ORIGIN_ICMP : SO_EE_ORIGIN_ICMP6);
-        }
-    }
-    return false;
-}
-
 IpAddress FromSocketAddress(const sockaddr_storage& address) {
     if (address.ss_family == AF_INET) {
         sockaddr_in v4{};
@@ -67,6 +54,41 @@ IpAddress FromSocketAddress(const sockaddr_storage& address) {
         return IpAddress::FromV6(bytes, v6.sin6_scope_id);
     }
     return {};
+}
+
+// An ICMP error the kernel queued for a datagram socket, as it tells it beside the quoted request.
+struct QueuedIcmpError {
+    std::uint8_t type = 0;
+    std::uint8_t code = 0;
+    IpAddress reporterAddress;
+};
+
+// The error's type, code and source when an ICMP message raised it; nothing for errors the kernel
+// raised itself.
+std::optional<QueuedIcmpError> IcmpOriginError(const msghdr& header) {
+    for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
+         control = CMSG_NXTHDR(const_cast<msghdr*>(&header), control)) {
+        const bool v4 = control->cmsg_level == SOL_IP && control->cmsg_type == IP_RECVERR;
+        const bool v6 = control->cmsg_level == SOL_IPV6 && control->cmsg_type == IPV6_RECVERR;
+        if (v4 || v6) {
+            sock_extended_err error{};
+            std::memcpy(&error, CMSG_DATA(control), sizeof error);
+            if (error.ee_origin != (v4 ? SO_EE_ORIGIN_ICMP : SO_EE_ORIGIN_ICMP6)) {
+                return std::nullopt;
+            }
+            QueuedIcmpError queued{error.ee_type, error.ee_code, {}};
+            // The source of the ICMP message follows the error as a socket address (SO_EE_OFFENDER).
+            const std::size_t offenderBytes = control->cmsg_len - CMSG_LEN(sizeof error);
+            if (control->cmsg_len > CMSG_LEN(sizeof error)) {
+                sockaddr_storage offender{};
+                std::memcpy(&offender, CMSG_DATA(control) + sizeof error,
+                            std::min(offenderBytes, sizeof offender));
+                queued.reporterAddress = FromSocketAddress(offender);
+            }
+            return queued;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -262,8 +284,11 @@ std::optional<IcmpSocket::Received> IcmpSocket::receive(Queue queue) {
     if (queue == Queue::Errors) {
         // Errors the kernel raised itself (a local MTU refusal and the like) quote nothing of the
         // request; the send that caused them already failed.
-        if (IsIcmpOriginError(header)) {
+        if (const auto error = IcmpOriginError(header)) {
             received.message = IcmpPacket::DecodeDatagramError(bytes, FromSocketAddress(peer));
+            received.message.errorType = error->type;
+            received.message.errorCode = error->code;
+            received.message.reporterAddress = error->reporterAddress;
         }
     } else if (access_ == SocketAccess::Datagram) {
         received.message = IcmpPacket::DecodeDatagramReply(bytes, FromSocketAddress(peer));

@@ -1,10 +1,21 @@
 #pragma once
 
+#include "engine/FailureCause.h"
+#include "engine/IpAddress.h"
+
 #include <cstdint>
 #include <functional>
 
 // One finished echo request, or the end of name resolution, as the worker reports it.
 struct PingResult {
+    // Not an aggregate, so that the many results written as {sendTime, code, microseconds} need
+    // not spell out the failure fields.
+    constexpr PingResult() = default;
+    constexpr PingResult(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds = -1,
+                         FailureCause cause = FailureCause::None, IpAddress reporterAddress = {})
+        : sendTime(sendTime), code(code), rttMicroseconds(rttMicroseconds), cause(cause),
+          reporterAddress(reporterAddress) {}
+
     // Whole milliseconds on the run clock when the request was about to be sent; 0 for resolution.
     // 64 bits: a run left open for weeks passes 2^31 ms after 24.8 days.
     std::int64_t sendTime = 0;
@@ -13,6 +24,10 @@ struct PingResult {
     // The round-trip time in whole microseconds, cut toward zero, when code is 0 or more (code is
     // this value rounded to the millisecond); -1 otherwise.
     std::int32_t rttMicroseconds = -1;
+    // When code is Failed: why, and the address of the router or host whose ICMP error said so
+    // (none when the kernel refused the send itself, or did not tell).
+    FailureCause cause = FailureCause::None;
+    IpAddress reporterAddress;
 };
 
 namespace ResultCode {

@@ -1,5 +1,6 @@
 #include "engine/ReplyMatcher.h"
 
+#include "engine/FailureCause.h"
 #include "engine/IcmpSequence.h"
 
 #include <algorithm>
@@ -44,6 +45,8 @@ EchoRequest* ReplyMatcher::Apply(InFlightQueue& inFlight, const IcmpPacket::Mess
         !std::equal(message.data.begin(), message.data.end(), sent.begin())) {
         return nullptr;
     }
-    request->FinishWithError(receivedAt);
+    request->FinishWithError(
+        receivedAt, failureCauseOfIcmp(destinationAddress_.family(), message.errorType, message.errorCode),
+        message.reporterAddress);
     return request;
 }

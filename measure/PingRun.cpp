@@ -1,5 +1,6 @@
 #include "measure/PingRun.h"
 
+#include "measure/EventText.h"
 #include "measure/StatisticsReport.h"
 
 #include <cmath>
@@ -37,6 +38,9 @@ void PingRun::start(const std::string& host) {
     ResetStatistics();
     resultHistory_.clear();
     runTimeZeroUtc_.reset();
+    events_.clear();
+    eventsFinished_ = false;
+    address_ = {};
     window_.requestViewportUpdate(ChartRedraw::Needed);
     // Taken as typed: a name of blanks goes to resolution and fails there.
     if (host.empty()) {
@@ -48,6 +52,7 @@ void PingRun::start(const std::string& host) {
         window_.showStatus(RunStatus::cannotWrite(recorder_.target()));
         return;
     }
+    host_ = host;
     window_.runStarting(host);
     window_.showStatus(RunStatus::of(RunStatus::Kind::Resolving));
     handOff_.DiscardResults();
@@ -70,6 +75,10 @@ void PingRun::StopRun() {
         pinger_->Stop();
         noteRunTimeZero();
         pinger_.reset();
+        std::vector<EventDetector::Change> changes;
+        events_.finish(changes);
+        eventsFinished_ = true;
+        tellEvents(changes);
     }
     recorder_.flush();
     window_.runEnded();
@@ -173,7 +182,7 @@ std::vector<ResultRow> PingRun::heldRows() {
 }
 
 void PingRun::OnPingResult(const PingResult& result) {
-    handOff_.OnPingResult(result.sendTime, result.code, result.rttMicroseconds);
+    handOff_.OnPingResult(result);
 }
 
 std::optional<RunControl::Resolution> PingRun::currentResolution() const {
@@ -185,14 +194,47 @@ std::optional<RunControl::Resolution> PingRun::currentResolution() const {
 
 void PingRun::resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) {
     noteRunTimeZero();
+    if (pinger_ && address_.IsNone()) {
+        address_ = pinger_->resolvedAddress();
+    }
     std::int64_t sequence = firstSequence;
+    std::vector<EventDetector::Change> changes;
     for (const PingResult& result : results) {
         resultHistory_.append(sequence, result);
         bucketHistory_.add(static_cast<double>(result.sendTime) / 1000.0, historyValue(result));
         if (recorder_.recording()) {
             recorder_.record(ResultRow::from(sequence, result, runTimeZeroUtc_));
         }
+        if (!eventsFinished_) {
+            events_.add(result, changes);
+        }
         ++sequence;
+    }
+    tellEvents(changes);
+}
+
+void PingRun::setEventThresholds(const EventDetector::Thresholds& thresholds) {
+    events_.setThresholds(thresholds);
+}
+
+void PingRun::addEventListener(EventListener listener) {
+    eventListeners_.push_back(std::move(listener));
+}
+
+std::string PingRun::bandText(std::int64_t sendTime) const {
+    const std::optional<PingResult> result = resultHistory_.sentAt(sendTime);
+    if (!result || result->code >= 0) {
+        return {};
+    }
+    return EventText::resultText(*result);
+}
+
+void PingRun::tellEvents(const std::vector<EventDetector::Change>& changes) {
+    for (const EventDetector::Change& change : changes) {
+        const EventReport report{change.kind, change.event, host_, address_, runTimeZeroUtc_};
+        for (const EventListener& listener : eventListeners_) {
+            listener(report);
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include "engine/CPinger.h"
 #include "engine/IcmpTransportOptions.h"
 #include "measure/BucketHistory.h"
+#include "measure/EventDetector.h"
+#include "measure/EventReport.h"
 #include "measure/RefreshCycle.h"
 #include "measure/ResultHandOff.h"
 #include "measure/ResultHistory.h"
@@ -92,6 +94,18 @@ public:
     // What an export writes for the samples the series holds, oldest first.
     std::vector<ResultRow> heldRows();
 
+    // The run's events so far, oldest first; the thresholds hold for every later run too.
+    const EventDetector& events() const { return events_; }
+    void setEventThresholds(const EventDetector::Thresholds& thresholds);
+    // Each listener hears of every event that starts or ends, in the order they do.
+    void addEventListener(EventListener listener);
+    // What happened to the request sent at this run time when it got no reply ("timeout",
+    // "host unreachable from 192.0.2.1"); empty for a reply or a time not held.
+    std::string bandText(std::int64_t sendTime) const;
+    std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc() const { return runTimeZeroUtc_; }
+    // The host of the current or last run, as typed.
+    const std::string& host() const { return host_; }
+
     // Worker thread: the pinger's sink. Public so that tests can feed results as a worker would.
     void OnPingResult(const PingResult& result);
 
@@ -99,6 +113,7 @@ private:
     std::optional<Resolution> currentResolution() const override;
     void resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) override;
     void noteRunTimeZero();
+    void tellEvents(const std::vector<EventDetector::Change>& changes);
 
     RunWindow& window_;
     PingerFactory makePinger_;
@@ -117,4 +132,10 @@ private:
     bool chartReachesHistory_ = false;
     // The wall clock at the time 0 of the run whose results are held, once known.
     std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc_;
+    EventDetector events_;
+    // Set once the run's events were finished, so that results counted after its stop start none.
+    bool eventsFinished_ = false;
+    std::vector<EventListener> eventListeners_;
+    std::string host_;
+    IpAddress address_;
 };

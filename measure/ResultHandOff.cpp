@@ -1,9 +1,13 @@
 #include "measure/ResultHandOff.h"
 
 void ResultHandOff::OnPingResult(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
+    OnPingResult(PingResult{sendTime, code, rttMicroseconds});
+}
+
+void ResultHandOff::OnPingResult(const PingResult& result) {
     const std::lock_guard guard(lock_);
     if (count_ < Capacity) {
-        current_[count_] = PingResult{sendTime, code, rttMicroseconds};
+        current_[count_] = result;
         ++count_;
     }
 }

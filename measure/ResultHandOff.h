@@ -18,6 +18,8 @@ public:
 
     // Worker thread. Appends in constant time; drops the result when the buffer is full.
     void OnPingResult(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds);
+    // The same with the failure's cause and reporter.
+    void OnPingResult(const PingResult& result);
     // Window thread. Makes the other buffer current and hands over what the worker put in the
     // old one, in the order it came; valid until the next swap or discard.
     std::span<const PingResult> SwapResultBuffers();

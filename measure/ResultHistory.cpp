@@ -28,3 +28,23 @@ ResultHistory::newestRows(int count,
     }
     return rows;
 }
+
+std::optional<PingResult> ResultHistory::sentAt(std::int64_t sendTime) const {
+    // Send times grow with the sequence: a binary search over the held ones, oldest first.
+    const auto size = static_cast<std::int64_t>(ring_.size());
+    std::int64_t low = newestSequence_ - held_ + 1;
+    std::int64_t high = newestSequence_;
+    while (low <= high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        const PingResult& result = ring_[static_cast<std::size_t>(middle % size)];
+        if (result.sendTime == sendTime) {
+            return result;
+        }
+        if (result.sendTime < sendTime) {
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return std::nullopt;
+}

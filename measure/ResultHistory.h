@@ -24,6 +24,9 @@ public:
     std::vector<ResultRow>
     newestRows(int count, std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) const;
 
+    // The held result sent at this run time, if any.
+    std::optional<PingResult> sentAt(std::int64_t sendTime) const;
+
 private:
     std::vector<PingResult> ring_;
     std::int64_t newestSequence_ = 0;

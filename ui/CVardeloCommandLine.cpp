@@ -36,6 +36,14 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
     case u'o':
         recordFile_ = text;
         break;
+    case u'e':
+        eventProgram_ = text;
+        break;
+    case u'a': {
+        const std::int32_t value = textToInteger(text, NumberBase::Decimal);
+        notifyOnEvents_ = value == 0 || value == 1 ? value : -1;
+        break;
+    }
     default:
         // The value of an unrecognised switch: it is not the host either.
         break;
@@ -44,7 +52,8 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
 }
 
 bool CVardeloCommandLine::isKnownSwitch(char16_t name) {
-    return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o';
+    return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o' || name == u'e' ||
+           name == u'a';
 }
 
 void CVardeloCommandLine::warnIfValueMissing() {
@@ -57,7 +66,7 @@ void CVardeloCommandLine::warnIfValueMissing() {
 void CVardeloCommandLine::ParseCommandLine(const QStringList& arguments) {
     for (const QString& argument : arguments) {
         // A file name is taken as it stands: on this system an absolute path begins with '/'.
-        const bool fileNameExpected = pendingSwitch_ == u'o';
+        const bool fileNameExpected = pendingSwitch_ == u'o' || pendingSwitch_ == u'e';
         if (!fileNameExpected && (argument.startsWith(u'-') || argument.startsWith(u'/'))) {
             ParseParam(argument.mid(1), ArgumentKind::Switch);
         } else {

@@ -12,6 +12,7 @@
 #include "ui/ComboInput.h"
 #include "ui/DialogActions.h"
 #include "ui/DialogBuilder.h"
+#include "ui/EventCommands.h"
 #include "ui/ExportCommands.h"
 #include "ui/HostFieldText.h"
 #include "ui/PermissionHint.h"
@@ -68,6 +69,11 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
     exportCommands = std::make_unique<ExportCommands>(*this, *chartViewer, *run, *runDisplay);
     acceleratorTable = new AcceleratorFilter(*this);
     actions_ = new DialogActions(*this);
+    eventCommands_ = new EventCommands(*this, *actions_->menu, *run,
+                                       [this](const RunEvent& event) { showRunEvent(event); });
+    roundTripChart->bandText = [this](double sendTime) {
+        return QString::fromStdString(run->bandText(std::llround(sendTime * 1000)));
+    };
     connectHandlers();
     OnInitDialog();
 }
@@ -392,11 +398,33 @@ bool CVardeloDlg::handleCommandLine() {
         run->setRecordFile(QFile::encodeName(parsed.recordFile()).toStdString());
         actions_->follow(*run, runDisplay->shownStatus());
     }
+    if (!parsed.eventProgram().isEmpty()) {
+        eventCommands_->setHookProgram(QFile::encodeName(parsed.eventProgram()).toStdString());
+    }
+    if (parsed.notifyOnEvents() >= 0) {
+        eventCommands_->notify->setChecked(parsed.notifyOnEvents() == 1);
+    }
     if (parsed.host().isEmpty()) {
         return false;
     }
     hostEdit->setText(parsed.host());
     return run->requestLimit() > 0;
+}
+
+// The view spans the event with a quarter of its length on either side, and at least the
+// narrowest view; the cursor then stays on the event's start until the pointer moves it.
+void CVardeloDlg::showRunEvent(const RunEvent& event) {
+    ViewPortManager& viewport = chartViewer->viewport();
+    const double start = static_cast<double>(event.startTime) / 1000.0;
+    const double end = static_cast<double>(event.endTime.value_or(event.lastTime)) / 1000.0;
+    const double margin = std::max((end - start) / 4.0, 1.0);
+    const double left = viewport.viewportPositionOfValue(start - margin);
+    const double right = viewport.viewportPositionOfValue(end + margin);
+    const double width = std::clamp(right - left, viewport.zoomInWidthLimit(), 1.0);
+    viewport.setViewportWidth(width);
+    viewport.setViewportLeft(std::clamp(left, 0.0, 1.0 - width));
+    roundTripChart->placeCursorAt(start);
+    chartViewer->updateViewport(CChartViewer::Redraw::Needed);
 }
 
 QString CVardeloDlg::recordFile() const {

@@ -14,6 +14,7 @@ class AcceleratorFilter;
 class CChartViewer;
 class ChartAccessibility;
 class DialogActions;
+class EventCommands;
 class ExportCommands;
 class QComboBox;
 class QLabel;
@@ -61,6 +62,10 @@ public:
     QString recordFile() const;
     // The background menu's commands.
     DialogActions& actions() const { return *actions_; }
+    // The menu's commands about events: the event list, notifications, thresholds.
+    EventCommands& eventCommands() const { return *eventCommands_; }
+    // Moves the chart's view onto the event and the track cursor onto its start.
+    void showRunEvent(const RunEvent& event);
 
     // Round trips in whole milliseconds (the default) or in fractions of one: the chart, its
     // cursor and the Min, Max and Average labels, redrawn at once from the data held.
@@ -96,6 +101,7 @@ private:
     QIcon appIcon;
     AcceleratorFilter* acceleratorTable = nullptr;
     DialogActions* actions_ = nullptr;
+    EventCommands* eventCommands_ = nullptr;
 
     QLabel* sentLabel = nullptr;
     QLabel* statusLabel = nullptr;

@@ -7,7 +7,8 @@ std::string ProgramInformation::versionText() {
 }
 
 std::string ProgramInformation::usageText() {
-    return "Usage: vardelo [-i interval_ms] [-b payload_bytes] [-n count] [-u 0|1] [-o file.csv] [host]\n"
+    return "Usage: vardelo [-i interval_ms] [-b payload_bytes] [-n count] [-u 0|1] [-o file.csv]\n"
+           "               [-a 0|1] [-e program] [host]\n"
            "\n"
            "Pings one host without pause and shows its round-trip time live in a window.\n"
            "\n"
@@ -21,6 +22,11 @@ std::string ProgramInformation::usageText() {
            "                    fractions of a millisecond (1)\n"
            "  -o file.csv       record every result of each run to this CSV file\n"
            "                    (seq,sent_utc,run_ms,rtt_ms,result)\n"
+           "  -a 0|1            tell the desktop when an outage or another event starts and\n"
+           "                    ends (1), or not (0, the default)\n"
+           "  -e program        run program at each start and end of an event, with the\n"
+           "                    arguments: kind start|end host address start_utc duration_ms\n"
+           "                    lost cause\n"
            "  -h, --help        print this help and exit\n"
            "  --version         print the version and exit\n"
            "\n"

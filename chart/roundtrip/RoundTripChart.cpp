@@ -25,6 +25,10 @@ void RoundTripChart::drawChart(CChartViewer& viewer, const SeriesView& series, Q
         ChartRenderer::render(*chart);
     }
     // During a mouse move the notification handler draws the cursor, on this chart.
+    if (pendingCursorTime) {
+        viewer.setPlotAreaMouseX(chart->pixelXOfValue(*pendingCursorTime));
+        pendingCursorTime.reset();
+    }
     if (!viewer.isMouseMoveNotificationInProgress()) {
         drawCursor(*chart, trackFollowsNewest ? chart->width() : viewer.plotAreaMouseX());
     }
@@ -43,9 +47,14 @@ void RoundTripChart::OnChartMouseMovePlotArea(CChartViewer& viewer, const Series
 }
 
 double RoundTripChart::drawCursor(XYChart& chart, int pixelX) {
-    const double value = drawTrackCursor(chart, pixelX);
+    const double value = drawTrackCursor(chart, pixelX, bandText);
     cursorTime = chart.pixelXOfValue(value) >= chart.plotAreaLeft() ? std::optional(value) : std::nullopt;
     return value;
+}
+
+void RoundTripChart::placeCursorAt(double sendTime) {
+    pendingCursorTime = sendTime;
+    trackFollowsNewest = false;
 }
 
 void RoundTripChart::moveCursor(CChartViewer& viewer, const SeriesView& series, CChartViewer::CursorKey key) {

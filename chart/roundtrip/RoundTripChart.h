@@ -5,6 +5,8 @@
 #include "chart/viewer/CChartViewer.h"
 
 #include <QSize>
+#include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +39,12 @@ public:
     bool trackFollowsNewest = true;
     // The send time of the newest sample at the last redraw that had samples.
     double newestSampleTime = 0.0;
+    // Names what happened to the request sent at a time (seconds) that got no reply; the cursor
+    // shows it on the band there. Empty for a reply.
+    std::function<QString(double sendTime)> bandText;
+    // The next chart drawn puts the cursor on this send time and keeps it there.
+    void placeCursorAt(double sendTime);
+
     // The smallest step between y labels: 1 for whole milliseconds, less for fractions.
     double minimumValueStep = 1.0;
 
@@ -45,5 +53,6 @@ private:
     double drawCursor(XYChart& chart, int pixelX);
 
     std::optional<double> cursorTime;
+    std::optional<double> pendingCursorTime;
     std::shared_ptr<ImageRecycler> recycler = std::make_shared<ImageRecycler>();
 };

@@ -7,6 +7,7 @@
 namespace {
 constexpr Colour LineColour = 0x888888;
 constexpr Colour LabelTextColour = 0xFFFFFF;
+constexpr Colour BandLabelColour = 0xA01830;
 const QString FontFile = QStringLiteral("arialbd.ttf");
 constexpr double FontSize = 10.0;
 constexpr int DotRadius = 4;
@@ -23,12 +24,16 @@ LabelBox timeLabel(double sendTime) {
             ChartColour::Black};
 }
 
+LabelBox bandLabel(const QString& text) {
+    return {QLatin1Char(' ') + text + QLatin1Char(' '), BandLabelColour};
+}
+
 LabelBox valueLabel(Colour colour, double value) {
     return {QLatin1Char(' ') + XYChart::formatValue(value, QStringLiteral("{value|P4}")) + QLatin1Char(' '),
             colour};
 }
 
-double drawTrackCursor(XYChart& chart, int pixelX) {
+double drawTrackCursor(XYChart& chart, int pixelX, const std::function<QString(double)>& bandText) {
     DrawArea& overlay = chart.clearOverlay();
     const int left = chart.plotAreaLeft();
     const int right = chart.plotAreaRight();
@@ -46,6 +51,16 @@ double drawTrackCursor(XYChart& chart, int pixelX) {
     const TTFText timeText = overlay.text(timeLabel(value), FontFile, FontSize);
     const int timeLeft = std::max(std::min(x - timeText.width() / 2, chart.width() - timeText.width()), 0);
     overlay.drawText(timeText, timeLeft, bottom + 2, LabelTextColour, TTFText::TopLeft);
+
+    if (const QString band = bandText ? bandText(value) : QString(); !band.isEmpty()) {
+        const TTFText bandBox = overlay.text(bandLabel(band), FontFile, FontSize);
+        if (x <= (left + right) / 2) {
+            overlay.drawText(bandBox, x + LabelOffset, top + 2, LabelTextColour, TTFText::TopLeft);
+        } else {
+            overlay.drawText(bandBox, x - LabelOffset - bandBox.width(), top + 2, LabelTextColour,
+                             TTFText::TopLeft);
+        }
+    }
 
     for (int z = 0; z < chart.layerCount(); ++z) {
         const Layer& layer = chart.layerByZ(z);

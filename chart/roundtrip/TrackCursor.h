@@ -3,16 +3,23 @@
 #include "chart/render/Colour.h"
 #include "chart/render/LabelBox.h"
 
+#include <QString>
+#include <functional>
+
 class XYChart;
 
 // The track cursor on a chart's overlay layer: a grey line at the sample nearest to pixelX, its
 // send time to the hundredth under the plot area, and for every named, visible data set with a
 // value there a dot with the value beside it, on the side of the line with more room.
-// Gives the x value the cursor went to, or XYChart::NoValue for a chart without points.
-double drawTrackCursor(XYChart& chart, int pixelX);
+// Gives the x value the cursor went to, or XYChart::NoValue for a chart without points. bandText,
+// when given, names what happened at the x value the cursor lands on ("timeout"); a text that is
+// not empty shows in a box at the top of the line.
+double drawTrackCursor(XYChart& chart, int pixelX, const std::function<QString(double)>& bandText = {});
 
 // The time label: the send time to the hundredth ("nn:ss.ff", half up; "h:nn:ss.ff" from one
 // hour on) on a black box.
 LabelBox timeLabel(double sendTime);
+// What happened on a band, in white on the dark red of a failure.
+LabelBox bandLabel(const QString& text);
 // A value label: the value as a plain number on a box of the data set's colour.
 LabelBox valueLabel(Colour colour, double value);

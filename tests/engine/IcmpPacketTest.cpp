@@ -2,10 +2,13 @@
 // decoded message to the request in flight that it answers, across the 16-bit sequence wrap.
 #include "engine/IcmpPacket.h"
 
+#include "engine/FailureCause.h"
 #include "engine/IcmpSequence.h"
+#include "engine/PingResult.h"
 #include "engine/ReplyMatcher.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -227,7 +230,7 @@ protected:
     IcmpPacket::Message Message(Kind kind, std::uint16_t sequence, const Bytes& data,
                                 std::uint32_t peer = Loopback, std::uint16_t identifier = OurIdentifier) {
         kept.push_back(data);
-        return {kind, identifier, sequence, IpAddress::FromV4NetworkOrder(peer), kept.back()};
+        return {kind, identifier, sequence, IpAddress::FromV4NetworkOrder(peer), kept.back(), 0, 0, {}};
     }
 
     std::vector<int> Codes() {
@@ -312,6 +315,76 @@ TEST_F(InFlightAcrossWrap, ReplyAfterThePlatformTimeoutIsATimeout) {
     ASSERT_NE(rawMatcher.Apply(inFlight, Message(Kind::EchoReply, 0xFFFE, SequenceData(1, 32)), 2001ms),
               nullptr);
     EXPECT_EQ(Codes(), (std::vector<int>{-1, Pending, Pending}));
+}
+
+} // namespace
+
+namespace {
+
+// The error names its cause and the router that sent it, and the request it fails keeps both.
+TEST(IcmpPacket, ErrorCarriesItsCauseAndReporterToTheRequest) {
+    const IcmpPacket::Message message = IcmpPacket::DecodeRawPacket(Unreachable);
+    ASSERT_EQ(message.kind, Kind::Error);
+    EXPECT_EQ(message.errorType, 3);
+    EXPECT_EQ(message.errorCode, 1);
+    EXPECT_EQ(message.reporterAddress.ToString(), "127.0.0.254");
+
+    InFlightQueue inFlight;
+    auto request = std::make_unique<EchoRequest>();
+    request->icmpSequence = 9;
+    struct Transport final : EchoTransport {
+        SocketAccess Open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
+        int Send(EchoRequest& sent, const IpAddress&) override {
+            sent.sentAt = 0ns;
+            sent.icmpSequence = 9;
+            return 0;
+        }
+        WaitOutcome Wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
+            return WaitOutcome::DeadlineReached;
+        }
+        void Wake() override {}
+    } transport;
+    request->Send(transport, IpAddress::FromV4NetworkOrder(Loopback), Data32, 2000);
+    inFlight.push_back(std::move(request));
+    const ReplyMatcher matcher{IpAddress::FromV4NetworkOrder(Loopback), OurIdentifier};
+    ASSERT_EQ(matcher.Apply(inFlight, message, 5ms), inFlight[0].get());
+    EXPECT_EQ(inFlight[0]->Decode(), ResultCode::Failed);
+    EXPECT_EQ(inFlight[0]->failureCause(), FailureCause::HostUnreachable);
+    EXPECT_EQ(inFlight[0]->reporterAddress().ToString(), "127.0.0.254");
+}
+
+TEST(FailureCause, IcmpTypesAndCodesAndSendErrorsNameTheirCause) {
+    using Family = IpAddress::Family;
+    struct Case {
+        const char* name;
+        FailureCause cause;
+        FailureCause expected;
+    };
+    const Case cases[] = {
+        {"V4NetUnreachable", failureCauseOfIcmp(Family::V4, 3, 0), FailureCause::NetworkUnreachable},
+        {"V4HostUnreachable", failureCauseOfIcmp(Family::V4, 3, 1), FailureCause::HostUnreachable},
+        {"V4PortUnreachable", failureCauseOfIcmp(Family::V4, 3, 3), FailureCause::Other},
+        {"V4FragmentationNeeded", failureCauseOfIcmp(Family::V4, 3, 4), FailureCause::PacketTooBig},
+        {"V4AdministrativelyProhibited", failureCauseOfIcmp(Family::V4, 3, 13), FailureCause::Prohibited},
+        {"V4TtlExceeded", failureCauseOfIcmp(Family::V4, 11, 0), FailureCause::TtlExceeded},
+        {"V4ReassemblyTimeExceeded", failureCauseOfIcmp(Family::V4, 11, 1), FailureCause::Other},
+        {"V6NoRoute", failureCauseOfIcmp(Family::V6, 1, 0), FailureCause::NetworkUnreachable},
+        {"V6Prohibited", failureCauseOfIcmp(Family::V6, 1, 1), FailureCause::Prohibited},
+        {"V6AddressUnreachable", failureCauseOfIcmp(Family::V6, 1, 3), FailureCause::HostUnreachable},
+        {"V6RejectRoute", failureCauseOfIcmp(Family::V6, 1, 6), FailureCause::Prohibited},
+        {"V6PacketTooBig", failureCauseOfIcmp(Family::V6, 2, 0), FailureCause::PacketTooBig},
+        {"V6HopLimitExceeded", failureCauseOfIcmp(Family::V6, 3, 0), FailureCause::TtlExceeded},
+        {"V6ParameterProblem", failureCauseOfIcmp(Family::V6, 4, 0), FailureCause::Other},
+        {"SendUnreachableRoute", failureCauseOfSendError(EHOSTUNREACH), FailureCause::HostUnreachable},
+        {"SendNoRoute", failureCauseOfSendError(ENETUNREACH), FailureCause::NetworkUnreachable},
+        {"SendProhibitRoute", failureCauseOfSendError(EACCES), FailureCause::Prohibited},
+        {"SendTooLarge", failureCauseOfSendError(EMSGSIZE), FailureCause::PacketTooBig},
+        {"SendOther", failureCauseOfSendError(EINVAL), FailureCause::Other},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.cause, row.expected);
+    }
 }
 
 } // namespace

@@ -100,9 +100,10 @@ TEST_P(ProgramInformationTest, PrintsAndExitsWithoutADisplay) {
     }
 }
 
-const std::vector<const char*> usage{
-    "Usage: vardelo", "IPv6 address", "-i interval_ms", "-b payload_bytes", "-n count",        "-u 0|1",
-    "-o file.csv",    "--help",       "--version",      "standard error",   "Example: vardelo"};
+const std::vector<const char*> usage{"Usage: vardelo",  "IPv6 address", "-i interval_ms", "-b payload_bytes",
+                                     "-n count",        "-u 0|1",       "-o file.csv",    "-a 0|1",
+                                     "-e program",      "--help",       "--version",      "standard error",
+                                     "Example: vardelo"};
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ProgramInformationTest,

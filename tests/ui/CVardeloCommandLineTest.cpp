@@ -107,6 +107,42 @@ INSTANTIATE_TEST_SUITE_P(
                     RecordFileCase{"JoinedValueIsALongName", {"-or.csv", "h"}, "", "", 0}),
     [](const testing::TestParamInfo<RecordFileCase>& info) { return info.param.name; });
 
+// The switch e names the program run on events, taken as it stands like a file name; a names
+// whether the desktop is told of events.
+struct EventSwitchCase {
+    const char* name;
+    QStringList arguments;
+    QString eventProgram;
+    std::int32_t notify;
+    QString host;
+    friend void PrintTo(const EventSwitchCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class EventSwitchParsing : public testing::TestWithParam<EventSwitchCase> {};
+
+TEST_P(EventSwitchParsing, Results) {
+    const EventSwitchCase& row = GetParam();
+    CVardeloCommandLine commandLine;
+    commandLine.ParseCommandLine(row.arguments);
+    EXPECT_EQ(commandLine.eventProgram(), row.eventProgram);
+    EXPECT_EQ(commandLine.notifyOnEvents(), row.notify);
+    EXPECT_EQ(commandLine.host(), row.host);
+    EXPECT_TRUE(commandLine.warnings().isEmpty()) << commandLine.warnings().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EventSwitchParsing,
+    testing::Values(
+        EventSwitchCase{"NeitherGiven", {"h"}, "", -1, "h"},
+        EventSwitchCase{
+            "AbsoluteProgram", {"-e", "/usr/local/bin/on-event", "h"}, "/usr/local/bin/on-event", -1, "h"},
+        EventSwitchCase{"ProgramLikeASwitch", {"/e", "-x", "h"}, "-x", -1, "h"},
+        EventSwitchCase{"NotifyOn", {"-a", "1", "h"}, "", 1, "h"},
+        EventSwitchCase{"NotifyOff", {"-a", "0", "h"}, "", 0, "h"},
+        EventSwitchCase{"NotifyOtherValue", {"-a", "2", "h"}, "", -1, "h"},
+        EventSwitchCase{"Both", {"-a", "1", "-e", "hook", "h"}, "hook", 1, "h"}),
+    [](const testing::TestParamInfo<EventSwitchCase>& info) { return info.param.name; });
+
 // What the parser cannot use is told, one line for each, and parsing goes on as before: the host
 // and the values it did take are the same with or without the warnings.
 struct WarningCase {
@@ -139,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"vardelo: switch -i needs a value (see --help)"}},
         WarningCase{"ValueMissingAtTheEnd", {"h", "-n"}, {"vardelo: switch -n needs a value (see --help)"}},
         WarningCase{"FileNameMissingAtTheEnd", {"-o"}, {"vardelo: switch -o needs a value (see --help)"}},
+        WarningCase{"ProgramMissingAtTheEnd", {"h", "-e"}, {"vardelo: switch -e needs a value (see --help)"}},
         WarningCase{
             "NegativeNumberLeavesTheCountWithoutValue",
             {"-n", "-5", "h"},

@@ -371,3 +371,42 @@ TEST(ChartLabels, RightmostTimeLabelIsDrawnWholeOrNotAtAll) {
 }
 
 } // namespace
+
+namespace {
+
+// On a band the cursor names what happened there, in a dark red box as wide as the text, at the
+// top of the line on the side with more room; on a reply (the namer gives no text) there is none.
+TEST(TrackCursor, NamesWhatHappenedOnABand) {
+    ChartTestSeries series = fourHundredSeconds();
+    series.values[150] = NoValue;
+    series.values[300] = NoValue;
+    const QString text = QStringLiteral("host unreachable from 192.0.2.1");
+    const auto namer = [&](double time) {
+        return series.values[static_cast<std::size_t>(time)] == NoValue ? text : QString();
+    };
+    const int boxWidth =
+        TTFText(bandLabel(text), ChartFont::fromFile(QStringLiteral("arialbd.ttf"), 10)).width();
+    struct Row {
+        int x;
+        bool box;
+        bool right;
+    };
+    for (const Row& row : {Row{150, true, true}, Row{300, true, false}, Row{100, false, false}}) {
+        SCOPED_TRACE(row.x);
+        const auto chart = renderedPlot(series.view(), 0, 400, Size);
+        ASSERT_EQ(drawTrackCursor(*chart, row.x, namer), double(row.x));
+        const auto [first, last] = opaqueRun(chart->overlay(), 6, 0xA01830);
+        if (!row.box) {
+            EXPECT_EQ(first, -1);
+            continue;
+        }
+        EXPECT_EQ(last - first + 1, boxWidth);
+        if (row.right) {
+            EXPECT_GT(first, row.x);
+        } else {
+            EXPECT_LT(last, row.x);
+        }
+    }
+}
+
+} // namespace

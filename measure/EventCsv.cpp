@@ -1,0 +1,44 @@
+#include "measure/EventCsv.h"
+
+#include "measure/CsvWriter.h"
+#include "measure/EventText.h"
+#include "measure/ResultCsv.h"
+
+void EventCsv::writeHeader(CsvWriter& writer) {
+    for (const char* name : {"kind", "start_utc", "start_run_ms", "end_run_ms", "duration_ms", "lost",
+                             "worst_rtt_ms", "cause"}) {
+        writer.addField(name);
+    }
+    writer.endRecord();
+}
+
+void EventCsv::writeRow(CsvWriter& writer, const RunEvent& event,
+                        std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) {
+    writer.addField(EventText::kindName(event.kind));
+    writer.addField(startUtc(event, runTimeZeroUtc));
+    writer.addField(event.startTime);
+    if (event.endTime) {
+        writer.addField(*event.endTime);
+    } else {
+        writer.addEmptyField();
+    }
+    writer.addField(event.duration());
+    writer.addField(event.lost);
+    if (event.worstRttMicroseconds) {
+        writer.addThousandths(*event.worstRttMicroseconds);
+    } else {
+        writer.addEmptyField();
+    }
+    writer.addField(EventText::causeText(event));
+    writer.endRecord();
+}
+
+std::string EventCsv::startUtc(const RunEvent& event,
+                               std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) {
+    if (!runTimeZeroUtc) {
+        return {};
+    }
+    const auto start = std::chrono::floor<std::chrono::milliseconds>(*runTimeZeroUtc) +
+                       std::chrono::milliseconds(event.startTime);
+    return ResultCsv::formatUtc(start);
+}

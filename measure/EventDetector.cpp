@@ -1,0 +1,216 @@
+#include "measure/EventDetector.h"
+
+#include "engine/PingResult.h"
+
+#include <algorithm>
+
+namespace {
+
+std::optional<std::int64_t> roundTripOf(const PingResult& result) {
+    if (result.code < 0) {
+        return std::nullopt;
+    }
+    return result.rttMicroseconds >= 0 ? result.rttMicroseconds : std::int64_t{result.code} * 1000;
+}
+
+void noteWorst(RunEvent& event, std::optional<std::int64_t> rtt) {
+    if (rtt && (!event.worstRttMicroseconds || *rtt > *event.worstRttMicroseconds)) {
+        event.worstRttMicroseconds = rtt;
+    }
+}
+
+} // namespace
+
+void EventDetector::setThresholds(const Thresholds& thresholds) {
+    thresholds_ = thresholds;
+    const std::int64_t at = lastSendTime_.value_or(0);
+    std::vector<Change> ignored;
+    if (!thresholds_.slowAboveMicroseconds) {
+        close(slow_, at, ignored);
+        slowCount_ = 0;
+    }
+    if (!thresholds_.lossAbove) {
+        close(lossy_, at, ignored);
+    }
+}
+
+void EventDetector::add(const PingResult& result, std::vector<Change>& changes) {
+    if (result.code == ResultCode::ResolutionFinished) {
+        return;
+    }
+    const std::optional<std::int64_t> rtt = roundTripOf(result);
+    lastSendTime_ = result.sendTime;
+    trackOutage(result, rtt, changes);
+    trackSlow(result, rtt, changes);
+    trackLoss(result, rtt, changes);
+    if (rtt) {
+        lastReplyRtt_ = rtt;
+    }
+}
+
+void EventDetector::trackOutage(const PingResult& result, std::optional<std::int64_t> rtt,
+                                std::vector<Change>& changes) {
+    if (rtt) {
+        if (RunEvent* outage = eventAt(outage_)) {
+            noteWorst(*outage, rtt);
+            close(outage_, result.sendTime, changes);
+        }
+        unansweredCount_ = 0;
+        return;
+    }
+    if (unansweredCount_ == 0) {
+        unanswered_ = RunEvent{};
+        unanswered_.kind = RunEvent::Kind::Outage;
+        unanswered_.startTime = result.sendTime;
+        noteWorst(unanswered_, lastReplyRtt_);
+    }
+    ++unansweredCount_;
+    unanswered_.lastTime = result.sendTime;
+    unanswered_.lost = unansweredCount_;
+    // The first cause given stays the outage's; timeouts between failures change nothing.
+    if (result.code == ResultCode::Failed && unanswered_.cause == FailureCause::None) {
+        unanswered_.cause = result.cause == FailureCause::None ? FailureCause::Other : result.cause;
+        unanswered_.reporterAddress = result.reporterAddress;
+    }
+    if (RunEvent* outage = eventAt(outage_)) {
+        const std::optional<std::int64_t> worst = outage->worstRttMicroseconds;
+        *outage = unanswered_;
+        outage->worstRttMicroseconds = worst;
+        ++revision_;
+        return;
+    }
+    if (unansweredCount_ >= OutageMinimumLost &&
+        unanswered_.lastTime - unanswered_.startTime >= OutageMinimumSpan) {
+        open(unanswered_, changes);
+        outage_ = dropped_ + events_.size() - 1;
+    }
+}
+
+void EventDetector::trackSlow(const PingResult& result, std::optional<std::int64_t> rtt,
+                              std::vector<Change>& changes) {
+    const auto& threshold = thresholds_.slowAboveMicroseconds;
+    if (!threshold) {
+        return;
+    }
+    if (!rtt || *rtt <= *threshold) {
+        if (RunEvent* slow = eventAt(slow_)) {
+            noteWorst(*slow, rtt);
+            close(slow_, result.sendTime, changes);
+        }
+        slowCount_ = 0;
+        return;
+    }
+    if (slowCount_ == 0) {
+        slowReplies_ = RunEvent{};
+        slowReplies_.kind = RunEvent::Kind::Slow;
+        slowReplies_.startTime = result.sendTime;
+        noteWorst(slowReplies_, lastReplyRtt_);
+    }
+    ++slowCount_;
+    slowReplies_.lastTime = result.sendTime;
+    noteWorst(slowReplies_, rtt);
+    if (RunEvent* slow = eventAt(slow_)) {
+        *slow = slowReplies_;
+        ++revision_;
+    } else if (slowCount_ >= SlowMinimumReplies) {
+        open(slowReplies_, changes);
+        slow_ = dropped_ + events_.size() - 1;
+    }
+}
+
+void EventDetector::trackLoss(const PingResult& result, std::optional<std::int64_t> rtt,
+                              std::vector<Change>& changes) {
+    const bool lost = !rtt;
+    lossWindow_.push_back({result.sendTime, lost});
+    lostInWindow_ += lost ? 1 : 0;
+    while (!lossWindow_.empty() && lossWindow_.front().sendTime <= result.sendTime - LossWindow) {
+        lostInWindow_ -= lossWindow_.front().lost ? 1 : 0;
+        lossWindow_.pop_front();
+    }
+    const auto& threshold = thresholds_.lossAbove;
+    if (!threshold) {
+        return;
+    }
+    const auto sent = static_cast<std::int64_t>(lossWindow_.size());
+    const bool above = sent >= LossMinimumSent &&
+                       static_cast<double>(lostInWindow_) > *threshold * static_cast<double>(sent);
+    if (RunEvent* lossy = eventAt(lossy_)) {
+        if (!above) {
+            noteWorst(*lossy, rtt);
+            close(lossy_, result.sendTime, changes);
+            return;
+        }
+        lossy->lastTime = result.sendTime;
+        lossy->lost += lost ? 1 : 0;
+        noteWorst(*lossy, rtt);
+        ++revision_;
+        return;
+    }
+    if (above) {
+        RunEvent event;
+        event.kind = RunEvent::Kind::Lossy;
+        event.startTime = result.sendTime;
+        event.lastTime = result.sendTime;
+        event.lost = lost ? 1 : 0;
+        noteWorst(event, lastReplyRtt_);
+        noteWorst(event, rtt);
+        open(event, changes);
+        lossy_ = dropped_ + events_.size() - 1;
+    }
+}
+
+void EventDetector::finish(std::vector<Change>& changes) {
+    for (std::optional<std::size_t>* index : {&outage_, &slow_, &lossy_}) {
+        if (RunEvent* event = eventAt(*index)) {
+            event->endedByStop = true;
+            close(*index, event->lastTime, changes);
+        }
+    }
+    unansweredCount_ = 0;
+    slowCount_ = 0;
+}
+
+void EventDetector::clear() {
+    events_.clear();
+    dropped_ = 0;
+    ++revision_;
+    lastSendTime_.reset();
+    lastReplyRtt_.reset();
+    unansweredCount_ = 0;
+    outage_.reset();
+    slowCount_ = 0;
+    slow_.reset();
+    lossWindow_.clear();
+    lostInWindow_ = 0;
+    lossy_.reset();
+}
+
+RunEvent& EventDetector::open(RunEvent event, std::vector<Change>& changes) {
+    if (events_.size() == MaximumEvents) {
+        events_.pop_front();
+        ++dropped_;
+    }
+    events_.push_back(event);
+    ++revision_;
+    changes.push_back({Change::Kind::Started, event});
+    return events_.back();
+}
+
+void EventDetector::close(std::optional<std::size_t>& index, std::int64_t endTime,
+                          std::vector<Change>& changes) {
+    RunEvent* event = eventAt(index);
+    index.reset();
+    if (event == nullptr) {
+        return;
+    }
+    event->endTime = std::max(endTime, event->startTime);
+    ++revision_;
+    changes.push_back({Change::Kind::Ended, *event});
+}
+
+RunEvent* EventDetector::eventAt(std::optional<std::size_t> index) {
+    if (!index || *index < dropped_ || *index - dropped_ >= events_.size()) {
+        return nullptr;
+    }
+    return &events_[*index - dropped_];
+}

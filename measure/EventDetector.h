@@ -1,0 +1,95 @@
+#pragma once
+
+#include "measure/RunEvent.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+struct PingResult;
+
+// Finds a run's events in its counted results, which come in send order:
+// - an outage starts once at least OutageMinimumLost requests in a row went unanswered (timed out
+//   or failed) and their send times span at least OutageMinimumSpan; it starts at the first of
+//   them and ends at the next reply;
+// - slow: at least SlowMinimumReplies replies in a row above the slow threshold;
+// - lossy: the share of requests lost among those sent in the last LossWindow (at least
+//   LossMinimumSent of them) above the loss threshold; it ends when the share is back at or
+//   below it.
+// Slow and lossy are off until their threshold is set. The newest MaximumEvents are kept.
+class EventDetector {
+public:
+    static constexpr std::int64_t OutageMinimumLost = 3;
+    static constexpr std::int64_t OutageMinimumSpan = 1000;
+    static constexpr std::int64_t SlowMinimumReplies = 3;
+    static constexpr std::int64_t LossWindow = 60000;
+    static constexpr std::int64_t LossMinimumSent = 10;
+    static constexpr std::size_t MaximumEvents = 10000;
+
+    struct Thresholds {
+        // Replies slower than this many microseconds are slow.
+        std::optional<std::int64_t> slowAboveMicroseconds;
+        // A share of the last minute's requests (0 to 1) that, when exceeded, makes it lossy.
+        std::optional<double> lossAbove;
+        bool operator==(const Thresholds&) const = default;
+    };
+
+    struct Change {
+        enum class Kind { Started, Ended };
+        Kind kind = Kind::Started;
+        RunEvent event;
+    };
+
+    const Thresholds& thresholds() const { return thresholds_; }
+    // Applies from the next result on; an event of a kind switched off ends there.
+    void setThresholds(const Thresholds& thresholds);
+
+    // Takes the next counted result (a resolution result is passed over) and appends the events
+    // it started or ended to changes.
+    void add(const PingResult& result, std::vector<Change>& changes);
+    // The run stopped: the events still going end at its last result.
+    void finish(std::vector<Change>& changes);
+    // Forgets the events and everything counted, for a new run; the thresholds stay.
+    void clear();
+
+    // Oldest first.
+    const std::deque<RunEvent>& events() const { return events_; }
+    // Changes whenever an event starts, grows or ends.
+    std::uint64_t revision() const { return revision_; }
+
+private:
+    struct LossSample {
+        std::int64_t sendTime = 0;
+        bool lost = false;
+    };
+
+    RunEvent& open(RunEvent event, std::vector<Change>& changes);
+    void close(std::optional<std::size_t>& index, std::int64_t endTime, std::vector<Change>& changes);
+    RunEvent* eventAt(std::optional<std::size_t> index);
+    void trackOutage(const PingResult& result, std::optional<std::int64_t> rtt, std::vector<Change>& changes);
+    void trackSlow(const PingResult& result, std::optional<std::int64_t> rtt, std::vector<Change>& changes);
+    void trackLoss(const PingResult& result, std::optional<std::int64_t> rtt, std::vector<Change>& changes);
+
+    Thresholds thresholds_;
+    std::deque<RunEvent> events_;
+    // Events dropped from the front, so that an open event's number stays valid as an index.
+    std::size_t dropped_ = 0;
+    std::uint64_t revision_ = 0;
+    std::optional<std::int64_t> lastSendTime_;
+    std::optional<std::int64_t> lastReplyRtt_;
+
+    // Unanswered requests in a row, and the outage they make once they are enough.
+    RunEvent unanswered_;
+    std::int64_t unansweredCount_ = 0;
+    std::optional<std::size_t> outage_;
+
+    RunEvent slowReplies_;
+    std::int64_t slowCount_ = 0;
+    std::optional<std::size_t> slow_;
+
+    std::deque<LossSample> lossWindow_;
+    std::int64_t lostInWindow_ = 0;
+    std::optional<std::size_t> lossy_;
+};

@@ -1,0 +1,110 @@
+#include "measure/EventText.h"
+
+#include <cstdio>
+
+const char* EventText::kindName(RunEvent::Kind kind) {
+    switch (kind) {
+    case RunEvent::Kind::Outage:
+        return "outage";
+    case RunEvent::Kind::Slow:
+        return "slow";
+    case RunEvent::Kind::Lossy:
+        return "lossy";
+    }
+    return "";
+}
+
+const char* EventText::causeName(FailureCause cause) {
+    switch (cause) {
+    case FailureCause::None:
+        return "timed out";
+    case FailureCause::HostUnreachable:
+        return "host unreachable";
+    case FailureCause::NetworkUnreachable:
+        return "network unreachable";
+    case FailureCause::Prohibited:
+        return "prohibited";
+    case FailureCause::TtlExceeded:
+        return "TTL exceeded";
+    case FailureCause::PacketTooBig:
+        return "packet too big";
+    case FailureCause::Other:
+        return "failed";
+    }
+    return "";
+}
+
+std::string EventText::causeText(const RunEvent& event) {
+    switch (event.kind) {
+    case RunEvent::Kind::Slow:
+        return "slow replies";
+    case RunEvent::Kind::Lossy:
+        return "heavy loss";
+    case RunEvent::Kind::Outage:
+        break;
+    }
+    std::string text = causeName(event.cause);
+    if (!event.reporterAddress.IsNone()) {
+        text += " from " + event.reporterAddress.ToString();
+    }
+    return text;
+}
+
+std::string EventText::resultText(const PingResult& result) {
+    if (result.code != ResultCode::Failed) {
+        return "timeout";
+    }
+    std::string text = causeName(result.cause == FailureCause::None ? FailureCause::Other : result.cause);
+    if (!result.reporterAddress.IsNone()) {
+        text += " from " + result.reporterAddress.ToString();
+    }
+    return text;
+}
+
+std::string EventText::durationText(std::int64_t milliseconds) {
+    char text[48];
+    const std::int64_t seconds = milliseconds / 1000;
+    if (seconds < 60) {
+        // Tenths rounded half up, from whole milliseconds, so that no binary fraction decides.
+        const std::int64_t tenths = (milliseconds + 50) / 100;
+        std::snprintf(text, sizeof text, "%lld.%lld s", static_cast<long long>(tenths / 10),
+                      static_cast<long long>(tenths % 10));
+    } else if (seconds < 3600) {
+        std::snprintf(text, sizeof text, "%lld min %lld s", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%lld h %lld min", static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60));
+    }
+    return text;
+}
+
+std::string EventText::startMessage(const std::string& host, const RunEvent& event) {
+    switch (event.kind) {
+    case RunEvent::Kind::Outage:
+        return host + " is down: " + causeText(event);
+    case RunEvent::Kind::Slow:
+        return host + " is slow";
+    case RunEvent::Kind::Lossy:
+        return host + " is losing requests";
+    }
+    return host;
+}
+
+std::string EventText::endMessage(const std::string& host, const RunEvent& event) {
+    const std::string lost =
+        std::to_string(event.lost) + (event.lost == 1 ? " request lost" : " requests lost");
+    const std::string after = durationText(event.duration());
+    switch (event.kind) {
+    case RunEvent::Kind::Outage:
+        if (event.endedByStop) {
+            return host + " was still down when the run stopped, after " + after + ", " + lost;
+        }
+        return host + " is back after " + after + ", " + lost;
+    case RunEvent::Kind::Slow:
+        return host + " is no longer slow after " + after;
+    case RunEvent::Kind::Lossy:
+        return host + " is no longer losing requests after " + after + ", " + lost;
+    }
+    return host;
+}

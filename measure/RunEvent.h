@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/FailureCause.h"
+#include "engine/IpAddress.h"
+
+#include <cstdint>
+#include <optional>
+
+// One thing that happened to a run's host: an outage, a stretch of slow replies or a minute of
+// heavy loss. Times are send times on the run clock, in milliseconds.
+struct RunEvent {
+    enum class Kind { Outage, Slow, Lossy };
+
+    Kind kind = Kind::Outage;
+    // Outage: the cause of its failures, None when its requests only timed out; with the address
+    // of whoever reported it, when that is known.
+    FailureCause cause = FailureCause::None;
+    IpAddress reporterAddress;
+    // The send time of the first request the event covers.
+    std::int64_t startTime = 0;
+    // The send time of the request that ended it: the first reply after an outage, the first
+    // reply at or under the threshold after slow ones, the request that brought the loss back
+    // down. None while the event goes on.
+    std::optional<std::int64_t> endTime;
+    // The newest send time the event covers so far.
+    std::int64_t lastTime = 0;
+    // Ended because its run stopped, not because the host recovered.
+    bool endedByStop = false;
+    // Requests lost (timed out or failed) within it.
+    std::int64_t lost = 0;
+    // The longest round trip among its replies and the replies on either side of it, in
+    // microseconds; none when there was no such reply.
+    std::optional<std::int64_t> worstRttMicroseconds;
+
+    bool ongoing() const { return !endTime.has_value(); }
+    std::int64_t duration() const { return (endTime ? *endTime : lastTime) - startTime; }
+};

@@ -1,0 +1,245 @@
+#include "measure/EventDetector.h"
+
+#include "engine/PingResult.h"
+#include "measure/EventText.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Result sequences in, events out. A sequence is written one letter per result, sent one interval
+// apart from time 0: r a 10 ms reply, R a 40 ms reply, S a 500 ms reply, T a time-out, U host
+// unreachable reported by 192.0.2.1, F a failure without a cause.
+
+namespace {
+
+constexpr const char* Reporter = "192.0.2.1";
+
+PingResult resultOf(char letter, std::int64_t sendTime) {
+    switch (letter) {
+    case 'r':
+        return {sendTime, 10, 10'000};
+    case 'R':
+        return {sendTime, 40, 40'321};
+    case 'S':
+        return {sendTime, 500, 500'000};
+    case 'T':
+        return {sendTime, ResultCode::TimedOut};
+    case 'U':
+        return {sendTime, ResultCode::Failed, -1, FailureCause::HostUnreachable,
+                IpAddress::FromV4({192, 0, 2, 1})};
+    default:
+        return {sendTime, ResultCode::Failed};
+    }
+}
+
+std::string repeated(char letter, int count) {
+    return std::string(static_cast<std::size_t>(count), letter);
+}
+
+struct ExpectedEvent {
+    RunEvent::Kind kind;
+    std::int64_t start;
+    std::optional<std::int64_t> end;
+    std::int64_t lost;
+    std::string cause;
+    std::optional<std::int64_t> worst;
+    bool endedByStop = false;
+};
+
+enum class RunEnd { GoesOn, Stopped };
+
+struct SequenceCase {
+    const char* name;
+    std::int64_t interval;
+    std::string results;
+    EventDetector::Thresholds thresholds;
+    RunEnd runEnd;
+    std::vector<ExpectedEvent> expected;
+};
+
+void PrintTo(const SequenceCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+using Kind = RunEvent::Kind;
+const EventDetector::Thresholds Off{};
+const EventDetector::Thresholds SlowAbove100ms{100'000, std::nullopt};
+
+const SequenceCase SequenceCases[] = {
+    {"ThreeLostWithinASecondAt10msAreNoOutage", 10, "rrTTTrr", Off, RunEnd::GoesOn, {}},
+    {"LostFor990msAt10msAreNoOutage", 10, "r" + repeated('T', 100) + "r", Off, RunEnd::GoesOn, {}},
+    {"LostForOneSecondAt10msAreAnOutage",
+     10,
+     "r" + repeated('T', 101) + "r",
+     Off,
+     RunEnd::GoesOn,
+     {{Kind::Outage, 10, 1020, 101, "timed out", 10'000}}},
+    {"ThreeLostOverOneSecondAt500msAreAnOutageEndedByTheNextReply",
+     500,
+     "RTTTrTTr",
+     Off,
+     RunEnd::GoesOn,
+     {{Kind::Outage, 500, 2000, 3, "timed out", 40'321}}},
+    {"FailureCauseAmongTimeoutsNamesTheOutage",
+     500,
+     "rTTUTTUr",
+     Off,
+     RunEnd::GoesOn,
+     {{Kind::Outage, 500, 3500, 6, std::string("host unreachable from ") + Reporter, 10'000}}},
+    {"FailuresWithoutCauseAreFailed",
+     1000,
+     "FFFr",
+     Off,
+     RunEnd::GoesOn,
+     {{Kind::Outage, 0, 3000, 3, "failed", 10'000}}},
+    {"OutageStillGoing",
+     1000,
+     "rTTTT",
+     Off,
+     RunEnd::GoesOn,
+     {{Kind::Outage, 1000, std::nullopt, 4, "timed out", 10'000}}},
+    {"OutageOpenWhenTheRunStopsEndsAtItsLastRequest",
+     1000,
+     "rTTTT",
+     Off,
+     RunEnd::Stopped,
+     {{Kind::Outage, 1000, 4000, 4, "timed out", 10'000, true}}},
+    {"TwoOutagesApart",
+     1000,
+     "TTTrTrTTTTR",
+     Off,
+     RunEnd::GoesOn,
+     {{Kind::Outage, 0, 3000, 3, "timed out", 10'000}, {Kind::Outage, 6000, 10000, 4, "timed out", 40'321}}},
+    {"SlowRepliesNeedAThreshold", 100, "rSSSSr", Off, RunEnd::GoesOn, {}},
+    {"TwoSlowRepliesAreNotSlow", 100, "rSSrSSr", SlowAbove100ms, RunEnd::GoesOn, {}},
+    {"ThreeSlowRepliesInARow",
+     100,
+     "rSSrSSSRr",
+     SlowAbove100ms,
+     RunEnd::GoesOn,
+     {{Kind::Slow, 400, 700, 0, "slow replies", 500'000}}},
+    {"LossyNeedsAThreshold", 1000, "TT" + repeated('r', 70), Off, RunEnd::GoesOn, {}},
+    // The two lost requests at 0 and 1000 ms count while they are in the last 60 s: up to the
+    // request sent at 60000 ms the one at 1000 ms is still inside.
+    {"LossOverTheLastMinute",
+     1000,
+     "TT" + repeated('r', 70),
+     {std::nullopt, 0.01},
+     RunEnd::GoesOn,
+     {{Kind::Lossy, 9000, 61000, 0, "heavy loss", 10'000}}},
+    {"LossAtTheThresholdIsNotAbove",
+     1000,
+     "rrrrrrrrrT" + repeated('r', 10),
+     {std::nullopt, 0.1},
+     RunEnd::GoesOn,
+     {}},
+};
+
+class EventSequenceTest : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(EventSequenceTest, FindsTheEventsOfTheResults) {
+    const SequenceCase& row = GetParam();
+    EventDetector detector;
+    detector.setThresholds(row.thresholds);
+    std::vector<EventDetector::Change> changes;
+    detector.add({0, ResultCode::ResolutionFinished}, changes);
+    for (std::size_t index = 0; index < row.results.size(); ++index) {
+        detector.add(resultOf(row.results[index], static_cast<std::int64_t>(index) * row.interval), changes);
+    }
+    if (row.runEnd == RunEnd::Stopped) {
+        detector.finish(changes);
+    }
+    const auto& events = detector.events();
+    ASSERT_EQ(events.size(), row.expected.size());
+    std::size_t ended = 0;
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        SCOPED_TRACE("event " + std::to_string(index));
+        const RunEvent& event = events[index];
+        const ExpectedEvent& expected = row.expected[index];
+        EXPECT_EQ(event.kind, expected.kind);
+        EXPECT_EQ(event.startTime, expected.start);
+        EXPECT_EQ(event.endTime, expected.end);
+        EXPECT_EQ(event.lost, expected.lost);
+        EXPECT_EQ(EventText::causeText(event), expected.cause);
+        EXPECT_EQ(event.worstRttMicroseconds, expected.worst);
+        EXPECT_EQ(event.endedByStop, expected.endedByStop);
+        ended += event.ongoing() ? 0 : 1;
+    }
+    // Each event was told once as it started and once more if it ended, in that order.
+    ASSERT_EQ(changes.size(), events.size() + ended);
+    std::size_t started = 0;
+    for (const auto& change : changes) {
+        if (change.kind == EventDetector::Change::Kind::Started) {
+            EXPECT_TRUE(change.event.ongoing());
+            EXPECT_EQ(change.event.startTime, events[started++].startTime);
+        } else {
+            EXPECT_FALSE(change.event.ongoing());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, EventSequenceTest, ::testing::ValuesIn(SequenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An outage is told once its requests reach both the count and the span, starting at the first of
+// them, and grows with each further loss until the reply.
+TEST(EventDetectorTest, OutageIsToldWhenItQualifiesAndGrowsUntilTheReply) {
+    EventDetector detector;
+    std::vector<EventDetector::Change> changes;
+    const char* results = "rTTT";
+    for (int index = 0; index < 4; ++index) {
+        detector.add(resultOf(results[index], index * 400), changes);
+    }
+    EXPECT_TRUE(changes.empty()); // 3 lost over 800 ms
+    detector.add(resultOf('T', 1600), changes);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].event.startTime, 400);
+    EXPECT_EQ(changes[0].event.lost, 4);
+    const auto revision = detector.revision();
+    detector.add(resultOf('U', 2000), changes);
+    EXPECT_GT(detector.revision(), revision);
+    EXPECT_EQ(detector.events().back().lost, 5);
+    EXPECT_EQ(detector.events().back().duration(), 1600);
+    detector.add(resultOf('r', 2400), changes);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1].event.duration(), 2000);
+    EXPECT_EQ(EventText::causeText(changes[1].event), std::string("host unreachable from ") + Reporter);
+    EXPECT_EQ(EventText::endMessage("gw", changes[1].event), "gw is back after 2.0 s, 5 requests lost");
+}
+
+// Switching a threshold off mid-event ends that event; clearing forgets everything but the
+// thresholds.
+TEST(EventDetectorTest, ThresholdOffEndsItsEventAndClearKeepsThresholds) {
+    EventDetector detector;
+    detector.setThresholds(SlowAbove100ms);
+    std::vector<EventDetector::Change> changes;
+    for (int index = 0; index < 4; ++index) {
+        detector.add(resultOf('S', index * 100), changes);
+    }
+    ASSERT_EQ(detector.events().size(), 1u);
+    EXPECT_TRUE(detector.events()[0].ongoing());
+    detector.setThresholds(Off);
+    EXPECT_EQ(detector.events()[0].endTime, 300);
+    detector.add(resultOf('S', 400), changes);
+    EXPECT_EQ(detector.events().size(), 1u);
+
+    detector.setThresholds(SlowAbove100ms);
+    detector.clear();
+    EXPECT_TRUE(detector.events().empty());
+    EXPECT_EQ(detector.thresholds(), SlowAbove100ms);
+}
+
+TEST(EventTextTest, DurationsReadAsSecondsMinutesOrHours) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0.0 s"},          {12'349, "12.3 s"},         {12'350, "12.4 s"},       {59'949, "59.9 s"},
+        {60'000, "1 min 0 s"}, {3'599'999, "59 min 59 s"}, {3'660'000, "1 h 1 min"},
+    };
+    for (const auto& [milliseconds, text] : cases) {
+        SCOPED_TRACE(milliseconds);
+        EXPECT_EQ(EventText::durationText(milliseconds), text);
+    }
+}
+
+} // namespace

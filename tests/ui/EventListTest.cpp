@@ -1,0 +1,160 @@
+#include "DialogTestSupport.h"
+#include "chart/render/XYChart.h"
+#include "chart/viewer/CChartViewer.h"
+#include "ui/EventCommands.h"
+#include "ui/EventListWindow.h"
+#include "ui/EventThresholdsDialog.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QFile>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <unistd.h>
+
+// The event list of a real window, fed results as a worker would hand them over: two outages, one
+// of them of host-unreachable errors, then one that goes on.
+
+namespace {
+
+const IpAddress Router = IpAddress::FromV4({192, 0, 2, 1});
+
+void feed(CVardeloDlg& dialog, std::int64_t& sendTime, const char* results) {
+    for (const char* letter = results; *letter != '\0'; ++letter, sendTime += 500) {
+        switch (*letter) {
+        case 'r':
+            dialog.pingRun().OnPingResult({sendTime, 12, 12'345});
+            break;
+        case 'T':
+            dialog.pingRun().OnPingResult({sendTime, ResultCode::TimedOut});
+            break;
+        default:
+            dialog.pingRun().OnPingResult(
+                {sendTime, ResultCode::Failed, -1, FailureCause::HostUnreachable, Router});
+            break;
+        }
+    }
+}
+
+QStringList rowOf(const QTreeWidget& list, int row) {
+    QStringList cells;
+    for (int column = 0; column < list.columnCount(); ++column) {
+        cells.append(list.topLevelItem(row)->text(column));
+    }
+    return cells;
+}
+
+class EventListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        showAndActivate(dialog);
+        // 0 ms reply, 500..2000 four time-outs, 2500 reply, 3000..4000 unreachable and a time-out
+        // among them, 4500 reply.
+        feed(dialog, sendTime, "rTTTTrUTUr");
+        dialog.eventCommands().events->trigger();
+        window = dialog.eventCommands().listWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        list = controlOf<QTreeWidget>(*window, "eventList");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 2; }, StateLimitMs));
+    }
+    void TearDown() override { closeOpenPopupAndModal(); }
+
+    CVardeloDlg dialog;
+    std::int64_t sendTime = 0;
+    EventListWindow* window = nullptr;
+    QTreeWidget* list = nullptr;
+};
+
+TEST_F(EventListTest, ListsTheEventsNewestFirstAndFollowsTheRun) {
+    // Without a pinger the run has no wall clock: the start column stays empty.
+    EXPECT_EQ(rowOf(*list, 0),
+              (QStringList{"", "00:03.000", "1.5 s", "3", "outage", "host unreachable from 192.0.2.1"}));
+    EXPECT_EQ(rowOf(*list, 1), (QStringList{"", "00:00.500", "2.0 s", "4", "outage", "timed out"}));
+
+    feed(dialog, sendTime, "TTTT");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, StateLimitMs));
+    EXPECT_EQ(rowOf(*list, 0), (QStringList{"", "00:05.000", "1.5 s, ongoing", "4", "outage", "timed out"}));
+    feed(dialog, sendTime, "r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItem(0)->text(2) == "2.0 s"; }, StateLimitMs));
+    EXPECT_EQ(list->topLevelItemCount(), 3);
+
+    // The main window's texts are the counts alone, as before.
+    EXPECT_EQ(labelText(dialog, "timeoutLabel"), " 11 (73.33%)");
+}
+
+TEST_F(EventListTest, ActivatingARowShowsTheEventWithTheCursorOnItsStart) {
+    auto* viewer = controlOf<CChartViewer>(dialog, "chartViewer");
+    EXPECT_DOUBLE_EQ(viewer->viewport().viewportWidth(), 1.0);
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::keyClick(list, Qt::Key_Return);
+    // The narrowest view (10 s of the first minute) around the first outage, 0.5 s to 2.5 s.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const XYChart* chart = viewer->currentChart();
+            return chart != nullptr && viewer->viewport().viewportWidth() < 0.5 &&
+                   chart->nearestXValue(viewer->plotAreaMouseX()) == 0.5;
+        },
+        StateLimitMs));
+    const ViewPortManager& viewport = viewer->viewport();
+    EXPECT_LE(viewport.valueAtViewportPosition(viewport.viewportLeft()), 0.5);
+    EXPECT_GE(viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth()), 2.5);
+    EXPECT_NEAR(viewport.viewportWidth(), 10.0 / 60.0, 1e-9);
+}
+
+TEST_F(EventListTest, CopiesAndExportsTheList) {
+    window->findChild<QPushButton*>("copyEventsButton")->click();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "Start\tRun time\tDuration\tLost\tKind\tCause\n"
+              "\t00:03.000\t1.5 s\t3\toutage\thost unreachable from 192.0.2.1\n"
+              "\t00:00.500\t2.0 s\t4\toutage\ttimed out\n");
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Start\tRun time\tDuration\tLost\tKind\tCause\n"
+                                                 "\t00:00.500\t2.0 s\t4\toutage\ttimed out\n");
+
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vardelo-events-" + std::to_string(getpid()) + ".csv");
+    ASSERT_TRUE(window->exportTo(QString::fromStdString(path.string())));
+    QFile file(QString::fromStdString(path.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "kind,start_utc,start_run_ms,end_run_ms,duration_ms,lost,worst_rtt_ms,cause\r\n"
+              "outage,,500,2500,2000,4,12.345,timed out\r\n"
+              "outage,,3000,4500,1500,3,12.345,host unreachable from 192.0.2.1\r\n");
+    std::filesystem::remove(path);
+    EXPECT_FALSE(window->exportTo(QStringLiteral("/nonexistent-directory/events.csv")));
+}
+
+// The cursor's words for each band come from the run.
+TEST_F(EventListTest, BandsAreNamedByWhatHappened) {
+    EXPECT_EQ(dialog.pingRun().bandText(0), "");
+    EXPECT_EQ(dialog.pingRun().bandText(1000), "timeout");
+    EXPECT_EQ(dialog.pingRun().bandText(3000), "host unreachable from 192.0.2.1");
+    EXPECT_EQ(dialog.pingRun().bandText(3001), "");
+}
+
+// The thresholds dialog switches slow replies on; a run then finds them.
+TEST_F(EventListTest, ThresholdsTurnSlowRepliesIntoEvents) {
+    QTimer::singleShot(0, [] {
+        auto* thresholds = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(thresholds, nullptr);
+        thresholds->findChild<QCheckBox*>("slowCheck")->setChecked(true);
+        thresholds->findChild<QSpinBox*>("slowMilliseconds")->setValue(10);
+        thresholds->accept();
+    });
+    dialog.eventCommands().thresholds->trigger();
+    ASSERT_TRUE(dialog.pingRun().events().thresholds().slowAboveMicroseconds.has_value());
+    EXPECT_EQ(*dialog.pingRun().events().thresholds().slowAboveMicroseconds, 10'000);
+    feed(dialog, sendTime, "rrr");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, StateLimitMs));
+    EXPECT_EQ(list->topLevelItem(0)->text(4), "slow");
+    EXPECT_EQ(list->topLevelItem(0)->text(5), "slow replies");
+}
+
+} // namespace
