@@ -28,6 +28,11 @@ public:
     void setColours(Colour line, Colour label = ChartColour::Black, Colour tick = ChartColour::SameAsLine);
     // Labels are drawn upright.
     void setLabelStyle(const QString& fontFile, double pointSize, Colour colour);
+    // What lies under a label's glyphs: with PlotBackground, a one-pixel ring around them shows the
+    // plot area's background and grid as they are before the layers are drawn, so that a label
+    // stays readable wherever lines and bands run through it.
+    enum class LabelHalo { None, PlotBackground };
+    void setLabelHalo(LabelHalo halo) { labelHalo_ = halo; }
     // Distance between the axis line and its labels; a negative gap puts the labels on the
     // plot-area side of the line.
     void setLabelGap(int gap) { labelGap_ = gap; }
@@ -56,6 +61,7 @@ public:
     const QString& labelFontFile() const { return labelFontFile_; }
     double labelPointSize() const { return labelPointSize_; }
     int labelGap() const { return labelGap_; }
+    LabelHalo labelHalo() const { return labelHalo_; }
     LabelAlignment labelAlignment() const { return labelAlignment_; }
     int minimumLabelSpace() const { return minimumLabelSpace_; }
 
@@ -92,6 +98,7 @@ private:
     QString labelFontFile_ = QStringLiteral("arial.ttf");
     double labelPointSize_ = 8.0;
     int labelGap_ = 1;
+    LabelHalo labelHalo_ = LabelHalo::None;
     int farMargin_ = 0;
     int nearMargin_ = 0;
     LabelAlignment labelAlignment_ = LabelAlignment::Centred;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -435,6 +436,97 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, c
     });
 }
 
+// The plot background under the labels of the axes that keep a halo, saved before the layers are
+// drawn and given back around each label's glyphs after them.
+class LabelHalos {
+public:
+    static constexpr int Width = 1;
+
+    // Saves the pixels of image under the halos of the labels that reach into area.
+    LabelHalos(const XYChart& chart, const QImage& image, const QRect& area) {
+        if (!anyIn(chart)) {
+            return;
+        }
+        for (const Axis* axis : axes(chart)) {
+            if (axis->labelHalo() != Axis::LabelHalo::PlotBackground) {
+                continue;
+            }
+            placeAxisLabels(chart, *axis, [&](const TTFText& text, int x, int y, int alignment) {
+                const QRect box = text.boxAt(x, y, alignment).adjusted(-Width, -Width, Width, Width);
+                const QRect kept = box.intersected(area).intersected(image.rect());
+                if (!kept.isEmpty()) {
+                    saved_.push_back({box, kept, image.copy(kept),
+                                      glyphMask(text, x - box.left(), y - box.top(), alignment, box.size())});
+                }
+            });
+        }
+    }
+
+    // Puts the saved pixels back where a glyph lies within Width pixels; the labels are drawn
+    // over them afterwards.
+    void restore(QImage& image) const {
+        for (const Saved& halo : saved_) {
+            for (int y = halo.kept.top(); y <= halo.kept.bottom(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                const auto* from =
+                    reinterpret_cast<const QRgb*>(halo.pixels.constScanLine(y - halo.kept.top()));
+                for (int x = halo.kept.left(); x <= halo.kept.right(); ++x) {
+                    if (nearGlyph(halo, x - halo.box.left(), y - halo.box.top())) {
+                        row[x] = from[x - halo.kept.left()];
+                    }
+                }
+            }
+        }
+    }
+
+    bool empty() const { return saved_.empty(); }
+
+    static bool anyIn(const XYChart& chart) {
+        const std::array<const Axis*, 3> all = axes(chart);
+        return std::any_of(all.begin(), all.end(),
+                           [](const Axis* axis) { return axis->labelHalo() != Axis::LabelHalo::None; });
+    }
+
+private:
+    static std::array<const Axis*, 3> axes(const XYChart& chart) {
+        return {&chart.xAxis(), &chart.yAxis(), &chart.yAxis2()};
+    }
+
+    struct Saved {
+        QRect box;
+        QRect kept;
+        QImage pixels;
+        QImage glyphs;
+    };
+
+    // The glyphs drawn alone at (x, y) of an image of the given size: covered pixels are opaque.
+    static QImage glyphMask(const TTFText& text, int x, int y, int alignment, QSize size) {
+        QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+        mask.setDotsPerMeterX(ChartFont::DotsPerMeter);
+        mask.setDotsPerMeterY(ChartFont::DotsPerMeter);
+        mask.fill(Qt::transparent);
+        QPainter painter(&mask);
+        text.draw(painter, x, y, ChartColour::Black, alignment);
+        return mask;
+    }
+
+    static bool nearGlyph(const Saved& halo, int x, int y) {
+        const QImage& glyphs = halo.glyphs;
+        for (int row = std::max(0, y - Width); row <= std::min(glyphs.height() - 1, y + Width); ++row) {
+            const auto* pixels = reinterpret_cast<const QRgb*>(glyphs.constScanLine(row));
+            for (int column = std::max(0, x - Width); column <= std::min(glyphs.width() - 1, x + Width);
+                 ++column) {
+                if (qAlpha(pixels[column]) != 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    std::vector<Saved> saved_;
+};
+
 // Draws the parts of the chart into its image, each on the side first (see Part).
 void drawParts(XYChart& chart, const QRegion& parts) {
     QImage& canvas = chart.canvas();
@@ -536,6 +628,11 @@ void ChartRenderer::drawPart(const XYChart& chart, QImage& image, const QRect& a
         });
     }
     drawGrid(surface, chart);
+    // What the halos give back must be drawn by now.
+    if (LabelHalos::anyIn(chart)) {
+        surface.paint([](QPainter&) {});
+    }
+    const LabelHalos halos(chart, image, area);
 
     const QRect clip = plotRect(chart, chart.clippingMargin());
     const std::optional<Part> part = area != image.rect() ? std::optional(Part{area, clip}) : std::nullopt;
@@ -551,6 +648,9 @@ void ChartRenderer::drawPart(const XYChart& chart, QImage& image, const QRect& a
         }
     }
     surface.resetClip();
+    if (!halos.empty()) {
+        surface.paint([&](QPainter&) { halos.restore(image); });
+    }
 
     surface.paint([&](QPainter& painter) {
         if (!ChartColour::isTransparent(chart.plotAreaBorder())) {

@@ -36,6 +36,7 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
     xAxis.setLabelStyle(FontFile, FontSize, ChartColour::Black);
     yAxis.setLabelStyle(FontFile, FontSize, YLabelColour);
     yAxis.setLabelGap(-1);
+    yAxis.setLabelHalo(Axis::LabelHalo::PlotBackground);
     yAxis.setMargin(20, 0);
     yAxis.setLabelAlignment(Axis::LabelAlignment::TowardsFarEnd, 3);
     xAxis.setLabelAlignment(Axis::LabelAlignment::TowardsFarEnd, 3);
