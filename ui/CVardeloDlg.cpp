@@ -152,6 +152,8 @@ void CVardeloDlg::connectHandlers() {
             [this] { viewportControls->OnScrollLeft(); });
     connect(acceleratorTable, &AcceleratorFilter::scrollRight, this,
             [this] { viewportControls->OnScrollRight(); });
+    connect(acceleratorTable, &AcceleratorFilter::followNewest, this,
+            [this] { viewportControls->followNewest(); });
     connect(actions_->about, &QAction::triggered, this, [this] { CAboutDlg(this).exec(); });
     connect(actions_->fractions, &QAction::triggered, this, [this](bool checked) {
         setRoundTripDisplay(checked ? RoundTripDisplay::Fractions : RoundTripDisplay::WholeMilliseconds);

@@ -335,7 +335,12 @@ void CChartViewer::wheelEvent(QWheelEvent* event) {
     event->accept();
     // Forward narrows the view, by one step per notch and by part of a step for a finer delta.
     const double ratio = ::wheelZoomRatio(wheelZoomRatio, delta);
+    const std::optional<double> newest = newestValue ? newestValue() : std::nullopt;
+    const bool following = newest && viewPort.reachesValue(*newest);
     if (viewPort.zoomKeepingPoint(position.x(), chart->plotAreaLeft(), plotWidth(), ratio)) {
+        if (following) {
+            viewPort.anchorAtValue(*newest);
+        }
         updateViewport(Redraw::Needed);
     }
 }
