@@ -282,10 +282,107 @@ void fillPiece(DrawingSurface& surface, const QPolygonF& piece, Colour colour,
     }
 }
 
+// The pixel column of a point at pixel x. x is first rounded to 1/4096 of a pixel: a chart that
+// follows a run moves by whole pixels, give or take a rounding error far below that, and a point
+// on a column's edge (sample times and spans are often round numbers) must land in the same
+// column of the moved picture as of one drawn anew.
+int columnOf(double x) {
+    constexpr double Grain = 4096.0;
+    return int(std::floor(std::round(std::clamp(x, -1e6, 1e6) * Grain) / Grain));
+}
+
+// An area layer shaded by the share of points in each column (AreaLayer::Shading).
+void drawShareColumns(DrawingSurface& surface, const XYChart& chart, const AreaLayer& layer,
+                      const std::optional<Part>& part) {
+    const Axis& yAxis = layer.yAxis();
+    // Rows whose centres lie between the zero line and 1, as a solid area's fill takes them.
+    const double zeroY = layer.basePixel();
+    const double fullY = std::clamp(yAxis.pixelOf(1.0), -1e6, 1e6);
+    const int top = int(std::ceil(std::min(zeroY, fullY) - 0.5));
+    const int height = int(std::ceil(std::max(zeroY, fullY) - 0.5)) - top;
+    if (height <= 0 || int(layer.xData().size()) < layer.pointCount()) {
+        return;
+    }
+    const QRect clip = plotRect(chart, chart.clippingMargin());
+    const int firstColumn = clip.left();
+    const int lastColumn = clip.right();
+    const PointRange points =
+        pointsReaching(layer, transformOf(chart.xAxis()), layer.pointCount(), part, 1 + ShapeReach);
+    struct Column {
+        double shares = 0.0;
+        int points = 0;
+    };
+    std::vector<Column> columns(std::size_t(lastColumn - firstColumn + 1));
+    std::vector<std::pair<Colour, std::vector<QRect>>> fills;
+    for (int z = layer.dataSetCount() - 1; z >= 0; --z) {
+        const DataSet& dataSet = layer.dataSetByZ(z);
+        if (ChartColour::isTransparent(dataSet.colour())) {
+            continue;
+        }
+        std::fill(columns.begin(), columns.end(), Column{});
+        // The column of the point before, while there is one with a value.
+        bool afterPoint = false;
+        int previous = 0;
+        for (int i = points.first; i < points.first + points.count; ++i) {
+            const double value = dataSet.value(i);
+            const double x = layer.xValue(i);
+            if (value == DataSet::NoValue || x == DataSet::NoValue) {
+                afterPoint = false;
+                continue;
+            }
+            const int column = columnOf(chart.xAxis().pixelOf(x));
+            const double share = std::clamp(value, 0.0, 1.0);
+            // The columns passed over since the point before take this point's share.
+            if (afterPoint) {
+                for (int between = std::max(previous + 1, firstColumn);
+                     between < std::min(column, lastColumn + 1); ++between) {
+                    columns[std::size_t(between - firstColumn)] = {share, 1};
+                }
+            }
+            if (column >= firstColumn && column <= lastColumn) {
+                Column& counted = columns[std::size_t(column - firstColumn)];
+                counted.shares += share;
+                ++counted.points;
+            }
+            previous = column;
+            afterPoint = true;
+        }
+        // One queued fill for each opacity, its columns joined where they meet.
+        const int opacity = 255 - int(dataSet.colour() >> 24);
+        std::vector<std::vector<QRect>> byOpacity(std::size_t(opacity + 1));
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const Column& counted = columns[std::size_t(column - firstColumn)];
+            if (counted.points == 0) {
+                continue;
+            }
+            const int shaded = int(std::lround(opacity * counted.shares / counted.points));
+            if (shaded == 0) {
+                continue;
+            }
+            std::vector<QRect>& rects = byOpacity[std::size_t(shaded)];
+            if (!rects.empty() && rects.back().right() == column - 1) {
+                rects.back().setRight(column);
+            } else {
+                rects.emplace_back(column, top, 1, height);
+            }
+        }
+        for (int shaded = 1; shaded <= opacity; ++shaded) {
+            if (!byOpacity[std::size_t(shaded)].empty()) {
+                surface.fill(byOpacity[std::size_t(shaded)],
+                             (Colour(255 - shaded) << 24) | (dataSet.colour() & 0xFFFFFFu));
+            }
+        }
+    }
+}
+
 // Areas keep crisp pixel edges, drawn without anti-aliasing: anti-aliased filling of tall shapes
 // costs time in proportion to their height, and a thin band still shows as its one-pixel outline.
 void drawAreaLayer(DrawingSurface& surface, const XYChart& chart, const AreaLayer& layer,
                    const std::optional<Part>& part) {
+    if (layer.shading() == AreaLayer::Shading::ByShareInColumn) {
+        drawShareColumns(surface, chart, layer, part);
+        return;
+    }
     const Axis& yAxis = layer.yAxis();
     const double zeroY = layer.basePixel();
     const bool outlined = !ChartColour::isTransparent(layer.borderColour());
