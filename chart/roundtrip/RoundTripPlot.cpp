@@ -7,10 +7,27 @@
 
 namespace RoundTripPlot {
 namespace {
-constexpr Colour GradientTop = 0xF0F6FF;
-constexpr Colour GradientBottom = 0xA0C0FF;
-constexpr Colour GridColour = 0xFFFFFF;
-constexpr Colour YLabelColour = 0x336699;
+struct ColourSet {
+    Colour background;
+    Colour gradientTop;
+    Colour gradientBottom;
+    Colour grid;
+    Colour line;
+    Colour band;
+    Colour timeLabel;
+    Colour valueLabel;
+};
+
+constexpr ColourSet LightColours{ChartColour::White, 0xF0F6FF,   0xA0C0FF,           0xFFFFFF,
+                                 LineColour,         BandColour, ChartColour::Black, 0x336699};
+// On a dark desktop: a dark blue-grey plot whose grid stays faint, a light green line and a
+// brighter red for the bands so that both stand out from it, and pale labels.
+constexpr ColourSet DarkColours{0x1E2226, 0x2B3542,   0x18202A, 0x3A4858,
+                                0x5EE07A, 0x80FF5A5A, 0xDDDDDD, 0x9CC4F4};
+
+const ColourSet& colourSet(PlotOptions::Colours colours) {
+    return colours == PlotOptions::Colours::Dark ? DarkColours : LightColours;
+}
 // The strip under the plot area that holds the time labels.
 constexpr int LabelStrip = 18;
 
@@ -29,26 +46,29 @@ bool moreRequestsThanColumns(std::span<const double> times, double viewStart, do
 } // namespace
 
 std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double viewEnd, QSize size,
-                              std::shared_ptr<ImageRecycler> recycler, double minimumValueStep) {
+                              std::shared_ptr<ImageRecycler> recycler, double minimumValueStep,
+                              const PlotOptions& options) {
+    const ColourSet& colours = colourSet(options.colours);
     const int width = size.width();
     const int height = size.height();
     const DataWindow window = findDataWindow(series.sampleTimes, series.sampleCount, viewStart, viewEnd);
 
-    auto chart = std::make_unique<XYChart>(width, height, ChartColour::White, ChartColour::Transparent,
+    auto chart = std::make_unique<XYChart>(width, height, colours.background, ChartColour::Transparent,
                                            std::move(recycler));
-    chart->setPlotArea(0, 0, width - 1, height - LabelStrip,
-                       XYChart::linearGradientColour(0, 0, 0, height - 20, GradientTop, GradientBottom),
-                       ChartColour::Transparent, GridColour, GridColour);
+    chart->setPlotArea(
+        0, 0, width - 1, height - LabelStrip,
+        XYChart::linearGradientColour(0, 0, 0, height - 20, colours.gradientTop, colours.gradientBottom),
+        ChartColour::Transparent, colours.grid, colours.grid);
     chart->setClipping(0);
 
     Axis& xAxis = chart->xAxis();
     Axis& yAxis = chart->yAxis();
     Axis& yAxis2 = chart->yAxis2();
-    xAxis.setColours(ChartColour::Transparent, ChartColour::Black);
-    yAxis.setColours(ChartColour::Transparent, ChartColour::Black);
+    xAxis.setColours(ChartColour::Transparent, colours.timeLabel);
+    yAxis.setColours(ChartColour::Transparent, colours.timeLabel);
     yAxis2.setColours(ChartColour::Transparent, ChartColour::Transparent);
-    xAxis.setLabelStyle(FontFile, FontSize, ChartColour::Black);
-    yAxis.setLabelStyle(FontFile, FontSize, YLabelColour);
+    xAxis.setLabelStyle(FontFile, FontSize, colours.timeLabel);
+    yAxis.setLabelStyle(FontFile, FontSize, colours.valueLabel);
     yAxis.setLabelGap(-1);
     yAxis.setLabelHalo(Axis::LabelHalo::PlotBackground);
     yAxis.setMargin(20, 0);
@@ -59,7 +79,7 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
         const std::span<const double> times(series.sampleTimes + window.first, std::size_t(window.count));
         const std::span<const double> values(series.sampleValues + window.first, std::size_t(window.count));
         LineLayer& line = chart->addLineLayer();
-        line.addDataSet(values, LineColour, LineName);
+        line.addDataSet(values, colours.line, LineName);
         line.setXData(times);
         line.setLineWidth(2);
         line.setFastLineMode(LineLayer::FastLineMode::On);
@@ -74,7 +94,7 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
             std::vector<double> lost(values.size());
             std::transform(values.begin(), values.end(), lost.begin(),
                            [](double value) { return value == SeriesView::NoValue ? 1.0 : 0.0; });
-            AreaLayer& area = chart->addAreaLayer(std::move(lost), BandColour);
+            AreaLayer& area = chart->addAreaLayer(std::move(lost), colours.band);
             area.setShading(AreaLayer::Shading::ByShareInColumn);
             area.setYAxis(Layer::YAxis::Secondary);
             area.setXData(times);
@@ -82,10 +102,10 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
             yAxis2.setLinearScale(0, 1, Axis::NoTicks);
         } else if (bands.anyTimeout) {
             // The layer takes the band series over: it is not needed after this.
-            AreaLayer& area = chart->addAreaLayer(std::move(bands.values), BandColour);
+            AreaLayer& area = chart->addAreaLayer(std::move(bands.values), colours.band);
             area.setYAxis(Layer::YAxis::Secondary);
             area.setXData(times);
-            area.setBorderColour(BandColour);
+            area.setBorderColour(colours.band);
             area.setGapColour(ChartColour::Transparent);
             yAxis2.setLinearScale(0, 1, Axis::NoTicks);
         }
@@ -100,5 +120,9 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
     yAxis.setMinimumTickStep(minimumValueStep);
     yAxis.setAutoScale(0.05, 0.05, 0.6);
     return chart;
+}
+
+Colour lineColour(PlotOptions::Colours colours) {
+    return colourSet(colours).line;
 }
 } // namespace RoundTripPlot

@@ -7,6 +7,9 @@
 namespace {
 constexpr Colour LineColour = 0x888888;
 constexpr Colour LabelTextColour = 0xFFFFFF;
+constexpr Colour DarkLineColour = 0xB0B0B0;
+constexpr Colour DarkTimeBoxColour = 0x4A5868;
+constexpr Colour DarkValueTextColour = 0x000000;
 const QString FontFile = QStringLiteral("arialbd.ttf");
 constexpr double FontSize = 10.0;
 constexpr int DotRadius = 4;
@@ -28,7 +31,8 @@ LabelBox valueLabel(Colour colour, double value) {
             colour};
 }
 
-double drawTrackCursor(XYChart& chart, int pixelX) {
+double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours) {
+    const bool dark = colours == PlotOptions::Colours::Dark;
     DrawArea& overlay = chart.clearOverlay();
     const int left = chart.plotAreaLeft();
     const int right = chart.plotAreaRight();
@@ -41,9 +45,13 @@ double drawTrackCursor(XYChart& chart, int pixelX) {
         return value;
     }
 
-    overlay.vline(top, bottom, x, LineColour);
+    overlay.vline(top, bottom, x, dark ? DarkLineColour : LineColour);
 
-    const TTFText timeText = overlay.text(timeLabel(value), FontFile, FontSize);
+    LabelBox time = timeLabel(value);
+    if (dark) {
+        time.background = DarkTimeBoxColour;
+    }
+    const TTFText timeText = overlay.text(time, FontFile, FontSize);
     const int timeLeft = std::max(std::min(x - timeText.width() / 2, chart.width() - timeText.width()), 0);
     overlay.drawText(timeText, timeLeft, bottom + 2, LabelTextColour, TTFText::TopLeft);
 
@@ -63,10 +71,11 @@ double drawTrackCursor(XYChart& chart, int pixelX) {
             // Near the bottom the box would cover the time label under the plot area: it stays
             // a pixel above it, beside its dot.
             const int labelMiddle = std::min(y, bottom + 2 - 1 - (label.height() - label.height() / 2));
+            const Colour valueText = dark ? DarkValueTextColour : LabelTextColour;
             if (x <= (left + right) / 2) {
-                overlay.drawText(label, x + LabelOffset, labelMiddle, LabelTextColour, TTFText::Left);
+                overlay.drawText(label, x + LabelOffset, labelMiddle, valueText, TTFText::Left);
             } else {
-                overlay.drawText(label, x - LabelOffset, labelMiddle, LabelTextColour, TTFText::Right);
+                overlay.drawText(label, x - LabelOffset, labelMiddle, valueText, TTFText::Right);
             }
         }
     }
