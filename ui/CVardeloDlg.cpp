@@ -158,6 +158,16 @@ void CVardeloDlg::connectHandlers() {
     connect(actions_->fractions, &QAction::triggered, this, [this](bool checked) {
         setRoundTripDisplay(checked ? RoundTripDisplay::Fractions : RoundTripDisplay::WholeMilliseconds);
     });
+    connect(actions_->typicalScale, &QAction::triggered, this, [this](bool checked) {
+        roundTripChart->options.scale =
+            checked ? PlotOptions::ValueScale::Typical : PlotOptions::ValueScale::Maximum;
+        drawChart();
+    });
+    connect(actions_->logarithmicScale, &QAction::triggered, this, [this](bool checked) {
+        roundTripChart->options.axis =
+            checked ? PlotOptions::ValueAxis::Logarithmic : PlotOptions::ValueAxis::Linear;
+        drawChart();
+    });
     connect(actions_->copyStatistics, &QAction::triggered, this, [this] {
         QGuiApplication::clipboard()->setText(QString::fromStdString(run->statisticsReport()));
     });

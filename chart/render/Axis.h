@@ -44,6 +44,11 @@ public:
     // A fixed range. majorStep 0 picks a step automatically; NoTicks gives no ticks, labels or
     // grid lines. There are no minor ticks.
     void setLinearScale(double lower, double upper, double majorStep = 0.0);
+    // A fixed range of decimal logarithms: the ticks fall on the logarithms of 1, 2 and 5 times
+    // the powers of ten within it (of the powers alone, or of every other, when they would be
+    // closer than the tick density allows), and each is labelled with the number whose logarithm
+    // it is.
+    void setLogarithmicScale(double lowerLogarithm, double upperLogarithm);
     // A fixed range in seconds with automatic steps of whole seconds, minutes, hours or days.
     void setTimeScale(double lower, double upper);
     // At most (usable length / majorSpacing) major intervals.
@@ -89,7 +94,7 @@ public:
     bool sameLookAs(const Axis& other) const;
 
 private:
-    enum class ScaleMode { Automatic, Linear, Time };
+    enum class ScaleMode { Automatic, Linear, Time, Logarithmic };
 
     Edge edge_;
     Colour lineColour_ = ChartColour::Black;

@@ -1,6 +1,7 @@
 #include "chart/roundtrip/RoundTripPlot.h"
 
 #include "chart/core/DataWindow.h"
+#include "chart/roundtrip/ValuePlacement.h"
 
 #include <algorithm>
 #include <span>
@@ -16,20 +17,27 @@ struct ColourSet {
     Colour band;
     Colour timeLabel;
     Colour valueLabel;
+    Colour marker;
 };
 
-constexpr ColourSet LightColours{ChartColour::White, 0xF0F6FF,   0xA0C0FF,           0xFFFFFF,
-                                 LineColour,         BandColour, ChartColour::Black, 0x336699};
+constexpr ColourSet LightColours{ChartColour::White, 0xF0F6FF,           0xA0C0FF, 0xFFFFFF, LineColour,
+                                 BandColour,         ChartColour::Black, 0x336699, 0xCC3300};
 // On a dark desktop: a dark blue-grey plot whose grid stays faint, a light green line and a
 // brighter red for the bands so that both stand out from it, and pale labels.
-constexpr ColourSet DarkColours{0x1E2226, 0x2B3542,   0x18202A, 0x3A4858,
-                                0x5EE07A, 0x80FF5A5A, 0xDDDDDD, 0x9CC4F4};
+constexpr ColourSet DarkColours{0x1E2226,   0x2B3542, 0x18202A, 0x3A4858, 0x5EE07A,
+                                0x80FF5A5A, 0xDDDDDD, 0x9CC4F4, 0xFFB040};
 
 const ColourSet& colourSet(PlotOptions::Colours colours) {
     return colours == PlotOptions::Colours::Dark ? DarkColours : LightColours;
 }
 // The strip under the plot area that holds the time labels.
 constexpr int LabelStrip = 18;
+// The y scale ends this many pixels under the plot's top edge, with a major tick at most every
+// ValueTickSpacing pixels.
+constexpr int TopMargin = 20;
+constexpr int ValueTickSpacing = 30;
+// The side of a marker's square for a reply above the plot.
+constexpr int MarkerSize = 5;
 
 // Whether the samples sent from viewStart to viewEnd, of the data window's times, outnumber the
 // pixel columns they spread over, on a plot `pixels` wide for the view: the columns from the
@@ -71,15 +79,31 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
     yAxis.setLabelStyle(FontFile, FontSize, colours.valueLabel);
     yAxis.setLabelGap(-1);
     yAxis.setLabelHalo(Axis::LabelHalo::PlotBackground);
-    yAxis.setMargin(20, 0);
+    yAxis.setMargin(TopMargin, 0);
     yAxis.setLabelAlignment(Axis::LabelAlignment::TowardsFarEnd, 3);
     xAxis.setLabelAlignment(Axis::LabelAlignment::TowardsFarEnd, 3);
 
+    ValuePlacement placement;
     if (window.count >= 1) {
         const std::span<const double> times(series.sampleTimes + window.first, std::size_t(window.count));
         const std::span<const double> values(series.sampleValues + window.first, std::size_t(window.count));
+        placement =
+            placeValues(values, SeriesView::NoValue, options, chart->plotAreaBottom() - chart->plotAreaTop(),
+                        TopMargin, ValueTickSpacing, minimumValueStep);
+        // Markers over the line for the replies above the plot.
+        if (!placement.markers.empty()) {
+            LineLayer& markers = chart->addLineLayer();
+            markers.addDataSet(placement.markers, colours.marker);
+            markers.setXData(times);
+            markers.setLineWidth(MarkerSize);
+        }
         LineLayer& line = chart->addLineLayer();
-        line.addDataSet(values, colours.line, LineName);
+        if (placement.positions.empty()) {
+            line.addDataSet(values, colours.line, LineName);
+        } else {
+            line.addDataSet(placement.positions, colours.line, LineName)
+                .setLabelValues(std::vector<double>(values.begin(), values.end()));
+        }
         line.setXData(times);
         line.setLineWidth(2);
         line.setFastLineMode(LineLayer::FastLineMode::On);
@@ -113,8 +137,13 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
     if (series.sampleCount >= 1) {
         xAxis.setTimeScale(viewStart, viewEnd);
     }
+    if (placement.axis == ValuePlacement::Axis::Linear) {
+        yAxis.setLinearScale(placement.low, placement.high, placement.step);
+    } else if (placement.axis == ValuePlacement::Axis::Logarithmic) {
+        yAxis.setLogarithmicScale(placement.low, placement.high);
+    }
     xAxis.setTickDensity(75);
-    yAxis.setTickDensity(30);
+    yAxis.setTickDensity(ValueTickSpacing);
     xAxis.setLabelFormat(QStringLiteral("{value|[h:]nn:ss}"));
     xAxis.setMinimumTickStep(1.0);
     yAxis.setMinimumTickStep(minimumValueStep);

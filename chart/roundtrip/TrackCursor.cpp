@@ -67,7 +67,7 @@ double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours)
             }
             overlay.circle(x, y, DotRadius, DotRadius, dataSet.colour(), dataSet.colour());
             const TTFText label =
-                overlay.text(valueLabel(dataSet.colour(), dataSet.value(index)), FontFile, FontSize);
+                overlay.text(valueLabel(dataSet.colour(), dataSet.labelValue(index)), FontFile, FontSize);
             // Near the bottom the box would cover the time label under the plot area: it stays
             // a pixel above it, beside its dot.
             const int labelMiddle = std::min(y, bottom + 2 - 1 - (label.height() - label.height() / 2));

@@ -1,6 +1,9 @@
 #include "DialogTestSupport.h"
+#include "chart/render/XYChart.h"
 #include "chart/viewer/CChartViewer.h"
+#include "ui/DialogActions.h"
 
+#include <QAction>
 #include <QWheelEvent>
 
 // A view that shows the newest sample keeps it at its right edge through zooms with the keys and
@@ -123,6 +126,34 @@ TEST_F(FollowingTest, AViewAwayFromTheNewestSampleZoomsAsBefore) {
                                                double(chart->currentChart()->plotAreaRight()));
     EXPECT_NEAR(underPointerAfter, underPointer, 0.01);
     EXPECT_LT(viewEnd(), newest - 0.5);
+}
+
+// The background menu's scale entries, on the same run: off at first, and each redraws the chart
+// at once. Loopback replies take no whole millisecond, so the logarithmic axis starts at 1 ms.
+TEST_F(FollowingTest, TheScaleEntriesOfTheMenuRedrawTheChart) {
+    auto* typical = dialog->findChild<QAction*>("typicalScaleAction");
+    auto* logarithmic = dialog->findChild<QAction*>("logarithmicScaleAction");
+    ASSERT_NE(typical, nullptr);
+    ASSERT_NE(logarithmic, nullptr);
+    EXPECT_EQ(typical->text(), DialogActions::TypicalScaleText);
+    EXPECT_EQ(logarithmic->text(), DialogActions::LogarithmicScaleText);
+    EXPECT_FALSE(typical->isChecked());
+    EXPECT_FALSE(logarithmic->isChecked());
+    auto firstLabel = [&] {
+        const Axis& axis = chart->currentChart()->yAxis();
+        return axis.labelledTicks().empty() ? QString() : axis.label(axis.labelledTicks().front());
+    };
+    const double linearTop = chart->currentChart()->yAxis().upperLimit();
+
+    logarithmic->trigger();
+    EXPECT_TRUE(logarithmic->isChecked());
+    EXPECT_EQ(firstLabel(), "1");
+    EXPECT_EQ(chart->currentChart()->yAxis().lowerLimit(), 0.0) << "the logarithm of 1 ms";
+
+    logarithmic->trigger();
+    typical->trigger();
+    EXPECT_TRUE(typical->isChecked());
+    EXPECT_EQ(chart->currentChart()->yAxis().upperLimit(), linearTop) << "replies alike: the same scale";
 }
 
 } // namespace
