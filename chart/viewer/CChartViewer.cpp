@@ -325,6 +325,13 @@ int CChartViewer::plotAreaMouseX() const {
                       std::max(chart->plotAreaLeft(), chart->plotAreaRight()));
 }
 
+void CChartViewer::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        updateViewport(Redraw::Needed);
+    }
+    QWidget::changeEvent(event);
+}
+
 void CChartViewer::wheelEvent(QWheelEvent* event) {
     const QPoint position = event->position().toPoint();
     const int delta = event->angleDelta().y();

@@ -4,6 +4,7 @@
 #include "chart/viewer/CChartViewer.h"
 
 #include <QPalette>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,5 +90,27 @@ TEST(DarkColours, ADarkPaletteDrawsADarkPlotWithLightLinesAndLabels) {
     EXPECT_TRUE(hasPalePixel(QRect(1, 100, 25, 60)));
     // The cursor's line is light grey.
     EXPECT_EQ(drawn.overlay.pixel(drawn.overlay.width() - 1, 10) | 0xFF000000, 0xFFB0B0B0);
+}
+// A desktop that turns dark while the window is open redraws the chart in its dark colours.
+TEST(DarkColours, APaletteChangeRedrawsTheChart) {
+    const ChartTestSeries series = runWithATimeout();
+    CChartViewer viewer;
+    viewer.resize(Size);
+    viewer.setPalette(QPalette(QColor(0xEFEFEF), QColor(0xF4F4F4)));
+    viewer.viewport().updateFullRange(0, 400);
+    RoundTripChart chart;
+    QObject::connect(&viewer, &CChartViewer::viewportChanged, &viewer, [&] {
+        if (viewer.chartNeedsRedraw()) {
+            chart.drawChart(viewer, series.view(), Size);
+        }
+    });
+    viewer.show();
+    viewer.updateViewport(CChartViewer::Redraw::Needed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.currentChart() != nullptr; }, 5000));
+    EXPECT_GT(lightness(viewer.currentChart()->image().pixel(300, 5)), 200);
+
+    viewer.setPalette(QPalette(QColor(0x353535), QColor(0x242424)));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return lightness(viewer.currentChart()->image().pixel(300, 5)) < 70; }, 5000));
 }
 } // namespace
