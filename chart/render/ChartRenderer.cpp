@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -285,10 +286,15 @@ void fillPiece(DrawingSurface& surface, const QPolygonF& piece, Colour colour,
 // The pixel column of a point at pixel x. x is first rounded to 1/4096 of a pixel: a chart that
 // follows a run moves by whole pixels, give or take a rounding error far below that, and a point
 // on a column's edge (sample times and spans are often round numbers) must land in the same
-// column of the moved picture as of one drawn anew.
+// column of the moved picture as of one drawn anew. Integer arithmetic: a view holds 50,000
+// points, and the library's rounding is a call each.
 int columnOf(double x) {
     constexpr double Grain = 4096.0;
-    return int(std::floor(std::round(std::clamp(x, -1e6, 1e6) * Grain) / Grain));
+    // Shifted to be positive, so that the conversion, which cuts towards zero, rounds down.
+    constexpr double Shift = 4294967296.0;
+    const auto grains = static_cast<std::int64_t>(std::clamp(x, -1e6, 1e6) * Grain + 0.5 + Shift) -
+                        static_cast<std::int64_t>(Shift);
+    return int(grains >> 12);
 }
 
 // An area layer shaded by the share of points in each column (AreaLayer::Shading).
@@ -323,29 +329,94 @@ void drawShareColumns(DrawingSurface& surface, const XYChart& chart, const AreaL
         // The column of the point before, while there is one with a value.
         bool afterPoint = false;
         int previous = 0;
-        for (int i = points.first; i < points.first + points.count; ++i) {
-            const double value = dataSet.value(i);
-            const double x = layer.xValue(i);
-            if (value == DataSet::NoValue || x == DataSet::NoValue) {
-                afterPoint = false;
-                continue;
-            }
-            const int column = columnOf(chart.xAxis().pixelOf(x));
-            const double share = std::clamp(value, 0.0, 1.0);
-            // The columns passed over since the point before take this point's share.
-            if (afterPoint) {
-                for (int between = std::max(previous + 1, firstColumn);
-                     between < std::min(column, lastColumn + 1); ++between) {
-                    columns[std::size_t(between - firstColumn)] = {share, 1};
+        const double* values = dataSet.values().data();
+        const double* xs = layer.xData().data();
+        const int end = std::min(points.first + points.count, dataSet.size());
+        // The x axis's transform as one multiplication a point.
+        const LinearTransform xTransform = transformOf(chart.xAxis());
+        const double pixelsPerValue =
+            xTransform.valueHigh == xTransform.valueLow
+                ? 0.0
+                : (xTransform.pixelHigh - xTransform.pixelLow) / (xTransform.valueHigh - xTransform.valueLow);
+        auto columnAt = [&](int i) {
+            return columnOf(xTransform.pixelLow + (xs[i] - xTransform.valueLow) * pixelsPerValue);
+        };
+        const bool sorted = layer.xDataSorted() && pixelsPerValue > 0.0 &&
+                            std::find(values + points.first, values + end, DataSet::NoValue) == values + end;
+        if (sorted) {
+            // Sorted points without gaps: each column's points are found by bisection, and only
+            // the points about its edges are placed one by one, as below.
+            auto firstFrom = [&](int column, int from) {
+                const double edge = xTransform.valueLow + (column - xTransform.pixelLow) / pixelsPerValue;
+                int index = int(std::lower_bound(xs + from, xs + end, edge) - xs);
+                while (index < end && columnAt(index) < column) {
+                    ++index;
                 }
-            }
-            if (column >= firstColumn && column <= lastColumn) {
+                while (index > from && columnAt(index - 1) >= column) {
+                    --index;
+                }
+                return index;
+            };
+            int begin = firstFrom(firstColumn, points.first);
+            for (int column = firstColumn; column <= lastColumn && begin < end; ++column) {
+                const int next = firstFrom(column + 1, begin);
                 Column& counted = columns[std::size_t(column - firstColumn)];
-                counted.shares += share;
-                ++counted.points;
+                if (next > begin) {
+                    // Four sums side by side: one would wait for each addition before the next.
+                    double shares[4] = {0.0, 0.0, 0.0, 0.0};
+                    int i = begin;
+                    for (; i + 4 <= next; i += 4) {
+                        for (int lane = 0; lane < 4; ++lane) {
+                            shares[lane] += std::clamp(values[i + lane], 0.0, 1.0);
+                        }
+                    }
+                    for (; i < next; ++i) {
+                        shares[0] += std::clamp(values[i], 0.0, 1.0);
+                    }
+                    counted = {(shares[0] + shares[1]) + (shares[2] + shares[3]), next - begin};
+                } else if (begin > points.first) {
+                    // Passed over between the point before and the next: the next one's share.
+                    counted = {std::clamp(values[begin], 0.0, 1.0), 1};
+                }
+                begin = next;
             }
-            previous = column;
-            afterPoint = true;
+        } else {
+            // The points of one column follow each other: they are summed here and stored once.
+            Column run;
+            auto storeRun = [&] {
+                if (run.points > 0 && previous >= firstColumn && previous <= lastColumn) {
+                    Column& counted = columns[std::size_t(previous - firstColumn)];
+                    counted.shares += run.shares;
+                    counted.points += run.points;
+                }
+                run = {};
+            };
+            for (int i = points.first; i < end; ++i) {
+                const double value = values[i];
+                const double x = xs[i];
+                if (value == DataSet::NoValue || x == DataSet::NoValue) {
+                    storeRun();
+                    afterPoint = false;
+                    continue;
+                }
+                const int column = columnOf(xTransform.pixelLow + (x - xTransform.valueLow) * pixelsPerValue);
+                const double share = std::clamp(value, 0.0, 1.0);
+                if (!afterPoint || column != previous) {
+                    storeRun();
+                    // The columns passed over since the point before take this point's share.
+                    if (afterPoint) {
+                        for (int between = std::max(previous + 1, firstColumn);
+                             between < std::min(column, lastColumn + 1); ++between) {
+                            columns[std::size_t(between - firstColumn)] = {share, 1};
+                        }
+                    }
+                }
+                run.shares += share;
+                ++run.points;
+                previous = column;
+                afterPoint = true;
+            }
+            storeRun();
         }
         // One queued fill for each opacity, its columns joined where they meet.
         const int opacity = 255 - int(dataSet.colour() >> 24);
@@ -533,17 +604,47 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, c
     });
 }
 
+// What lies under the layers: the chart's background, the plot area's and its grid, in area.
+void drawBackdrop(DrawingSurface& surface, const XYChart& chart, const QImage& image, const QRect& area) {
+    const QColor background = ChartColour::toQColor(chart.background());
+    const QRect plot = plotRect(chart).intersected(area);
+    if (chart.plotAreaBackground().isVisible() && chart.plotAreaBackground().isOpaque()) {
+        // Fill the chart background only around a plot area that covers what lies under it.
+        surface.paint([&](QPainter& painter) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& rect : QRegion(image.rect()).subtracted(plot)) {
+                painter.fillRect(rect, background);
+            }
+        });
+        fillPlotBackground(surface, plot, chart.plotAreaBackground());
+    } else {
+        surface.paint([&](QPainter& painter) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(image.rect(), background);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            if (chart.plotAreaBackground().isVisible()) {
+                painter.fillRect(plot, chart.plotAreaBackground().toBrush());
+            }
+        });
+    }
+    drawGrid(surface, chart);
+}
+
 // The plot background under the labels of the axes that keep a halo, saved before the layers are
 // drawn and given back around each label's glyphs after them.
 class LabelHalos {
 public:
     static constexpr int Width = 1;
 
-    // Saves the pixels of image under the halos of the labels that reach into area.
-    LabelHalos(const XYChart& chart, const QImage& image, const QRect& area) {
+    // Draws the backdrop under the halos of the labels that reach into area into image and keeps
+    // it. It is drawn on its own, before the chart is drawn over it: drawn with the rest, it would
+    // have to be drawn out first, and the layers' fills could no longer copy their rows from the
+    // row above (see RectBlender).
+    LabelHalos(const XYChart& chart, QImage& image, const QRect& area) {
         if (!anyIn(chart)) {
             return;
         }
+        QRect reach;
         for (const Axis* axis : axes(chart)) {
             if (axis->labelHalo() != Axis::LabelHalo::PlotBackground) {
                 continue;
@@ -552,23 +653,35 @@ public:
                 const QRect box = text.boxAt(x, y, alignment).adjusted(-Width, -Width, Width, Width);
                 const QRect kept = box.intersected(area).intersected(image.rect());
                 if (!kept.isEmpty()) {
-                    saved_.push_back({box, kept, image.copy(kept),
-                                      glyphMask(text, x - box.left(), y - box.top(), alignment, box.size())});
+                    saved_.push_back({box, kept, QImage(), &text.nearGlyphs(Width)});
+                    reach |= kept;
                 }
             });
+        }
+        if (saved_.empty()) {
+            return;
+        }
+        {
+            DrawingSurface surface(image, reach);
+            drawBackdrop(surface, chart, image, reach);
+        }
+        for (Saved& halo : saved_) {
+            halo.pixels = image.copy(halo.kept);
         }
     }
 
     // Puts the saved pixels back where a glyph lies within Width pixels; the labels are drawn
     // over them afterwards.
     void restore(QImage& image) const {
+        uchar* const bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
         for (const Saved& halo : saved_) {
             for (int y = halo.kept.top(); y <= halo.kept.bottom(); ++y) {
-                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-                const auto* from =
-                    reinterpret_cast<const QRgb*>(halo.pixels.constScanLine(y - halo.kept.top()));
+                auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+                const auto* from = reinterpret_cast<const QRgb*>(
+                    halo.pixels.constBits() + (y - halo.kept.top()) * halo.pixels.bytesPerLine());
                 for (int x = halo.kept.left(); x <= halo.kept.right(); ++x) {
-                    if (nearGlyph(halo, x - halo.box.left(), y - halo.box.top())) {
+                    if (halo.nearGlyphs->at(x - halo.box.left(), y - halo.box.top())) {
                         row[x] = from[x - halo.kept.left()];
                     }
                 }
@@ -593,33 +706,9 @@ private:
         QRect box;
         QRect kept;
         QImage pixels;
-        QImage glyphs;
+        // Over box: the pixels whose backdrop is given back.
+        const TTFText::NearGlyphs* nearGlyphs;
     };
-
-    // The glyphs drawn alone at (x, y) of an image of the given size: covered pixels are opaque.
-    static QImage glyphMask(const TTFText& text, int x, int y, int alignment, QSize size) {
-        QImage mask(size, QImage::Format_ARGB32_Premultiplied);
-        mask.setDotsPerMeterX(ChartFont::DotsPerMeter);
-        mask.setDotsPerMeterY(ChartFont::DotsPerMeter);
-        mask.fill(Qt::transparent);
-        QPainter painter(&mask);
-        text.draw(painter, x, y, ChartColour::Black, alignment);
-        return mask;
-    }
-
-    static bool nearGlyph(const Saved& halo, int x, int y) {
-        const QImage& glyphs = halo.glyphs;
-        for (int row = std::max(0, y - Width); row <= std::min(glyphs.height() - 1, y + Width); ++row) {
-            const auto* pixels = reinterpret_cast<const QRgb*>(glyphs.constScanLine(row));
-            for (int column = std::max(0, x - Width); column <= std::min(glyphs.width() - 1, x + Width);
-                 ++column) {
-                if (qAlpha(pixels[column]) != 0) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
 
     std::vector<Saved> saved_;
 };
@@ -702,34 +791,9 @@ PictureUpdate ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
 }
 
 void ChartRenderer::drawPart(const XYChart& chart, QImage& image, const QRect& area) {
-    DrawingSurface surface(image, area);
-    const QColor background = ChartColour::toQColor(chart.background());
-    const QRect plot = plotRect(chart).intersected(area);
-    if (chart.plotAreaBackground().isVisible() && chart.plotAreaBackground().isOpaque()) {
-        // Fill the chart background only around a plot area that covers what lies under it.
-        surface.paint([&](QPainter& painter) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect& rect : QRegion(image.rect()).subtracted(plot)) {
-                painter.fillRect(rect, background);
-            }
-        });
-        fillPlotBackground(surface, plot, chart.plotAreaBackground());
-    } else {
-        surface.paint([&](QPainter& painter) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(image.rect(), background);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            if (chart.plotAreaBackground().isVisible()) {
-                painter.fillRect(plot, chart.plotAreaBackground().toBrush());
-            }
-        });
-    }
-    drawGrid(surface, chart);
-    // What the halos give back must be drawn by now.
-    if (LabelHalos::anyIn(chart)) {
-        surface.paint([](QPainter&) {});
-    }
     const LabelHalos halos(chart, image, area);
+    DrawingSurface surface(image, area);
+    drawBackdrop(surface, chart, image, area);
 
     const QRect clip = plotRect(chart, chart.clippingMargin());
     const std::optional<Part> part = area != image.rect() ? std::optional(Part{area, clip}) : std::nullopt;

@@ -113,8 +113,8 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
         // column is shaded by the share of its requests that were lost instead.
         const bool byShare = moreRequestsThanColumns(times, viewStart, viewEnd,
                                                      chart->plotAreaRight() - chart->plotAreaLeft());
-        BandSeries bands = makeBandSeries(values.data(), window.count, SeriesView::NoValue);
-        if (bands.anyTimeout && byShare) {
+        const bool anyTimeout = std::find(values.begin(), values.end(), SeriesView::NoValue) != values.end();
+        if (anyTimeout && byShare) {
             std::vector<double> lost(values.size());
             std::transform(values.begin(), values.end(), lost.begin(),
                            [](double value) { return value == SeriesView::NoValue ? 1.0 : 0.0; });
@@ -124,8 +124,9 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
             area.setXData(times);
             area.setGapColour(ChartColour::Transparent);
             yAxis2.setLinearScale(0, 1, Axis::NoTicks);
-        } else if (bands.anyTimeout) {
+        } else if (anyTimeout) {
             // The layer takes the band series over: it is not needed after this.
+            BandSeries bands = makeBandSeries(values.data(), window.count, SeriesView::NoValue);
             AreaLayer& area = chart->addAreaLayer(std::move(bands.values), colours.band);
             area.setYAxis(Layer::YAxis::Secondary);
             area.setXData(times);

@@ -30,6 +30,9 @@ ValuePlacement placeValues(std::span<const double> values, double noValue, const
     ValuePlacement placement;
     const bool typical = options.scale == PlotOptions::ValueScale::Typical;
     const bool logarithmic = options.axis == PlotOptions::ValueAxis::Logarithmic;
+    if (!typical && !logarithmic) {
+        return placement;
+    }
     double low = INFINITY;
     double maximum = -INFINITY;
     for (double value : values) {
@@ -38,7 +41,7 @@ ValuePlacement placeValues(std::span<const double> values, double noValue, const
             maximum = std::max(maximum, value);
         }
     }
-    if ((!typical && !logarithmic) || !(low <= maximum)) {
+    if (!(low <= maximum)) {
         return placement;
     }
     const double high = typical ? typicalHigh(values, noValue) : maximum;
