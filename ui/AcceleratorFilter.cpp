@@ -6,12 +6,15 @@
 AcceleratorFilter::AcceleratorFilter(QWidget& window) : QObject(&window), window(window) {}
 
 std::optional<ChartCommand> AcceleratorFilter::commandFor(int key, Qt::KeyboardModifiers modifiers) {
-    if ((modifiers & ~Qt::KeypadModifier) != Qt::ControlModifier) {
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    // Where "+" needs Shift (Shift+= on a US layout), Ctrl+Plus arrives with Shift held.
+    if (key == Qt::Key_Plus && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        return ChartCommand::ZoomIn;
+    }
+    if (held != Qt::ControlModifier) {
         return std::nullopt;
     }
     switch (key) {
-    // Key_Plus without Shift is the keypad plus or a layout whose plus key is unshifted; a
-    // shifted plus never gets here, so Ctrl with a typed "+" does not zoom.
     case Qt::Key_Plus:
     case Qt::Key_Equal:
     case Qt::Key_Up:
@@ -23,6 +26,8 @@ std::optional<ChartCommand> AcceleratorFilter::commandFor(int key, Qt::KeyboardM
         return ChartCommand::ScrollLeft;
     case Qt::Key_Right:
         return ChartCommand::ScrollRight;
+    case Qt::Key_End:
+        return ChartCommand::FollowNewest;
     default:
         return std::nullopt;
     }
@@ -67,6 +72,9 @@ bool AcceleratorFilter::eventFilter(QObject* watched, QEvent* event) {
         break;
     case ChartCommand::ScrollRight:
         Q_EMIT scrollRight();
+        break;
+    case ChartCommand::FollowNewest:
+        Q_EMIT followNewest();
         break;
     }
     return true;

@@ -7,20 +7,27 @@ class QKeyEvent;
 class QWidget;
 
 // The chart's keyboard commands, with the command ids of the accelerator table.
-enum class ChartCommand { ZoomIn = 32774, ZoomOut = 32775, ScrollLeft = 32783, ScrollRight = 32784 };
+enum class ChartCommand {
+    ZoomIn = 32774,
+    ZoomOut = 32775,
+    ScrollLeft = 32783,
+    ScrollRight = 32784,
+    FollowNewest = 32785
+};
 
-// The accelerator table of the main window as an application-wide event filter: the eight Ctrl
-// keys reach the chart even while the host field or a combo box has the focus. A QShortcut cannot
-// do this, because QLineEdit (also inside an editable combo box) claims Ctrl+Left and Ctrl+Right
-// through ShortcutOverride before any shortcut is looked at. Only widgets inside the window are
-// watched, so a combo box's drop-down list keeps its own keys.
+// The accelerator table of the main window as an application-wide event filter: the Ctrl keys reach the chart
+// even while the host field or a combo box has the focus. A QShortcut cannot do this, because QLineEdit (also
+// inside an editable combo box) claims Ctrl+Left and Ctrl+Right through ShortcutOverride before any shortcut
+// is looked at. Only widgets inside the window are watched, so a combo box's drop-down list keeps its own
+// keys.
 class AcceleratorFilter : public QObject {
     Q_OBJECT
 public:
     explicit AcceleratorFilter(QWidget& window);
 
     // The command for a key with its modifiers, or none. Ctrl must be held with Shift, Alt and
-    // Meta released; the keypad flag is ignored so both plus and both minus keys count.
+    // Meta released, but for a plus typed with Shift; the keypad flag is ignored so both plus and
+    // both minus keys count.
     static std::optional<ChartCommand> commandFor(int key, Qt::KeyboardModifiers modifiers);
 
 Q_SIGNALS:
@@ -28,6 +35,7 @@ Q_SIGNALS:
     void zoomOut();
     void scrollLeft();
     void scrollRight();
+    void followNewest();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

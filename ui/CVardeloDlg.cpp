@@ -158,9 +158,21 @@ void CVardeloDlg::connectHandlers() {
             [this] { viewportControls->OnScrollLeft(); });
     connect(acceleratorTable, &AcceleratorFilter::scrollRight, this,
             [this] { viewportControls->OnScrollRight(); });
+    connect(acceleratorTable, &AcceleratorFilter::followNewest, this,
+            [this] { viewportControls->followNewest(); });
     connect(actions_->about, &QAction::triggered, this, [this] { CAboutDlg(this).exec(); });
     connect(actions_->fractions, &QAction::triggered, this, [this](bool checked) {
         setRoundTripDisplay(checked ? RoundTripDisplay::Fractions : RoundTripDisplay::WholeMilliseconds);
+    });
+    connect(actions_->typicalScale, &QAction::triggered, this, [this](bool checked) {
+        roundTripChart->options.scale =
+            checked ? PlotOptions::ValueScale::Typical : PlotOptions::ValueScale::Maximum;
+        drawChart();
+    });
+    connect(actions_->logarithmicScale, &QAction::triggered, this, [this](bool checked) {
+        roundTripChart->options.axis =
+            checked ? PlotOptions::ValueAxis::Logarithmic : PlotOptions::ValueAxis::Linear;
+        drawChart();
     });
     connect(actions_->copyStatistics, &QAction::triggered, this, [this] {
         QGuiApplication::clipboard()->setText(QString::fromStdString(run->statisticsReport()));

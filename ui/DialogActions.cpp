@@ -24,6 +24,8 @@ QAction* makeCheckable(QWidget& window, const char* text, const char* name) {
 DialogActions::DialogActions(QWidget& window)
     : QObject(&window), about(makeAction(window, AboutText, "aboutAction")),
       fractions(makeCheckable(window, FractionsText, "fractionsAction")),
+      typicalScale(makeCheckable(window, TypicalScaleText, "typicalScaleAction")),
+      logarithmicScale(makeCheckable(window, LogarithmicScaleText, "logarithmicScaleAction")),
       copyStatistics(makeAction(window, CopyStatisticsText, "copyStatisticsAction")),
       recordToFile(makeCheckable(window, RecordToFileText, "recordToFileAction")),
       saveChartImage(makeAction(window, SaveChartImageText, "saveChartImageAction")),
@@ -33,7 +35,7 @@ DialogActions::DialogActions(QWidget& window)
       menu(new QMenu(&window)) {
     menu->addAction(about);
     menu->addSeparator();
-    menu->addActions({fractions, copyStatistics});
+    menu->addActions({fractions, typicalScale, logarithmicScale, copyStatistics});
     menu->addSeparator();
     menu->addActions({recordToFile, saveChartImage, exportSamples, copyChart});
     menu->addAction(copyPermissionFix);

@@ -17,6 +17,8 @@ class DialogActions : public QObject {
 public:
     static constexpr const char* AboutText = "&About Vardelo...";
     static constexpr const char* FractionsText = "Fractions of a Millisecond";
+    static constexpr const char* TypicalScaleText = "Scale to Typical Values";
+    static constexpr const char* LogarithmicScaleText = "Logarithmic Scale";
     static constexpr const char* CopyStatisticsText = "Copy Statistics";
     static constexpr const char* RecordToFileText = "Record to File...";
     static constexpr const char* SaveChartImageText = "Save Chart Image...";
@@ -29,6 +31,10 @@ public:
     QAction* const about;
     // Checkable: checked while round trips show in fractions of a millisecond.
     QAction* const fractions;
+    // Checkable, off at first: the chart's y scale from the 99th percentile of the replies in view,
+    // and a logarithmic y axis.
+    QAction* const typicalScale;
+    QAction* const logarithmicScale;
     QAction* const copyStatistics;
     // Checkable: checked while a file is named for recording.
     QAction* const recordToFile;

@@ -57,6 +57,13 @@ public:
     // beginning of the data at the left edge while they do not fill a view yet.
     void anchorAtValue(double value);
 
+    // Whether the view shows value at its right edge or before it, within a millisecond of
+    // rounding: a view that does so for the newest sample follows the run.
+    bool reachesValue(double value) const {
+        // Written so that a NaN on either side means "no".
+        return valueAtViewportPosition(left + width) + 0.001 >= value;
+    }
+
     // The pixel columns of the plot the view is drawn on, between its left and right pixel; 0
     // while unknown.
     int plotPixels() const { return pixels; }

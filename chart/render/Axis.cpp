@@ -4,6 +4,37 @@
 
 #include <cmath>
 
+namespace {
+// The logarithms of 1, 2 and 5 times the powers of ten from low to high (logarithms too), thinned
+// to the powers alone, then to every second, fourth, ... power, until at most intervals + 1 remain.
+std::vector<double> logarithmicTicks(double low, double high, int intervals) {
+    if (!(high > low) || !std::isfinite(low) || !std::isfinite(high)) {
+        return {};
+    }
+    constexpr double Tolerance = 1e-9;
+    auto ticksOf = [&](std::initializer_list<double> factors, int stride) {
+        std::vector<double> ticks;
+        for (int power = int(std::floor(low)) - 1; power <= int(std::ceil(high)); ++power) {
+            if (power % stride != 0) {
+                continue;
+            }
+            for (const double factor : factors) {
+                const double tick = power + std::log10(factor);
+                if (tick >= low - Tolerance && tick <= high + Tolerance) {
+                    ticks.push_back(tick);
+                }
+            }
+        }
+        return ticks;
+    };
+    std::vector<double> ticks = ticksOf({1.0, 2.0, 5.0}, 1);
+    for (int stride = 1; int(ticks.size()) > intervals + 1 && stride <= 1 << 20; stride *= 2) {
+        ticks = ticksOf({1.0}, stride);
+    }
+    return ticks;
+}
+} // namespace
+
 void Axis::setColours(Colour line, Colour label, Colour tick) {
     lineColour_ = line;
     labelColour_ = label;
@@ -31,6 +62,13 @@ void Axis::setLinearScale(double lower, double upper, double majorStep) {
     lower_ = lower;
     upper_ = upper;
     majorStep_ = majorStep;
+}
+
+void Axis::setLogarithmicScale(double lowerLogarithm, double upperLogarithm) {
+    scaleMode_ = ScaleMode::Logarithmic;
+    lower_ = lowerLogarithm;
+    upper_ = upperLogarithm;
+    majorStep_ = 0.0;
 }
 
 void Axis::setTimeScale(double lower, double upper) {
@@ -76,6 +114,11 @@ void Axis::layout(double nearPixel, double farPixel, std::optional<ValueRange> d
         ticks_ = tickValues(std::min(lower_, upper_), std::max(lower_, upper_), step);
         break;
     }
+    case ScaleMode::Logarithmic: {
+        transform_ = {lower_, upper_, pixelLow, pixelHigh};
+        ticks_ = logarithmicTicks(std::min(lower_, upper_), std::max(lower_, upper_), intervals);
+        break;
+    }
     case ScaleMode::Automatic: {
         // Without data there is nothing to scale: a unit range with no ticks.
         if (!dataRange) {
@@ -92,6 +135,13 @@ void Axis::layout(double nearPixel, double farPixel, std::optional<ValueRange> d
 }
 
 QString Axis::label(double value) const {
+    if (scaleMode_ == ScaleMode::Logarithmic) {
+        // The number itself, to twelve digits: 10 to the power of log10(2) is not quite 2.
+        const double number = std::pow(10.0, value);
+        const double magnitude = std::pow(10.0, std::floor(std::log10(number)) - 11);
+        return QString::fromStdString(
+            formatValue(std::round(number / magnitude) * magnitude, labelFormat_.toStdString()));
+    }
     return QString::fromStdString(formatValue(value, labelFormat_.toStdString()));
 }
 

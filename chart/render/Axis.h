@@ -28,6 +28,11 @@ public:
     void setColours(Colour line, Colour label = ChartColour::Black, Colour tick = ChartColour::SameAsLine);
     // Labels are drawn upright.
     void setLabelStyle(const QString& fontFile, double pointSize, Colour colour);
+    // What lies under a label's glyphs: with PlotBackground, a one-pixel ring around them shows the
+    // plot area's background and grid as they are before the layers are drawn, so that a label
+    // stays readable wherever lines and bands run through it.
+    enum class LabelHalo { None, PlotBackground };
+    void setLabelHalo(LabelHalo halo) { labelHalo_ = halo; }
     // Distance between the axis line and its labels; a negative gap puts the labels on the
     // plot-area side of the line.
     void setLabelGap(int gap) { labelGap_ = gap; }
@@ -39,6 +44,11 @@ public:
     // A fixed range. majorStep 0 picks a step automatically; NoTicks gives no ticks, labels or
     // grid lines. There are no minor ticks.
     void setLinearScale(double lower, double upper, double majorStep = 0.0);
+    // A fixed range of decimal logarithms: the ticks fall on the logarithms of 1, 2 and 5 times
+    // the powers of ten within it (of the powers alone, or of every other, when they would be
+    // closer than the tick density allows), and each is labelled with the number whose logarithm
+    // it is.
+    void setLogarithmicScale(double lowerLogarithm, double upperLogarithm);
     // A fixed range in seconds with automatic steps of whole seconds, minutes, hours or days.
     void setTimeScale(double lower, double upper);
     // At most (usable length / majorSpacing) major intervals.
@@ -56,6 +66,7 @@ public:
     const QString& labelFontFile() const { return labelFontFile_; }
     double labelPointSize() const { return labelPointSize_; }
     int labelGap() const { return labelGap_; }
+    LabelHalo labelHalo() const { return labelHalo_; }
     LabelAlignment labelAlignment() const { return labelAlignment_; }
     int minimumLabelSpace() const { return minimumLabelSpace_; }
 
@@ -83,7 +94,7 @@ public:
     bool sameLookAs(const Axis& other) const;
 
 private:
-    enum class ScaleMode { Automatic, Linear, Time };
+    enum class ScaleMode { Automatic, Linear, Time, Logarithmic };
 
     Edge edge_;
     Colour lineColour_ = ChartColour::Black;
@@ -92,6 +103,7 @@ private:
     QString labelFontFile_ = QStringLiteral("arial.ttf");
     double labelPointSize_ = 8.0;
     int labelGap_ = 1;
+    LabelHalo labelHalo_ = LabelHalo::None;
     int farMargin_ = 0;
     int nearMargin_ = 0;
     LabelAlignment labelAlignment_ = LabelAlignment::Centred;

@@ -23,7 +23,7 @@ bool sameLook(const Layer& a, const Layer& b) {
         const auto& lineB = static_cast<const LineLayer&>(b);
         return lineA.lineWidth() == lineB.lineWidth() && lineA.fastLineMode() == lineB.fastLineMode();
     }
-    return true;
+    return static_cast<const AreaLayer&>(a).shading() == static_cast<const AreaLayer&>(b).shading();
 }
 
 enum class XScale { Same, MayDiffer };

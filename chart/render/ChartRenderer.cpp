@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -281,10 +283,177 @@ void fillPiece(DrawingSurface& surface, const QPolygonF& piece, Colour colour,
     }
 }
 
+// The pixel column of a point at pixel x. x is first rounded to 1/4096 of a pixel: a chart that
+// follows a run moves by whole pixels, give or take a rounding error far below that, and a point
+// on a column's edge (sample times and spans are often round numbers) must land in the same
+// column of the moved picture as of one drawn anew. Integer arithmetic: a view holds 50,000
+// points, and the library's rounding is a call each.
+int columnOf(double x) {
+    constexpr double Grain = 4096.0;
+    // Shifted to be positive, so that the conversion, which cuts towards zero, rounds down.
+    constexpr double Shift = 4294967296.0;
+    const auto grains = static_cast<std::int64_t>(std::clamp(x, -1e6, 1e6) * Grain + 0.5 + Shift) -
+                        static_cast<std::int64_t>(Shift);
+    return int(grains >> 12);
+}
+
+// An area layer shaded by the share of points in each column (AreaLayer::Shading).
+void drawShareColumns(DrawingSurface& surface, const XYChart& chart, const AreaLayer& layer,
+                      const std::optional<Part>& part) {
+    const Axis& yAxis = layer.yAxis();
+    // Rows whose centres lie between the zero line and 1, as a solid area's fill takes them.
+    const double zeroY = layer.basePixel();
+    const double fullY = std::clamp(yAxis.pixelOf(1.0), -1e6, 1e6);
+    const int top = int(std::ceil(std::min(zeroY, fullY) - 0.5));
+    const int height = int(std::ceil(std::max(zeroY, fullY) - 0.5)) - top;
+    if (height <= 0 || int(layer.xData().size()) < layer.pointCount()) {
+        return;
+    }
+    const QRect clip = plotRect(chart, chart.clippingMargin());
+    const int firstColumn = clip.left();
+    const int lastColumn = clip.right();
+    const PointRange points =
+        pointsReaching(layer, transformOf(chart.xAxis()), layer.pointCount(), part, 1 + ShapeReach);
+    struct Column {
+        double shares = 0.0;
+        int points = 0;
+    };
+    std::vector<Column> columns(std::size_t(lastColumn - firstColumn + 1));
+    std::vector<std::pair<Colour, std::vector<QRect>>> fills;
+    for (int z = layer.dataSetCount() - 1; z >= 0; --z) {
+        const DataSet& dataSet = layer.dataSetByZ(z);
+        if (ChartColour::isTransparent(dataSet.colour())) {
+            continue;
+        }
+        std::fill(columns.begin(), columns.end(), Column{});
+        // The column of the point before, while there is one with a value.
+        bool afterPoint = false;
+        int previous = 0;
+        const double* values = dataSet.values().data();
+        const double* xs = layer.xData().data();
+        const int end = std::min(points.first + points.count, dataSet.size());
+        // The x axis's transform as one multiplication a point.
+        const LinearTransform xTransform = transformOf(chart.xAxis());
+        const double pixelsPerValue =
+            xTransform.valueHigh == xTransform.valueLow
+                ? 0.0
+                : (xTransform.pixelHigh - xTransform.pixelLow) / (xTransform.valueHigh - xTransform.valueLow);
+        auto columnAt = [&](int i) {
+            return columnOf(xTransform.pixelLow + (xs[i] - xTransform.valueLow) * pixelsPerValue);
+        };
+        const bool sorted = layer.xDataSorted() && pixelsPerValue > 0.0 &&
+                            std::find(values + points.first, values + end, DataSet::NoValue) == values + end;
+        if (sorted) {
+            // Sorted points without gaps: each column's points are found by bisection, and only
+            // the points about its edges are placed one by one, as below.
+            auto firstFrom = [&](int column, int from) {
+                const double edge = xTransform.valueLow + (column - xTransform.pixelLow) / pixelsPerValue;
+                int index = int(std::lower_bound(xs + from, xs + end, edge) - xs);
+                while (index < end && columnAt(index) < column) {
+                    ++index;
+                }
+                while (index > from && columnAt(index - 1) >= column) {
+                    --index;
+                }
+                return index;
+            };
+            int begin = firstFrom(firstColumn, points.first);
+            for (int column = firstColumn; column <= lastColumn && begin < end; ++column) {
+                const int next = firstFrom(column + 1, begin);
+                Column& counted = columns[std::size_t(column - firstColumn)];
+                if (next > begin) {
+                    // Four sums side by side: one would wait for each addition before the next.
+                    double shares[4] = {0.0, 0.0, 0.0, 0.0};
+                    int i = begin;
+                    for (; i + 4 <= next; i += 4) {
+                        for (int lane = 0; lane < 4; ++lane) {
+                            shares[lane] += std::clamp(values[i + lane], 0.0, 1.0);
+                        }
+                    }
+                    for (; i < next; ++i) {
+                        shares[0] += std::clamp(values[i], 0.0, 1.0);
+                    }
+                    counted = {(shares[0] + shares[1]) + (shares[2] + shares[3]), next - begin};
+                } else if (begin > points.first) {
+                    // Passed over between the point before and the next: the next one's share.
+                    counted = {std::clamp(values[begin], 0.0, 1.0), 1};
+                }
+                begin = next;
+            }
+        } else {
+            // The points of one column follow each other: they are summed here and stored once.
+            Column run;
+            auto storeRun = [&] {
+                if (run.points > 0 && previous >= firstColumn && previous <= lastColumn) {
+                    Column& counted = columns[std::size_t(previous - firstColumn)];
+                    counted.shares += run.shares;
+                    counted.points += run.points;
+                }
+                run = {};
+            };
+            for (int i = points.first; i < end; ++i) {
+                const double value = values[i];
+                const double x = xs[i];
+                if (value == DataSet::NoValue || x == DataSet::NoValue) {
+                    storeRun();
+                    afterPoint = false;
+                    continue;
+                }
+                const int column = columnOf(xTransform.pixelLow + (x - xTransform.valueLow) * pixelsPerValue);
+                const double share = std::clamp(value, 0.0, 1.0);
+                if (!afterPoint || column != previous) {
+                    storeRun();
+                    // The columns passed over since the point before take this point's share.
+                    if (afterPoint) {
+                        for (int between = std::max(previous + 1, firstColumn);
+                             between < std::min(column, lastColumn + 1); ++between) {
+                            columns[std::size_t(between - firstColumn)] = {share, 1};
+                        }
+                    }
+                }
+                run.shares += share;
+                ++run.points;
+                previous = column;
+                afterPoint = true;
+            }
+            storeRun();
+        }
+        // One queued fill for each opacity, its columns joined where they meet.
+        const int opacity = 255 - int(dataSet.colour() >> 24);
+        std::vector<std::vector<QRect>> byOpacity(std::size_t(opacity + 1));
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const Column& counted = columns[std::size_t(column - firstColumn)];
+            if (counted.points == 0) {
+                continue;
+            }
+            const int shaded = int(std::lround(opacity * counted.shares / counted.points));
+            if (shaded == 0) {
+                continue;
+            }
+            std::vector<QRect>& rects = byOpacity[std::size_t(shaded)];
+            if (!rects.empty() && rects.back().right() == column - 1) {
+                rects.back().setRight(column);
+            } else {
+                rects.emplace_back(column, top, 1, height);
+            }
+        }
+        for (int shaded = 1; shaded <= opacity; ++shaded) {
+            if (!byOpacity[std::size_t(shaded)].empty()) {
+                surface.fill(byOpacity[std::size_t(shaded)],
+                             (Colour(255 - shaded) << 24) | (dataSet.colour() & 0xFFFFFFu));
+            }
+        }
+    }
+}
+
 // Areas keep crisp pixel edges, drawn without anti-aliasing: anti-aliased filling of tall shapes
 // costs time in proportion to their height, and a thin band still shows as its one-pixel outline.
 void drawAreaLayer(DrawingSurface& surface, const XYChart& chart, const AreaLayer& layer,
                    const std::optional<Part>& part) {
+    if (layer.shading() == AreaLayer::Shading::ByShareInColumn) {
+        drawShareColumns(surface, chart, layer, part);
+        return;
+    }
     const Axis& yAxis = layer.yAxis();
     const double zeroY = layer.basePixel();
     const bool outlined = !ChartColour::isTransparent(layer.borderColour());
@@ -435,6 +604,115 @@ void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, c
     });
 }
 
+// What lies under the layers: the chart's background, the plot area's and its grid, in area.
+void drawBackdrop(DrawingSurface& surface, const XYChart& chart, const QImage& image, const QRect& area) {
+    const QColor background = ChartColour::toQColor(chart.background());
+    const QRect plot = plotRect(chart).intersected(area);
+    if (chart.plotAreaBackground().isVisible() && chart.plotAreaBackground().isOpaque()) {
+        // Fill the chart background only around a plot area that covers what lies under it.
+        surface.paint([&](QPainter& painter) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& rect : QRegion(image.rect()).subtracted(plot)) {
+                painter.fillRect(rect, background);
+            }
+        });
+        fillPlotBackground(surface, plot, chart.plotAreaBackground());
+    } else {
+        surface.paint([&](QPainter& painter) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(image.rect(), background);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            if (chart.plotAreaBackground().isVisible()) {
+                painter.fillRect(plot, chart.plotAreaBackground().toBrush());
+            }
+        });
+    }
+    drawGrid(surface, chart);
+}
+
+// The plot background under the labels of the axes that keep a halo, saved before the layers are
+// drawn and given back around each label's glyphs after them.
+class LabelHalos {
+public:
+    static constexpr int Width = 1;
+
+    // Draws the backdrop under the halos of the labels that reach into area into image and keeps
+    // it. It is drawn on its own, before the chart is drawn over it: drawn with the rest, it would
+    // have to be drawn out first, and the layers' fills could no longer copy their rows from the
+    // row above (see RectBlender).
+    LabelHalos(const XYChart& chart, QImage& image, const QRect& area) {
+        if (!anyIn(chart)) {
+            return;
+        }
+        QRect reach;
+        for (const Axis* axis : axes(chart)) {
+            if (axis->labelHalo() != Axis::LabelHalo::PlotBackground) {
+                continue;
+            }
+            placeAxisLabels(chart, *axis, [&](const TTFText& text, int x, int y, int alignment) {
+                const QRect box = text.boxAt(x, y, alignment).adjusted(-Width, -Width, Width, Width);
+                const QRect kept = box.intersected(area).intersected(image.rect());
+                if (!kept.isEmpty()) {
+                    saved_.push_back({box, kept, QImage(), &text.nearGlyphs(Width)});
+                    reach |= kept;
+                }
+            });
+        }
+        if (saved_.empty()) {
+            return;
+        }
+        {
+            DrawingSurface surface(image, reach);
+            drawBackdrop(surface, chart, image, reach);
+        }
+        for (Saved& halo : saved_) {
+            halo.pixels = image.copy(halo.kept);
+        }
+    }
+
+    // Puts the saved pixels back where a glyph lies within Width pixels; the labels are drawn
+    // over them afterwards.
+    void restore(QImage& image) const {
+        uchar* const bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
+        for (const Saved& halo : saved_) {
+            for (int y = halo.kept.top(); y <= halo.kept.bottom(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+                const auto* from = reinterpret_cast<const QRgb*>(
+                    halo.pixels.constBits() + (y - halo.kept.top()) * halo.pixels.bytesPerLine());
+                for (int x = halo.kept.left(); x <= halo.kept.right(); ++x) {
+                    if (halo.nearGlyphs->at(x - halo.box.left(), y - halo.box.top())) {
+                        row[x] = from[x - halo.kept.left()];
+                    }
+                }
+            }
+        }
+    }
+
+    bool empty() const { return saved_.empty(); }
+
+    static bool anyIn(const XYChart& chart) {
+        const std::array<const Axis*, 3> all = axes(chart);
+        return std::any_of(all.begin(), all.end(),
+                           [](const Axis* axis) { return axis->labelHalo() != Axis::LabelHalo::None; });
+    }
+
+private:
+    static std::array<const Axis*, 3> axes(const XYChart& chart) {
+        return {&chart.xAxis(), &chart.yAxis(), &chart.yAxis2()};
+    }
+
+    struct Saved {
+        QRect box;
+        QRect kept;
+        QImage pixels;
+        // Over box: the pixels whose backdrop is given back.
+        const TTFText::NearGlyphs* nearGlyphs;
+    };
+
+    std::vector<Saved> saved_;
+};
+
 // Draws the parts of the chart into its image, each on the side first (see Part).
 void drawParts(XYChart& chart, const QRegion& parts) {
     QImage& canvas = chart.canvas();
@@ -513,29 +791,9 @@ PictureUpdate ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
 }
 
 void ChartRenderer::drawPart(const XYChart& chart, QImage& image, const QRect& area) {
+    const LabelHalos halos(chart, image, area);
     DrawingSurface surface(image, area);
-    const QColor background = ChartColour::toQColor(chart.background());
-    const QRect plot = plotRect(chart).intersected(area);
-    if (chart.plotAreaBackground().isVisible() && chart.plotAreaBackground().isOpaque()) {
-        // Fill the chart background only around a plot area that covers what lies under it.
-        surface.paint([&](QPainter& painter) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect& rect : QRegion(image.rect()).subtracted(plot)) {
-                painter.fillRect(rect, background);
-            }
-        });
-        fillPlotBackground(surface, plot, chart.plotAreaBackground());
-    } else {
-        surface.paint([&](QPainter& painter) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(image.rect(), background);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            if (chart.plotAreaBackground().isVisible()) {
-                painter.fillRect(plot, chart.plotAreaBackground().toBrush());
-            }
-        });
-    }
-    drawGrid(surface, chart);
+    drawBackdrop(surface, chart, image, area);
 
     const QRect clip = plotRect(chart, chart.clippingMargin());
     const std::optional<Part> part = area != image.rect() ? std::optional(Part{area, clip}) : std::nullopt;
@@ -551,6 +809,9 @@ void ChartRenderer::drawPart(const XYChart& chart, QImage& image, const QRect& a
         }
     }
     surface.resetClip();
+    if (!halos.empty()) {
+        surface.paint([&](QPainter&) { halos.restore(image); });
+    }
 
     surface.paint([&](QPainter& painter) {
         if (!ChartColour::isTransparent(chart.plotAreaBorder())) {

@@ -29,6 +29,15 @@ public:
     }
     // Where the point at index is plotted on the y axis: for line and area layers its value.
     double position(int index) const { return value(index); }
+    // What a label tells of the point at index: its value, unless the values are positions
+    // (a clamped or transformed value) and the true ones were given here.
+    void setLabelValues(std::vector<double> values) { labelValues_ = std::move(values); }
+    double labelValue(int index) const {
+        if (labelValues_.empty()) {
+            return value(index);
+        }
+        return index >= 0 && index < int(labelValues_.size()) ? labelValues_[std::size_t(index)] : NoValue;
+    }
     // The axis the data set is scaled on.
     const Axis& yAxis() const;
 
@@ -37,4 +46,5 @@ private:
     std::vector<double> values_;
     Colour colour_;
     QString name_;
+    std::vector<double> labelValues_;
 };

@@ -168,3 +168,38 @@ void TTFText::draw(QPainter& painter, int x, int y, Colour colour, int alignment
     }
     painter.restore();
 }
+
+const TTFText::NearGlyphs& TTFText::nearGlyphs(int reach) const {
+    NearGlyphs& mask = kept<NearGlyphs>(label_.text, font_, &metricsDevice(), [] {
+        return NearGlyphs{-1, 0, 0, {}};
+    });
+    if (mask.reach == reach) {
+        return mask;
+    }
+    // The glyphs alone, drawn where the grown box puts them.
+    QImage glyphs(width_ + 2 * reach, height_ + 2 * reach, QImage::Format_ARGB32_Premultiplied);
+    glyphs.setDotsPerMeterX(ChartFont::DotsPerMeter);
+    glyphs.setDotsPerMeterY(ChartFont::DotsPerMeter);
+    glyphs.fill(Qt::transparent);
+    {
+        QPainter painter(&glyphs);
+        TTFText(label_.text, font_).draw(painter, reach, reach, ChartColour::Black, TopLeft);
+    }
+    mask = {reach, glyphs.width(), glyphs.height(),
+            std::vector<std::uint8_t>(std::size_t(glyphs.width()) * std::size_t(glyphs.height()))};
+    for (int y = 0; y < mask.height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(glyphs.constScanLine(y));
+        for (int x = 0; x < mask.width; ++x) {
+            if (qAlpha(row[x]) == 0) {
+                continue;
+            }
+            for (int around = std::max(0, y - reach); around <= std::min(mask.height - 1, y + reach);
+                 ++around) {
+                std::uint8_t* marked = mask.pixels.data() + std::size_t(around) * std::size_t(mask.width);
+                std::fill(marked + std::max(0, x - reach), marked + std::min(mask.width - 1, x + reach) + 1,
+                          std::uint8_t(1));
+            }
+        }
+    }
+    return mask;
+}

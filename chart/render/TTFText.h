@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 class QPaintDevice;
 class QPainter;
@@ -43,6 +45,21 @@ public:
     QRect boxAt(int x, int y, int alignment) const;
 
     void draw(QPainter& painter, int x, int y, Colour colour, int alignment = TopLeft) const;
+
+    // Which pixels lie within reach pixels of the text's glyphs (not its box), over its box grown
+    // by reach on every side: row by row, 1 for those that do. Kept, as the glyphs are, for the
+    // texts drawn again and again.
+    struct NearGlyphs {
+        int reach = 0;
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> pixels;
+
+        bool at(int x, int y) const {
+            return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] != 0;
+        }
+    };
+    const NearGlyphs& nearGlyphs(int reach) const;
 
 private:
     LabelBox label_;

@@ -5,6 +5,7 @@
 #include "chart/roundtrip/TrackCursor.h"
 #include "chart/viewer/CChartViewer.h"
 
+#include <QPalette>
 #include <algorithm>
 
 void RoundTripChart::drawChart(CChartViewer& viewer, const SeriesView& series, QSize size) {
@@ -15,7 +16,13 @@ void RoundTripChart::drawChart(CChartViewer& viewer, const SeriesView& series, Q
     if (series.sampleCount >= 1) {
         newestSampleTime = series.sampleTimes[series.sampleCount - 1];
     }
-    auto chart = RoundTripPlot::make(series, viewStart, viewEnd, size, recycler, minimumValueStep);
+    // A desktop whose windows are darker than their text is a dark one.
+    const QPalette& palette = viewer.palette();
+    options.colours =
+        palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
+            ? PlotOptions::Colours::Dark
+            : PlotOptions::Colours::Light;
+    auto chart = RoundTripPlot::make(series, viewStart, viewEnd, size, recycler, minimumValueStep, options);
     // While the view stands still (the first minute of a run, a view kept on the past), the new
     // chart differs from the one shown only at its newest points: only they are drawn.
     std::optional<PictureUpdate> redrawn;
@@ -47,7 +54,7 @@ void RoundTripChart::OnChartMouseMovePlotArea(CChartViewer& viewer, const Series
 }
 
 double RoundTripChart::drawCursor(XYChart& chart, int pixelX) {
-    const double value = drawTrackCursor(chart, pixelX, bandText);
+    const double value = drawTrackCursor(chart, pixelX, options.colours, bandText);
     cursorTime = chart.pixelXOfValue(value) >= chart.plotAreaLeft() ? std::optional(value) : std::nullopt;
     return value;
 }

@@ -2,6 +2,7 @@
 
 #include "chart/core/SeriesView.h"
 #include "chart/render/ImageRecycler.h"
+#include "chart/roundtrip/PlotOptions.h"
 #include "chart/viewer/CChartViewer.h"
 
 #include <QSize>
@@ -47,6 +48,8 @@ public:
 
     // The smallest step between y labels: 1 for whole milliseconds, less for fractions.
     double minimumValueStep = 1.0;
+    // The y scale's choices; the colours are taken from the viewer's palette at each redraw.
+    PlotOptions options;
 
 private:
     // Draws the cursor at pixelX on the current chart and remembers the sample it landed on.

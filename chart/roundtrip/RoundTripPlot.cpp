@@ -1,61 +1,136 @@
 #include "chart/roundtrip/RoundTripPlot.h"
 
 #include "chart/core/DataWindow.h"
+#include "chart/roundtrip/ValuePlacement.h"
 
+#include <algorithm>
 #include <span>
 
 namespace RoundTripPlot {
 namespace {
-constexpr Colour GradientTop = 0xF0F6FF;
-constexpr Colour GradientBottom = 0xA0C0FF;
-constexpr Colour GridColour = 0xFFFFFF;
-constexpr Colour YLabelColour = 0x336699;
+struct ColourSet {
+    Colour background;
+    Colour gradientTop;
+    Colour gradientBottom;
+    Colour grid;
+    Colour line;
+    Colour band;
+    Colour timeLabel;
+    Colour valueLabel;
+    Colour marker;
+};
+
+constexpr ColourSet LightColours{ChartColour::White, 0xF0F6FF,           0xA0C0FF, 0xFFFFFF, LineColour,
+                                 BandColour,         ChartColour::Black, 0x336699, 0xCC3300};
+// On a dark desktop: a dark blue-grey plot whose grid stays faint, a light green line and a
+// brighter red for the bands so that both stand out from it, and pale labels.
+constexpr ColourSet DarkColours{0x1E2226,   0x2B3542, 0x18202A, 0x3A4858, 0x5EE07A,
+                                0x80FF5A5A, 0xDDDDDD, 0x9CC4F4, 0xFFB040};
+
+const ColourSet& colourSet(PlotOptions::Colours colours) {
+    return colours == PlotOptions::Colours::Dark ? DarkColours : LightColours;
+}
 // The strip under the plot area that holds the time labels.
 constexpr int LabelStrip = 18;
+// The y scale ends this many pixels under the plot's top edge, with a major tick at most every
+// ValueTickSpacing pixels.
+constexpr int TopMargin = 20;
+constexpr int ValueTickSpacing = 30;
+// The side of a marker's square for a reply above the plot.
+constexpr int MarkerSize = 5;
+
+// Whether the samples sent from viewStart to viewEnd, of the data window's times, outnumber the
+// pixel columns they spread over, on a plot `pixels` wide for the view: the columns from the
+// first of them to the last, so that a run that fills only part of the view yet counts alike.
+bool moreRequestsThanColumns(std::span<const double> times, double viewStart, double viewEnd, int pixels) {
+    const auto first = std::lower_bound(times.begin(), times.end(), viewStart);
+    const auto end = std::upper_bound(first, times.end(), viewEnd);
+    if (end - first < 2 || !(viewEnd > viewStart)) {
+        return false;
+    }
+    const double columns = (*(end - 1) - *first) / (viewEnd - viewStart) * pixels + 1.0;
+    return double(end - first) > columns;
+}
 } // namespace
 
 std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double viewEnd, QSize size,
-                              std::shared_ptr<ImageRecycler> recycler, double minimumValueStep) {
+                              std::shared_ptr<ImageRecycler> recycler, double minimumValueStep,
+                              const PlotOptions& options) {
+    const ColourSet& colours = colourSet(options.colours);
     const int width = size.width();
     const int height = size.height();
     const DataWindow window = findDataWindow(series.sampleTimes, series.sampleCount, viewStart, viewEnd);
 
-    auto chart = std::make_unique<XYChart>(width, height, ChartColour::White, ChartColour::Transparent,
+    auto chart = std::make_unique<XYChart>(width, height, colours.background, ChartColour::Transparent,
                                            std::move(recycler));
-    chart->setPlotArea(0, 0, width - 1, height - LabelStrip,
-                       XYChart::linearGradientColour(0, 0, 0, height - 20, GradientTop, GradientBottom),
-                       ChartColour::Transparent, GridColour, GridColour);
+    chart->setPlotArea(
+        0, 0, width - 1, height - LabelStrip,
+        XYChart::linearGradientColour(0, 0, 0, height - 20, colours.gradientTop, colours.gradientBottom),
+        ChartColour::Transparent, colours.grid, colours.grid);
     chart->setClipping(0);
 
     Axis& xAxis = chart->xAxis();
     Axis& yAxis = chart->yAxis();
     Axis& yAxis2 = chart->yAxis2();
-    xAxis.setColours(ChartColour::Transparent, ChartColour::Black);
-    yAxis.setColours(ChartColour::Transparent, ChartColour::Black);
+    xAxis.setColours(ChartColour::Transparent, colours.timeLabel);
+    yAxis.setColours(ChartColour::Transparent, colours.timeLabel);
     yAxis2.setColours(ChartColour::Transparent, ChartColour::Transparent);
-    xAxis.setLabelStyle(FontFile, FontSize, ChartColour::Black);
-    yAxis.setLabelStyle(FontFile, FontSize, YLabelColour);
+    xAxis.setLabelStyle(FontFile, FontSize, colours.timeLabel);
+    yAxis.setLabelStyle(FontFile, FontSize, colours.valueLabel);
     yAxis.setLabelGap(-1);
-    yAxis.setMargin(20, 0);
+    yAxis.setLabelHalo(Axis::LabelHalo::PlotBackground);
+    yAxis.setMargin(TopMargin, 0);
     yAxis.setLabelAlignment(Axis::LabelAlignment::TowardsFarEnd, 3);
     xAxis.setLabelAlignment(Axis::LabelAlignment::TowardsFarEnd, 3);
 
+    ValuePlacement placement;
     if (window.count >= 1) {
         const std::span<const double> times(series.sampleTimes + window.first, std::size_t(window.count));
         const std::span<const double> values(series.sampleValues + window.first, std::size_t(window.count));
+        placement =
+            placeValues(values, SeriesView::NoValue, options, chart->plotAreaBottom() - chart->plotAreaTop(),
+                        TopMargin, ValueTickSpacing, minimumValueStep);
+        // Markers over the line for the replies above the plot.
+        if (!placement.markers.empty()) {
+            LineLayer& markers = chart->addLineLayer();
+            markers.addDataSet(placement.markers, colours.marker);
+            markers.setXData(times);
+            markers.setLineWidth(MarkerSize);
+        }
         LineLayer& line = chart->addLineLayer();
-        line.addDataSet(values, LineColour, LineName);
+        if (placement.positions.empty()) {
+            line.addDataSet(values, colours.line, LineName);
+        } else {
+            line.addDataSet(placement.positions, colours.line, LineName)
+                .setLabelValues(std::vector<double>(values.begin(), values.end()));
+        }
         line.setXData(times);
         line.setLineWidth(2);
         line.setFastLineMode(LineLayer::FastLineMode::On);
 
-        BandSeries bands = makeBandSeries(values.data(), window.count, SeriesView::NoValue);
-        if (bands.anyTimeout) {
-            // The layer takes the band series over: it is not needed after this.
-            AreaLayer& area = chart->addAreaLayer(std::move(bands.values), BandColour);
+        // Where the view holds more requests than the plot has pixel columns, a band of at least
+        // a pixel for each lost one would cover most columns at a few percent of loss: each
+        // column is shaded by the share of its requests that were lost instead.
+        const bool byShare = moreRequestsThanColumns(times, viewStart, viewEnd,
+                                                     chart->plotAreaRight() - chart->plotAreaLeft());
+        const bool anyTimeout = std::find(values.begin(), values.end(), SeriesView::NoValue) != values.end();
+        if (anyTimeout && byShare) {
+            std::vector<double> lost(values.size());
+            std::transform(values.begin(), values.end(), lost.begin(),
+                           [](double value) { return value == SeriesView::NoValue ? 1.0 : 0.0; });
+            AreaLayer& area = chart->addAreaLayer(std::move(lost), colours.band);
+            area.setShading(AreaLayer::Shading::ByShareInColumn);
             area.setYAxis(Layer::YAxis::Secondary);
             area.setXData(times);
-            area.setBorderColour(BandColour);
+            area.setGapColour(ChartColour::Transparent);
+            yAxis2.setLinearScale(0, 1, Axis::NoTicks);
+        } else if (anyTimeout) {
+            // The layer takes the band series over: it is not needed after this.
+            BandSeries bands = makeBandSeries(values.data(), window.count, SeriesView::NoValue);
+            AreaLayer& area = chart->addAreaLayer(std::move(bands.values), colours.band);
+            area.setYAxis(Layer::YAxis::Secondary);
+            area.setXData(times);
+            area.setBorderColour(colours.band);
             area.setGapColour(ChartColour::Transparent);
             yAxis2.setLinearScale(0, 1, Axis::NoTicks);
         }
@@ -63,12 +138,21 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
     if (series.sampleCount >= 1) {
         xAxis.setTimeScale(viewStart, viewEnd);
     }
+    if (placement.axis == ValuePlacement::Axis::Linear) {
+        yAxis.setLinearScale(placement.low, placement.high, placement.step);
+    } else if (placement.axis == ValuePlacement::Axis::Logarithmic) {
+        yAxis.setLogarithmicScale(placement.low, placement.high);
+    }
     xAxis.setTickDensity(75);
-    yAxis.setTickDensity(30);
+    yAxis.setTickDensity(ValueTickSpacing);
     xAxis.setLabelFormat(QStringLiteral("{value|[h:]nn:ss}"));
     xAxis.setMinimumTickStep(1.0);
     yAxis.setMinimumTickStep(minimumValueStep);
     yAxis.setAutoScale(0.05, 0.05, 0.6);
     return chart;
+}
+
+Colour lineColour(PlotOptions::Colours colours) {
+    return colourSet(colours).line;
 }
 } // namespace RoundTripPlot

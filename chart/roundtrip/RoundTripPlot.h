@@ -2,13 +2,15 @@
 
 #include "chart/core/SeriesView.h"
 #include "chart/render/XYChart.h"
+#include "chart/roundtrip/PlotOptions.h"
 
 #include <QSize>
 #include <memory>
 
 // The round-trip-time chart for one view of the series: a shaded plot area with white grid lines,
 // the round-trip times as a dark green line that breaks at every timeout, light-red bands over
-// the timeouts, minutes and seconds along the bottom and milliseconds inside the left edge.
+// the timeouts, minutes and seconds along the bottom and milliseconds inside the left edge; with
+// dark colours, the same on a dark plot in lighter tones.
 namespace RoundTripPlot {
 inline const QString LineName = QStringLiteral("Round Trip Time");
 inline constexpr Colour LineColour = 0x008800;
@@ -22,5 +24,7 @@ inline constexpr double FontSize = 10.0;
 // minimumValueStep: the smallest step between y labels (1 for whole milliseconds).
 std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double viewEnd, QSize size,
                               std::shared_ptr<ImageRecycler> recycler = nullptr,
-                              double minimumValueStep = 1.0);
+                              double minimumValueStep = 1.0, const PlotOptions& options = {});
+// The round-trip line's colour.
+Colour lineColour(PlotOptions::Colours colours);
 } // namespace RoundTripPlot

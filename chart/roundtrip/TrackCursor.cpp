@@ -8,6 +8,9 @@ namespace {
 constexpr Colour LineColour = 0x888888;
 constexpr Colour LabelTextColour = 0xFFFFFF;
 constexpr Colour BandLabelColour = 0xA01830;
+constexpr Colour DarkLineColour = 0xB0B0B0;
+constexpr Colour DarkTimeBoxColour = 0x4A5868;
+constexpr Colour DarkValueTextColour = 0x000000;
 const QString FontFile = QStringLiteral("arialbd.ttf");
 constexpr double FontSize = 10.0;
 constexpr int DotRadius = 4;
@@ -33,7 +36,9 @@ LabelBox valueLabel(Colour colour, double value) {
             colour};
 }
 
-double drawTrackCursor(XYChart& chart, int pixelX, const std::function<QString(double)>& bandText) {
+double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
+                       const std::function<QString(double)>& bandText) {
+    const bool dark = colours == PlotOptions::Colours::Dark;
     DrawArea& overlay = chart.clearOverlay();
     const int left = chart.plotAreaLeft();
     const int right = chart.plotAreaRight();
@@ -46,9 +51,13 @@ double drawTrackCursor(XYChart& chart, int pixelX, const std::function<QString(d
         return value;
     }
 
-    overlay.vline(top, bottom, x, LineColour);
+    overlay.vline(top, bottom, x, dark ? DarkLineColour : LineColour);
 
-    const TTFText timeText = overlay.text(timeLabel(value), FontFile, FontSize);
+    LabelBox time = timeLabel(value);
+    if (dark) {
+        time.background = DarkTimeBoxColour;
+    }
+    const TTFText timeText = overlay.text(time, FontFile, FontSize);
     const int timeLeft = std::max(std::min(x - timeText.width() / 2, chart.width() - timeText.width()), 0);
     overlay.drawText(timeText, timeLeft, bottom + 2, LabelTextColour, TTFText::TopLeft);
 
@@ -74,14 +83,15 @@ double drawTrackCursor(XYChart& chart, int pixelX, const std::function<QString(d
             }
             overlay.circle(x, y, DotRadius, DotRadius, dataSet.colour(), dataSet.colour());
             const TTFText label =
-                overlay.text(valueLabel(dataSet.colour(), dataSet.value(index)), FontFile, FontSize);
+                overlay.text(valueLabel(dataSet.colour(), dataSet.labelValue(index)), FontFile, FontSize);
             // Near the bottom the box would cover the time label under the plot area: it stays
             // a pixel above it, beside its dot.
             const int labelMiddle = std::min(y, bottom + 2 - 1 - (label.height() - label.height() / 2));
+            const Colour valueText = dark ? DarkValueTextColour : LabelTextColour;
             if (x <= (left + right) / 2) {
-                overlay.drawText(label, x + LabelOffset, labelMiddle, LabelTextColour, TTFText::Left);
+                overlay.drawText(label, x + LabelOffset, labelMiddle, valueText, TTFText::Left);
             } else {
-                overlay.drawText(label, x - LabelOffset, labelMiddle, LabelTextColour, TTFText::Right);
+                overlay.drawText(label, x - LabelOffset, labelMiddle, valueText, TTFText::Right);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "chart/render/Colour.h"
 #include "chart/render/LabelBox.h"
+#include "chart/roundtrip/PlotOptions.h"
 
 #include <QString>
 #include <functional>
@@ -11,10 +12,12 @@ class XYChart;
 // The track cursor on a chart's overlay layer: a grey line at the sample nearest to pixelX, its
 // send time to the hundredth under the plot area, and for every named, visible data set with a
 // value there a dot with the value beside it, on the side of the line with more room.
-// Gives the x value the cursor went to, or XYChart::NoValue for a chart without points. bandText,
-// when given, names what happened at the x value the cursor lands on ("timeout"); a text that is
-// not empty shows in a box at the top of the line.
-double drawTrackCursor(XYChart& chart, int pixelX, const std::function<QString(double)>& bandText = {});
+// Gives the x value the cursor went to, or XYChart::NoValue for a chart without points. Dark
+// colours draw a lighter line, the time on a grey box and the values in black on their light boxes.
+// bandText, when given, names what happened at the x value the cursor lands on ("timeout"); a text
+// that is not empty shows in a box at the top of the line.
+double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours = PlotOptions::Colours::Light,
+                       const std::function<QString(double)>& bandText = {});
 
 // The time label: the send time to the hundredth ("nn:ss.ff", half up; "h:nn:ss.ff" from one
 // hour on) on a black box.

@@ -325,6 +325,13 @@ int CChartViewer::plotAreaMouseX() const {
                       std::max(chart->plotAreaLeft(), chart->plotAreaRight()));
 }
 
+void CChartViewer::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        updateViewport(Redraw::Needed);
+    }
+    QWidget::changeEvent(event);
+}
+
 void CChartViewer::wheelEvent(QWheelEvent* event) {
     const QPoint position = event->position().toPoint();
     const int delta = event->angleDelta().y();
@@ -335,7 +342,12 @@ void CChartViewer::wheelEvent(QWheelEvent* event) {
     event->accept();
     // Forward narrows the view, by one step per notch and by part of a step for a finer delta.
     const double ratio = ::wheelZoomRatio(wheelZoomRatio, delta);
+    const std::optional<double> newest = newestValue ? newestValue() : std::nullopt;
+    const bool following = newest && viewPort.reachesValue(*newest);
     if (viewPort.zoomKeepingPoint(position.x(), chart->plotAreaLeft(), plotWidth(), ratio)) {
+        if (following) {
+            viewPort.anchorAtValue(*newest);
+        }
         updateViewport(Redraw::Needed);
     }
 }

@@ -45,6 +45,9 @@ public:
     const ViewPortManager& viewport() const { return viewPort; }
 
     void setMouseWheelZoomRatio(double ratio); // 1 = the wheel does not zoom
+    // The x value of the newest data, if any: a wheel zoom of a view that reaches it keeps it at
+    // the right edge instead of under the pointer, so that the view goes on following.
+    void setNewestValue(std::function<std::optional<double>()> newest) { newestValue = std::move(newest); }
     double mouseWheelZoomRatio() const { return wheelZoomRatio; }
     void setMouseUsage(MouseUsage usage);
     MouseUsage mouseUsage() const { return usage; }
@@ -97,6 +100,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // A new palette (the desktop switched between light and dark) asks for a redraw.
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -116,6 +121,7 @@ private:
     ViewPortManager viewPort;
     std::unique_ptr<XYChart> chart;
     double wheelZoomRatio = 1.0;
+    std::function<std::optional<double>()> newestValue;
     MouseUsage usage = MouseUsage::Default;
     Clock now = &std::chrono::steady_clock::now;
 

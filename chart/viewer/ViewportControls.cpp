@@ -23,7 +23,9 @@ ViewportControls::ViewportControls(CChartViewer& chartViewer, QScrollBar& chartS
                                    std::function<void()> drawChartRoutine,
                                    std::function<std::optional<double>()> newestSample)
     : viewer(chartViewer), scrollBar(chartScrollBar), drawChart(std::move(drawChartRoutine)),
-      newestSampleTime(std::move(newestSample)) {}
+      newestSampleTime(std::move(newestSample)) {
+    viewer.setNewestValue(newestSampleTime);
+}
 
 void ViewportControls::OnChartViewportChanged() {
     const ViewPortManager& viewport = viewer.viewport();
@@ -113,15 +115,17 @@ void ViewportControls::zoomAboutPlotCentre(double ratio) {
     // The zoom is horizontal, so only the centre's x matters.
     const int centreX = (chart->plotAreaLeft() + chart->plotAreaRight()) / 2;
     ViewPortManager& viewport = viewer.viewport();
+    const std::optional<double> newest = newestSampleTime ? newestSampleTime() : std::nullopt;
+    // A view that follows the run keeps the newest sample at its right edge, and so keeps following.
+    const bool following = newest && viewport.reachesValue(*newest);
     viewport.zoomAboutPoint(centreX, chart->plotAreaLeft(), chart->plotAreaRight() - chart->plotAreaLeft(),
                             ratio);
     // While the data do not fill the range yet (the first minute of a run), the centre may lie
     // where there are no data at all: a view reaching past the newest sample ends there instead,
     // or starts with the data.
-    if (const std::optional<double> newest = newestSampleTime ? newestSampleTime() : std::nullopt) {
-        if (viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth()) > *newest) {
-            viewport.anchorAtValue(*newest);
-        }
+    if (newest && (following || viewport.valueAtViewportPosition(viewport.viewportLeft() +
+                                                                 viewport.viewportWidth()) > *newest)) {
+        viewport.anchorAtValue(*newest);
     }
     viewer.updateViewport(CChartViewer::Redraw::Needed);
 }
@@ -144,5 +148,14 @@ void ViewportControls::OnScrollRight() {
     ViewPortManager& viewport = viewer.viewport();
     viewport.setViewportLeft(
         std::min(viewport.viewportLeft() + viewport.viewportWidth() / 10, 1.0 - viewport.viewportWidth()));
+    viewer.updateViewport(CChartViewer::Redraw::Needed);
+}
+
+void ViewportControls::followNewest() {
+    const std::optional<double> newest = newestSampleTime ? newestSampleTime() : std::nullopt;
+    if (!newest) {
+        return;
+    }
+    viewer.viewport().anchorAtValue(*newest);
     viewer.updateViewport(CChartViewer::Redraw::Needed);
 }

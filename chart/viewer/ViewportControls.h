@@ -23,7 +23,8 @@ public:
     static constexpr double ZoomOutRatio = 0.6666666666666666;
 
     // drawChart builds a new chart for the viewer when a notification asks for a redraw;
-    // newestSampleTime gives the send time of the newest sample, if any, for the zoom commands.
+    // newestSampleTime gives the send time of the newest sample, if any, for the zoom commands
+    // (the viewer's wheel too) and followNewest(): a view that reaches it stays at it.
     ViewportControls(CChartViewer& viewer, QScrollBar& scrollBar, std::function<void()> drawChart,
                      std::function<std::optional<double>()> newestSampleTime = {});
 
@@ -32,6 +33,8 @@ public:
     void OnZoomOut();
     void OnScrollLeft();
     void OnScrollRight();
+    // Ctrl+End: the view, at its width, ends at the newest sample, and so follows the run again.
+    void followNewest();
 
     // The scroll bar's handler. QScrollBar emits actionTriggered with its slider position already
     // moved by its own step and the value not yet changed; the handler works from the value and

@@ -34,7 +34,8 @@ const AcceleratorCase acceleratorCases[] = {
     {"CtrlRightScrollsRight", Qt::Key_Right, Ctrl, 0.3, StartWidth},
     {"CtrlShiftLeftIsNoAccelerator", Qt::Key_Left, Ctrl | Qt::ShiftModifier, Start, StartWidth},
     {"CtrlAltUpIsNoAccelerator", Qt::Key_Up, Ctrl | Qt::AltModifier, Start, StartWidth},
-    {"CtrlShiftedPlusIsNoAccelerator", Qt::Key_Plus, Ctrl | Qt::ShiftModifier, Start, StartWidth},
+    {"CtrlShiftPlusZoomsIn", Qt::Key_Plus, Ctrl | Qt::ShiftModifier, 1.0 / 3, 1.0 / 3},
+    {"CtrlShiftEndIsNoAccelerator", Qt::Key_End, Ctrl | Qt::ShiftModifier, Start, StartWidth},
     {"PlainRightIsNoAccelerator", Qt::Key_Right, Qt::NoModifier, Start, StartWidth},
 };
 

@@ -350,9 +350,10 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, {600, 50}, dialog.mapToGlobal(QPoint(600, 50)));
     QApplication::sendEvent(&dialog, &rightClick);
     EXPECT_EQ(shownTexts,
-              QStringList({"&About Vardelo...", "-", "Fractions of a Millisecond", "Copy Statistics", "-",
-                           "Record to File...", "Save Chart Image...", "Export Samples...", "Copy Chart", "-",
-                           "Events...", "Notify on Events", "Event Thresholds..."}));
+              QStringList({"&About Vardelo...", "-", "Fractions of a Millisecond", "Scale to Typical Values",
+                           "Logarithmic Scale", "Copy Statistics", "-", "Record to File...",
+                           "Save Chart Image...", "Export Samples...", "Copy Chart", "-", "Events...",
+                           "Notify on Events", "Event Thresholds..."}));
 
     enum class CloseBy { Enter, Escape, CloseBox };
     for (CloseBy closeBy : {CloseBy::Enter, CloseBy::Escape, CloseBy::CloseBox}) {

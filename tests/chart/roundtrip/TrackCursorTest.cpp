@@ -394,7 +394,7 @@ TEST(TrackCursor, NamesWhatHappenedOnABand) {
     for (const Row& row : {Row{150, true, true}, Row{300, true, false}, Row{100, false, false}}) {
         SCOPED_TRACE(row.x);
         const auto chart = renderedPlot(series.view(), 0, 400, Size);
-        ASSERT_EQ(drawTrackCursor(*chart, row.x, namer), double(row.x));
+        ASSERT_EQ(drawTrackCursor(*chart, row.x, PlotOptions::Colours::Light, namer), double(row.x));
         const auto [first, last] = opaqueRun(chart->overlay(), 6, 0xA01830);
         if (!row.box) {
             EXPECT_EQ(first, -1);

@@ -463,9 +463,10 @@ TEST_F(ViewportControlsTest, ZoomInStopsAtTheTenSecondLimitAndStillRedraws) {
     EXPECT_EQ(drawCount, 3);
 }
 
-// The zoom commands zoom about the middle of the view, but a view that would reach past the newest
-// sample (the first minute of a run, whose range runs ahead of the data) ends at it instead, or
-// starts with the data, so the data stay in sight. The range here is 0 to 100 s.
+// The zoom commands zoom about the middle of the view, but a view that shows the newest sample (one
+// that follows the run) and a view that would reach past it (the first minute of a run, whose
+// range runs ahead of the data) end at it instead, or start with the data, so the data stay in
+// sight. The range here is 0 to 100 s.
 TEST_F(ViewportControlsTest, ZoomKeepsTheNewestDataInSightWhileTheyDoNotFillTheRange) {
     struct ZoomCase {
         const char* name;
@@ -476,7 +477,8 @@ TEST_F(ViewportControlsTest, ZoomKeepsTheNewestDataInSightWhileTheyDoNotFillTheR
     const ZoomCase cases[] = {
         {"FirstSecondsStartTheView", 9.0, 0.0, 1.0, 0.0, 1.0 / 1.5},
         {"ViewPastTheNewestEndsAtIt", 70.0, 0.3, 0.6, 0.3, 0.4},
-        {"NewestBeyondTheZoomedViewLeavesTheMiddle", 90.0, 0.0, 1.0, (1.0 - 1.0 / 1.5) / 2, 1.0 / 1.5},
+        {"FollowingViewKeepsTheNewestAtItsRightEdge", 90.0, 0.0, 1.0, 0.9 - 1.0 / 1.5, 1.0 / 1.5},
+        {"AwayFromTheNewestZoomsAboutTheMiddle", 90.0, 0.0, 0.5, 0.25 - 0.5 / 3, 0.5 / 1.5},
         {"NoSampleZoomsAboutTheMiddle", std::nullopt, 0.0, 1.0, (1.0 - 1.0 / 1.5) / 2, 1.0 / 1.5},
     };
     for (const ZoomCase& row : cases) {

@@ -1,0 +1,19 @@
+#pragma once
+
+// How the round-trip chart is drawn beyond its data and view: the colours that suit the desktop,
+// and the y scale chosen from the background menu.
+struct PlotOptions {
+    // Light: dark text and a pale plot, as on a light desktop. Dark: light text and lines on a
+    // dark plot, for a desktop whose windows are dark.
+    enum class Colours { Light, Dark };
+    // Maximum: the y scale reaches the largest reply in view. Typical: it reaches the 99th
+    // percentile of them; the replies above it are drawn at the top edge, with a marker.
+    enum class ValueScale { Maximum, Typical };
+    enum class ValueAxis { Linear, Logarithmic };
+
+    Colours colours = Colours::Light;
+    ValueScale scale = ValueScale::Maximum;
+    ValueAxis axis = ValueAxis::Linear;
+
+    bool operator==(const PlotOptions&) const = default;
+};

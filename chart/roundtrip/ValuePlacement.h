@@ -1,0 +1,33 @@
+#pragma once
+
+#include "chart/roundtrip/PlotOptions.h"
+
+#include <span>
+#include <vector>
+
+// Where the round-trip times of a view go on the y axis under the scale options: the axis range
+// and, when a value is not plotted as itself, each value's position. With the options off the
+// axis scales itself from the values, as the chart kit's automatic scale does.
+struct ValuePlacement {
+    enum class Axis { Automatic, Linear, Logarithmic };
+    Axis axis = Axis::Automatic;
+    // Linear: the range and step. Logarithmic: the range as decimal logarithms.
+    double low = 0.0;
+    double high = 0.0;
+    double step = 0.0;
+    // The position of each value, or empty when every value is plotted as itself; NoValue stays.
+    std::vector<double> positions;
+    // For each value above the top of the plot, the position of its marker just under the top
+    // edge; NoValue elsewhere. Empty when there is none.
+    std::vector<double> markers;
+};
+
+// values: the round-trip times in the data window (noValue for a timeout). plotHeight: the
+// pixels from the plot's bottom to its top edge; topMargin of them lie above the scale's end.
+// minimumValueStep: below 1 when fractions of a millisecond are shown.
+ValuePlacement placeValues(std::span<const double> values, double noValue, const PlotOptions& options,
+                           int plotHeight, int topMargin, int tickSpacing, double minimumValueStep);
+
+// The 99th percentile of the values other than noValue, by nearest rank (the largest of fewer than
+// a hundred); noValue when there is none.
+double typicalHigh(std::span<const double> values, double noValue);
