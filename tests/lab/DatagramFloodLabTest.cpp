@@ -179,8 +179,17 @@ TEST_P(DatagramFloodLabTest, ForeignErrorsNeitherFailNorHoldBackARequest) {
         }
     }
     EXPECT_EQ(realErrors, RequestCount / RealErrorEvery);
-    // Every request went out, each once.
-    EXPECT_EQ(lab->responder().requests().size(), RequestCount);
+    // Every request went out, each once and in order. The grid may have sent one or two more
+    // between the last result and the stop; those are not counted.
+    const auto requests = lab->responder().requests();
+    ASSERT_GE(requests.size(), RequestCount);
+    for (std::size_t index = 0; index < RequestCount; ++index) {
+        if (requests[index].runSequence != index + 1) {
+            ADD_FAILURE() << "request " << index + 1 << " arrived as run sequence "
+                          << requests[index].runSequence;
+            break;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DatagramFloodLabTest, ::testing::Values(Family::V4, Family::V6),
