@@ -37,12 +37,15 @@ void PingRun::start(const std::string& host) {
     ResetStatistics();
     resultHistory_.clear();
     runTimeZeroUtc_.reset();
+    reviewedFile_.clear();
+    writeFailure_.reset();
     window_.requestViewportUpdate(ChartRedraw::Needed);
     // Taken as typed: a name of blanks goes to resolution and fails there.
     if (host.empty()) {
         window_.showStatus(RunStatus::of(RunStatus::Kind::EnterHost));
         return;
     }
+    recorder_.setHost({host, {}});
     // The user asked for this run on file: without the file there is no run.
     if (recorder_.hasTarget() && !recorder_.begin()) {
         window_.showStatus(RunStatus::cannotWrite(recorder_.target()));
@@ -79,8 +82,30 @@ void PingRun::OnTimer() {
     refreshCycle_.OnTimer();
     // The run goes on without its recording.
     if (std::optional<std::string> failed = recorder_.takeWriteFailure()) {
-        window_.showStatus(RunStatus::cannotWrite(std::move(*failed)));
+        writeFailure_ = *failed;
+        // After the run's end the status line keeps " Stopped"; the failure shows beside it.
+        if (pinger_) {
+            window_.showStatus(RunStatus::cannotWrite(std::move(*failed)));
+        }
     }
+}
+
+void PingRun::review(const Recording& recording, const std::string& file) {
+    if (pinger_) {
+        StopRun();
+    }
+    // The last run's file is finished: no row of the recording goes into it.
+    recorder_.setTarget(recorder_.target());
+    ResetStatistics();
+    resultHistory_.clear();
+    handOff_.DiscardResults();
+    writeFailure_.reset();
+    runTimeZeroUtc_ = recording.runTimeZeroUtc;
+    reviewedFile_ = file;
+    refreshCycle_.countRecorded(recording.results);
+    window_.showStatus(RunStatus::reviewing(file));
+    window_.reviewShown(file, recording.host);
+    window_.requestViewportUpdate(ChartRedraw::Needed);
 }
 
 void PingRun::ResetStatistics() {
@@ -185,6 +210,10 @@ std::optional<RunControl::Resolution> PingRun::currentResolution() const {
 
 void PingRun::resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) {
     noteRunTimeZero();
+    // Results come only after the resolution, and the pinger keeps its address until it is gone.
+    if (recorder_.host().address.empty() && pinger_ && !pinger_->resolvedAddress().IsNone()) {
+        recorder_.setHost({recorder_.host().name, pinger_->resolvedAddress().ToString()});
+    }
     std::int64_t sequence = firstSequence;
     for (const PingResult& result : results) {
         resultHistory_.append(sequence, result);

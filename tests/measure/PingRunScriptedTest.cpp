@@ -137,8 +137,8 @@ TEST_F(PingRunScripted, CountsLossChartAndRecordingStayRightPastTwoToTheThirtyFi
     ASSERT_EQ(rows.size(), fed.size() + 1);
     for (std::size_t index = 0; index < fed.size(); ++index) {
         const std::vector<std::string>& row = rows[index + 1];
-        ASSERT_EQ(row.size(), 5U) << index;
-        if (row[2] != std::to_string(fed[index]) ||
+        ASSERT_EQ(row.size(), 7U) << index;
+        if (row[2] != std::to_string(fed[index]) || row[5] != "127.0.0.1" || row[6] != "127.0.0.1" ||
             row[1] != ResultCsv::formatUtc(timeZero + std::chrono::milliseconds(fed[index]))) {
             ADD_FAILURE() << "row " << index + 1 << " " << row[1] << " " << row[2] << " for a send at "
                           << fed[index] << " ms";
