@@ -36,6 +36,9 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
     case u'o':
         recordFile_ = text;
         break;
+    case u'r':
+        reviewFile_ = text;
+        break;
     default:
         // The value of an unrecognised switch: it is not the host either.
         break;
@@ -44,7 +47,7 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
 }
 
 bool CVardeloCommandLine::isKnownSwitch(char16_t name) {
-    return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o';
+    return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o' || name == u'r';
 }
 
 void CVardeloCommandLine::warnIfValueMissing() {
@@ -57,7 +60,7 @@ void CVardeloCommandLine::warnIfValueMissing() {
 void CVardeloCommandLine::ParseCommandLine(const QStringList& arguments) {
     for (const QString& argument : arguments) {
         // A file name is taken as it stands: on this system an absolute path begins with '/'.
-        const bool fileNameExpected = pendingSwitch_ == u'o';
+        const bool fileNameExpected = pendingSwitch_ == u'o' || pendingSwitch_ == u'r';
         if (!fileNameExpected && (argument.startsWith(u'-') || argument.startsWith(u'/'))) {
             ParseParam(argument.mid(1), ArgumentKind::Switch);
         } else {

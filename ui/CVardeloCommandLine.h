@@ -5,10 +5,11 @@
 #include <cstdint>
 
 // The program's arguments: a host, and the switches b (payload size), i (interval), n (request
-// count), u (1: round trips in fractions of a millisecond, 0: whole milliseconds) and o (the file
-// to record results to), each taking the next argument as its value. Nothing here stops the program:
-// what it cannot use it ignores, and a value that is not a number reads as 0. An unknown switch and
-// a switch left without its value are told in warnings(), one line each, for standard error.
+// count), u (1: round trips in fractions of a millisecond, 0: whole milliseconds), o (the file
+// to record results to) and r (a recording to review), each taking the next argument as its value. Nothing
+// here stops the program: what it cannot use it ignores, and a value that is not a number reads as 0. An
+// unknown switch and a switch left without its value are told in warnings(), one line each, for standard
+// error.
 class CVardeloCommandLine {
 public:
     enum class ArgumentKind { Plain, Switch };
@@ -22,7 +23,7 @@ public:
 
     // Every argument in order, the program itself not included: an argument that begins with
     // '-' or '/' is a switch named by the rest of it, any other is plain; only the argument after
-    // the switch o is always plain, being a file name.
+    // the switch o or r is always plain, being a file name.
     void ParseCommandLine(const QStringList& arguments);
 
     // Empty, or 0, when not given.
@@ -35,6 +36,8 @@ public:
     std::int32_t fractions() const { return fractions_; }
     // The recording file as given; empty when not given.
     const QString& recordFile() const { return recordFile_; }
+    // The recording to review as given; empty when not given.
+    const QString& reviewFile() const { return reviewFile_; }
     // One line each, without the line end, in the order the arguments came.
     const QStringList& warnings() const { return warnings_; }
 
@@ -49,5 +52,6 @@ private:
     std::int32_t packetSize_ = 0;
     std::int32_t fractions_ = -1;
     QString recordFile_;
+    QString reviewFile_;
     QStringList warnings_;
 };

@@ -15,6 +15,7 @@
 #include "ui/ExportCommands.h"
 #include "ui/HostFieldText.h"
 #include "ui/PermissionHint.h"
+#include "ui/RecordingOpener.h"
 #include "ui/RunDisplay.h"
 
 #include <QApplication>
@@ -68,6 +69,16 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
     exportCommands = std::make_unique<ExportCommands>(*this, *chartViewer, *run, *runDisplay);
     acceleratorTable = new AcceleratorFilter(*this);
     actions_ = new DialogActions(*this);
+    recordingOpener_ =
+        new RecordingOpener(*this, [this](const QString& file, RecordingLoad::Outcome outcome) {
+            const std::string name = file.toStdString();
+            if (outcome.recording) {
+                run->review(*outcome.recording, name);
+            } else {
+                runDisplay->showStatus(RunStatus::cannotRead(name, outcome.problem));
+            }
+            followRun();
+        });
     connectHandlers();
     OnInitDialog();
 }
@@ -159,6 +170,7 @@ void CVardeloDlg::connectHandlers() {
     connect(actions_->copyStatistics, &QAction::triggered, this, [this] {
         QGuiApplication::clipboard()->setText(QString::fromStdString(run->statisticsReport()));
     });
+    connect(actions_->openRecording, &QAction::triggered, this, [this] { recordingOpener_->ask(); });
     connect(actions_->recordToFile, &QAction::triggered, this, [this] {
         exportCommands->recordToFile();
         actions_->follow(*run, runDisplay->shownStatus());
@@ -187,6 +199,11 @@ void CVardeloDlg::drawChart() {
     const double viewEnd =
         viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
     const QSize size = chartSize();
+    // A recording's samples are of another day: the cursor tells when each was sent.
+    roundTripChart->wallClockZero.reset();
+    if (const auto timeZero = run->runTimeZeroUtc(); timeZero && !run->reviewedFile().empty()) {
+        roundTripChart->wallClockZero = std::chrono::duration<double>(timeZero->time_since_epoch()).count();
+    }
     roundTripChart->drawChart(*chartViewer, run->chartSeries(viewStart, viewEnd, size.width()), size);
     chartAccessibility->chartDrawn();
 }
@@ -306,7 +323,7 @@ void CVardeloDlg::timerEvent(QTimerEvent* event) {
 
 void CVardeloDlg::OnTimer() {
     run->OnTimer();
-    actions_->follow(*run, runDisplay->shownStatus());
+    followRun();
     chartAccessibility->updateSummary(run->displayedSeries());
 }
 
@@ -349,8 +366,20 @@ void CVardeloDlg::OnStart() {
         return;
     }
     setWindowTitle(QString::fromUtf8(DialogTemplates::mainDialog().caption));
+    // A recording still being read would replace the run once read.
+    recordingOpener_->cancel();
     run->start(hostFromFieldText(hostEdit->text()).toStdString());
+    followRun();
+}
+
+void CVardeloDlg::openRecording(const QString& file) {
+    recordingOpener_->open(file);
+}
+
+// The menu's check marks and the recording marker to what the run is now.
+void CVardeloDlg::followRun() {
     actions_->follow(*run, runDisplay->shownStatus());
+    runDisplay->showRecording(run->recording() ? run->recordFile() : std::string(), run->writeFailure());
 }
 
 void CVardeloDlg::OnStop() {
@@ -391,6 +420,12 @@ bool CVardeloDlg::handleCommandLine() {
     if (!parsed.recordFile().isEmpty()) {
         run->setRecordFile(QFile::encodeName(parsed.recordFile()).toStdString());
         actions_->follow(*run, runDisplay->shownStatus());
+    }
+    if (!parsed.reviewFile().isEmpty()) {
+        // The recording's host goes into the host field; no run starts over the review.
+        hostEdit->setText(parsed.host());
+        openRecording(parsed.reviewFile());
+        return false;
     }
     if (parsed.host().isEmpty()) {
         return false;

@@ -25,6 +25,7 @@ DialogActions::DialogActions(QWidget& window)
     : QObject(&window), about(makeAction(window, AboutText, "aboutAction")),
       fractions(makeCheckable(window, FractionsText, "fractionsAction")),
       copyStatistics(makeAction(window, CopyStatisticsText, "copyStatisticsAction")),
+      openRecording(makeAction(window, OpenRecordingText, "openRecordingAction")),
       recordToFile(makeCheckable(window, RecordToFileText, "recordToFileAction")),
       saveChartImage(makeAction(window, SaveChartImageText, "saveChartImageAction")),
       exportSamples(makeAction(window, ExportSamplesText, "exportSamplesAction")),
@@ -35,7 +36,7 @@ DialogActions::DialogActions(QWidget& window)
     menu->addSeparator();
     menu->addActions({fractions, copyStatistics});
     menu->addSeparator();
-    menu->addActions({recordToFile, saveChartImage, exportSamples, copyChart});
+    menu->addActions({openRecording, recordToFile, saveChartImage, exportSamples, copyChart});
     menu->addAction(copyPermissionFix);
     copyPermissionFix->setVisible(false);
 }

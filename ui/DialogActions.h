@@ -18,6 +18,7 @@ public:
     static constexpr const char* AboutText = "&About Vardelo...";
     static constexpr const char* FractionsText = "Fractions of a Millisecond";
     static constexpr const char* CopyStatisticsText = "Copy Statistics";
+    static constexpr const char* OpenRecordingText = "Open Recording...";
     static constexpr const char* RecordToFileText = "Record to File...";
     static constexpr const char* SaveChartImageText = "Save Chart Image...";
     static constexpr const char* ExportSamplesText = "Export Samples...";
@@ -30,6 +31,7 @@ public:
     // Checkable: checked while round trips show in fractions of a millisecond.
     QAction* const fractions;
     QAction* const copyStatistics;
+    QAction* const openRecording;
     // Checkable: checked while a file is named for recording.
     QAction* const recordToFile;
     QAction* const saveChartImage;

@@ -43,7 +43,7 @@ void RoundTripChart::OnChartMouseMovePlotArea(CChartViewer& viewer, const Series
 }
 
 double RoundTripChart::drawCursor(XYChart& chart, int pixelX) {
-    const double value = drawTrackCursor(chart, pixelX);
+    const double value = drawTrackCursor(chart, pixelX, wallClockZero);
     cursorTime = chart.pixelXOfValue(value) >= chart.plotAreaLeft() ? std::optional(value) : std::nullopt;
     return value;
 }

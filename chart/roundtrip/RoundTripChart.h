@@ -39,6 +39,9 @@ public:
     double newestSampleTime = 0.0;
     // The smallest step between y labels: 1 for whole milliseconds, less for fractions.
     double minimumValueStep = 1.0;
+    // Seconds since the epoch (UTC) when the x axis reads 0: the cursor then also shows the local
+    // wall-clock time of the sample.
+    std::optional<double> wallClockZero;
 
 private:
     // Draws the cursor at pixelX on the current chart and remembers the sample it landed on.

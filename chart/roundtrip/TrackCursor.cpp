@@ -2,7 +2,9 @@
 
 #include "chart/render/XYChart.h"
 
+#include <QDateTime>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr Colour LineColour = 0x888888;
@@ -16,11 +18,20 @@ constexpr double HundredthsRounding = 0.00499;
 } // namespace
 
 // Both labels keep a space of room on either side of the text inside their box.
-LabelBox timeLabel(double sendTime) {
-    return {QLatin1Char(' ') +
-                XYChart::formatValue(sendTime + HundredthsRounding, QStringLiteral("[h:]nn:ss.ff")) +
-                QLatin1Char(' '),
-            ChartColour::Black};
+LabelBox timeLabel(double sendTime, std::optional<double> wallClockZero) {
+    QString text = QLatin1Char(' ') +
+                   XYChart::formatValue(sendTime + HundredthsRounding, QStringLiteral("[h:]nn:ss.ff")) +
+                   QLatin1Char(' ');
+    if (wallClockZero) {
+        // Send times are whole milliseconds: rounding takes away the double's last bits.
+        const auto milliseconds = static_cast<qint64>(std::llround((*wallClockZero + sendTime) * 1000.0));
+        text += QStringLiteral(" ") +
+                QDateTime::fromMSecsSinceEpoch(milliseconds)
+                    .toLocalTime()
+                    .toString(QStringLiteral("HH:mm:ss.zzz")) +
+                QLatin1Char(' ');
+    }
+    return {text, ChartColour::Black};
 }
 
 LabelBox valueLabel(Colour colour, double value) {
@@ -28,7 +39,7 @@ LabelBox valueLabel(Colour colour, double value) {
             colour};
 }
 
-double drawTrackCursor(XYChart& chart, int pixelX) {
+double drawTrackCursor(XYChart& chart, int pixelX, std::optional<double> wallClockZero) {
     DrawArea& overlay = chart.clearOverlay();
     const int left = chart.plotAreaLeft();
     const int right = chart.plotAreaRight();
@@ -43,7 +54,7 @@ double drawTrackCursor(XYChart& chart, int pixelX) {
 
     overlay.vline(top, bottom, x, LineColour);
 
-    const TTFText timeText = overlay.text(timeLabel(value), FontFile, FontSize);
+    const TTFText timeText = overlay.text(timeLabel(value, wallClockZero), FontFile, FontSize);
     const int timeLeft = std::max(std::min(x - timeText.width() / 2, chart.width() - timeText.width()), 0);
     overlay.drawText(timeText, timeLeft, bottom + 2, LabelTextColour, TTFText::TopLeft);
 

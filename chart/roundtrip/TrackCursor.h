@@ -3,16 +3,20 @@
 #include "chart/render/Colour.h"
 #include "chart/render/LabelBox.h"
 
+#include <optional>
+
 class XYChart;
 
 // The track cursor on a chart's overlay layer: a grey line at the sample nearest to pixelX, its
 // send time to the hundredth under the plot area, and for every named, visible data set with a
 // value there a dot with the value beside it, on the side of the line with more room.
 // Gives the x value the cursor went to, or XYChart::NoValue for a chart without points.
-double drawTrackCursor(XYChart& chart, int pixelX);
+// wallClockZero: seconds since the epoch when x is 0, for the time label.
+double drawTrackCursor(XYChart& chart, int pixelX, std::optional<double> wallClockZero = std::nullopt);
 
 // The time label: the send time to the hundredth ("nn:ss.ff", half up; "h:nn:ss.ff" from one
-// hour on) on a black box.
-LabelBox timeLabel(double sendTime);
+// hour on) on a black box; with wallClockZero, then the local wall-clock time to the
+// millisecond ("14:05:12.345").
+LabelBox timeLabel(double sendTime, std::optional<double> wallClockZero = std::nullopt);
 // A value label: the value as a plain number on a box of the data set's colour.
 LabelBox valueLabel(Colour colour, double value);
