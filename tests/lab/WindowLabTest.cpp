@@ -94,10 +94,11 @@ void reviewShowsWhatTheRunShowed(CVardeloDlg& live, const std::filesystem::path&
     EXPECT_DOUBLE_EQ(reviewView.fullRangeMaximum(), liveView.fullRangeMaximum());
     EXPECT_DOUBLE_EQ(reviewView.viewportLeft(), liveView.viewportLeft());
     EXPECT_DOUBLE_EQ(reviewView.viewportWidth(), liveView.viewportWidth());
-    QApplication::processEvents();
-    const QImage reviewed = plotPicture(review);
-    ASSERT_FALSE(reviewed.isNull());
-    EXPECT_TRUE(reviewed == plotPicture(live)) << "the reviewed chart differs from the live one";
+    // The viewer draws the chart when its update comes round.
+    const QImage shownLive = plotPicture(live);
+    ASSERT_FALSE(shownLive.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plotPicture(review) == shownLive; }, RunLimitMs))
+        << "the reviewed chart differs from the live one";
 }
 
 class WindowLabTest : public ::testing::TestWithParam<WindowCase> {

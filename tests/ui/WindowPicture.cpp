@@ -2,8 +2,9 @@
 // for the README's pictures at several font sizes and scales. No network: a run of made-up results
 // goes in through the hand-off, as the worker would give them, with a spell of timeouts.
 //   QT_QPA_PLATFORM=offscreen [QT_SCALE_FACTOR=2] vardelo-window-picture FAMILY POINTS OUTPUT.png
-//       [program switches, such as -u 1]
+//       [program switches, such as -u 1, or -r FILE for a reviewed recording]
 #include "ui/CVardeloDlg.h"
+#include "ui/RecordingOpener.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,14 +26,21 @@ int main(int argc, char** argv) {
     CVardeloDlg dialog(arguments.mid(4));
     dialog.findChild<QLineEdit*>(QStringLiteral("hostEdit"))->setText(QStringLiteral("198.51.100.7"));
     dialog.show();
+    // With -r FILE the window shows that recording instead, once it is read.
+    const bool reviewing = arguments.mid(4).contains(QStringLiteral("-r"));
     constexpr int Results = 450;
-    for (int k = 0; k < Results; ++k) {
+    for (int k = 0; k < Results && !reviewing; ++k) {
         const bool silent = k >= 200 && k < 260;
         const int microseconds = static_cast<int>(18000 + 9000 * std::sin(k / 23.0) + (k * 7919 % 5000));
         dialog.pingRun().OnPingResult(
             {k * 100, silent ? -1 : microseconds / 1000, silent ? -1 : microseconds});
     }
     QTest::qWait(1500);
+    if (!QTest::qWaitFor([&] { return !dialog.recordingOpener().busy(); }, 60000)) {
+        std::fputs("the recording was not read within a minute\n", stderr);
+        return 1;
+    }
+    QTest::qWait(500);
     if (!dialog.grab().toImage().save(arguments.at(3))) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(arguments.at(3)));
         return 1;
