@@ -10,8 +10,9 @@ namespace {
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::array<std::string_view, 7> ColumnNames{"seq",    "sent_utc", "run_ms", "rtt_ms",
                                                       "result", "host",     "address"};
-// A row of the seven columns is about 60 bytes; fewer bytes per row only cost a second allocation.
-constexpr std::uint64_t BytesPerRowGuess = 40;
+// The rows whose length sets the room made for the rest, and the share of room given beyond it.
+constexpr std::size_t SampleRows = 1024;
+constexpr double RoomToSpare = 1.02;
 
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
     std::int64_t value = 0;
@@ -90,10 +91,6 @@ std::string quoted(std::string_view text) {
 
 } // namespace
 
-void RecordingReader::expectBytes(std::uint64_t bytes) {
-    recording_.results.reserve(static_cast<std::size_t>(bytes / BytesPerRowGuess));
-}
-
 bool RecordingReader::read(std::string_view text) {
     while (!failure_ && !text.empty()) {
         const void* found = std::memchr(text.data(), '\n', text.size());
@@ -102,6 +99,7 @@ bool RecordingReader::read(std::string_view text) {
             return true;
         }
         const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        bytesRead_ += partial_.size() + length + 1;
         if (partial_.empty()) {
             readLine(text.substr(0, length));
         } else {
@@ -247,6 +245,12 @@ bool RecordingReader::readRow(std::string_view line) {
         if (columns_[Address] >= 0) {
             recording_.address = field(Address);
         }
+    }
+    if (recording_.results.size() == SampleRows && expectedBytes_ > bytesRead_) {
+        const double bytesPerRow = static_cast<double>(bytesRead_) / static_cast<double>(SampleRows + 1);
+        recording_.results.reserve(SampleRows +
+                                   static_cast<std::size_t>(static_cast<double>(expectedBytes_ - bytesRead_) /
+                                                            bytesPerRow * RoomToSpare));
     }
     recording_.results.push_back(result);
     lastSequence_ = *sequence;

@@ -39,8 +39,9 @@ public:
         friend bool operator==(const Failure&, const Failure&) = default;
     };
 
-    // Room for the results of a file of this many bytes, so that the list is not copied as it grows.
-    void expectBytes(std::uint64_t bytes);
+    // The file's size: once its first rows tell how long a row is, room is made for the results of
+    // the whole file, so that the list is neither copied as it grows nor left half empty.
+    void expectBytes(std::uint64_t bytes) { expectedBytes_ = bytes; }
     // False once the text read so far is refused; failure() says why.
     bool read(std::string_view text);
     // The end of the text: the last line, and a file with no rows is refused.
@@ -76,6 +77,9 @@ private:
     std::vector<std::string> unquoted_;
     // Where in fields_ each of them goes.
     std::vector<std::size_t> quotedFields_;
+    std::uint64_t expectedBytes_ = 0;
+    // The bytes of the lines read so far, line ends included.
+    std::uint64_t bytesRead_ = 0;
     // The start of a line whose end has not come yet.
     std::string partial_;
 };
