@@ -349,9 +349,9 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
     });
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, {600, 50}, dialog.mapToGlobal(QPoint(600, 50)));
     QApplication::sendEvent(&dialog, &rightClick);
-    EXPECT_EQ(shownTexts,
-              QStringList({"&About Vardelo...", "-", "Fractions of a Millisecond", "Copy Statistics", "-",
-                           "Record to File...", "Save Chart Image...", "Export Samples...", "Copy Chart"}));
+    EXPECT_EQ(shownTexts, QStringList({"&About Vardelo...", "-", "Fractions of a Millisecond",
+                                       "Copy Statistics", "-", "Open Recording...", "Record to File...",
+                                       "Save Chart Image...", "Export Samples...", "Copy Chart"}));
 
     enum class CloseBy { Enter, Escape, CloseBox };
     for (CloseBy closeBy : {CloseBy::Enter, CloseBy::Escape, CloseBy::CloseBox}) {
