@@ -41,12 +41,15 @@ void PingRun::start(const std::string& host) {
     events_.clear();
     eventsFinished_ = false;
     address_ = {};
+    reviewedFile_.clear();
+    writeFailure_.reset();
     window_.requestViewportUpdate(ChartRedraw::Needed);
     // Taken as typed: a name of blanks goes to resolution and fails there.
     if (host.empty()) {
         window_.showStatus(RunStatus::of(RunStatus::Kind::EnterHost));
         return;
     }
+    recorder_.setHost({host, {}});
     // The user asked for this run on file: without the file there is no run.
     if (recorder_.hasTarget() && !recorder_.begin()) {
         window_.showStatus(RunStatus::cannotWrite(recorder_.target()));
@@ -88,8 +91,41 @@ void PingRun::OnTimer() {
     refreshCycle_.OnTimer();
     // The run goes on without its recording.
     if (std::optional<std::string> failed = recorder_.takeWriteFailure()) {
-        window_.showStatus(RunStatus::cannotWrite(std::move(*failed)));
+        writeFailure_ = *failed;
+        // After the run's end the status line keeps " Stopped"; the failure shows beside it.
+        if (pinger_) {
+            window_.showStatus(RunStatus::cannotWrite(std::move(*failed)));
+        }
     }
+}
+
+void PingRun::review(const Recording& recording, const std::string& file) {
+    if (pinger_) {
+        StopRun();
+    }
+    // The last run's file is finished: no row of the recording goes into it.
+    recorder_.setTarget(recorder_.target());
+    ResetStatistics();
+    resultHistory_.clear();
+    handOff_.DiscardResults();
+    writeFailure_.reset();
+    runTimeZeroUtc_ = recording.runTimeZeroUtc;
+    reviewedFile_ = file;
+    events_.clear();
+    eventsFinished_ = false;
+    address_ = {};
+    host_ = recording.host;
+    // The file's events fill the list as the live run's did, ended where the file ends, but they
+    // happened long ago: nobody is notified and no command runs for them.
+    tellingEvents_ = false;
+    refreshCycle_.countRecorded(recording.results);
+    std::vector<EventDetector::Change> ended;
+    events_.finish(ended);
+    eventsFinished_ = true;
+    tellingEvents_ = true;
+    window_.showStatus(RunStatus::reviewing(file));
+    window_.reviewShown(file, recording.host);
+    window_.requestViewportUpdate(ChartRedraw::Needed);
 }
 
 void PingRun::ResetStatistics() {
@@ -197,6 +233,10 @@ void PingRun::resultsCounted(std::int64_t firstSequence, std::span<const PingRes
     if (pinger_ && address_.IsNone()) {
         address_ = pinger_->resolvedAddress();
     }
+    // Results come only after the resolution, and the pinger keeps its address until it is gone.
+    if (recorder_.host().address.empty() && pinger_ && !pinger_->resolvedAddress().IsNone()) {
+        recorder_.setHost({recorder_.host().name, pinger_->resolvedAddress().ToString()});
+    }
     std::int64_t sequence = firstSequence;
     std::vector<EventDetector::Change> changes;
     for (const PingResult& result : results) {
@@ -230,6 +270,9 @@ std::string PingRun::bandText(std::int64_t sendTime) const {
 }
 
 void PingRun::tellEvents(const std::vector<EventDetector::Change>& changes) {
+    if (!tellingEvents_) {
+        return;
+    }
     for (const EventDetector::Change& change : changes) {
         const EventReport report{change.kind, change.event, host_, address_, runTimeZeroUtc_};
         for (const EventListener& listener : eventListeners_) {

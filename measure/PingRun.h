@@ -5,6 +5,7 @@
 #include "measure/BucketHistory.h"
 #include "measure/EventDetector.h"
 #include "measure/EventReport.h"
+#include "measure/RecordingReader.h"
 #include "measure/RefreshCycle.h"
 #include "measure/ResultHandOff.h"
 #include "measure/ResultHistory.h"
@@ -53,6 +54,20 @@ public:
     // empty host or a recording file that cannot be written leaves it at that, with the reason
     // in the status line. The window is told runStarting before the pinger starts.
     void start(const std::string& host);
+    // Shows a recording in place of the results held: a run going on ends, and the recording's
+    // results are counted as a run counts its own (statistics, series, history and whatever
+    // listens to counted results), with the view at its end. file: as the user named it. Start
+    // gives way to a live run as always.
+    void review(const Recording& recording, const std::string& file);
+    // The file whose recording is shown; empty while the results held are a run's own.
+    const std::string& reviewedFile() const { return reviewedFile_; }
+    // The wall clock when the run clock of the results held read 0, once known.
+    std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc() const { return runTimeZeroUtc_; }
+    // The file a write failed to since the last Start, as the user named it; it stays named after
+    // the run has ended, when the status line says " Stopped".
+    const std::optional<std::string>& writeFailure() const { return writeFailure_; }
+    // Whether the results of a run are being written to the file named for recording.
+    bool recording() const { return recorder_.recording() && pinger_ != nullptr; }
     // The Stop command: " Stopping ...", the run ended, " Stopped".
     void stop();
     void StopRun() override;
@@ -102,7 +117,6 @@ public:
     // What happened to the request sent at this run time when it got no reply ("timeout",
     // "host unreachable from 192.0.2.1"); empty for a reply or a time not held.
     std::string bandText(std::int64_t sendTime) const;
-    std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc() const { return runTimeZeroUtc_; }
     // The host of the current or last run, as typed.
     const std::string& host() const { return host_; }
 
@@ -130,11 +144,15 @@ private:
     std::vector<double> chartTimes_;
     std::vector<double> chartValues_;
     bool chartReachesHistory_ = false;
+    std::string reviewedFile_;
+    std::optional<std::string> writeFailure_;
     // The wall clock at the time 0 of the run whose results are held, once known.
     std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc_;
     EventDetector events_;
     // Set once the run's events were finished, so that results counted after its stop start none.
     bool eventsFinished_ = false;
+    // Off while a recording is counted: its events are shown, not told.
+    bool tellingEvents_ = true;
     std::vector<EventListener> eventListeners_;
     std::string host_;
     IpAddress address_;

@@ -2,6 +2,7 @@
 
 #include "chart/core/ViewPortManager.h"
 #include "engine/PingResult.h"
+#include "measure/RecordingReader.h"
 #include "measure/ResultHandOff.h"
 #include "measure/RunControl.h"
 #include "measure/RunWindow.h"
@@ -9,7 +10,10 @@
 #include "measure/Statistics.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <optional>
+#include <utility>
 
 RefreshCycle::RefreshCycle(ResultHandOff& handOff, SampleSeries& series, Statistics& statistics,
                            ViewPortManager& viewport, RunControl& run, RunWindow& window)
@@ -45,11 +49,37 @@ RefreshCycle::Follow RefreshCycle::followDecision() const {
 }
 
 void RefreshCycle::OnTimer() {
+    count(handOff_.SwapResultBuffers(), Tell::Window);
+}
+
+void RefreshCycle::countRecorded(std::span<const RecordedResult> results) {
+    // Slices no bigger than half the series, so that each compaction keeps the newest half; each
+    // is widened into the pinger's results on its own, so the whole file never is.
+    constexpr std::size_t Slice = SampleSeries::Capacity / 2;
+    const std::int32_t limit = std::exchange(requestLimit_, 0);
+    std::vector<PingResult> slice;
+    slice.reserve(std::min(Slice, results.size()));
+    for (std::size_t first = 0; first < results.size(); first += Slice) {
+        const auto recorded = results.subspan(first, std::min(Slice, results.size() - first));
+        slice.clear();
+        std::transform(recorded.begin(), recorded.end(), std::back_inserter(slice),
+                       [](const RecordedResult& result) { return result.toResult(); });
+        count(slice, Tell::Nobody);
+    }
+    requestLimit_ = limit;
+    for (const StatisticsLabelText& label : statistics_.labelRefresh(
+             std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(), display_)) {
+        window_.setStatisticsLabelText(label.label, label.text);
+    }
+    if (series_.sampleCount > 0) {
+        updateChartRange(Follow::No, RunSamples::FirstOfRun);
+    }
+}
+
+void RefreshCycle::count(std::span<const PingResult> results, Tell tell) {
     const Follow follow = followDecision();
     // Start empties the series; samples taken into an empty series are the first of a run.
     const RunSamples samples = series_.sampleCount == 0 ? RunSamples::FirstOfRun : RunSamples::More;
-
-    const std::span<const PingResult> results = handOff_.SwapResultBuffers();
     if (results.empty()) {
         return;
     }
@@ -74,6 +104,9 @@ void RefreshCycle::OnTimer() {
     // The microsecond figures take the walk's results in one pass, before the labels are made.
     statistics_.roundTrips.add(results.first(taken));
 
+    if (tell == Tell::Nobody) {
+        return;
+    }
     if (statistics_.sentCount > 0) {
         for (const StatisticsLabelText& label :
              statistics_.labelRefresh(minimumBefore, maximumBefore, display_)) {

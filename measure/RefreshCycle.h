@@ -8,6 +8,7 @@
 
 class ResultHandOff;
 struct PingResult;
+struct RecordedResult;
 class RunControl;
 class RunWindow;
 class ViewPortManager;
@@ -30,6 +31,10 @@ public:
 
     // One tick of the 100 ms refresh timer, whether or not a run exists.
     void OnTimer();
+    // Counts results read back from a recording as ticks would have counted them (no resolution
+    // result among them, no request limit), then writes the labels and sets the chart's range
+    // once, with the view at the newest result.
+    void countRecorded(std::span<const RecordedResult> results);
 
     // Counters to their reset values, no sample held, and the status line and the five
     // statistics labels emptied. Called at dialog initialisation and by Start.
@@ -49,7 +54,11 @@ private:
     enum class Follow { No, Yes };
     enum class RunSamples { FirstOfRun, More };
 
+    enum class Tell { Window, Nobody };
+
     Follow followDecision() const;
+    // A tick's work on the results it took.
+    void count(std::span<const PingResult> results, Tell tell);
     // Counts and plots the results from the first up to the next resolution result or the request
     // limit, whichever comes first; returns how many. 0 when the limit was reached before them.
     std::size_t takeResults(std::span<const PingResult> results);

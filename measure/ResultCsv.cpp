@@ -3,18 +3,20 @@
 #include "measure/CsvWriter.h"
 
 #include <cstdio>
+#include <string>
 
-void ResultCsv::writeHeader(CsvWriter& writer) {
+namespace {
+
+void addResultNames(CsvWriter& writer) {
     for (const char* name : {"seq", "sent_utc", "run_ms", "rtt_ms", "result"}) {
         writer.addField(name);
     }
-    writer.endRecord();
 }
 
-void ResultCsv::writeRow(CsvWriter& writer, const ResultRow& row) {
+void addResultFields(CsvWriter& writer, const ResultRow& row) {
     writer.addField(row.sequence);
     if (row.sentUtc) {
-        writer.addField(formatUtc(*row.sentUtc));
+        writer.addField(ResultCsv::formatUtc(*row.sentUtc));
     } else {
         writer.addEmptyField();
     }
@@ -24,7 +26,32 @@ void ResultCsv::writeRow(CsvWriter& writer, const ResultRow& row) {
     } else {
         writer.addEmptyField();
     }
-    writer.addField(kindName(row.kind));
+    writer.addField(ResultCsv::kindName(row.kind));
+}
+
+} // namespace
+
+void ResultCsv::writeHeader(CsvWriter& writer) {
+    addResultNames(writer);
+    writer.endRecord();
+}
+
+void ResultCsv::writeRow(CsvWriter& writer, const ResultRow& row) {
+    addResultFields(writer, row);
+    writer.endRecord();
+}
+
+void ResultCsv::writeRecordingHeader(CsvWriter& writer) {
+    addResultNames(writer);
+    writer.addField("host");
+    writer.addField("address");
+    writer.endRecord();
+}
+
+void ResultCsv::writeRecordingRow(CsvWriter& writer, const ResultRow& row, const Host& host) {
+    addResultFields(writer, row);
+    writer.addField(host.name);
+    writer.addField(host.address);
     writer.endRecord();
 }
 

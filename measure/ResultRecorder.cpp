@@ -18,7 +18,7 @@ bool ResultRecorder::begin() {
     if (!file_) {
         return false;
     }
-    ResultCsv::writeHeader(rows_);
+    ResultCsv::writeRecordingHeader(rows_);
     file_->append(rows_.takeText());
     return true;
 }
@@ -27,7 +27,7 @@ void ResultRecorder::record(const ResultRow& row) {
     if (!file_) {
         return;
     }
-    ResultCsv::writeRow(rows_, row);
+    ResultCsv::writeRecordingRow(rows_, row, host_);
     file_->append(rows_.text());
     rows_.clear();
 }

@@ -2,11 +2,13 @@
 
 #include "measure/CsvWriter.h"
 #include "measure/RecordingFile.h"
+#include "measure/ResultCsv.h"
 #include "measure/ResultRow.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 // Records the results of runs into the CSV file the user named, one row per counted result as it
 // is counted. The file is written afresh, header first, by each Begin; the window thread only
@@ -24,6 +26,9 @@ public:
     // nothing is recorded then.
     bool begin();
     bool recording() const { return file_ != nullptr; }
+    // The host every later row names: its name from the run's start, its address once resolved.
+    void setHost(ResultCsv::Host host) { host_ = std::move(host); }
+    const ResultCsv::Host& host() const { return host_; }
 
     void record(const ResultRow& row);
     // Puts everything recorded so far into the file soon, without waiting for it.
@@ -37,4 +42,5 @@ private:
     std::string target_;
     std::unique_ptr<RecordingFile> file_;
     CsvWriter rows_;
+    ResultCsv::Host host_;
 };

@@ -24,6 +24,10 @@ std::string RunStatus::text() const {
         return " Stopped";
     case Kind::CannotWrite:
         return " Cannot write " + file;
+    case Kind::Reviewing:
+        return " Reviewing " + file;
+    case Kind::CannotRead:
+        return " Cannot read " + file + ": " + detail;
     }
     return {};
 }

@@ -20,22 +20,33 @@ struct RunStatus {
         Stopping,
         Stopped,
         CannotWrite,
+        // A recording is shown in place of a run (file).
+        Reviewing,
+        // A recording could not be read (file); detail says where and why.
+        CannotRead,
     };
 
     Kind kind = Kind::Empty;
     // The address being pinged (Pinging), or that could not be (SocketFailed).
     IpAddress address;
-    // The file that could not be written (CannotWrite), as the user named it.
+    // The file that could not be written (CannotWrite), is reviewed (Reviewing) or could not be
+    // read (CannotRead), as the user named it.
     std::string file;
     // The error number that kept the socket from opening (SocketFailed).
     int error = 0;
+    // What is wrong with a file that could not be read, "line 3: ..." (CannotRead).
+    std::string detail;
 
-    static RunStatus of(Kind kind) { return {kind, {}, {}, 0}; }
-    static RunStatus pinging(const IpAddress& address) { return {Kind::Pinging, address, {}, 0}; }
-    static RunStatus cannotWrite(std::string file) { return {Kind::CannotWrite, {}, std::move(file), 0}; }
+    static RunStatus of(Kind kind) { return {kind, {}, {}, 0, {}}; }
+    static RunStatus pinging(const IpAddress& address) { return {Kind::Pinging, address, {}, 0, {}}; }
+    static RunStatus cannotWrite(std::string file) { return {Kind::CannotWrite, {}, std::move(file), 0, {}}; }
+    static RunStatus reviewing(std::string file) { return {Kind::Reviewing, {}, std::move(file), 0, {}}; }
+    static RunStatus cannotRead(std::string file, std::string detail) {
+        return {Kind::CannotRead, {}, std::move(file), 0, std::move(detail)};
+    }
     // address: the one the run was to ping; some errors are about its family.
     static RunStatus socketFailed(int error, const IpAddress& address) {
-        return {Kind::SocketFailed, address, {}, error};
+        return {Kind::SocketFailed, address, {}, error, {}};
     }
 
     // The status line's text, with the one leading space of every text the window writes.

@@ -26,4 +26,7 @@ public:
     virtual void runStarting(const std::string& /*host*/) {}
     // The run has ended, or there was none to end: the host field is editable again.
     virtual void runEnded() {}
+    // A recording of a run of host (empty when the file does not say) is shown in place of a run:
+    // the window names the file in its title and puts the host in its host field for the next Start.
+    virtual void reviewShown(const std::string& /*file*/, const std::string& /*host*/) {}
 };

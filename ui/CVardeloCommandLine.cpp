@@ -44,6 +44,9 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
         notifyOnEvents_ = value == 0 || value == 1 ? value : -1;
         break;
     }
+    case u'r':
+        reviewFile_ = text;
+        break;
     default:
         // The value of an unrecognised switch: it is not the host either.
         break;
@@ -52,8 +55,8 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
 }
 
 bool CVardeloCommandLine::isKnownSwitch(char16_t name) {
-    return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o' || name == u'e' ||
-           name == u'a';
+    return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o' || name == u'r' ||
+           name == u'e' || name == u'a';
 }
 
 void CVardeloCommandLine::warnIfValueMissing() {
@@ -66,7 +69,8 @@ void CVardeloCommandLine::warnIfValueMissing() {
 void CVardeloCommandLine::ParseCommandLine(const QStringList& arguments) {
     for (const QString& argument : arguments) {
         // A file name is taken as it stands: on this system an absolute path begins with '/'.
-        const bool fileNameExpected = pendingSwitch_ == u'o' || pendingSwitch_ == u'e';
+        const bool fileNameExpected =
+            pendingSwitch_ == u'o' || pendingSwitch_ == u'r' || pendingSwitch_ == u'e';
         if (!fileNameExpected && (argument.startsWith(u'-') || argument.startsWith(u'/'))) {
             ParseParam(argument.mid(1), ArgumentKind::Switch);
         } else {

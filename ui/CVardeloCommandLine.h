@@ -6,10 +6,11 @@
 
 // The program's arguments: a host, and the switches b (payload size), i (interval), n (request
 // count), u (1: round trips in fractions of a millisecond, 0: whole milliseconds), o (the file
-// to record results to), e (the program to run on events) and a (1: notify the desktop of
-// events, 0: not), each taking the next argument as its value. Nothing here stops the program:
-// what it cannot use it ignores, and a value that is not a number reads as 0. An unknown switch and
-// a switch left without its value are told in warnings(), one line each, for standard error.
+// to record results to), r (a recording to review), e (the program to run on events) and a (1:
+// notify the desktop of events, 0: not), each taking the next argument as its value. Nothing here
+// stops the program: what it cannot use it ignores, and a value that is not a number reads as 0. An
+// unknown switch and a switch left without its value are told in warnings(), one line each, for
+// standard error.
 class CVardeloCommandLine {
 public:
     enum class ArgumentKind { Plain, Switch };
@@ -23,7 +24,7 @@ public:
 
     // Every argument in order, the program itself not included: an argument that begins with
     // '-' or '/' is a switch named by the rest of it, any other is plain; only the argument after
-    // the switch o or e is always plain, being a file name.
+    // the switch o, r or e is always plain, being a file name.
     void ParseCommandLine(const QStringList& arguments);
 
     // Empty, or 0, when not given.
@@ -40,6 +41,8 @@ public:
     const QString& eventProgram() const { return eventProgram_; }
     // 1 or 0 as given with a; -1 when not given or given another value.
     std::int32_t notifyOnEvents() const { return notifyOnEvents_; }
+    // The recording to review as given; empty when not given.
+    const QString& reviewFile() const { return reviewFile_; }
     // One line each, without the line end, in the order the arguments came.
     const QStringList& warnings() const { return warnings_; }
 
@@ -56,5 +59,6 @@ private:
     QString recordFile_;
     QString eventProgram_;
     std::int32_t notifyOnEvents_ = -1;
+    QString reviewFile_;
     QStringList warnings_;
 };

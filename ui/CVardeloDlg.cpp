@@ -16,6 +16,7 @@
 #include "ui/ExportCommands.h"
 #include "ui/HostFieldText.h"
 #include "ui/PermissionHint.h"
+#include "ui/RecordingOpener.h"
 #include "ui/RunDisplay.h"
 
 #include <QApplication>
@@ -74,6 +75,16 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
     roundTripChart->bandText = [this](double sendTime) {
         return QString::fromStdString(run->bandText(std::llround(sendTime * 1000)));
     };
+    recordingOpener_ =
+        new RecordingOpener(*this, [this](const QString& file, RecordingLoad::Outcome outcome) {
+            const std::string name = file.toStdString();
+            if (outcome.recording) {
+                run->review(*outcome.recording, name);
+            } else {
+                runDisplay->showStatus(RunStatus::cannotRead(name, outcome.problem));
+            }
+            followRun();
+        });
     connectHandlers();
     OnInitDialog();
 }
@@ -177,6 +188,7 @@ void CVardeloDlg::connectHandlers() {
     connect(actions_->copyStatistics, &QAction::triggered, this, [this] {
         QGuiApplication::clipboard()->setText(QString::fromStdString(run->statisticsReport()));
     });
+    connect(actions_->openRecording, &QAction::triggered, this, [this] { recordingOpener_->ask(); });
     connect(actions_->recordToFile, &QAction::triggered, this, [this] {
         exportCommands->recordToFile();
         actions_->follow(*run, runDisplay->shownStatus());
@@ -205,6 +217,11 @@ void CVardeloDlg::drawChart() {
     const double viewEnd =
         viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
     const QSize size = chartSize();
+    // A recording's samples are of another day: the cursor tells when each was sent.
+    roundTripChart->wallClockZero.reset();
+    if (const auto timeZero = run->runTimeZeroUtc(); timeZero && !run->reviewedFile().empty()) {
+        roundTripChart->wallClockZero = std::chrono::duration<double>(timeZero->time_since_epoch()).count();
+    }
     roundTripChart->drawChart(*chartViewer, run->chartSeries(viewStart, viewEnd, size.width()), size);
     chartAccessibility->chartDrawn();
 }
@@ -324,7 +341,7 @@ void CVardeloDlg::timerEvent(QTimerEvent* event) {
 
 void CVardeloDlg::OnTimer() {
     run->OnTimer();
-    actions_->follow(*run, runDisplay->shownStatus());
+    followRun();
     chartAccessibility->updateSummary(run->displayedSeries());
 }
 
@@ -367,8 +384,20 @@ void CVardeloDlg::OnStart() {
         return;
     }
     setWindowTitle(QString::fromUtf8(DialogTemplates::mainDialog().caption));
+    // A recording still being read would replace the run once read.
+    recordingOpener_->cancel();
     run->start(hostFromFieldText(hostEdit->text()).toStdString());
+    followRun();
+}
+
+void CVardeloDlg::openRecording(const QString& file) {
+    recordingOpener_->open(file);
+}
+
+// The menu's check marks and the recording marker to what the run is now.
+void CVardeloDlg::followRun() {
     actions_->follow(*run, runDisplay->shownStatus());
+    runDisplay->showRecording(run->recording() ? run->recordFile() : std::string(), run->writeFailure());
 }
 
 void CVardeloDlg::OnStop() {
@@ -415,6 +444,12 @@ bool CVardeloDlg::handleCommandLine() {
     }
     if (parsed.notifyOnEvents() >= 0) {
         eventCommands_->notify->setChecked(parsed.notifyOnEvents() == 1);
+    }
+    if (!parsed.reviewFile().isEmpty()) {
+        // The recording's host goes into the host field; no run starts over the review.
+        hostEdit->setText(parsed.host());
+        openRecording(parsed.reviewFile());
+        return false;
     }
     if (parsed.host().isEmpty()) {
         return false;

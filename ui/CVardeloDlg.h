@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
+class RecordingOpener;
 class RoundTripChart;
 class RunDisplay;
 class ViewportControls;
@@ -60,6 +61,11 @@ public:
     const SampleSeries& sampleSeries() const { return run->series(); }
     // The file results are recorded to, as given; empty when none is named.
     QString recordFile() const;
+    // Opens a recording for review, reading it in the background; a file that cannot be read
+    // leaves the window as it was, with the reason in the status line.
+    void openRecording(const QString& file);
+    // The reading of a recording, while it goes on.
+    RecordingOpener& recordingOpener() const { return *recordingOpener_; }
     // The background menu's commands.
     DialogActions& actions() const { return *actions_; }
     // The menu's commands about events: the event list, notifications, thresholds.
@@ -97,11 +103,13 @@ private:
     void ApplyInputs();
     bool handleCommandLine();
     bool isStatisticsField(const QObject* object) const;
+    void followRun();
 
     QIcon appIcon;
     AcceleratorFilter* acceleratorTable = nullptr;
     DialogActions* actions_ = nullptr;
     EventCommands* eventCommands_ = nullptr;
+    RecordingOpener* recordingOpener_ = nullptr;
 
     QLabel* sentLabel = nullptr;
     QLabel* statusLabel = nullptr;

@@ -27,6 +27,7 @@ DialogActions::DialogActions(QWidget& window)
       typicalScale(makeCheckable(window, TypicalScaleText, "typicalScaleAction")),
       logarithmicScale(makeCheckable(window, LogarithmicScaleText, "logarithmicScaleAction")),
       copyStatistics(makeAction(window, CopyStatisticsText, "copyStatisticsAction")),
+      openRecording(makeAction(window, OpenRecordingText, "openRecordingAction")),
       recordToFile(makeCheckable(window, RecordToFileText, "recordToFileAction")),
       saveChartImage(makeAction(window, SaveChartImageText, "saveChartImageAction")),
       exportSamples(makeAction(window, ExportSamplesText, "exportSamplesAction")),
@@ -37,7 +38,7 @@ DialogActions::DialogActions(QWidget& window)
     menu->addSeparator();
     menu->addActions({fractions, typicalScale, logarithmicScale, copyStatistics});
     menu->addSeparator();
-    menu->addActions({recordToFile, saveChartImage, exportSamples, copyChart});
+    menu->addActions({openRecording, recordToFile, saveChartImage, exportSamples, copyChart});
     menu->addAction(copyPermissionFix);
     copyPermissionFix->setVisible(false);
 }

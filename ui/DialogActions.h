@@ -20,6 +20,7 @@ public:
     static constexpr const char* TypicalScaleText = "Scale to Typical Values";
     static constexpr const char* LogarithmicScaleText = "Logarithmic Scale";
     static constexpr const char* CopyStatisticsText = "Copy Statistics";
+    static constexpr const char* OpenRecordingText = "Open Recording...";
     static constexpr const char* RecordToFileText = "Record to File...";
     static constexpr const char* SaveChartImageText = "Save Chart Image...";
     static constexpr const char* ExportSamplesText = "Export Samples...";
@@ -36,6 +37,7 @@ public:
     QAction* const typicalScale;
     QAction* const logarithmicScale;
     QAction* const copyStatistics;
+    QAction* const openRecording;
     // Checkable: checked while a file is named for recording.
     QAction* const recordToFile;
     QAction* const saveChartImage;

@@ -8,7 +8,7 @@ std::string ProgramInformation::versionText() {
 
 std::string ProgramInformation::usageText() {
     return "Usage: vardelo [-i interval_ms] [-b payload_bytes] [-n count] [-u 0|1] [-o file.csv]\n"
-           "               [-a 0|1] [-e program] [host]\n"
+           "               [-r file.csv] [-a 0|1] [-e program] [host]\n"
            "\n"
            "Pings one host without pause and shows its round-trip time live in a window.\n"
            "\n"
@@ -21,7 +21,9 @@ std::string ProgramInformation::usageText() {
            "  -u 0|1            round-trip times in whole milliseconds (0, the default) or in\n"
            "                    fractions of a millisecond (1)\n"
            "  -o file.csv       record every result of each run to this CSV file\n"
-           "                    (seq,sent_utc,run_ms,rtt_ms,result)\n"
+           "                    (seq,sent_utc,run_ms,rtt_ms,result,host,address)\n"
+           "  -r file.csv       open a recording for review: the chart and the statistics\n"
+           "                    of a recorded run; Start begins a live run as always\n"
            "  -a 0|1            tell the desktop when an outage or another event starts and\n"
            "                    ends (1), or not (0, the default)\n"
            "  -e program        run program at each start and end of an event, with the\n"

@@ -5,6 +5,7 @@
 #include "ui/DialogTemplate.h"
 #include "ui/PermissionHint.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
@@ -32,6 +33,14 @@ RunDisplay::RunDisplay(QWidget& window, const Controls& controls, CChartViewer& 
                                                                {controls_.minimum, ControlId::MinLabel},
                                                                {controls_.maximum, ControlId::MaxLabel},
                                                                {controls_.average, ControlId::AvgLabel}}} {
+    // Inside the status line at its right end, so that the dialog's layout stays as it is.
+    recordingMarker_ = new QLabel(controls_.status);
+    recordingMarker_->setObjectName(QStringLiteral("recordingMarker"));
+    auto* markerRow = new QHBoxLayout(controls_.status);
+    markerRow->setContentsMargins(0, 0, 0, 0);
+    markerRow->addStretch();
+    markerRow->addWidget(recordingMarker_);
+    recordingMarker_->hide();
     heldNamesTimer_.setSingleShot(true);
     heldNamesTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&heldNamesTimer_, &QTimer::timeout, &heldNamesTimer_, [this] { tellHeldNames(); });
@@ -120,6 +129,36 @@ void RunDisplay::runStarting(const std::string& host) {
 
 void RunDisplay::runEnded() {
     setHostFieldAccess(HostFieldAccess::Editable);
+}
+
+void RunDisplay::reviewShown(const std::string& file, const std::string& host) {
+    window_.setWindowTitle(QString::fromStdString(file) + QStringLiteral(" - ") +
+                           QString::fromUtf8(DialogTemplates::mainDialog().caption));
+    if (!host.empty()) {
+        controls_.host->setText(QString::fromStdString(host));
+    }
+}
+
+void RunDisplay::showRecording(const std::string& recordingFile,
+                               const std::optional<std::string>& writeFailure) {
+    QString text;
+    QString tip;
+    if (writeFailure) {
+        text = QStringLiteral("\u26A0 Not recorded");
+        tip = QStringLiteral("Cannot write %1").arg(QString::fromStdString(*writeFailure));
+    } else if (!recordingFile.empty()) {
+        text = QStringLiteral("\u25CF REC");
+        tip = QStringLiteral("Recording to %1").arg(QString::fromStdString(recordingFile));
+    }
+    if (recordingMarker_->text() == text && recordingMarker_->toolTip() == tip) {
+        return;
+    }
+    recordingMarker_->setText(text);
+    recordingMarker_->setToolTip(tip);
+    recordingMarker_->setAccessibleName(tip);
+    recordingMarker_->setStyleSheet(writeFailure || !recordingFile.empty() ? QStringLiteral("color: #c00000")
+                                                                           : QString());
+    recordingMarker_->setVisible(!text.isEmpty());
 }
 
 // A read-only field takes the window's background, as the platform's read-only edit fields do,

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 class CChartViewer;
@@ -37,6 +38,11 @@ public:
     void requestViewportUpdate(ChartRedraw redraw) override;
     void runStarting(const std::string& host) override;
     void runEnded() override;
+    void reviewShown(const std::string& file, const std::string& host) override;
+
+    // The marker beside the status line: "REC" while a run is written to file, and a write that
+    // failed since the last Start, each with the file's name as its tooltip; nothing otherwise.
+    void showRecording(const std::string& recordingFile, const std::optional<std::string>& writeFailure);
 
     RunStatus::Kind shownStatus() const { return shownStatus_; }
 
@@ -57,4 +63,5 @@ private:
     std::array<std::pair<QLabel*, int>, StatisticsFieldCount> statisticsFields_;
     std::array<AnnouncePacing, StatisticsFieldCount> namePacing_;
     QTimer heldNamesTimer_;
+    QLabel* recordingMarker_ = nullptr;
 };

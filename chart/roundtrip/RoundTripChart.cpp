@@ -54,7 +54,7 @@ void RoundTripChart::OnChartMouseMovePlotArea(CChartViewer& viewer, const Series
 }
 
 double RoundTripChart::drawCursor(XYChart& chart, int pixelX) {
-    const double value = drawTrackCursor(chart, pixelX, options.colours, bandText);
+    const double value = drawTrackCursor(chart, pixelX, options.colours, bandText, wallClockZero);
     cursorTime = chart.pixelXOfValue(value) >= chart.plotAreaLeft() ? std::optional(value) : std::nullopt;
     return value;
 }

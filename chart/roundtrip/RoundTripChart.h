@@ -50,6 +50,9 @@ public:
     double minimumValueStep = 1.0;
     // The y scale's choices; the colours are taken from the viewer's palette at each redraw.
     PlotOptions options;
+    // Seconds since the epoch (UTC) when the x axis reads 0: the cursor then also shows the local
+    // wall-clock time of the sample.
+    std::optional<double> wallClockZero;
 
 private:
     // Draws the cursor at pixelX on the current chart and remembers the sample it landed on.

@@ -2,7 +2,9 @@
 
 #include "chart/render/XYChart.h"
 
+#include <QDateTime>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr Colour LineColour = 0x888888;
@@ -20,11 +22,20 @@ constexpr double HundredthsRounding = 0.00499;
 } // namespace
 
 // Both labels keep a space of room on either side of the text inside their box.
-LabelBox timeLabel(double sendTime) {
-    return {QLatin1Char(' ') +
-                XYChart::formatValue(sendTime + HundredthsRounding, QStringLiteral("[h:]nn:ss.ff")) +
-                QLatin1Char(' '),
-            ChartColour::Black};
+LabelBox timeLabel(double sendTime, std::optional<double> wallClockZero) {
+    QString text = QLatin1Char(' ') +
+                   XYChart::formatValue(sendTime + HundredthsRounding, QStringLiteral("[h:]nn:ss.ff")) +
+                   QLatin1Char(' ');
+    if (wallClockZero) {
+        // Send times are whole milliseconds: rounding takes away the double's last bits.
+        const auto milliseconds = static_cast<qint64>(std::llround((*wallClockZero + sendTime) * 1000.0));
+        text += QStringLiteral(" ") +
+                QDateTime::fromMSecsSinceEpoch(milliseconds)
+                    .toLocalTime()
+                    .toString(QStringLiteral("HH:mm:ss.zzz")) +
+                QLatin1Char(' ');
+    }
+    return {text, ChartColour::Black};
 }
 
 LabelBox bandLabel(const QString& text) {
@@ -37,7 +48,7 @@ LabelBox valueLabel(Colour colour, double value) {
 }
 
 double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
-                       const std::function<QString(double)>& bandText) {
+                       const std::function<QString(double)>& bandText, std::optional<double> wallClockZero) {
     const bool dark = colours == PlotOptions::Colours::Dark;
     DrawArea& overlay = chart.clearOverlay();
     const int left = chart.plotAreaLeft();
@@ -53,7 +64,7 @@ double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
 
     overlay.vline(top, bottom, x, dark ? DarkLineColour : LineColour);
 
-    LabelBox time = timeLabel(value);
+    LabelBox time = timeLabel(value, wallClockZero);
     if (dark) {
         time.background = DarkTimeBoxColour;
     }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class XYChart;
 
@@ -15,13 +16,16 @@ class XYChart;
 // Gives the x value the cursor went to, or XYChart::NoValue for a chart without points. Dark
 // colours draw a lighter line, the time on a grey box and the values in black on their light boxes.
 // bandText, when given, names what happened at the x value the cursor lands on ("timeout"); a text
-// that is not empty shows in a box at the top of the line.
+// that is not empty shows in a box at the top of the line. wallClockZero: seconds since the epoch
+// when x is 0, for the time label.
 double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours = PlotOptions::Colours::Light,
-                       const std::function<QString(double)>& bandText = {});
+                       const std::function<QString(double)>& bandText = {},
+                       std::optional<double> wallClockZero = std::nullopt);
 
 // The time label: the send time to the hundredth ("nn:ss.ff", half up; "h:nn:ss.ff" from one
-// hour on) on a black box.
-LabelBox timeLabel(double sendTime);
+// hour on) on a black box; with wallClockZero, then the local wall-clock time to the
+// millisecond ("14:05:12.345").
+LabelBox timeLabel(double sendTime, std::optional<double> wallClockZero = std::nullopt);
 // What happened on a band, in white on the dark red of a failure.
 LabelBox bandLabel(const QString& text);
 // A value label: the value as a plain number on a box of the data set's colour.

@@ -1,8 +1,14 @@
+#include "chart/render/XYChart.h"
+#include "chart/viewer/CChartViewer.h"
 #include "tests/lab/fixture/LabHost.h"
 #include "tests/lab/fixture/LabNetwork.h"
 #include "tests/ui/DialogTestSupport.h"
 #include "tests/ui/RecordedCsv.h"
+#include "ui/ChartExport.h"
+#include "ui/RecordingOpener.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
@@ -51,6 +57,48 @@ std::string formatted(const char* format, auto value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+// The chart's picture down to the bottom of its plot area: the cursor's time label under it tells
+// a reviewed sample's wall-clock time as well, and so differs on purpose.
+QImage plotPicture(CVardeloDlg& dialog) {
+    auto* viewer = controlOf<CChartViewer>(dialog, "chartViewer");
+    const XYChart* chart = viewer != nullptr ? viewer->currentChart() : nullptr;
+    if (chart == nullptr) {
+        return {};
+    }
+    const QImage picture = ChartExport::chartImage(*viewer);
+    return picture.copy(0, 0, picture.width(), chart->plotAreaBottom());
+}
+
+// The recording opened in a second window of the same size: the same labels, the same full
+// statistics, and the same picture of the same view as the window that ran.
+void reviewShowsWhatTheRunShowed(CVardeloDlg& live, const std::filesystem::path& recording) {
+    const QString file = QString::fromStdString(recording.string());
+    CVardeloDlg review({"-r", file});
+    review.resize(live.size());
+    showAndActivate(review);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !review.recordingOpener().busy(); }, RunLimitMs));
+    EXPECT_EQ(labelText(review, "statusLabel"), " Reviewing " + file);
+    EXPECT_EQ(review.windowTitle(), file + " - Kestrane Vardelo");
+    EXPECT_EQ(controlOf<QLineEdit>(review, "hostEdit")->text(),
+              controlOf<QLineEdit>(live, "hostEdit")->text());
+    for (const char* label : {"sentLabel", "timeoutLabel", "minLabel", "maxLabel", "avgLabel"}) {
+        EXPECT_EQ(labelText(review, label), labelText(live, label)) << label;
+    }
+    EXPECT_EQ(review.pingRun().statisticsReport(), live.pingRun().statisticsReport());
+
+    ViewPortManager& reviewView = controlOf<CChartViewer>(review, "chartViewer")->viewport();
+    const ViewPortManager& liveView = controlOf<CChartViewer>(live, "chartViewer")->viewport();
+    EXPECT_DOUBLE_EQ(reviewView.fullRangeMinimum(), liveView.fullRangeMinimum());
+    EXPECT_DOUBLE_EQ(reviewView.fullRangeMaximum(), liveView.fullRangeMaximum());
+    EXPECT_DOUBLE_EQ(reviewView.viewportLeft(), liveView.viewportLeft());
+    EXPECT_DOUBLE_EQ(reviewView.viewportWidth(), liveView.viewportWidth());
+    // The viewer draws the chart when its update comes round.
+    const QImage shownLive = plotPicture(live);
+    ASSERT_FALSE(shownLive.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plotPicture(review) == shownLive; }, RunLimitMs))
+        << "the reviewed chart differs from the live one";
 }
 
 class WindowLabTest : public ::testing::TestWithParam<WindowCase> {
@@ -147,6 +195,7 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
     // The recording tells each result's kind, with a round-trip time for the replies only.
     ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedCsv::read(recording).rows.size() == 8; }, RunLimitMs));
     const RecordedCsv csv = RecordedCsv::read(recording);
+    reviewShowsWhatTheRunShowed(dialog, recording);
     std::filesystem::remove(recording);
     const char* kinds[] = {"reply", "reply", "timeout", "timeout", "timeout", "failed", "reply", "reply"};
     std::size_t reply = 0;
@@ -155,6 +204,8 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
         const RecordedCsv::Row& row = csv.rows[static_cast<std::size_t>(index)];
         EXPECT_EQ(row.seq, index + 1);
         EXPECT_EQ(row.result, kinds[index]);
+        EXPECT_EQ(row.host, GetParam().hostName);
+        EXPECT_EQ(" Pinging " + row.address, GetParam().status);
         EXPECT_EQ(row.runMs, std::llround(series.sampleTimes[index] * 1000));
         EXPECT_TRUE(RecordedCsv::utcMilliseconds(row.sentUtc).has_value()) << row.sentUtc;
         if (planned[index] < 0) {

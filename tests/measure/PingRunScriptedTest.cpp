@@ -3,6 +3,7 @@
 // resolution; the test then feeds results as the worker would, as fast or as far apart as it likes.
 #include "chart/core/ViewPortManager.h"
 #include "measure/PingRun.h"
+#include "measure/RecordingReader.h"
 #include "measure/ResultCsv.h"
 #include "measure/RunWindow.h"
 #include "tests/engine/ScriptedTransport.h"
@@ -12,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +46,9 @@ std::vector<std::vector<std::string>> readCsv(const std::filesystem::path& path)
     std::vector<std::vector<std::string>> rows;
     std::string line;
     while (std::getline(file, line)) {
+        if (line.ends_with('\r')) {
+            line.pop_back();
+        }
         std::vector<std::string> fields;
         std::stringstream stream(line);
         std::string field;
@@ -137,8 +143,8 @@ TEST_F(PingRunScripted, CountsLossChartAndRecordingStayRightPastTwoToTheThirtyFi
     ASSERT_EQ(rows.size(), fed.size() + 1);
     for (std::size_t index = 0; index < fed.size(); ++index) {
         const std::vector<std::string>& row = rows[index + 1];
-        ASSERT_EQ(row.size(), 5U) << index;
-        if (row[2] != std::to_string(fed[index]) ||
+        ASSERT_EQ(row.size(), 7U) << index;
+        if (row[2] != std::to_string(fed[index]) || row[5] != "127.0.0.1" || row[6] != "127.0.0.1" ||
             row[1] != ResultCsv::formatUtc(timeZero + std::chrono::milliseconds(fed[index]))) {
             ADD_FAILURE() << "row " << index + 1 << " " << row[1] << " " << row[2] << " for a send at "
                           << fed[index] << " ms";
@@ -236,5 +242,85 @@ INSTANTIATE_TEST_SUITE_P(Cases, PingRunRecordingGone, testing::Values(Gone::Dele
                          [](const auto& info) {
                              return std::string(info.param == Gone::Deleted ? "Deleted" : "MovedAway");
                          });
+
+// A recording opened for review is counted as the run counted it: the same figures, the same
+// percentiles, the same series and history, and so the same chart of any view. The run is longer
+// than the series holds, so that the chart's older part comes from the history.
+TEST_F(PingRunScripted, AReviewedRecordingShowsWhatTheRunShowed) {
+    ASSERT_TRUE(run.setRecordFile(recordingPath.string()));
+    ASSERT_NO_FATAL_FAILURE(startParkedRun());
+    constexpr Milliseconds Results = 70000;
+    for (Milliseconds batch = 0; batch < Results; batch += 5000) {
+        for (Milliseconds index = batch; index < batch + 5000; ++index) {
+            const Milliseconds send = 10 * index;
+            if (index % 97 == 13) {
+                run.OnPingResult({send, ResultCode::TimedOut, -1});
+            } else if (index % 211 == 5) {
+                run.OnPingResult({send, ResultCode::Failed, -1});
+            } else {
+                // Round trips that wander, with fractions that round either way.
+                const auto microseconds = static_cast<std::int32_t>(300 + (index * 7919) % 40000);
+                run.OnPingResult({send, (microseconds + 500) / 1000, microseconds});
+            }
+        }
+        run.OnTimer();
+    }
+    run.stop();
+    ASSERT_TRUE(run.setRecordFile({})); // closes the recording
+
+    std::ifstream file(recordingPath, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    Recording recording;
+    ASSERT_EQ(RecordingReader::readAll(text, recording), std::nullopt);
+    ASSERT_EQ(recording.results.size(), static_cast<std::size_t>(Results));
+    EXPECT_EQ(recording.host, "127.0.0.1");
+    EXPECT_EQ(recording.address, "127.0.0.1");
+
+    ViewPortManager reviewViewport;
+    QuietWindow reviewWindow;
+    PingRun review(reviewViewport, reviewWindow);
+    review.review(recording, "day.csv");
+    EXPECT_EQ(reviewWindow.lastStatus, " Reviewing day.csv");
+    EXPECT_EQ(reviewWindow.sentLabel, window.sentLabel);
+
+    const Statistics& live = run.statistics();
+    const Statistics& reviewed = review.statistics();
+    EXPECT_EQ(reviewed.sentCount, live.sentCount);
+    EXPECT_EQ(reviewed.timeoutCount, live.timeoutCount);
+    EXPECT_EQ(reviewed.rttSum, live.rttSum);
+    EXPECT_EQ(reviewed.rttMin, live.rttMin);
+    EXPECT_EQ(reviewed.rttMax, live.rttMax);
+    EXPECT_EQ(review.statisticsReport(), run.statisticsReport()) << "percentiles, deviation, jitter";
+    EXPECT_EQ(review.runTimeZeroUtc().has_value(), true);
+
+    EXPECT_DOUBLE_EQ(reviewViewport.fullRangeMinimum(), viewport.fullRangeMinimum());
+    EXPECT_DOUBLE_EQ(reviewViewport.fullRangeMaximum(), viewport.fullRangeMaximum());
+    // The whole run, a stretch only the history holds, and the newest seconds.
+    for (const auto& [start, end, pixels] :
+         {std::tuple{0.0, 700.0, 1000}, std::tuple{12.5, 80.0, 640}, std::tuple{690.0, 700.0, 800}}) {
+        SCOPED_TRACE(std::to_string(start) + " to " + std::to_string(end));
+        const SeriesView shown = run.chartSeries(start, end, pixels);
+        const std::vector<double> liveTimes(shown.sampleTimes, shown.sampleTimes + shown.sampleCount);
+        const std::vector<double> liveValues(shown.sampleValues, shown.sampleValues + shown.sampleCount);
+        const SeriesView again = review.chartSeries(start, end, pixels);
+        EXPECT_EQ(std::vector<double>(again.sampleTimes, again.sampleTimes + again.sampleCount), liveTimes);
+        const std::vector<double> reviewValues(again.sampleValues, again.sampleValues + again.sampleCount);
+        ASSERT_EQ(reviewValues.size(), liveValues.size());
+        for (std::size_t index = 0; index < liveValues.size(); ++index) {
+            // Lost requests are NaN on both sides.
+            if (!(std::isnan(liveValues[index]) && std::isnan(reviewValues[index])) &&
+                liveValues[index] != reviewValues[index]) {
+                ADD_FAILURE() << "point " << index << ": " << reviewValues[index] << " for "
+                              << liveValues[index];
+                break;
+            }
+        }
+    }
+
+    // Start gives way to a live run: the review is gone.
+    review.start("");
+    EXPECT_EQ(review.statistics().sentCount, 0);
+    EXPECT_TRUE(review.reviewedFile().empty());
+}
 
 } // namespace

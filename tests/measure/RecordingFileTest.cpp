@@ -151,12 +151,16 @@ TEST_F(RecordingFileTest, RecorderStartsTheFileAfreshWithTheHeaderAtEachBegin) {
     ResultRecorder recorder;
     EXPECT_FALSE(recorder.begin()) << "no file named";
     recorder.setTarget(path.string());
+    recorder.setHost({"gate,way", {}});
     ASSERT_TRUE(recorder.begin());
     recorder.record({1, std::nullopt, 0, 1500, ResultRow::Kind::Reply});
+    recorder.setHost({"gate,way", "2001:db8::1"});
     recorder.record({2, std::nullopt, 100, std::nullopt, ResultRow::Kind::Timeout});
     recorder.flush();
-    const std::string firstRun =
-        "seq,sent_utc,run_ms,rtt_ms,result\r\n1,,0,1.500,reply\r\n2,,100,,timeout\r\n";
+    // The host as typed, quoted where it must be; its address from the first row it is known for.
+    const std::string firstRun = "seq,sent_utc,run_ms,rtt_ms,result,host,address\r\n"
+                                 "1,,0,1.500,reply,\"gate,way\",\r\n"
+                                 "2,,100,,timeout,\"gate,way\",2001:db8::1\r\n";
     EXPECT_TRUE(waitFor([&] { return contentOf(path) == firstRun; })) << contentOf(path);
 
     ASSERT_TRUE(recorder.begin());
@@ -164,7 +168,8 @@ TEST_F(RecordingFileTest, RecorderStartsTheFileAfreshWithTheHeaderAtEachBegin) {
     recorder.setTarget({});
     EXPECT_FALSE(recorder.recording());
     recorder.record({2, std::nullopt, 100, std::nullopt, ResultRow::Kind::Failed});
-    EXPECT_EQ(contentOf(path), "seq,sent_utc,run_ms,rtt_ms,result\r\n1,,0,,failed\r\n");
+    EXPECT_EQ(contentOf(path),
+              "seq,sent_utc,run_ms,rtt_ms,result,host,address\r\n1,,0,,failed,\"gate,way\",2001:db8::1\r\n");
 }
 
 TEST_F(RecordingFileTest, RecorderKeepsATargetItCannotOpen) {

@@ -177,7 +177,7 @@ TEST_P(RecordingBinaryTermination, EndsLikeClosingTheWindowAndLosesAtMostTheLast
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the signal killed the program";
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(csv.wellFormed) << "the file does not end on a whole row";
-    EXPECT_EQ(csv.header, "seq,sent_utc,run_ms,rtt_ms,result");
+    EXPECT_EQ(csv.header, "seq,sent_utc,run_ms,rtt_ms,result,host,address");
     ASSERT_FALSE(csv.rows.empty());
     for (std::size_t index = 0; index < csv.rows.size(); ++index) {
         EXPECT_EQ(csv.rows[index].seq, static_cast<std::int64_t>(index + 1));

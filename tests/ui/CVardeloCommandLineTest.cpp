@@ -1,6 +1,7 @@
 #include "ui/CVardeloCommandLine.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -142,6 +143,26 @@ INSTANTIATE_TEST_SUITE_P(
         EventSwitchCase{"NotifyOtherValue", {"-a", "2", "h"}, "", -1, "h"},
         EventSwitchCase{"Both", {"-a", "1", "-e", "hook", "h"}, "hook", 1, "h"}),
     [](const testing::TestParamInfo<EventSwitchCase>& info) { return info.param.name; });
+
+// -r names a recording to review, a file name taken as it stands as after -o; both can be given.
+TEST(CommandLineParsing, ReviewSwitchTakesTheNextArgumentAsAFileName) {
+    for (const auto& [arguments, reviewFile, recordFile] :
+         {std::tuple{QStringList{"-r", "/data/day.csv"}, QString("/data/day.csv"), QString()},
+          std::tuple{QStringList{"/r", "-n", "h"}, QString("-n"), QString()},
+          std::tuple{QStringList{"-o", "new.csv", "-r", "old.csv", "h"}, QString("old.csv"),
+                     QString("new.csv")},
+          std::tuple{QStringList{"h", "-R", "x"}, QString(), QString()}}) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        CVardeloCommandLine commandLine;
+        commandLine.ParseCommandLine(arguments);
+        EXPECT_EQ(commandLine.reviewFile(), reviewFile);
+        EXPECT_EQ(commandLine.recordFile(), recordFile);
+        EXPECT_EQ(commandLine.host(), arguments.back() == "h" || arguments.first() == "h" ? "h" : "");
+    }
+    CVardeloCommandLine trailing;
+    trailing.ParseCommandLine({"-r"});
+    EXPECT_EQ(trailing.warnings(), QStringList{"vardelo: switch -r needs a value (see --help)"});
+}
 
 // What the parser cannot use is told, one line for each, and parsing goes on as before: the host
 // and the values it did take are the same with or without the warnings.

@@ -351,9 +351,9 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
     QApplication::sendEvent(&dialog, &rightClick);
     EXPECT_EQ(shownTexts,
               QStringList({"&About Vardelo...", "-", "Fractions of a Millisecond", "Scale to Typical Values",
-                           "Logarithmic Scale", "Copy Statistics", "-", "Record to File...",
-                           "Save Chart Image...", "Export Samples...", "Copy Chart", "-", "Events...",
-                           "Notify on Events", "Event Thresholds..."}));
+                           "Logarithmic Scale", "Copy Statistics", "-", "Open Recording...",
+                           "Record to File...", "Save Chart Image...", "Export Samples...", "Copy Chart", "-",
+                           "Events...", "Notify on Events", "Event Thresholds..."}));
 
     enum class CloseBy { Enter, Escape, CloseBox };
     for (CloseBy closeBy : {CloseBy::Enter, CloseBy::Escape, CloseBy::CloseBox}) {

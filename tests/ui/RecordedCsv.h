@@ -20,11 +20,14 @@ struct RecordedCsv {
         std::int64_t runMs = 0;
         std::string rttMs;
         std::string result;
+        // A recording's two last columns; empty in an export, which has none.
+        std::string host;
+        std::string address;
     };
 
     std::string header;
     std::vector<Row> rows;
-    bool wellFormed = true; // every record ends with CR LF and has five fields
+    bool wellFormed = true; // every record ends with CR LF and has as many fields as the header
 
     static RecordedCsv read(const std::filesystem::path& path) {
         std::ifstream file(path, std::ios::binary);
@@ -51,12 +54,14 @@ struct RecordedCsv {
             if (record.ends_with(',')) {
                 fields.emplace_back();
             }
-            if (fields.size() != 5) {
+            const std::size_t columns = csv.header.ends_with(",host,address") ? 7 : 5;
+            if (fields.size() != columns) {
                 csv.wellFormed = false;
                 continue;
             }
-            csv.rows.push_back(
-                {std::stoll(fields[0]), fields[1], std::stoll(fields[2]), fields[3], fields[4]});
+            fields.resize(7);
+            csv.rows.push_back({std::stoll(fields[0]), fields[1], std::stoll(fields[2]), fields[3], fields[4],
+                                fields[5], fields[6]});
         }
         return csv;
     }

@@ -101,7 +101,7 @@ TEST_F(RecordingDialogTest, CountedRunFromTheCommandLineIsRecordedCompletely) {
 
     const RecordedCsv csv = RecordedCsv::read(file.toStdString());
     EXPECT_TRUE(csv.wellFormed);
-    EXPECT_EQ(csv.header, "seq,sent_utc,run_ms,rtt_ms,result");
+    EXPECT_EQ(csv.header, "seq,sent_utc,run_ms,rtt_ms,result,host,address");
     ASSERT_EQ(csv.rows.size(), 40u);
     const SampleSeries& series = dialog.sampleSeries();
     ASSERT_EQ(series.sampleCount, 40);
@@ -191,7 +191,7 @@ TEST_F(RecordingDialogTest, RecordToFileFromTheMenuJoinsTheRunGoingOn) {
 
     const RecordedCsv csv = RecordedCsv::read(file.toStdString());
     EXPECT_TRUE(csv.wellFormed);
-    EXPECT_EQ(csv.header, "seq,sent_utc,run_ms,rtt_ms,result");
+    EXPECT_EQ(csv.header, "seq,sent_utc,run_ms,rtt_ms,result,host,address");
     ASSERT_FALSE(csv.rows.empty());
     // The run went on while the file dialog was open: the recording starts with a later result.
     EXPECT_GT(csv.rows.front().seq, countedBefore);

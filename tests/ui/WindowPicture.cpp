@@ -3,8 +3,9 @@
 // goes in through the hand-off, as the worker would give them, with a spell of timeouts.
 //   QT_QPA_PLATFORM=offscreen [QT_SCALE_FACTOR=2] [VARDELO_PICTURE_HOURS=N] vardelo-window-picture
 //       FAMILY POINTS OUTPUT.png
-//       [program switches, such as -u 1]
+//       [program switches, such as -u 1, or -r FILE for a reviewed recording]
 #include "ui/CVardeloDlg.h"
+#include "ui/RecordingOpener.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,11 +27,13 @@ int main(int argc, char** argv) {
     CVardeloDlg dialog(arguments.mid(4));
     dialog.findChild<QLineEdit*>(QStringLiteral("hostEdit"))->setText(QStringLiteral("198.51.100.7"));
     dialog.show();
+    // With -r FILE the window shows that recording instead, once it is read.
+    const bool reviewing = arguments.mid(4).contains(QStringLiteral("-r"));
     // VARDELO_PICTURE_HOURS asks for a run of that many hours at 100 ms instead, with a silent
     // minute each hour, shown whole: Ctrl+Minus pressed until the view holds the run.
     const int hours = qEnvironmentVariableIntValue("VARDELO_PICTURE_HOURS");
     const int Results = hours > 0 ? hours * 36000 : 450;
-    for (int k = 0; k < Results; ++k) {
+    for (int k = 0; k < Results && !reviewing; ++k) {
         const bool silent = hours > 0 ? k % 36000 >= 18000 && k % 36000 < 18600 : k >= 200 && k < 260;
         if (hours > 0 && k % 6000 == 0) {
             dialog.pingRun().OnTimer();
@@ -44,6 +47,11 @@ int main(int argc, char** argv) {
         QTest::keyClick(&dialog, Qt::Key_Minus, Qt::ControlModifier);
     }
     QTest::qWait(hours > 0 ? 1500 : 0);
+    if (!QTest::qWaitFor([&] { return !dialog.recordingOpener().busy(); }, 60000)) {
+        std::fputs("the recording was not read within a minute\n", stderr);
+        return 1;
+    }
+    QTest::qWait(500);
     if (!dialog.grab().toImage().save(arguments.at(3))) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(arguments.at(3)));
         return 1;

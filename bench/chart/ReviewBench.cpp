@@ -1,0 +1,144 @@
+// A day of a 10 ms run reviewed from its recording: 8.64 million rows parsed, the memory each
+// result takes while it is read and once it is shown, and a full redraw of the whole day's view,
+// to set beside vardelo_chart_bench's full redraw of 50,000 samples.
+#include "chart/core/ViewPortManager.h"
+#include "chart/render/ChartRenderer.h"
+#include "chart/roundtrip/RoundTripPlot.h"
+#include "chart/roundtrip/TrackCursor.h"
+#include "measure/CsvWriter.h"
+#include "measure/PingRun.h"
+#include "measure/RecordingReader.h"
+#include "measure/ResultCsv.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <string>
+
+namespace {
+
+constexpr std::int64_t DayAtTenMilliseconds = std::int64_t{24} * 3600 * 100;
+
+class QuietWindow : public RunWindow {
+public:
+    void showStatus(const RunStatus&) override {}
+    void setStatisticsLabelText(StatisticsLabel, const std::string&) override {}
+    void requestViewportUpdate(ChartRedraw) override {}
+};
+
+// A day's recording as the recorder writes it: replies of 10 to 40 ms with their microseconds,
+// one request in 97 timed out and one in 1009 failed.
+const std::string& dayText() {
+    static const std::string text = [] {
+        using namespace std::chrono;
+        const system_clock::time_point timeZero = sys_days(2026y / December / 13) + 8h;
+        CsvWriter writer;
+        ResultCsv::writeRecordingHeader(writer);
+        const ResultCsv::Host host{"gateway.example", "192.0.2.1"};
+        for (std::int64_t index = 0; index < DayAtTenMilliseconds; ++index) {
+            PingResult result{index * 10, ResultCode::TimedOut, -1};
+            if (index % 1009 == 7) {
+                result.code = ResultCode::Failed;
+            } else if (index % 97 != 13) {
+                result.rttMicroseconds = static_cast<std::int32_t>(10000 + (index * 7919) % 30000);
+                result.code = (result.rttMicroseconds + 500) / 1000;
+            }
+            ResultCsv::writeRecordingRow(writer, ResultRow::from(index + 1, result, timeZero), host);
+        }
+        return writer.takeText();
+    }();
+    return text;
+}
+
+void parseDay(benchmark::State& state) {
+    const std::string& text = dayText();
+    std::size_t results = 0;
+    for (auto _ : state) {
+        RecordingReader reader;
+        reader.expectBytes(text.size());
+        if (!reader.read(text) || !reader.finish()) {
+            state.SkipWithError(reader.failure()->what.c_str());
+            return;
+        }
+        const Recording recording = reader.take();
+        results = recording.results.size();
+        state.counters["bytes_per_result_read"] =
+            static_cast<double>(recording.results.capacity() * sizeof(RecordedResult)) /
+            static_cast<double>(results);
+    }
+    state.counters["rows_per_s"] =
+        benchmark::Counter(static_cast<double>(results), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_MB"] = static_cast<double>(text.size()) / (1 << 20);
+}
+BENCHMARK(parseDay)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct ReviewedDay {
+    ViewPortManager viewport;
+    QuietWindow window;
+    PingRun run{viewport, window};
+};
+
+ReviewedDay& reviewedDay() {
+    static ReviewedDay* day = [] {
+        Recording recording;
+        RecordingReader::readAll(dayText(), recording);
+        auto* reviewed = new ReviewedDay;
+        reviewed->run.review(recording, "day.csv");
+        return reviewed;
+    }();
+    return *day;
+}
+
+// Counting a read day into the window's figures, series and history.
+void countDay(benchmark::State& state) {
+    Recording recording;
+    RecordingReader::readAll(dayText(), recording);
+    for (auto _ : state) {
+        ViewPortManager viewport;
+        QuietWindow window;
+        PingRun run(viewport, window);
+        run.review(recording, "day.csv");
+        benchmark::DoNotOptimize(run.statistics().sentCount);
+        // What stays once the day is shown: the history of the whole run and the series.
+        state.counters["bytes_per_result_held"] =
+            static_cast<double>(run.bucketHistory().memoryBytes() + sizeof(SampleSeries)) /
+            static_cast<double>(recording.results.size());
+    }
+}
+BENCHMARK(countDay)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole day in one view, as vardelo_chart_bench's fullRedraw draws 50,000 samples: the
+// chart's points from the history at the columns' detail, the chart built and rendered, the cursor.
+void wholeDayRedraw(benchmark::State& state) {
+    ReviewedDay& day = reviewedDay();
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    const double end = static_cast<double>(DayAtTenMilliseconds) / 100.0;
+    const auto recycler = std::make_shared<ImageRecycler>();
+    int points = 0;
+    for (auto _ : state) {
+        const SeriesView series = day.run.chartSeries(0.0, end, size.width());
+        points = series.sampleCount;
+        auto chart = RoundTripPlot::make(series, 0.0, end, size, recycler);
+        ChartRenderer::render(*chart);
+        drawTrackCursor(*chart, chart->width());
+        benchmark::DoNotOptimize(chart->image().constBits());
+    }
+    state.counters["points"] = points;
+}
+BENCHMARK(wholeDayRedraw)
+    ->Args({3840, 2160})
+    ->Args({1920, 1080})
+    ->Args({800, 400})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,172 @@
+#include "measure/RecordingReader.h"
+
+#include "measure/CsvWriter.h"
+#include "measure/ResultCsv.h"
+#include "measure/ResultRow.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono;
+using Failure = RecordingReader::Failure;
+
+constexpr const char* Header = "seq,sent_utc,run_ms,rtt_ms,result,host,address\r\n";
+constexpr const char* OldHeader = "seq,sent_utc,run_ms,rtt_ms,result\r\n";
+
+struct FileCase {
+    const char* name;
+    std::string text;
+    // Refused at this line for this reason; else read with these send times.
+    std::optional<Failure> failure;
+    std::vector<std::int64_t> sendTimes;
+    friend void PrintTo(const FileCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class RecordingText : public testing::TestWithParam<FileCase> {};
+
+// Whole, and cut into two pieces at every byte: a line split between two reads is read the same.
+TEST_P(RecordingText, ReadOrRefusedAtItsLine) {
+    const FileCase& file = GetParam();
+    for (std::size_t cut = 0; cut <= file.text.size(); ++cut) {
+        SCOPED_TRACE("cut at byte " + std::to_string(cut));
+        RecordingReader reader;
+        const bool read = reader.read(std::string_view(file.text).substr(0, cut)) &&
+                          reader.read(std::string_view(file.text).substr(cut)) && reader.finish();
+        ASSERT_EQ(reader.failure(), file.failure);
+        ASSERT_EQ(read, !file.failure.has_value());
+        if (read) {
+            const Recording recording = reader.take();
+            std::vector<std::int64_t> sendTimes;
+            for (const RecordedResult& result : recording.results) {
+                sendTimes.push_back(result.sendTime);
+            }
+            ASSERT_EQ(sendTimes, file.sendTimes);
+        }
+    }
+}
+
+const std::string Rows = "1,2026-12-13T17:20:12.345Z,0,0.043,reply,::1,::1\r\n"
+                         "2,2026-12-13T17:20:12.445Z,100,,timeout,::1,::1\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordingText,
+    testing::Values(
+        FileCase{"CrLf", Header + Rows, std::nullopt, {0, 100}},
+        FileCase{"Lf",
+                 "seq,sent_utc,run_ms,rtt_ms,result,host,address\n1,,0,0.043,reply,a,b\n2,,100,,failed,a,b\n",
+                 std::nullopt,
+                 {0, 100}},
+        FileCase{
+            "LastLineWithoutItsEnd", Header + Rows + "3,,250,1.5,reply,::1,::1", std::nullopt, {0, 100, 250}},
+        FileCase{"ByteOrderMark", "\xEF\xBB\xBF" + (Header + Rows), std::nullopt, {0, 100}},
+        FileCase{"FiveOriginalColumns",
+                 std::string(OldHeader) + "7,,0,1.000,reply\r\n8,,10,,timeout\r\n",
+                 std::nullopt,
+                 {0, 10}},
+        FileCase{"ColumnsInAnotherOrderAndOneUnknown",
+                 "result,note,run_ms,seq,rtt_ms\r\nreply,\"a, b\",5,1,2.000\r\ntimeout,,15,2,\r\n",
+                 std::nullopt,
+                 {5, 15}},
+        FileCase{"BlankLinesSkipped", Header + ("\r\n" + Rows + "\r\n\r\n"), std::nullopt, {0, 100}},
+        FileCase{"SameSendTimeTwice",
+                 std::string(OldHeader) + "1,,0,,timeout\r\n2,,0,,timeout\r\n",
+                 std::nullopt,
+                 {0, 0}},
+        FileCase{"Empty", "", Failure{1, "the file is empty"}, {}},
+        FileCase{"OnlyLineEnds", "\r\n\n", Failure{1, "the file is empty"}, {}},
+        FileCase{"HeaderOnly", Header, Failure{2, "no results after the header"}, {}},
+        FileCase{"NotARecording", "name,value\r\na,1\r\n", Failure{1, "not a recording: no column seq"}, {}},
+        FileCase{"RowsOutOfOrder",
+                 std::string(OldHeader) + "1,,0,,timeout\r\n3,,200,,timeout\r\n2,,100,,timeout\r\n",
+                 Failure{3, "seq 3 after 1: rows missing"},
+                 {}},
+        FileCase{"RowsSwapped",
+                 std::string(OldHeader) + "2,,0,,timeout\r\n1,,100,,timeout\r\n",
+                 Failure{3, "seq 1 after 2: rows out of order"},
+                 {}},
+        FileCase{"DuplicateSequence",
+                 std::string(OldHeader) + "1,,0,,timeout\r\n1,,0,,timeout\r\n",
+                 Failure{3, "seq 1 twice"},
+                 {}},
+        FileCase{"SendTimeGoesBack",
+                 std::string(OldHeader) + "1,,100,,timeout\r\n2,,99,,timeout\r\n",
+                 Failure{3, "run_ms 99 before the row above's 100"},
+                 {}},
+        FileCase{
+            "HalfARowAtTheEnd", Header + Rows + "3,2", Failure{4, "2 fields where the header has 7"}, {}},
+        FileCase{"ReplyWithoutRoundTrip",
+                 std::string(OldHeader) + "1,,0,,reply\r\n",
+                 Failure{2, "rtt_ms \"\" is not a time in milliseconds"},
+                 {}},
+        FileCase{"FourDecimals",
+                 std::string(OldHeader) + "1,,0,1.2345,reply\r\n",
+                 Failure{2, "rtt_ms \"1.2345\" is not a time in milliseconds"},
+                 {}},
+        FileCase{"DecimalComma",
+                 std::string(OldHeader) + "1,,0,\"1,5\",reply\r\n",
+                 Failure{2, "rtt_ms \"1,5\" is not a time in milliseconds"},
+                 {}},
+        FileCase{"RoundTripForATimeout",
+                 std::string(OldHeader) + "1,,0,1.000,timeout\r\n",
+                 Failure{2, "rtt_ms \"1.000\" for a result without a reply"},
+                 {}},
+        FileCase{"UnknownResult",
+                 std::string(OldHeader) + "1,,0,,lost\r\n",
+                 Failure{2, "result \"lost\" is none of reply, timeout, failed"},
+                 {}},
+        FileCase{"SequenceZero",
+                 std::string(OldHeader) + "0,,0,,timeout\r\n",
+                 Failure{2, "seq \"0\" is not a number from 1 up"},
+                 {}},
+        FileCase{"NegativeSendTime",
+                 std::string(OldHeader) + "1,,-5,,timeout\r\n",
+                 Failure{2, "run_ms \"-5\" is not a number from 0 up"},
+                 {}},
+        FileCase{"BadWallClock",
+                 std::string(OldHeader) + "1,2026-13-01T00:00:00.000Z,0,,timeout\r\n",
+                 Failure{2, "sent_utc \"2026-13-01T00:00:00.000Z\" is not a UTC time"},
+                 {}},
+        FileCase{"UnclosedQuote",
+                 std::string(OldHeader) + "1,,0,,\"timeout\r\n",
+                 Failure{2, "a quoted field without its closing quote"},
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the recorder writes comes back as the results the run counted, to the microsecond, with the
+// run's host and its wall-clock time 0.
+TEST(RecordingReader, ReadsBackWhatTheRecorderWrites) {
+    const std::vector<PingResult> counted{{1000, 0, 43},
+                                          {1010, 1, 500},
+                                          {1020, 1, 1499},
+                                          {1025, 2, 1500},
+                                          {1030, ResultCode::TimedOut, -1},
+                                          {1040, ResultCode::Failed, -1},
+                                          {1050, 2147484, 2147483647}};
+    const system_clock::time_point timeZero = sys_days(2026y / December / 13) + 10h + 5ms;
+    CsvWriter writer;
+    ResultCsv::writeRecordingHeader(writer);
+    for (std::size_t index = 0; index < counted.size(); ++index) {
+        ResultCsv::writeRecordingRow(
+            writer, ResultRow::from(static_cast<std::int64_t>(index) + 41, counted[index], timeZero),
+            {"gate \"west\", 2", "fe80::1%eth0"});
+    }
+    Recording recording;
+    ASSERT_EQ(RecordingReader::readAll(writer.text(), recording), std::nullopt);
+    ASSERT_EQ(recording.results.size(), counted.size());
+    for (std::size_t index = 0; index < counted.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(recording.results[index].sendTime, counted[index].sendTime);
+        EXPECT_EQ(recording.results[index].code, counted[index].code);
+        EXPECT_EQ(recording.results[index].rttMicroseconds, counted[index].rttMicroseconds);
+    }
+    EXPECT_EQ(recording.firstSequence, 41);
+    EXPECT_EQ(recording.host, "gate \"west\", 2");
+    EXPECT_EQ(recording.address, "fe80::1%eth0");
+    EXPECT_EQ(recording.runTimeZeroUtc, timeZero);
+}
+
+} // namespace
