@@ -36,11 +36,14 @@ bool ChartExport::saveSamples(const std::vector<ResultRow>& rows, const QString&
     for (const ResultRow& row : rows) {
         ResultCsv::writeRow(writer, row);
     }
+    return saveText(writer.text(), path);
+}
+
+bool ChartExport::saveText(const std::string& text, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    const std::string& text = writer.text();
     if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
         file.cancelWriting();
         return false;

@@ -4,6 +4,7 @@
 #include "measure/EventCsv.h"
 #include "measure/EventText.h"
 #include "measure/PingRun.h"
+#include "ui/ChartExport.h"
 #include "ui/SaveFileDialog.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimerEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -165,16 +165,7 @@ bool EventListWindow::exportTo(const QString& path) const {
     for (const RunEvent& event : run_.events().events()) {
         EventCsv::writeRow(writer, event, run_.runTimeZeroUtc());
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const std::string& text = writer.text();
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ChartExport::saveText(writer.text(), path);
 }
 
 void EventListWindow::showEvent(QShowEvent* event) {
