@@ -213,6 +213,10 @@ TEST_F(PingRunScripted, TheChartReachesBackToTheRunsStartAfterTheSeriesLetsItGo)
 // nobody can read it: the next write fails it, and the status line says so, as for a full disk.
 enum class Gone { Deleted, MovedAway };
 
+void PrintTo(Gone gone, std::ostream* out) {
+    *out << (gone == Gone::Deleted ? "Deleted" : "MovedAway");
+}
+
 class PingRunRecordingGone : public testing::WithParamInterface<Gone>, public PingRunScripted {};
 
 TEST_P(PingRunRecordingGone, IsReportedAsAFailedWriteAndTheRunGoesOn) {
