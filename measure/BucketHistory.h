@@ -63,6 +63,16 @@ public:
         }
     }
 
+    // The buckets forEachBucket visits for these arguments: how wide they are, and where the
+    // newest of them, the one samples still go into, starts.
+    double bucketWidth(double from, double minimumWidth) const {
+        return levels_[chooseLevel(from, minimumWidth)].width;
+    }
+    double newestBucketStart(double from, double minimumWidth) const {
+        const Level& level = levels_[chooseLevel(from, minimumWidth)];
+        return level.newestEnd - level.width;
+    }
+
     // Bytes the buckets take, reserved or used.
     std::size_t memoryBytes() const;
 

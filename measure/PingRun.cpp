@@ -3,6 +3,7 @@
 #include "measure/EventText.h"
 #include "measure/StatisticsReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -162,6 +163,17 @@ SeriesView PingRun::chartSeries(double viewStart, double viewEnd, int plotPixels
         return held;
     }
     const double oldestHeld = held.sampleTimes[0];
+    const double columnWidth = (viewEnd - viewStart) / plotPixels;
+    const double bucketWidth = bucketHistory_.bucketWidth(viewStart, columnWidth);
+    // Where a bucket is at most two columns wide, the buckets stand for the series' samples too,
+    // up to the one still filling: a view of a whole day then plots a few thousand points, not the
+    // series' 50,000 on top of them. In a finer view the series shows each sample.
+    const double seriesFrom =
+        bucketWidth < 2.0 * columnWidth
+            ? std::max(oldestHeld, bucketHistory_.newestBucketStart(viewStart, columnWidth))
+            : oldestHeld;
+    // Beyond the view, one bucket's points or one sample carry the line to its right edge.
+    const double historyTo = std::min(seriesFrom, viewEnd + bucketWidth);
     const bool wholeMilliseconds = display() == RoundTripDisplay::WholeMilliseconds;
     // As the series rounds microseconds: half a millisecond up.
     const auto shown = [wholeMilliseconds](float value) {
@@ -169,25 +181,39 @@ SeriesView PingRun::chartSeries(double viewStart, double viewEnd, int plotPixels
     };
     chartTimes_.clear();
     chartValues_.clear();
-    const auto add = [&](double time, double value) {
-        // The bucket that holds the series' oldest sample ends where the series begins.
-        if (time < oldestHeld) {
+    chartLostShares_.clear();
+    const auto add = [&](double time, double value, double lostShare) {
+        // The bucket that holds the first sample plotted from the series ends where it begins.
+        if (time < historyTo) {
             chartTimes_.push_back(time);
             chartValues_.push_back(value);
+            chartLostShares_.push_back(lostShare);
         }
     };
-    bucketHistory_.forEachBucket(viewStart, oldestHeld, (viewEnd - viewStart) / plotPixels,
+    bucketHistory_.forEachBucket(viewStart, historyTo, columnWidth,
                                  [&](double start, double width, const HistoryBucket& bucket) {
+                                     // Each of a bucket's points stands for its share of lost
+                                     // requests, so that a column's loss is not one in three.
+                                     const double lostShare = static_cast<double>(bucket.lost) / bucket.count;
                                      if (bucket.lost > 0) {
-                                         add(start, SeriesView::NoValue);
+                                         add(start, SeriesView::NoValue, lostShare);
                                      }
                                      if (bucket.replies() > 0) {
-                                         add(start + width * 0.25, shown(bucket.lowest));
-                                         add(start + width * 0.75, shown(bucket.highest));
+                                         add(start + width * 0.25, shown(bucket.lowest), lostShare);
+                                         add(start + width * 0.75, shown(bucket.highest), lostShare);
                                      }
                                  });
-    chartTimes_.insert(chartTimes_.end(), held.sampleTimes, held.sampleTimes + held.sampleCount);
-    chartValues_.insert(chartValues_.end(), held.sampleValues, held.sampleValues + held.sampleCount);
+    if (seriesFrom < viewEnd + bucketWidth) {
+        const double* heldEnd = held.sampleTimes + held.sampleCount;
+        const double* first = std::lower_bound(held.sampleTimes, heldEnd, seriesFrom);
+        const double* last = std::min(heldEnd, std::upper_bound(first, heldEnd, viewEnd) + 1);
+        for (const double* time = first; time != last; ++time) {
+            const double value = held.sampleValues[time - held.sampleTimes];
+            chartTimes_.push_back(*time);
+            chartValues_.push_back(value);
+            chartLostShares_.push_back(value == SeriesView::NoValue ? 1.0 : 0.0);
+        }
+    }
     return chartedSeries();
 }
 
@@ -195,7 +221,8 @@ SeriesView PingRun::chartedSeries() const {
     if (!chartReachesHistory_) {
         return displayedSeries();
     }
-    return {chartTimes_.data(), chartValues_.data(), static_cast<int>(chartTimes_.size())};
+    return {chartTimes_.data(), chartValues_.data(), static_cast<int>(chartTimes_.size()),
+            chartLostShares_.data()};
 }
 
 std::string PingRun::statisticsReport() const {

@@ -90,9 +90,11 @@ public:
     // The series as the chart plots it in the current display.
     SeriesView displayedSeries() const;
     // What the chart plots for the view from viewStart to viewEnd (seconds) over plotPixels
-    // columns: the series, and where the view reaches before its oldest sample, the run's history
+    // columns: the series; or, where the view reaches before its oldest sample, the run's history
     // at the detail the columns can show (each bucket as its lowest and highest round trip, and a
-    // lost request where it lost any). Valid until the next call.
+    // lost request where it lost any, each point with the bucket's share of lost requests), with
+    // the series after it where the buckets would be coarser than the samples. Valid until the
+    // next call.
     SeriesView chartSeries(double viewStart, double viewEnd, int plotPixels);
     // What the last chartSeries gave, with the series as it is now where it gave only the series.
     SeriesView chartedSeries() const;
@@ -143,6 +145,7 @@ private:
     // The series with the history before it, when the last chartSeries reached into the history.
     std::vector<double> chartTimes_;
     std::vector<double> chartValues_;
+    std::vector<double> chartLostShares_;
     bool chartReachesHistory_ = false;
     std::string reviewedFile_;
     std::optional<std::string> writeFailure_;

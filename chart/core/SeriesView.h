@@ -10,4 +10,7 @@ struct SeriesView {
     const double* sampleTimes = nullptr;
     const double* sampleValues = nullptr;
     int sampleCount = 0;
+    // Where a point stands for many requests (a coarse view drawn from the run's history), the
+    // share of them that were lost, for each point; null where each point is one request.
+    const double* lostShares = nullptr;
 };

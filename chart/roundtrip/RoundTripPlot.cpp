@@ -116,8 +116,12 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
         const bool anyTimeout = std::find(values.begin(), values.end(), SeriesView::NoValue) != values.end();
         if (anyTimeout && byShare) {
             std::vector<double> lost(values.size());
-            std::transform(values.begin(), values.end(), lost.begin(),
-                           [](double value) { return value == SeriesView::NoValue ? 1.0 : 0.0; });
+            if (series.lostShares != nullptr) {
+                std::copy_n(series.lostShares + window.first, window.count, lost.begin());
+            } else {
+                std::transform(values.begin(), values.end(), lost.begin(),
+                               [](double value) { return value == SeriesView::NoValue ? 1.0 : 0.0; });
+            }
             AreaLayer& area = chart->addAreaLayer(std::move(lost), colours.band);
             area.setShading(AreaLayer::Shading::ByShareInColumn);
             area.setYAxis(Layer::YAxis::Secondary);

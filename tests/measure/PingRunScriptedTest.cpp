@@ -174,36 +174,58 @@ TEST_F(PingRunScripted, TheChartReachesBackToTheRunsStartAfterTheSeriesLetsItGo)
     EXPECT_DOUBLE_EQ(viewport.fullRangeMinimum(), 0.0);
     EXPECT_DOUBLE_EQ(viewport.fullRangeMaximum(), (100 * Minute - 100) / 1000.0);
 
+    // The first 20 minutes at a second a column: buckets of 1.6 s stand for all of it, the part
+    // the series still holds too.
     const SeriesView chart = run.chartSeries(0, 1200, 1200);
-    ASSERT_GT(chart.sampleCount, series.sampleCount);
-    const int fromHistory = chart.sampleCount - series.sampleCount;
     EXPECT_TRUE(std::is_sorted(chart.sampleTimes, chart.sampleTimes + chart.sampleCount));
-    EXPECT_LT(chart.sampleTimes[fromHistory - 1], oldestHeld);
-    EXPECT_TRUE(std::equal(series.sampleTimes.begin(), series.sampleTimes.begin() + series.sampleCount,
-                           chart.sampleTimes + fromHistory));
+    ASSERT_NE(chart.lostShares, nullptr);
+    EXPECT_LE(chart.sampleCount, 3 * (1200 / 1.6 + 2));
+    EXPECT_GT(chart.sampleTimes[chart.sampleCount - 1], 1200);
+    EXPECT_LT(chart.sampleTimes[chart.sampleCount - 1], 1200 + 1.6);
     double highestNearSpike = 0;
     int lostPoints = 0;
-    for (int index = 0; index < fromHistory; ++index) {
+    for (int index = 0; index < chart.sampleCount; ++index) {
         const double time = chart.sampleTimes[index];
         const double value = chart.sampleValues[index];
+        const double lostShare = chart.lostShares[index];
         SCOPED_TRACE("point at " + std::to_string(time) + " s");
         // Within a bucket the points stand at fixed places, so the bucket across the minute's
         // end, which holds both, is left out.
         if (time >= 10 * 60 && time < 11 * 60 - 2) {
             EXPECT_EQ(value, SeriesView::NoValue);
+            EXPECT_EQ(lostShare, 1.0);
             ++lostPoints;
         } else if (time >= 11 * 60 - 2 && time < 11 * 60 + 2) {
             continue;
-        } else if (time >= Spike / 1000.0 - 1 && time < Spike / 1000.0 + 1) {
+        } else if (time >= Spike / 1000.0 - 2 && time < Spike / 1000.0 + 2) {
             highestNearSpike = std::max(highestNearSpike, value);
         } else {
             EXPECT_EQ(value, 10.0);
+            EXPECT_EQ(lostShare, 0.0);
         }
     }
     EXPECT_EQ(highestNearSpike, 250.0);
     EXPECT_GT(lostPoints, 0);
     // The cursor and the screen reader read what was drawn.
     EXPECT_EQ(run.chartedSeries().sampleTimes, chart.sampleTimes);
+    EXPECT_EQ(run.chartedSeries().lostShares, chart.lostShares);
+
+    // The whole run: the buckets, then the samples of the bucket still filling, as they are.
+    const SeriesView whole = run.chartSeries(0, 6000, 1200);
+    EXPECT_LE(whole.sampleCount, 3 * (6000 / 6.4 + 2) + 64);
+    const double* firstSample = std::find(whole.sampleTimes, whole.sampleTimes + whole.sampleCount,
+                                          series.sampleTimes[series.sampleCount - 1]);
+    ASSERT_NE(firstSample, whole.sampleTimes + whole.sampleCount) << "the newest sample is plotted";
+    EXPECT_EQ(whole.sampleValues[firstSample - whole.sampleTimes], 10.0);
+
+    // Finer than the history's finest buckets about the series' oldest sample: the buckets before
+    // it, then every sample, up to the first after the view.
+    const SeriesView fine = run.chartSeries(oldestHeld - 30, oldestHeld + 30, 1200);
+    const double* seam = std::lower_bound(fine.sampleTimes, fine.sampleTimes + fine.sampleCount, oldestHeld);
+    const auto fromSeries = fine.sampleTimes + fine.sampleCount - seam;
+    EXPECT_EQ(fromSeries, 30 * 10 + 1 + 1);
+    EXPECT_TRUE(std::equal(seam, fine.sampleTimes + fine.sampleCount, series.sampleTimes.begin()));
+    EXPECT_GT(seam - fine.sampleTimes, 0);
     // A view within the series plots the series alone.
     EXPECT_EQ(run.chartSeries(oldestHeld, oldestHeld + 60, 1200).sampleTimes, series.sampleTimes.data());
     run.stop();

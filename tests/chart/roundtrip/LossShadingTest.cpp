@@ -85,6 +85,30 @@ INSTANTIATE_TEST_SUITE_P(Shares, LossShadingTest,
                                            ShareCase{"AllOfTwo", 2, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Points that each stand for many requests (a coarse view of the run's history: a bucket's lost
+// point and its lowest and highest reply) shade their column by the share they carry, not by the
+// share of points that are lost.
+TEST(LossShading, PointsStandingForManyRequestsShadeByTheShareTheyCarry) {
+    constexpr double CarriedShare = 0.1;
+    ChartTestSeries series = evenRun(4, {0, 1, 0, 1}, 40);
+    const ChartTestSeries clean = evenRun(4, {0, 0, 0, 1}, 40);
+    std::vector<double> shares(series.values.size(), 0.0);
+    const std::size_t lossyFrom = 40 * 4;
+    std::fill(shares.begin() + lossyFrom, shares.begin() + 2 * lossyFrom, CarriedShare);
+    std::fill(shares.begin() + 3 * lossyFrom, shares.end(), 1.0);
+    SeriesView view = series.view();
+    view.lostShares = shares.data();
+    const auto chart = renderedPlot(view, 0, ViewEnd, Size);
+    const auto plain = renderedPlot(clean.view(), 0, ViewEnd, Size);
+    ASSERT_EQ(chart->yAxis(), plain->yAxis());
+    const int opacity = int(std::lround(BandOpacity * CarriedShare));
+    for (int x : {42, 60, 78}) {
+        SCOPED_TRACE(x);
+        expectNear(chart->image().pixel(x, Middle), blended(plain->image().pixel(x, Middle), opacity));
+    }
+    EXPECT_EQ(chart->image().pixel(20, Middle), plain->image().pixel(20, Middle));
+}
+
 // One request per column: a lost one lays today's solid band, from the reply before it, over the
 // whole height, however few were lost.
 TEST(LossShading, OneRequestPerColumnKeepsTheSolidBand) {
