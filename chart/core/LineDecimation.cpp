@@ -24,72 +24,6 @@ struct PixelScale {
     }
 };
 
-// Collects the points of one pixel column and emits first, lowest, highest, last in index order.
-// Only their indices are kept while the column fills: it takes tens of points at a time.
-class ColumnReducer {
-public:
-    ColumnReducer(std::vector<PixelPoint>& out, const double* xs, const double* ys, const PixelScale& scale)
-        : out_(out), xs_(xs), ys_(ys), scale_(scale) {}
-
-    void add(int index, double pixelX, double pixelY) {
-        // Most points fall into the column of the point before: the column is worked out only
-        // for those that may not.
-        if (count_ == 0 || !(pixelX >= column_ && pixelX < column_ + 1.0)) {
-            const double column = std::floor(pixelX);
-            if (count_ > 0 && column != column_) {
-                flush();
-            }
-            if (count_ == 0) {
-                column_ = column;
-            }
-        }
-        if (count_ == 0) {
-            first_ = last_ = low_ = high_ = index;
-            lowY_ = highY_ = pixelY;
-        } else {
-            last_ = index;
-            // Pixel y grows downwards: "lowest" and "highest" are on screen, the order does not
-            // matter. Selected without branches: for a noisy series they are a coin toss.
-            const bool lower = pixelY < lowY_;
-            const bool higher = pixelY > highY_;
-            low_ = lower ? index : low_;
-            lowY_ = lower ? pixelY : lowY_;
-            high_ = higher ? index : high_;
-            highY_ = higher ? pixelY : highY_;
-        }
-        ++count_;
-    }
-
-    void flush() {
-        if (count_ == 0) {
-            return;
-        }
-        int picks[4] = {first_, low_, high_, last_};
-        std::sort(std::begin(picks), std::end(picks));
-        int previous = -1;
-        for (const int pick : picks) {
-            if (pick != previous) {
-                out_.push_back({scale_.pixelX(xs_[pick]), scale_.pixelY(ys_[pick])});
-                previous = pick;
-            }
-        }
-        count_ = 0;
-    }
-
-private:
-    std::vector<PixelPoint>& out_;
-    const double* xs_;
-    const double* ys_;
-    PixelScale scale_;
-    double column_ = 0.0;
-    int count_ = 0;
-    int first_ = 0;
-    int last_ = 0;
-    int low_ = 0;
-    int high_ = 0;
-    double lowY_ = 0.0;
-    double highY_ = 0.0;
-};
 } // namespace
 
 void toPixelPolyline(const double* xs, const double* ys, int count, double noValue,
@@ -101,29 +35,69 @@ void toPixelPolyline(const double* xs, const double* ys, int count, double noVal
     out.points.reserve(std::size_t(
         decimation == Decimation::PerPixelColumn ? std::min<double>(count, 4.0 * columns) : count));
     const PixelScale scale(xAxis, yAxis);
-    ColumnReducer reducer(out.points, xs, ys, scale);
-    bool inRun = false;
-    for (int i = 0; i < count; ++i) {
-        if (ys[i] == noValue || xs[i] == noValue) {
-            if (inRun) {
-                reducer.flush();
-            }
-            inRun = false;
+    const auto isGap = [&](int i) { return ys[i] == noValue || xs[i] == noValue; };
+    const auto emit = [&](int i) { out.points.push_back({scale.pixelX(xs[i]), scale.pixelY(ys[i])}); };
+    int i = 0;
+    while (i < count) {
+        if (isGap(i)) {
+            ++i;
             continue;
         }
-        if (!inRun) {
-            out.runStarts.push_back(int(out.points.size()));
-            inRun = true;
+        out.runStarts.push_back(int(out.points.size()));
+        if (decimation == Decimation::None) {
+            for (; i < count && !isGap(i); ++i) {
+                emit(i);
+            }
+            continue;
         }
-        const double x = scale.pixelX(xs[i]);
-        const double y = scale.pixelY(ys[i]);
-        if (decimation == Decimation::PerPixelColumn) {
-            reducer.add(i, x, y);
-        } else {
-            out.points.push_back({x, y});
+        // One pixel column of the run at a time: its points follow each other, so each is only
+        // tested for leaving the column, and the first, the lowest, the highest and the last of
+        // them are kept, in index order.
+        while (i < count && !isGap(i)) {
+            const double column = std::floor(scale.pixelX(xs[i]));
+            const double nextColumn = column + 1.0;
+            const int first = i;
+            int low = i;
+            int high = i;
+            double lowY = scale.pixelY(ys[i]);
+            double highY = lowY;
+            int next = i + 1;
+            for (; next < count; ++next) {
+                const double x = xs[next];
+                const double y = ys[next];
+                if (y == noValue || x == noValue) {
+                    break;
+                }
+                const double pixelX = scale.pixelX(x);
+                if (!(pixelX >= column && pixelX < nextColumn)) {
+                    break;
+                }
+                // Pixel y grows downwards: "lowest" and "highest" are on screen, the order does
+                // not matter. Selected without branches: for a noisy series they are a coin toss.
+                const double pixelY = scale.pixelY(y);
+                const bool lower = pixelY < lowY;
+                const bool higher = pixelY > highY;
+                low = lower ? next : low;
+                lowY = lower ? pixelY : lowY;
+                high = higher ? next : high;
+                highY = higher ? pixelY : highY;
+            }
+            const int last = next - 1;
+            emit(first);
+            const int earlier = std::min(low, high);
+            const int later = std::max(low, high);
+            if (earlier != first) {
+                emit(earlier);
+            }
+            if (later != earlier && later != first) {
+                emit(later);
+            }
+            if (last != later && last != first) {
+                emit(last);
+            }
+            i = next;
         }
     }
-    reducer.flush();
 }
 
 void LineStrokes::reset(int first, int last) {

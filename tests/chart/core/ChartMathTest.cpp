@@ -340,4 +340,24 @@ TEST(Decimation, KeepsEachColumnsExtremesAndEndsAndBreaksAtGaps) {
     EXPECT_EQ(full.points.size(), 9999u);
     EXPECT_EQ(full.runCount(), 2);
 }
+
+// With at most a point or two in a column, every point stays: the reduction must not drop the end
+// of a column that is also a run's end, nor a point alone between two gaps.
+TEST(Decimation, KeepsEveryPointOfSparseColumnsAndRunsOfOne) {
+    const std::vector<double> xs{0.0, 0.5, 1.0, 2.0, 3.5, 4.0, 4.5, 6.0, 7.0, 7.25};
+    const std::vector<double> ys{5.0, NoValue, 7.0, NoValue, 3.0, 3.0, 9.0, 1.0, NoValue, 2.0};
+    const LinearTransform x{0, 10, 0, 10};
+    const LinearTransform y{0, 10, 10, 0};
+    PixelPolyline reduced;
+    PixelPolyline full;
+    toPixelPolyline(xs.data(), ys.data(), int(xs.size()), NoValue, x, y, Decimation::PerPixelColumn, reduced);
+    toPixelPolyline(xs.data(), ys.data(), int(xs.size()), NoValue, x, y, Decimation::None, full);
+    EXPECT_EQ(reduced.runStarts, (std::vector<int>{0, 1, 2, 6}));
+    EXPECT_EQ(reduced.runStarts, full.runStarts);
+    ASSERT_EQ(reduced.points.size(), full.points.size());
+    for (std::size_t i = 0; i < full.points.size(); ++i) {
+        EXPECT_EQ(reduced.points[i].x, full.points[i].x) << i;
+        EXPECT_EQ(reduced.points[i].y, full.points[i].y) << i;
+    }
+}
 } // namespace
