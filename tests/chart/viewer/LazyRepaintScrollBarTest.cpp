@@ -44,9 +44,9 @@ void set(QScrollBar& bar, const Values& values) {
 } // namespace
 
 // Given the same values as a plain scroll bar, which paints all of itself for every one of them,
-// the lazy one paints only when its thumb moves, only where the thumb was and is unless the thumb
-// reaches or leaves an end, and what the window shows of it is always what a fresh paint of it
-// shows.
+// the lazy one paints only when its thumb moves, only where the thumb was and is (about its ends
+// that moved, with Fusion) unless the thumb reaches or leaves an end, and what the window shows of
+// it is always what a fresh paint of it shows.
 TEST(LazyRepaintScrollBar, PaintsOnlyWhenItsThumbMovesAndShowsItsValuesAlways) {
     QWidget window;
     window.resize(400, 40);
@@ -64,7 +64,7 @@ TEST(LazyRepaintScrollBar, PaintsOnlyWhenItsThumbMovesAndShowsItsValuesAlways) {
     lazy.installEventFilter(&lazyPaints);
     plain.installEventFilter(&plainPaints);
 
-    enum class Paint { Nothing, TheThumb, TheWholeBar };
+    enum class Paint { Nothing, AboutTheThumbsEnds, TheThumb, TheWholeBar };
     struct Step {
         const char* what;
         Values values;
@@ -74,6 +74,8 @@ TEST(LazyRepaintScrollBar, PaintsOnlyWhenItsThumbMovesAndShowsItsValuesAlways) {
         {"the range grows by a hair, the view follows", {1001, 9000, 1001}, Paint::Nothing},
         {"and again", {1003, 9000, 1003}, Paint::Nothing},
         {"the range grows by a tenth", {2000, 9000, 2000}, Paint::TheThumb},
+        // The thumb keeps its newer end and gives up some 25 pixels at its older one.
+        {"the run grows while followed", {3000, 9000, 3000}, Paint::AboutTheThumbsEnds},
         {"the view goes back to the start", {2000, 9000, 0}, Paint::TheWholeBar},
         {"a step too small to show", {2000, 9000, 1}, Paint::Nothing},
         {"a narrower page, a shorter thumb", {5000, 6000, 1}, Paint::TheThumb},
@@ -95,6 +97,8 @@ TEST(LazyRepaintScrollBar, PaintsOnlyWhenItsThumbMovesAndShowsItsValuesAlways) {
         EXPECT_EQ(lazyPaints.paints > 0, step.paint != Paint::Nothing);
         if (step.paint == Paint::TheWholeBar) {
             EXPECT_EQ(lazyPaints.painted, lazy.rect());
+        } else if (step.paint == Paint::AboutTheThumbsEnds) {
+            EXPECT_LT(lazyPaints.painted.width(), 40);
         } else if (step.paint == Paint::TheThumb) {
             EXPECT_LT(lazyPaints.painted.width(), lazy.width());
         }
