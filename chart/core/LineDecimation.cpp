@@ -24,6 +24,46 @@ struct PixelScale {
     }
 };
 
+// One pixel column of a run, from its first point: where it ends (the index after its last point)
+// and its lowest and highest point on screen, the first of each where several tie. Its points
+// follow each other, so each is only tested for leaving the column. With GapXLeavesTheColumn, a
+// missing x is not tested for: it lies beyond every column, and leaving the column catches it.
+struct ColumnScan {
+    int end = 0;
+    int low = 0;
+    int high = 0;
+};
+
+template <bool GapXLeavesTheColumn>
+ColumnScan scanColumn(const double* xs, const double* ys, int first, int count, double noValue,
+                      const PixelScale& scale) {
+    const double column = std::floor(scale.pixelX(xs[first]));
+    const double nextColumn = column + 1.0;
+    ColumnScan scan{first + 1, first, first};
+    double lowY = scale.pixelY(ys[first]);
+    double highY = lowY;
+    for (; scan.end < count; ++scan.end) {
+        const double x = xs[scan.end];
+        const double y = ys[scan.end];
+        if (y == noValue || (!GapXLeavesTheColumn && x == noValue)) {
+            break;
+        }
+        const double pixelX = scale.pixelX(x);
+        if (!(pixelX >= column && pixelX < nextColumn)) {
+            break;
+        }
+        // Pixel y grows downwards: "lowest" and "highest" are on screen, the order does not
+        // matter. Selected without branches: for a noisy series they are a coin toss.
+        const double pixelY = scale.pixelY(y);
+        const bool lower = pixelY < lowY;
+        const bool higher = pixelY > highY;
+        scan.low = lower ? scan.end : scan.low;
+        lowY = lower ? pixelY : lowY;
+        scan.high = higher ? scan.end : scan.high;
+        highY = higher ? pixelY : highY;
+    }
+    return scan;
+}
 } // namespace
 
 void toPixelPolyline(const double* xs, const double* ys, int count, double noValue,
@@ -36,6 +76,10 @@ void toPixelPolyline(const double* xs, const double* ys, int count, double noVal
         decimation == Decimation::PerPixelColumn ? std::min<double>(count, 4.0 * columns) : count));
     const PixelScale scale(xAxis, yAxis);
     const auto isGap = [&](int i) { return ys[i] == noValue || xs[i] == noValue; };
+    // On an axis that runs to the right, a missing x lies far beyond any column a drawn point can
+    // be in: leaving the column catches it, and the scan tests one value less per point (a fifth
+    // of its time).
+    const bool gapXLeavesEveryColumn = !(scale.pixelX(noValue) < 1e15);
     const auto emit = [&](int i) { out.points.push_back({scale.pixelX(xs[i]), scale.pixelY(ys[i])}); };
     int i = 0;
     while (i < count) {
@@ -50,42 +94,18 @@ void toPixelPolyline(const double* xs, const double* ys, int count, double noVal
             }
             continue;
         }
-        // One pixel column of the run at a time: its points follow each other, so each is only
-        // tested for leaving the column, and the first, the lowest, the highest and the last of
-        // them are kept, in index order.
+        // One pixel column of the run at a time, its first, lowest, highest and last point kept
+        // in index order.
         while (i < count && !isGap(i)) {
-            const double column = std::floor(scale.pixelX(xs[i]));
-            const double nextColumn = column + 1.0;
+            const ColumnScan scan = gapXLeavesEveryColumn
+                                        ? scanColumn<true>(xs, ys, i, count, noValue, scale)
+                                        : scanColumn<false>(xs, ys, i, count, noValue, scale);
             const int first = i;
-            int low = i;
-            int high = i;
-            double lowY = scale.pixelY(ys[i]);
-            double highY = lowY;
-            int next = i + 1;
-            for (; next < count; ++next) {
-                const double x = xs[next];
-                const double y = ys[next];
-                if (y == noValue || x == noValue) {
-                    break;
-                }
-                const double pixelX = scale.pixelX(x);
-                if (!(pixelX >= column && pixelX < nextColumn)) {
-                    break;
-                }
-                // Pixel y grows downwards: "lowest" and "highest" are on screen, the order does
-                // not matter. Selected without branches: for a noisy series they are a coin toss.
-                const double pixelY = scale.pixelY(y);
-                const bool lower = pixelY < lowY;
-                const bool higher = pixelY > highY;
-                low = lower ? next : low;
-                lowY = lower ? pixelY : lowY;
-                high = higher ? next : high;
-                highY = higher ? pixelY : highY;
-            }
+            const int next = scan.end;
             const int last = next - 1;
             emit(first);
-            const int earlier = std::min(low, high);
-            const int later = std::max(low, high);
+            const int earlier = std::min(scan.low, scan.high);
+            const int later = std::max(scan.low, scan.high);
             if (earlier != first) {
                 emit(earlier);
             }

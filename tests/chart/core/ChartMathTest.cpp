@@ -359,5 +359,17 @@ TEST(Decimation, KeepsEveryPointOfSparseColumnsAndRunsOfOne) {
         EXPECT_EQ(reduced.points[i].x, full.points[i].x) << i;
         EXPECT_EQ(reduced.points[i].y, full.points[i].y) << i;
     }
+
+    // A point without an x in the middle of a dense column breaks its run there too.
+    std::vector<double> denseXs, denseYs;
+    for (int i = 0; i < 100; ++i) {
+        denseXs.push_back(i / 100.0);
+        denseYs.push_back(5.0 + i % 3);
+    }
+    denseXs[50] = NoValue;
+    toPixelPolyline(denseXs.data(), denseYs.data(), 100, NoValue, x, y, Decimation::PerPixelColumn, reduced);
+    ASSERT_EQ(reduced.runCount(), 2);
+    EXPECT_EQ(reduced.points[reduced.runEnd(0) - 1].x, 0.49);
+    EXPECT_EQ(reduced.points[reduced.runStarts[1]].x, 0.51);
 }
 } // namespace
