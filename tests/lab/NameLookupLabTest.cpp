@@ -13,6 +13,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 
 // Runs started and stopped while the nameserver keeps the resolver waiting: the lookups they
 // walk away from stay few, and so do the threads and descriptors behind them.
@@ -29,6 +30,19 @@ bool resolverAsksTheLabNameserver() {
 
 std::ptrdiff_t entriesIn(const char* folder) {
     return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+}
+
+// The threads of the process once those that were joined have left /proc: the kernel wakes a
+// joiner before it takes the thread's task away, so a thread just joined may still be listed for
+// a moment. Waits, up to limit, for at most `expected`.
+std::ptrdiff_t settledThreads(std::ptrdiff_t expected, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::ptrdiff_t threads = entriesIn("/proc/self/task");
+    while (threads > expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100us);
+        threads = entriesIn("/proc/self/task");
+    }
+    return threads;
 }
 
 // Whether a run's resolution result comes within limit.
@@ -72,9 +86,12 @@ TEST(NameLookupLab, StartStopCyclesDuringAHungLookupKeepThreadsAndDescriptorsBou
         ASSERT_TRUE(nameserver.waitForQuery(10s)) << "the lookup never reached the nameserver";
         first.Stop();
     }
+    // The hung lookup is the one thread the process keeps.
+    const std::ptrdiff_t threadsKept = threadsBefore + 1;
     std::ptrdiff_t mostThreads = 0;
     std::ptrdiff_t mostDescriptors = 0;
     for (int cycle = 0; cycle < 500; ++cycle) {
+        settledThreads(threadsKept, 1s);
         CPinger pinger;
         pinger.Start(LabAddresses::NameOnlyDnsKnows, nullptr);
         mostThreads = std::max(mostThreads, entriesIn("/proc/self/task"));
@@ -86,7 +103,7 @@ TEST(NameLookupLab, StartStopCyclesDuringAHungLookupKeepThreadsAndDescriptorsBou
     // The run's worker and the lookup; the lookup's socket, the run's socket and wake-up.
     EXPECT_LE(mostThreads - threadsBefore, 2);
     EXPECT_LE(mostDescriptors - descriptorsBefore, 6);
-    EXPECT_LE(entriesIn("/proc/self/task") - threadsBefore, 1);
+    EXPECT_LE(settledThreads(threadsKept, 1s) - threadsBefore, 1);
 
     // Another name is looked up beside the hung one: a run to a literal resolves at once.
     CPinger other;
