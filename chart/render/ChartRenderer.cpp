@@ -589,19 +589,56 @@ template <typename Place> void placeAxisLabels(const XYChart& chart, const Axis&
     }
 }
 
+// The labels of the chart's axes, each laid out once, where they go. Every part of a chart that
+// is drawn, and the halos under its labels, look at all of them, and laying a text out is the
+// dearest step of a label.
+class PlacedLabels {
+public:
+    struct Label {
+        TTFText text;
+        int x = 0;
+        int y = 0;
+        int alignment = 0;
+    };
+
+    explicit PlacedLabels(const XYChart& chart) : chart_(chart) {
+        for (std::size_t i = 0; i < byAxis_.size(); ++i) {
+            placeAxisLabels(chart, axisAt(i), [&](const TTFText& text, int x, int y, int alignment) {
+                byAxis_[i].push_back({text, x, y, alignment});
+            });
+        }
+    }
+
+    const std::vector<Label>& of(const Axis& axis) const {
+        for (std::size_t i = 0; i < byAxis_.size(); ++i) {
+            if (&axisAt(i) == &axis) {
+                return byAxis_[i];
+            }
+        }
+        return byAxis_[0];
+    }
+
+private:
+    const Axis& axisAt(std::size_t i) const {
+        return i == 0 ? chart_.xAxis() : i == 1 ? chart_.yAxis() : chart_.yAxis2();
+    }
+
+    const XYChart& chart_;
+    std::array<std::vector<Label>, 3> byAxis_;
+};
+
 // The box a label may draw in.
 QRect labelReach(const TTFText& text, int x, int y, int alignment) {
     return text.boxAt(x, y, alignment).adjusted(-ShapeReach, -ShapeReach, ShapeReach, ShapeReach);
 }
 
-void drawAxisLabels(QPainter& painter, const XYChart& chart, const Axis& axis, const QRect& area) {
-    // A label wholly outside the part drawn is not drawn; its text is still measured, since where
-    // it goes depends on its width.
-    placeAxisLabels(chart, axis, [&](const TTFText& text, int x, int y, int alignment) {
-        if (labelReach(text, x, y, alignment).intersects(area)) {
-            text.draw(painter, x, y, axis.labelColour(), alignment);
+void drawAxisLabels(QPainter& painter, const PlacedLabels& labels, const Axis& axis, const QRect& area) {
+    // A label wholly outside the part drawn is not drawn.
+    for (const PlacedLabels::Label& label : labels.of(axis)) {
+        if (labelReach(label.text, label.x, label.y, label.alignment).intersects(area)) {
+            label.text.draw(painter, label.x, label.y, axis.labelColour(), label.alignment);
         }
-    });
+    }
 }
 
 // What lies under the layers: the chart's background, the plot area's and its grid, in area.
@@ -640,7 +677,7 @@ public:
     // it. It is drawn on its own, before the chart is drawn over it: drawn with the rest, it would
     // have to be drawn out first, and the layers' fills could no longer copy their rows from the
     // row above (see RectBlender).
-    LabelHalos(const XYChart& chart, QImage& image, const QRect& area) {
+    LabelHalos(const XYChart& chart, const PlacedLabels& labels, QImage& image, const QRect& area) {
         if (!anyIn(chart)) {
             return;
         }
@@ -649,14 +686,15 @@ public:
             if (axis->labelHalo() != Axis::LabelHalo::PlotBackground) {
                 continue;
             }
-            placeAxisLabels(chart, *axis, [&](const TTFText& text, int x, int y, int alignment) {
-                const QRect box = text.boxAt(x, y, alignment).adjusted(-Width, -Width, Width, Width);
+            for (const PlacedLabels::Label& label : labels.of(*axis)) {
+                const QRect box = label.text.boxAt(label.x, label.y, label.alignment)
+                                      .adjusted(-Width, -Width, Width, Width);
                 const QRect kept = box.intersected(area).intersected(image.rect());
                 if (!kept.isEmpty()) {
-                    saved_.push_back({box, kept, QImage(), &text.nearGlyphs(Width)});
+                    saved_.push_back({box, kept, QImage(), &label.text.nearGlyphs(Width)});
                     reach |= kept;
                 }
-            });
+            }
         }
         if (saved_.empty()) {
             return;
@@ -713,12 +751,15 @@ private:
     std::vector<Saved> saved_;
 };
 
+// Draws the part `area` of the chart, laid out with its labels placed, into image.
+void drawLaidOutPart(const XYChart& chart, const PlacedLabels& labels, QImage& image, const QRect& area);
+
 // Draws the parts of the chart into its image, each on the side first (see Part).
-void drawParts(XYChart& chart, const QRegion& parts) {
+void drawParts(XYChart& chart, const PlacedLabels& labels, const QRegion& parts) {
     QImage& canvas = chart.canvas();
     QImage scratch = chart.takeScratchImage();
     for (const QRect& part : parts) {
-        ChartRenderer::drawPart(chart, scratch, part);
+        drawLaidOutPart(chart, labels, scratch, part);
         // Rows by address: scanLine() checks for sharing on every call, a thousand times a strip.
         const auto rowBytes = std::size_t(part.width()) * sizeof(QRgb);
         const qsizetype left = part.left() * qsizetype(sizeof(QRgb));
@@ -759,7 +800,7 @@ PictureUpdate ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
     if (const std::optional<QRect> changed = changedArea(shown, chart)) {
         chart.takePicture(shown);
         if (!changed->isEmpty()) {
-            drawParts(chart, QRegion(*changed));
+            drawParts(chart, PlacedLabels(chart), QRegion(*changed));
         }
         return {QRegion(*changed), 0, QRect()};
     }
@@ -776,22 +817,28 @@ PictureUpdate ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
     // left edge, where the drawing was cut off before.
     // Each part drawn costs a pass over the chart's description: the labels' boxes are drawn as
     // one.
+    const PlacedLabels labels(chart);
     QRect leftEdge(plot.left(), plot.top(), move->reach, plot.height());
     for (const Axis* axis : {&chart.yAxis(), &chart.yAxis2()}) {
-        placeAxisLabels(chart, *axis, [&](const TTFText& text, int x, int y, int alignment) {
-            const QRect box = labelReach(text, x, y, alignment);
+        for (const PlacedLabels::Label& label : labels.of(*axis)) {
+            const QRect box = labelReach(label.text, label.x, label.y, label.alignment);
             leftEdge |= box.united(box.translated(-move->pixels, 0)).intersected(plot);
-        });
+        }
     }
     QRegion drawn = QRegion(whole).subtracted(plot);
     drawn += QRect(QPoint(move->firstChanged, plot.top()), plot.bottomRight());
     drawn += leftEdge;
-    drawParts(chart, drawn);
+    drawParts(chart, labels, drawn);
     return {drawn, move->pixels, plot};
 }
 
 void ChartRenderer::drawPart(const XYChart& chart, QImage& image, const QRect& area) {
-    const LabelHalos halos(chart, image, area);
+    drawLaidOutPart(chart, PlacedLabels(chart), image, area);
+}
+
+namespace {
+void drawLaidOutPart(const XYChart& chart, const PlacedLabels& labels, QImage& image, const QRect& area) {
+    const LabelHalos halos(chart, labels, image, area);
     DrawingSurface surface(image, area);
     drawBackdrop(surface, chart, image, area);
 
@@ -823,7 +870,7 @@ void ChartRenderer::drawPart(const XYChart& chart, QImage& image, const QRect& a
             drawAxisLine(painter, chart, *axis);
         }
         for (const Axis* axis : {&chart.xAxis(), &chart.yAxis(), &chart.yAxis2()}) {
-            drawAxisLabels(painter, chart, *axis, area);
+            drawAxisLabels(painter, labels, *axis, area);
         }
         if (!ChartColour::isTransparent(chart.border())) {
             painter.setPen(ChartColour::toQColor(chart.border()));
@@ -832,3 +879,4 @@ void ChartRenderer::drawPart(const XYChart& chart, QImage& image, const QRect& a
         }
     });
 }
+} // namespace
