@@ -774,14 +774,6 @@ void drawParts(XYChart& chart, const PlacedLabels& labels, const QRegion& parts)
     chart.giveBackScratchImage(std::move(scratch));
 }
 
-// Moves the pixels of area left by `pixels` columns; the last `pixels` columns keep theirs.
-void moveLeft(QImage& image, const QRect& area, int pixels) {
-    const auto rowBytes = std::size_t(area.width() - pixels) * sizeof(QRgb);
-    uchar* row = image.bits() + area.top() * image.bytesPerLine() + area.left() * qsizetype(sizeof(QRgb));
-    for (int y = area.top(); y <= area.bottom(); ++y, row += image.bytesPerLine()) {
-        std::memmove(row, row + pixels * qsizetype(sizeof(QRgb)), rowBytes);
-    }
-}
 } // namespace
 
 void ChartRenderer::render(XYChart& chart) {
@@ -811,7 +803,8 @@ PictureUpdate ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
     }
     chart.takePicture(shown);
     const QRect plot = plotRect(chart);
-    moveLeft(chart.canvas(), plot, move->pixels);
+    // The whole picture moves; all of it outside the plot area is drawn again below.
+    chart.movePictureLeft(move->pixels);
     // Drawn again: all but the plot area; the columns from the first that changed; the y labels
     // in the plot area where they were moved to and where they stay; and a line's reach along the
     // left edge, where the drawing was cut off before.

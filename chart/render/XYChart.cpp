@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -27,10 +28,20 @@ const QRegion& XYChart::overlayDrawn() const {
 }
 
 XYChart::~XYChart() {
+    giveBackPicture();
     if (recycler_) {
-        recycler_->giveBack(std::move(image_));
         recycler_->giveBack(std::move(overlay_), overlayArea_.drawn());
     }
+}
+
+// A window onto the wide buffer is not recycled: its pixels belong to the buffer, which lives on
+// for as long as any window onto it does.
+void XYChart::giveBackPicture() {
+    if (recycler_ && !wideBuffer_) {
+        recycler_->giveBack(std::move(image_));
+    }
+    image_ = QImage();
+    wideBuffer_.reset();
 }
 
 QImage& XYChart::canvas() {
@@ -41,10 +52,67 @@ QImage& XYChart::canvas() {
 }
 
 void XYChart::takePicture(XYChart& other) {
-    if (recycler_) {
-        recycler_->giveBack(std::move(image_));
-    }
+    giveBackPicture();
     image_ = std::exchange(other.image_, QImage());
+    wideBuffer_ = std::move(other.wideBuffer_);
+    wideWidth_ = other.wideWidth_;
+    windowLeft_ = other.windowLeft_;
+}
+
+bool XYChart::ownsWindow() const {
+    // A copy of the image held elsewhere must keep its pixels: the window then moves to a buffer
+    // of its own. (Drawing into a shared image copies it first, which also leaves the buffer.)
+    return wideBuffer_ && image_.isDetached() &&
+           image_.constBits() == wideBuffer_.get() + std::size_t(windowLeft_) * sizeof(QRgb);
+}
+
+QImage XYChart::windowAt(int left, const QImage& like) const {
+    // Each window holds the buffer, so that it lives on for as long as any copy of a window does.
+    auto* holder = new std::shared_ptr<uchar[]>(wideBuffer_);
+    QImage window(
+        wideBuffer_.get() + std::size_t(left) * sizeof(QRgb), width_, height_,
+        qsizetype(wideWidth_) * qsizetype(sizeof(QRgb)), QImage::Format_ARGB32_Premultiplied,
+        [](void* buffer) { delete static_cast<std::shared_ptr<uchar[]>*>(buffer); }, holder);
+    window.setDotsPerMeterX(like.dotsPerMeterX());
+    window.setDotsPerMeterY(like.dotsPerMeterY());
+    window.setDevicePixelRatio(like.devicePixelRatio());
+    return window;
+}
+
+void XYChart::movePictureLeft(int pixels) {
+    const auto rowBytes = std::size_t(width_ - pixels) * sizeof(QRgb);
+    if (!ownsWindow()) {
+        // Into a new buffer half as wide again: the window can then move on by half a width
+        // before any pixel is moved again. Filling it costs what one move costs.
+        const int wideWidth = width_ + std::max(64, width_ / 2);
+        const auto wideRowBytes = std::size_t(wideWidth) * sizeof(QRgb);
+        std::shared_ptr<uchar[]> buffer(new uchar[wideRowBytes * std::size_t(height_)]);
+        for (int y = 0; y < height_; ++y) {
+            std::memcpy(buffer.get() + std::size_t(y) * wideRowBytes,
+                        image_.constScanLine(y) + std::size_t(pixels) * sizeof(QRgb), rowBytes);
+        }
+        QImage drawn = std::exchange(image_, QImage());
+        const bool drawnWasWindow = std::exchange(wideBuffer_, std::move(buffer)) != nullptr;
+        wideWidth_ = wideWidth;
+        windowLeft_ = 0;
+        image_ = windowAt(windowLeft_, drawn);
+        if (recycler_ && !drawnWasWindow) {
+            recycler_->giveBack(std::move(drawn));
+        }
+        return;
+    }
+    if (windowLeft_ + pixels + width_ <= wideWidth_) {
+        windowLeft_ += pixels;
+    } else {
+        const auto wideRowBytes = std::size_t(wideWidth_) * sizeof(QRgb);
+        const std::size_t from = std::size_t(windowLeft_ + pixels) * sizeof(QRgb);
+        for (int y = 0; y < height_; ++y) {
+            uchar* row = wideBuffer_.get() + std::size_t(y) * wideRowBytes;
+            std::memmove(row, row + from, rowBytes);
+        }
+        windowLeft_ = 0;
+    }
+    image_ = windowAt(windowLeft_, image_);
 }
 
 QImage XYChart::takeScratchImage() {

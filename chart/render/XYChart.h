@@ -99,6 +99,11 @@ public:
     QImage& canvas();
     // Takes over the image `other` was rendered into, to draw over it; other is left without one.
     void takePicture(XYChart& other);
+    // Moves the picture in the image left by pixels columns (0 < pixels < width); the columns it
+    // uncovers on the right are left undefined. A chart that follows a run does this on every
+    // redraw: the image is then a window onto a wider buffer, and moving the picture moves the
+    // window, with the pixels moved only when the window reaches the buffer's end.
+    void movePictureLeft(int pixels);
     // An image of the chart's size and format for drawing on the side, its pixels undefined;
     // give it back when done.
     QImage takeScratchImage();
@@ -112,6 +117,11 @@ public:
 
 private:
     std::optional<ValueRange> dataRange(const Axis* yAxis) const;
+    // Whether image_ is the window at windowLeft_ onto wideBuffer_, and the only one in use.
+    bool ownsWindow() const;
+    // The window at column left of the buffer, with the resolution of `like`.
+    QImage windowAt(int left, const QImage& like) const;
+    void giveBackPicture();
 
     int width_ = 0;
     int height_ = 0;
@@ -135,6 +145,11 @@ private:
     std::shared_ptr<ImageRecycler> recycler_;
     bool laidOut_ = false;
     QImage image_;
+    // Where image_ is a window onto a wider buffer (see movePictureLeft): the buffer, its width in
+    // pixels, and the window's first column in it.
+    std::shared_ptr<uchar[]> wideBuffer_;
+    int wideWidth_ = 0;
+    int windowLeft_ = 0;
     QImage overlay_;
     DrawArea overlayArea_{overlay_};
 };

@@ -305,6 +305,36 @@ TEST(PictureMove, AYScaleChangeInTheMiddleOfScrollingDrawsTheWholeChart) {
         differences(chart->image(), renderedPlot(run.view(), newStart, newStart + ViewEnd, Size)->image()),
         "");
 }
+
+// A view followed for a long while: the picture moves 12 pixels a redraw, two hundred times, past
+// the point where the buffer it moves in is used up. Every picture equals the view drawn whole,
+// and a copy of a picture taken on the way keeps its pixels while the run goes on.
+TEST(PictureMove, AViewFollowedForLongShowsEveryPictureWhole) {
+    constexpr int Redraws = 200;
+    constexpr int Step = 12;
+    const GrowingRun run = runAcrossTheSeam(AtTheSeam::Band, OldEnd + Redraws * Step * Pixel);
+    auto recycler = std::make_shared<ImageRecycler>();
+    auto shown = renderedPlot(upTo(run, OldEnd), OldStart, OldEnd, Size, recycler);
+    int moved = 0;
+    QImage kept;
+    QImage keptPixels;
+    for (int redraw = 1; redraw <= Redraws; ++redraw) {
+        SCOPED_TRACE("redraw " + std::to_string(redraw));
+        const double start = OldStart + redraw * Step * Pixel;
+        const SeriesView newest = upTo(run, start + ViewEnd);
+        auto chart = RoundTripPlot::make(newest, start, start + ViewEnd, Size, recycler);
+        moved += ChartRenderer::renderOver(*chart, *shown).moved > 0 ? 1 : 0;
+        ASSERT_EQ(differences(chart->image(), renderedPlot(newest, start, start + ViewEnd, Size)->image()),
+                  "");
+        if (redraw == 50) {
+            kept = chart->image();
+            keptPixels = kept.copy();
+        }
+        shown = std::move(chart);
+    }
+    EXPECT_GT(moved, Redraws * 9 / 10);
+    EXPECT_EQ(kept, keptPixels);
+}
 } // namespace moving
 
 // Replies far from any band change only the rows that the line reaches there: between their lowest
