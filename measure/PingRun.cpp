@@ -206,7 +206,9 @@ SeriesView PingRun::chartSeries(double viewStart, double viewEnd, int plotPixels
     if (seriesFrom < viewEnd + bucketWidth) {
         const double* heldEnd = held.sampleTimes + held.sampleCount;
         const double* first = std::lower_bound(held.sampleTimes, heldEnd, seriesFrom);
-        const double* last = std::min(heldEnd, std::upper_bound(first, heldEnd, viewEnd) + 1);
+        const double* afterView = std::upper_bound(first, heldEnd, viewEnd);
+        // Up to the first sample after the view, where there is one.
+        const double* last = afterView == heldEnd ? heldEnd : afterView + 1;
         for (const double* time = first; time != last; ++time) {
             const double value = held.sampleValues[time - held.sampleTimes];
             chartTimes_.push_back(*time);
