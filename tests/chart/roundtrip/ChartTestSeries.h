@@ -22,6 +22,16 @@ struct ChartTestSeries {
     SeriesView view() const { return {times.data(), values.data(), int(values.size())}; }
 };
 
+// Replies of 20 to 29 ms, one a second for 400 seconds and the one at 400: in a 401-pixel plot
+// over 400 seconds, sample t lies at pixel x = t.
+inline ChartTestSeries fourHundredSeconds() {
+    std::vector<double> values;
+    for (int i = 0; i <= 400; ++i) {
+        values.push_back(20.0 + i % 10);
+    }
+    return ChartTestSeries(values);
+}
+
 // A round-trip chart as the window shows it: made, then rendered.
 inline std::unique_ptr<XYChart> renderedPlot(const SeriesView& series, double viewStart, double viewEnd,
                                              QSize size, std::shared_ptr<ImageRecycler> recycler = nullptr) {

@@ -12,12 +12,9 @@ const QSize Size(401, 200);
 constexpr int PlotBottom = 182;
 
 ChartTestSeries runWithATimeout() {
-    std::vector<double> values;
-    for (int i = 0; i <= 400; ++i) {
-        values.push_back(20.0 + i % 10);
-    }
-    values[200] = SeriesView::NoValue;
-    return ChartTestSeries(values);
+    ChartTestSeries series = fourHundredSeconds();
+    series.values[200] = SeriesView::NoValue;
+    return series;
 }
 
 struct Drawn {

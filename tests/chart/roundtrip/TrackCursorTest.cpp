@@ -18,14 +18,6 @@ constexpr double NoValue = SeriesView::NoValue;
 const QSize Size(401, 200);
 constexpr int PlotBottom = 182;
 
-ChartTestSeries fourHundredSeconds() {
-    std::vector<double> values;
-    for (int i = 0; i <= 400; ++i) {
-        values.push_back(20.0 + i % 10);
-    }
-    return ChartTestSeries(values);
-}
-
 bool isOpaque(QRgb pixel, QRgb colour) {
     return qAlpha(pixel) == 255 && (pixel & 0xFFFFFF) == (colour & 0xFFFFFF);
 }
