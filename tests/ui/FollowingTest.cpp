@@ -1,10 +1,14 @@
 #include "DialogTestSupport.h"
 #include "chart/render/XYChart.h"
+#include "chart/roundtrip/RoundTripPlot.h"
+#include "chart/roundtrip/ValuePlacement.h"
 #include "chart/viewer/CChartViewer.h"
 #include "ui/DialogActions.h"
 
 #include <QAction>
 #include <QWheelEvent>
+#include <algorithm>
+#include <span>
 
 // A view that shows the newest sample keeps it at its right edge through zooms with the keys and
 // the wheel; Ctrl+End brings a view back there. Driven with real key and wheel events on a run
@@ -27,6 +31,8 @@ protected:
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return labelText(*dialog, "statusLabel") == " Stopped"; }, RunTimeoutMs));
         ASSERT_EQ(dialog->sampleSeries().sampleCount, Samples);
+        // The last tick's samples reach the chart with its next redraw.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->chartNeedsRedraw(); }, StateLimitMs));
         newest = dialog->sampleSeries().sampleTimes[Samples - 1];
         // The run is three seconds long; the views below are narrower than that.
         chart->viewport().setZoomInWidthLimit(0.001);
@@ -153,7 +159,24 @@ TEST_F(FollowingTest, TheScaleEntriesOfTheMenuRedrawTheChart) {
     logarithmic->trigger();
     typical->trigger();
     EXPECT_TRUE(typical->isChecked());
-    EXPECT_EQ(chart->currentChart()->yAxis().upperLimit(), linearTop) << "replies alike: the same scale";
+    // The chart of the run's samples with the typical scale, as the window's is made.
+    const XYChart& shown = *chart->currentChart();
+    PlotOptions typicalOptions;
+    typicalOptions.scale = PlotOptions::ValueScale::Typical;
+    const SeriesView samples = dialog->sampleSeries().view();
+    auto expected = RoundTripPlot::make(samples, viewStart(), viewEnd(), QSize(shown.width(), shown.height()),
+                                        nullptr, 1.0, typicalOptions);
+    expected->layout();
+    EXPECT_EQ(shown.yAxis(), expected->yAxis()) << "the samples' typical scale";
+    // On a busy machine a few loopback replies can take far longer than the rest: only replies
+    // alike, whose 99th percentile is their highest, keep the scale of their highest.
+    const std::span<const double> values(samples.sampleValues, std::size_t(samples.sampleCount));
+    const double highest = *std::max_element(values.begin(), values.end(), [](double a, double b) {
+        return (a == SeriesView::NoValue ? -1.0 : a) < (b == SeriesView::NoValue ? -1.0 : b);
+    });
+    if (typicalHigh(values, SeriesView::NoValue) == highest) {
+        EXPECT_EQ(shown.yAxis().upperLimit(), linearTop) << "replies alike: the same scale";
+    }
 }
 
 } // namespace
