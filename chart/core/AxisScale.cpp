@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // Relative tolerance for deciding whether a value sits on a step multiple.
@@ -35,6 +39,50 @@ template <typename Accept> double firstLinearStep(double minimumStep, Accept acc
     return decade;
 }
 } // namespace
+
+std::optional<ValueRange> valueRangeOf(std::span<const double> values, double noValue,
+                                       std::optional<ValueRange> extending) {
+    // Without a branch for the values left out, and two at a time where the processor can: an
+    // automatic scale reads a view's 50,000 values on every redraw.
+    constexpr double Infinity = std::numeric_limits<double>::infinity();
+    double low = extending ? extending->low : Infinity;
+    double high = extending ? extending->high : -Infinity;
+    const double* const data = values.data();
+    const std::size_t count = values.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d noValues = _mm_set1_pd(noValue);
+    const __m128d infinities = _mm_set1_pd(Infinity);
+    const __m128d minusInfinities = _mm_set1_pd(-Infinity);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    __m128d lows = infinities;
+    __m128d highs = minusInfinities;
+    for (; i + 2 <= count; i += 2) {
+        const __m128d pair = _mm_loadu_pd(data + i);
+        // Below infinity in magnitude is false for infinities and NaN alike.
+        const __m128d counted =
+            _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(pair, magnitude), infinities), _mm_cmpneq_pd(pair, noValues));
+        lows = _mm_min_pd(lows, _mm_or_pd(_mm_and_pd(counted, pair), _mm_andnot_pd(counted, infinities)));
+        highs =
+            _mm_max_pd(highs, _mm_or_pd(_mm_and_pd(counted, pair), _mm_andnot_pd(counted, minusInfinities)));
+    }
+    double lanes[2];
+    _mm_storeu_pd(lanes, lows);
+    low = std::min({low, lanes[0], lanes[1]});
+    _mm_storeu_pd(lanes, highs);
+    high = std::max({high, lanes[0], lanes[1]});
+#endif
+    for (; i < count; ++i) {
+        const double value = data[i];
+        const bool counted = value != noValue && std::isfinite(value);
+        low = std::min(low, counted ? value : Infinity);
+        high = std::max(high, counted ? value : -Infinity);
+    }
+    if (low > high) {
+        return std::nullopt;
+    }
+    return ValueRange{low, high};
+}
 
 ValueRange autoScaleRange(double low, double high, const AutoScaleSettings& settings) {
     if (low > high) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <span>
 #include <vector>
 
 // Scaling of one axis: the automatic range rule, the choice of a major step and the tick values.
@@ -18,6 +20,11 @@ struct AutoScaleSettings {
 
     bool operator==(const AutoScaleSettings&) const = default;
 };
+
+// The lowest and highest of values, leaving out noValue and the values that are not finite (added
+// to `extending` when given); nullopt when no value is left.
+std::optional<ValueRange> valueRangeOf(std::span<const double> values, double noValue,
+                                       std::optional<ValueRange> extending = std::nullopt);
 
 // The range that an automatic scale gives to data from low to high, before rounding to whole steps.
 ValueRange autoScaleRange(double low, double high, const AutoScaleSettings& settings);

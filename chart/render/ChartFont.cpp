@@ -1,13 +1,13 @@
 #include "chart/render/ChartFont.h"
 
+#include "chart/render/ImageMemory.h"
+
 #include <QFileInfo>
 
 namespace ChartFont {
 
 QImage blankImage(int width, int height, Qt::GlobalColor fill) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.setDotsPerMeterX(DotsPerMeter);
-    image.setDotsPerMeterY(DotsPerMeter);
+    QImage image = ImageMemory::image(width, height);
     image.fill(fill);
     return image;
 }

@@ -4,6 +4,7 @@
 #include "chart/render/ChartChange.h"
 #include "chart/render/ChartFont.h"
 #include "chart/render/DrawingSurface.h"
+#include "chart/render/PainterBands.h"
 #include "chart/render/TTFText.h"
 #include "chart/render/XYChart.h"
 
@@ -60,8 +61,13 @@ void fillPlotBackground(DrawingSurface& surface, const QRect& plot, const Fill& 
                                !plot.isEmpty();
     surface.paint([&](QPainter& painter) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(byFirstColumn ? QRect(plot.left(), plot.top(), 1, plot.height()) : plot,
-                         fill.toBrush());
+        if (byFirstColumn) {
+            const QBrush brush = fill.toBrush();
+            forEachPainterBand(QRect(plot.left(), plot.top(), 1, plot.height()),
+                               [&](const QRect& band) { painter.fillRect(band, brush); });
+        } else {
+            painter.fillRect(plot, fill.toBrush());
+        }
     });
     if (byFirstColumn) {
         surface.extendFirstColumn(plot);
@@ -650,7 +656,7 @@ void drawBackdrop(DrawingSurface& surface, const XYChart& chart, const QImage& i
         surface.paint([&](QPainter& painter) {
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             for (const QRect& rect : QRegion(image.rect()).subtracted(plot)) {
-                painter.fillRect(rect, background);
+                forEachPainterBand(rect, [&](const QRect& band) { painter.fillRect(band, background); });
             }
         });
         fillPlotBackground(surface, plot, chart.plotAreaBackground());

@@ -1,6 +1,6 @@
 #include "chart/render/ImageRecycler.h"
 
-#include "chart/render/ChartFont.h"
+#include "chart/render/ImageMemory.h"
 
 QImage ImageRecycler::take(int width, int height, QRegion* drawn) {
     // An overlay (drawn asked for) prefers an image whose drawn area is known, being the cheaper
@@ -23,9 +23,7 @@ QImage ImageRecycler::take(int width, int height, QRegion* drawn) {
         kept_.erase(best);
         return image;
     }
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.setDotsPerMeterX(ChartFont::DotsPerMeter);
-    image.setDotsPerMeterY(ChartFont::DotsPerMeter);
+    QImage image = ImageMemory::image(width, height);
     if (drawn != nullptr) {
         *drawn = image.rect();
     }

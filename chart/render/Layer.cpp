@@ -19,38 +19,44 @@ DataSet& Layer::addDataSet(std::vector<double>&& values, Colour colour, const QS
     return *dataSets_.back();
 }
 
+const std::vector<double> Layer::NoXData;
+
 void Layer::setXData(std::span<const double> xs) {
-    xData_.assign(xs.begin(), xs.end());
-    xDataSorted_ = std::is_sorted(xData_.begin(), xData_.end());
+    auto data = std::make_shared<XData>();
+    data->values.assign(xs.begin(), xs.end());
+    data->sorted = std::is_sorted(data->values.begin(), data->values.end());
+    xData_ = std::move(data);
 }
 
 std::optional<Layer::IndexRange> Layer::sortedPointsBetween(double low, double high, int count) const {
-    if (!xDataSorted_ || int(xData_.size()) < count) {
+    const std::vector<double>& xs = xData();
+    if (!xDataSorted() || int(xs.size()) < count) {
         return std::nullopt;
     }
-    const auto begin = xData_.begin();
-    const auto end = xData_.begin() + count;
+    const auto begin = xs.begin();
+    const auto end = xs.begin() + count;
     return IndexRange{int(std::lower_bound(begin, end, low) - begin),
                       int(std::upper_bound(begin, end, high) - begin)};
 }
 
 int Layer::xIndexOf(double x, double tolerance) const {
+    const std::vector<double>& xs = xData();
     const int count = pointCount();
-    if (xData_.empty()) {
+    if (xs.empty()) {
         const double index = std::round(x);
         return index >= 0 && index < count && std::fabs(index - x) <= tolerance ? int(index)
                                                                                 : DataSet::NoIndex;
     }
-    const int limit = std::min(count, int(xData_.size()));
-    if (xDataSorted_) {
-        const auto found = std::lower_bound(xData_.begin(), xData_.begin() + limit, x - tolerance);
-        if (found != xData_.begin() + limit && *found <= x + tolerance) {
-            return int(found - xData_.begin());
+    const int limit = std::min(count, int(xs.size()));
+    if (xDataSorted()) {
+        const auto found = std::lower_bound(xs.begin(), xs.begin() + limit, x - tolerance);
+        if (found != xs.begin() + limit && *found <= x + tolerance) {
+            return int(found - xs.begin());
         }
         return DataSet::NoIndex;
     }
     for (int i = 0; i < limit; ++i) {
-        if (std::fabs(xData_[std::size_t(i)] - x) <= tolerance) {
+        if (std::fabs(xs[std::size_t(i)] - x) <= tolerance) {
             return i;
         }
     }
@@ -58,26 +64,27 @@ int Layer::xIndexOf(double x, double tolerance) const {
 }
 
 int Layer::nearestIndex(double x) const {
+    const std::vector<double>& xs = xData();
     const int count = pointCount();
     if (count == 0) {
         return DataSet::NoIndex;
     }
-    if (xData_.empty()) {
+    if (xs.empty()) {
         return std::clamp(int(std::lround(x)), 0, count - 1);
     }
-    const int limit = std::min(count, int(xData_.size()));
+    const int limit = std::min(count, int(xs.size()));
     int best = DataSet::NoIndex;
     auto consider = [&](int i) {
-        if (i < 0 || i >= limit || xData_[std::size_t(i)] == DataSet::NoValue) {
+        if (i < 0 || i >= limit || xs[std::size_t(i)] == DataSet::NoValue) {
             return;
         }
         if (best == DataSet::NoIndex ||
-            std::fabs(xData_[std::size_t(i)] - x) < std::fabs(xData_[std::size_t(best)] - x)) {
+            std::fabs(xs[std::size_t(i)] - x) < std::fabs(xs[std::size_t(best)] - x)) {
             best = i;
         }
     };
-    if (xDataSorted_) {
-        const auto found = int(std::lower_bound(xData_.begin(), xData_.begin() + limit, x) - xData_.begin());
+    if (xDataSorted()) {
+        const auto found = int(std::lower_bound(xs.begin(), xs.begin() + limit, x) - xs.begin());
         consider(found - 1);
         consider(found);
     } else {

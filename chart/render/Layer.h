@@ -10,7 +10,7 @@
 class Axis;
 
 // A layer of an XY chart: data sets drawn over shared x data, on the first or second y axis.
-// The layer takes its own copies of every array.
+// The layer takes its own copies of every array; layers of one chart may share one copy of x data.
 class Layer {
 public:
     enum class Kind { Line, Area };
@@ -26,6 +26,9 @@ public:
     // The same, taking the values over instead of copying them.
     DataSet& addDataSet(std::vector<double>&& values, Colour colour, const QString& name = {});
     void setXData(std::span<const double> xs);
+    // The x data of other, without a copy of its own: a chart's layers over the same points keep
+    // one copy of their times, which for a view of 50,000 samples costs as much as reading them.
+    void shareXData(const Layer& other) { xData_ = other.xData_; }
     void setYAxis(YAxis axis) { yAxis_ = axis; }
     // With the transparent gap colour a no-value point breaks the layer; any other colour
     // bridges it.
@@ -51,14 +54,15 @@ public:
         if (index < 0 || index >= pointCount_) {
             return DataSet::NoValue;
         }
-        if (xData_.empty()) {
+        const std::vector<double>& xs = xData();
+        if (xs.empty()) {
             return index;
         }
-        return index < int(xData_.size()) ? xData_[std::size_t(index)] : DataSet::NoValue;
+        return index < int(xs.size()) ? xs[std::size_t(index)] : DataSet::NoValue;
     }
-    // The layer's own x data; empty when its points are placed by index.
-    const std::vector<double>& xData() const { return xData_; }
-    bool xDataSorted() const { return xDataSorted_; }
+    // The layer's x data; empty when its points are placed by index.
+    const std::vector<double>& xData() const { return xData_ ? xData_->values : NoXData; }
+    bool xDataSorted() const { return !xData_ || xData_->sorted; }
     // Points [first, end).
     struct IndexRange {
         int first = 0;
@@ -79,8 +83,12 @@ private:
     const Axis& secondaryYAxis_;
     YAxis yAxis_ = YAxis::Primary;
     std::vector<std::unique_ptr<DataSet>> dataSets_;
-    std::vector<double> xData_;
-    bool xDataSorted_ = true;
+    struct XData {
+        std::vector<double> values;
+        bool sorted = true;
+    };
+    static const std::vector<double> NoXData;
+    std::shared_ptr<const XData> xData_;
     int pointCount_ = 0;
     Colour gapColour_ = ChartColour::Transparent;
     Colour borderColour_ = ChartColour::Transparent;

@@ -336,13 +336,41 @@ void RectBlender::copyRowAbove(int y, std::uint32_t* row, qsizetype stride, std:
     }
 }
 
+namespace {
+// Sorts rectangles by a row of the image (row(rect) lies between 0 and rows - 1) into sorted. A
+// line's column spans are thousands of rectangles a fill: counting them by row takes a pass over
+// them and over the rows, where comparing them takes a dozen passes.
+template <typename Row>
+void sortByRow(const std::vector<QRect>& rects, int rows, Row row, std::vector<QRect>& sorted) {
+    constexpr std::size_t SortedByComparing = 64;
+    sorted = rects;
+    if (rects.size() <= SortedByComparing) {
+        std::sort(sorted.begin(), sorted.end(),
+                  [&](const QRect& a, const QRect& b) { return row(a) < row(b); });
+        return;
+    }
+    std::vector<std::uint32_t> starts(std::size_t(rows) + 1, 0);
+    for (const QRect& rect : rects) {
+        ++starts[std::size_t(row(rect)) + 1];
+    }
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        starts[i] += starts[i - 1];
+    }
+    for (const QRect& rect : rects) {
+        sorted[starts[std::size_t(row(rect))]++] = rect;
+    }
+}
+} // namespace
+
 void RectBlender::prepare(RectQueue& queue, bool countsColumns) {
-    std::sort(queue.byTop.begin(), queue.byTop.end(),
-              [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    // Every queued rectangle lies within the image (it was clipped to the bounds).
+    const int rows = image_.height();
+    std::vector<QRect> queued = std::move(queue.byTop);
+    sortByRow(
+        queued, rows, [](const QRect& rect) { return rect.top(); }, queue.byTop);
     if (countsColumns) {
-        queue.byBottom = queue.byTop;
-        std::sort(queue.byBottom.begin(), queue.byBottom.end(),
-                  [](const QRect& a, const QRect& b) { return a.bottom() < b.bottom(); });
+        sortByRow(
+            queued, rows, [](const QRect& rect) { return rect.bottom(); }, queue.byBottom);
         queue.coverage.assign(std::size_t(image_.width()), 0);
     }
 }

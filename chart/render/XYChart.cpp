@@ -2,6 +2,7 @@
 
 #include "chart/core/LabelFormat.h"
 #include "chart/render/ChartFont.h"
+#include "chart/render/ImageMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +87,7 @@ void XYChart::movePictureLeft(int pixels) {
         // before any pixel is moved again. Filling it costs what one move costs.
         const int wideWidth = width_ + std::max(64, width_ / 2);
         const auto wideRowBytes = std::size_t(wideWidth) * sizeof(QRgb);
-        std::shared_ptr<uchar[]> buffer(new uchar[wideRowBytes * std::size_t(height_)]);
+        std::shared_ptr<uchar[]> buffer = ImageMemory::allocate(wideRowBytes * std::size_t(height_));
         for (int y = 0; y < height_; ++y) {
             std::memcpy(buffer.get() + std::size_t(y) * wideRowBytes,
                         image_.constScanLine(y) + std::size_t(pixels) * sizeof(QRgb), rowBytes);
@@ -160,16 +161,9 @@ AreaLayer& XYChart::addAreaLayer(std::vector<double>&& values, Colour colour, co
 }
 
 std::optional<ValueRange> XYChart::dataRange(const Axis* yAxis) const {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
-    // Without a branch for the values left out: a view's 50,000 values are read in a stream.
+    std::optional<ValueRange> range;
     auto include = [&](const double* values, int count) {
-        for (int i = 0; i < count; ++i) {
-            const double value = values[i];
-            const bool counted = value != NoValue && std::isfinite(value);
-            low = std::min(low, counted ? value : std::numeric_limits<double>::infinity());
-            high = std::max(high, counted ? value : -std::numeric_limits<double>::infinity());
-        }
+        range = valueRangeOf(std::span<const double>(values, std::size_t(count)), NoValue, range);
     };
     for (const auto& layer : layers_) {
         const int count = layer->pointCount();
@@ -188,10 +182,7 @@ std::optional<ValueRange> XYChart::dataRange(const Axis* yAxis) const {
             }
         }
     }
-    if (low > high) {
-        return std::nullopt;
-    }
-    return ValueRange{low, high};
+    return range;
 }
 
 void XYChart::layout() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 namespace RoundTripPlot {
 namespace {
@@ -91,20 +92,24 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
             placeValues(values, SeriesView::NoValue, options, chart->plotAreaBottom() - chart->plotAreaTop(),
                         TopMargin, ValueTickSpacing, minimumValueStep);
         // Markers over the line for the replies above the plot.
+        LineLayer* markers = nullptr;
         if (!placement.markers.empty()) {
-            LineLayer& markers = chart->addLineLayer();
-            markers.addDataSet(placement.markers, colours.marker);
-            markers.setXData(times);
-            markers.setLineWidth(MarkerSize);
+            markers = &chart->addLineLayer();
+            markers->addDataSet(std::move(placement.markers), colours.marker);
+            markers->setLineWidth(MarkerSize);
         }
         LineLayer& line = chart->addLineLayer();
         if (placement.positions.empty()) {
             line.addDataSet(values, colours.line, LineName);
         } else {
-            line.addDataSet(placement.positions, colours.line, LineName)
+            line.addDataSet(std::move(placement.positions), colours.line, LineName)
                 .setLabelValues(std::vector<double>(values.begin(), values.end()));
         }
+        // Every layer is drawn over the same times: one copy serves them all.
         line.setXData(times);
+        if (markers != nullptr) {
+            markers->shareXData(line);
+        }
         line.setLineWidth(2);
         line.setFastLineMode(LineLayer::FastLineMode::On);
 
@@ -125,7 +130,7 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
             AreaLayer& area = chart->addAreaLayer(std::move(lost), colours.band);
             area.setShading(AreaLayer::Shading::ByShareInColumn);
             area.setYAxis(Layer::YAxis::Secondary);
-            area.setXData(times);
+            area.shareXData(line);
             area.setGapColour(ChartColour::Transparent);
             yAxis2.setLinearScale(0, 1, Axis::NoTicks);
         } else if (anyTimeout) {
@@ -133,7 +138,7 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
             BandSeries bands = makeBandSeries(values.data(), window.count, SeriesView::NoValue);
             AreaLayer& area = chart->addAreaLayer(std::move(bands.values), colours.band);
             area.setYAxis(Layer::YAxis::Secondary);
-            area.setXData(times);
+            area.shareXData(line);
             area.setBorderColour(colours.band);
             area.setGapColour(ChartColour::Transparent);
             yAxis2.setLinearScale(0, 1, Axis::NoTicks);

@@ -1,6 +1,7 @@
 #include "chart/viewer/CChartViewer.h"
 
 #include "chart/core/WheelZoom.h"
+#include "chart/render/PainterBands.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -225,19 +226,6 @@ QSize CChartViewer::sizeHint() const {
     return chart ? QSize(chart->width(), chart->height()) : QWidget::sizeHint();
 }
 
-namespace {
-// The painter hands an image copy or fill of more than a few dozen rows to its thread pool and
-// waits for it. For the narrow, tall parts of a chart that changes (a strip, a cursor line) that
-// hand-over costs more than the pixels: they are painted in bands short enough to stay on this
-// thread.
-template <typename Paint> void forEachBand(const QRect& area, Paint&& paint) {
-    constexpr int BandRows = 64;
-    for (int top = area.top(); top <= area.bottom(); top += BandRows) {
-        paint(QRect(area.left(), top, area.width(), std::min(BandRows, area.bottom() - top + 1)));
-    }
-}
-} // namespace
-
 void CChartViewer::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect chartArea =
@@ -263,10 +251,12 @@ void CChartViewer::paintEvent(QPaintEvent* event) {
         painter.setCompositionMode(ChartColour::isOpaque(chart->background())
                                        ? QPainter::CompositionMode_Source
                                        : QPainter::CompositionMode_SourceOver);
-        forEachBand(exposed, [&](const QRect& band) { painter.drawImage(band, chart->image(), band); });
+        forEachPainterBand(exposed,
+                           [&](const QRect& band) { painter.drawImage(band, chart->image(), band); });
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         for (const QRect& overlay : chart->overlayDrawn().intersected(exposed)) {
-            forEachBand(overlay, [&](const QRect& band) { painter.drawImage(band, chart->overlay(), band); });
+            forEachPainterBand(overlay,
+                               [&](const QRect& band) { painter.drawImage(band, chart->overlay(), band); });
         }
     }
     // Only a chart that has the keyboard shows it, with the desktop's own focus frame.

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,51 @@ INSTANTIATE_TEST_SUITE_P(
                       AutoScaleCase{"LowWithinZeroAffinity", 30, 50, 0, 50 + 50 * 0.05 / 0.95},
                       AutoScaleCase{"LowExactlyAtAffinity", 36, 60, 0, 60 + 60 * 0.05 / 0.95}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The data range an automatic scale starts from: the extremes may lie in either of a pair of
+// values read together or in an odd one left at the end; missing and non-finite values are left
+// out wherever they lie.
+TEST(ValueRangeOf, FindsTheExtremesOfTheCountedValuesWhereverTheyLie) {
+    constexpr double Infinity = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        std::optional<ValueRange> expected;
+    };
+    const std::vector<Case> cases{
+        {"none", {}, std::nullopt},
+        {"only missing and not finite", {NoValue, Infinity, -Infinity, nan, NoValue}, std::nullopt},
+        {"one", {7.5}, ValueRange{7.5, 7.5}},
+        {"extremes in the first of a pair", {-3, 1, 9, 2}, ValueRange{-3, 9}},
+        {"extremes in the second of a pair", {1, -3, 2, 9}, ValueRange{-3, 9}},
+        {"extremes in the odd value at the end", {1, 2, 3, 4, -8}, ValueRange{-8, 4}},
+        {"missing and not finite around them",
+         {NoValue, 5, Infinity, 6, -Infinity, nan, 4, NoValue, -NoValue},
+         ValueRange{-NoValue, 6}},
+        {"a missing value at the end", {5, 6, NoValue}, ValueRange{5, 6}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::optional<ValueRange> range = valueRangeOf(row.values, NoValue);
+        ASSERT_EQ(range.has_value(), row.expected.has_value());
+        if (range) {
+            EXPECT_EQ(range->low, row.expected->low);
+            EXPECT_EQ(range->high, row.expected->high);
+        }
+    }
+    // A range found before is widened, not replaced.
+    const std::optional<ValueRange> widened =
+        valueRangeOf(std::vector<double>{4, 5, 6}, NoValue, ValueRange{-1, 2});
+    ASSERT_TRUE(widened);
+    EXPECT_EQ(widened->low, -1);
+    EXPECT_EQ(widened->high, 6);
+    const std::optional<ValueRange> kept =
+        valueRangeOf(std::vector<double>{NoValue}, NoValue, ValueRange{-1, 2});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->low, -1);
+    EXPECT_EQ(kept->high, 2);
+}
 
 TEST(AxisSteps, RoundOutPicksTheSmallestStepThatFitsAndMovesBothEndsOut) {
     struct Row {
