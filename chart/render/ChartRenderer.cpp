@@ -51,27 +51,59 @@ void clipAsWhole(QPainter& painter, const std::optional<Part>& part) {
     }
 }
 
-// A gradient whose ends share one x gives every row a single colour: the painter works out one
-// column and each row is filled from it, a memory fill instead of a gradient step per pixel.
+// The colours a gradient whose ends share one x gives rows 0 to bottom, as the painter fills them.
+// A plot's gradient is the same redraw after redraw, and filling a column of a thousand rows
+// with it costs the painter a gradient step for each: it is worked out once and kept, one for
+// each thread.
+const std::vector<QRgb>& verticalGradientRows(const Fill& fill, int bottom) {
+    struct Kept {
+        Fill fill;
+        std::vector<QRgb> rows;
+    };
+    thread_local Kept kept;
+    if (kept.fill == fill && int(kept.rows.size()) > bottom) {
+        return kept.rows;
+    }
+    QImage column(1, bottom + 1, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&column);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QBrush brush = fill.toBrush();
+        forEachPainterBand(column.rect(), [&](const QRect& band) { painter.fillRect(band, brush); });
+    }
+    kept.fill = fill;
+    kept.rows.resize(std::size_t(bottom) + 1);
+    for (int y = 0; y <= bottom; ++y) {
+        kept.rows[std::size_t(y)] = reinterpret_cast<const QRgb*>(column.constScanLine(y))[0];
+    }
+    return kept.rows;
+}
+
+// A gradient whose ends share one x gives every row a single colour: its first column is written
+// from the rows kept above and each row is filled from it, a memory fill instead of a gradient
+// step per pixel.
 void fillPlotBackground(DrawingSurface& surface, const QRect& plot, const Fill& fill) {
     // Within the part drawn, every row still has one colour: its first column stands for the row.
     const bool vertical = fill.kind == Fill::Kind::LinearGradient && fill.startX == fill.endX;
     const bool byFirstColumn = vertical && fill.isOpaque() &&
                                surface.image().format() == QImage::Format_ARGB32_Premultiplied &&
-                               !plot.isEmpty();
-    surface.paint([&](QPainter& painter) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        if (byFirstColumn) {
-            const QBrush brush = fill.toBrush();
-            forEachPainterBand(QRect(plot.left(), plot.top(), 1, plot.height()),
-                               [&](const QRect& band) { painter.fillRect(band, brush); });
-        } else {
+                               surface.image().devicePixelRatio() == 1.0 && !plot.isEmpty();
+    if (!byFirstColumn) {
+        surface.paint([&](QPainter& painter) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.fillRect(plot, fill.toBrush());
+        });
+        return;
+    }
+    const std::vector<QRgb>& rows = verticalGradientRows(fill, plot.bottom());
+    surface.write([&](QImage& image) {
+        uchar* const bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
+        for (int y = plot.top(); y <= plot.bottom(); ++y) {
+            reinterpret_cast<QRgb*>(bits + y * stride)[plot.left()] = rows[std::size_t(y)];
         }
     });
-    if (byFirstColumn) {
-        surface.extendFirstColumn(plot);
-    }
+    surface.extendFirstColumn(plot);
 }
 
 void drawGrid(DrawingSurface& surface, const XYChart& chart) {

@@ -47,6 +47,13 @@ public:
         painter_.restore();
     }
 
+    // Writes pixels straight into the image: write(QImage&) is called once the queued fills are
+    // drawn, and keeps within the area and the clip itself.
+    template <typename Write> void write(Write&& write) {
+        blender_.flush();
+        write(image_);
+    }
+
 private:
     QImage& image_;
     QRect area_;

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <cwchar>
 #include <type_traits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 std::uint32_t premultiplied(Colour colour) {
@@ -30,15 +28,17 @@ inline std::uint32_t blendOver(std::uint32_t source, std::uint32_t destination, 
 // Wider than this, an opaque rectangle is not counted column by column: filling it costs less.
 constexpr int NarrowestFilledAlone = 9;
 
-// Four pixels a store: the compiler's plain loop writes one at a time, and filling rows is most
-// of what drawing a chart costs.
+// A row of a plot filled whole is 7.5 KB that is rarely still in the cache: the C library's wide
+// fill writes it about twice as fast as a loop of stores, which must read each cache line in
+// before writing it. Short runs (a line's span, a band's edge) are not worth the call.
 inline void fillPixels(std::uint32_t* first, std::uint32_t* end, std::uint32_t value) {
-#if defined(__SSE2__)
-    const __m128i four = _mm_set1_epi32(int(value));
-    for (; end - first >= 4; first += 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(first), four);
+    static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+    constexpr std::ptrdiff_t FilledByTheLibrary = 16;
+    if (end - first >= FilledByTheLibrary) {
+        std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(value),
+                     std::size_t(end - first));
+        return;
     }
-#endif
     for (; first != end; ++first) {
         *first = value;
     }
