@@ -243,6 +243,9 @@ void CChartViewer::paintEvent(QPaintEvent* event) {
     // An opaque chart is copied rather than blended, and of the overlay only the part that holds
     // a drawing is blended over it: both images cover the whole widget, which is most of a window.
     // The parts of an update (a strip and two cursors) are copied one by one, not their bounds.
+    // The chart is drawn at the widget's size and scaled onto a window of a higher pixel ratio,
+    // whose rows are what the painter counts.
+    const double devicePixelRatio = painter.device()->devicePixelRatioF();
     for (const QRect& part : event->region()) {
         const QRect exposed = part.intersected(chartArea);
         if (exposed.isEmpty()) {
@@ -251,12 +254,14 @@ void CChartViewer::paintEvent(QPaintEvent* event) {
         painter.setCompositionMode(ChartColour::isOpaque(chart->background())
                                        ? QPainter::CompositionMode_Source
                                        : QPainter::CompositionMode_SourceOver);
-        forEachPainterBand(exposed,
-                           [&](const QRect& band) { painter.drawImage(band, chart->image(), band); });
+        forEachPainterBand(
+            exposed, [&](const QRect& band) { painter.drawImage(band, chart->image(), band); },
+            devicePixelRatio);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         for (const QRect& overlay : chart->overlayDrawn().intersected(exposed)) {
-            forEachPainterBand(overlay,
-                               [&](const QRect& band) { painter.drawImage(band, chart->overlay(), band); });
+            forEachPainterBand(
+                overlay, [&](const QRect& band) { painter.drawImage(band, chart->overlay(), band); },
+                devicePixelRatio);
         }
     }
     // Only a chart that has the keyboard shows it, with the desktop's own focus frame.
