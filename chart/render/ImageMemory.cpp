@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
+#include <utility>
 
 namespace {
 constexpr std::size_t HugePage = std::size_t(2) << 20;
@@ -49,10 +50,17 @@ std::shared_ptr<uchar[]> allocate(std::size_t bytes) {
 
 QImage image(int width, int height) {
     const qsizetype bytesPerLine = qsizetype(width) * qsizetype(sizeof(QRgb));
-    auto* holder = new std::shared_ptr<uchar[]>(allocate(std::size_t(bytesPerLine) * std::size_t(height)));
+    std::shared_ptr<uchar[]> memory = allocate(std::size_t(bytesPerLine) * std::size_t(height));
+    uchar* const pixels = memory.get();
+    return imageOn(std::move(memory), pixels, width, height, bytesPerLine);
+}
+
+QImage imageOn(std::shared_ptr<uchar[]> memory, uchar* pixels, int width, int height,
+               qsizetype bytesPerLine) {
+    auto* holder = new std::shared_ptr<uchar[]>(std::move(memory));
     QImage image(
-        holder->get(), width, height, bytesPerLine, QImage::Format_ARGB32_Premultiplied,
-        [](void* memory) { delete static_cast<std::shared_ptr<uchar[]>*>(memory); }, holder);
+        pixels, width, height, bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+        [](void* held) { delete static_cast<std::shared_ptr<uchar[]>*>(held); }, holder);
     if (image.isNull()) {
         // An image that could not be made does not call its cleanup.
         delete holder;

@@ -20,4 +20,8 @@ std::shared_ptr<uchar[]> allocate(std::size_t bytes);
 // chart's resolution. Copies of it share the memory as they share any image's; the memory goes
 // with the last of them.
 QImage image(int width, int height);
+
+// An image in the chart format, at the chart's resolution, whose pixels lie in memory from pixels
+// on, rows bytesPerLine apart. It and every copy of it hold the memory, which goes with the last.
+QImage imageOn(std::shared_ptr<uchar[]> memory, uchar* pixels, int width, int height, qsizetype bytesPerLine);
 } // namespace ImageMemory

@@ -69,11 +69,8 @@ bool XYChart::ownsWindow() const {
 
 QImage XYChart::windowAt(int left, const QImage& like) const {
     // Each window holds the buffer, so that it lives on for as long as any copy of a window does.
-    auto* holder = new std::shared_ptr<uchar[]>(wideBuffer_);
-    QImage window(
-        wideBuffer_.get() + std::size_t(left) * sizeof(QRgb), width_, height_,
-        qsizetype(wideWidth_) * qsizetype(sizeof(QRgb)), QImage::Format_ARGB32_Premultiplied,
-        [](void* buffer) { delete static_cast<std::shared_ptr<uchar[]>*>(buffer); }, holder);
+    QImage window = ImageMemory::imageOn(wideBuffer_, wideBuffer_.get() + std::size_t(left) * sizeof(QRgb),
+                                         width_, height_, qsizetype(wideWidth_) * qsizetype(sizeof(QRgb)));
     window.setDotsPerMeterX(like.dotsPerMeterX());
     window.setDotsPerMeterY(like.dotsPerMeterY());
     window.setDevicePixelRatio(like.devicePixelRatio());
