@@ -13,12 +13,13 @@
 
 CPinger::CPinger() : CPinger(IcmpTransportOptions{}) {}
 
-CPinger::CPinger(IcmpTransportOptions options)
-    : makeTransport_([options] { return std::make_unique<IcmpEchoTransport>(options); }),
+CPinger::CPinger(IcmpTransportOptions options, ProbeOptions probeOptions)
+    : probeOptions_(probeOptions),
+      makeTransport_([options] { return std::make_unique<IcmpEchoTransport>(options); }),
       clock_(&steadyClock_) {}
 
-CPinger::CPinger(TransportFactory makeTransport, const MonotonicClock& clock)
-    : makeTransport_(std::move(makeTransport)), clock_(&clock) {}
+CPinger::CPinger(TransportFactory makeTransport, const MonotonicClock& clock, ProbeOptions probeOptions)
+    : probeOptions_(probeOptions), makeTransport_(std::move(makeTransport)), clock_(&clock) {}
 
 CPinger::~CPinger() {
     Stop();
@@ -175,6 +176,7 @@ void CPinger::Run() {
                 sequenceNumber,
                 std::min(settings.payloadSize, IcmpPacket::MaximumEchoDataFor(address.family()) + 1));
             auto request = std::make_unique<EchoRequest>();
+            request->probeOptions = probeOptions_;
             request->sendTime = runTime();
             request->Send(*transport_, address, data, settings.timeout);
             // A request that did not go out is finished already and comes out as -2 in its turn.

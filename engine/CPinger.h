@@ -4,6 +4,7 @@
 #include "engine/IpAddress.h"
 #include "engine/NameLookups.h"
 #include "engine/PingResult.h"
+#include "engine/ProbeOptions.h"
 #include "engine/RunClock.h"
 #include "engine/SocketAccess.h"
 
@@ -37,10 +38,11 @@ public:
 
     // The Linux ICMP layer with its default choices.
     CPinger();
-    // The Linux ICMP layer with the given choices (tests and the test lab).
-    explicit CPinger(IcmpTransportOptions options);
+    // The Linux ICMP layer with the given choices (tests and the test lab); every request goes out
+    // with the probe options given.
+    explicit CPinger(IcmpTransportOptions options, ProbeOptions probeOptions = {});
     // Another transport and clock (tests). The clock must outlive the pinger.
-    CPinger(TransportFactory makeTransport, const MonotonicClock& clock);
+    CPinger(TransportFactory makeTransport, const MonotonicClock& clock, ProbeOptions probeOptions = {});
     ~CPinger(); // stops a run still going
     CPinger(const CPinger&) = delete;
     CPinger& operator=(const CPinger&) = delete;
@@ -96,6 +98,7 @@ private:
     std::atomic<int> socketError_ = 0;
     std::atomic<std::int64_t> runTimeZeroUtcNanoseconds_ = NoRunTimeZero;
 
+    ProbeOptions probeOptions_;
     TransportFactory makeTransport_;
     const MonotonicClock* clock_ = nullptr;
     SteadyMonotonicClock steadyClock_;

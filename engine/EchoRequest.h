@@ -2,6 +2,7 @@
 
 #include "engine/FailureCause.h"
 #include "engine/IpAddress.h"
+#include "engine/ProbeOptions.h"
 
 #include <chrono>
 #include <cstddef>
@@ -52,7 +53,9 @@ public:
                          const IpAddress& reporterAddress = {});
     void FinishTimedOut();
 
-    // Run-clock milliseconds taken just before the send; set by the pinger.
+    // How the request goes on the wire (its TTL, ...), and the run-clock milliseconds taken just
+    // before the send; set by the pinger.
+    ProbeOptions probeOptions;
     std::int64_t sendTime = 0;
     // Set by the transport while sending: the ICMP sequence it used and the monotonic instant
     // just before the packet went out.

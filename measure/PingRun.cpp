@@ -19,11 +19,8 @@ double historyValue(const PingResult& result) {
 }
 } // namespace
 
-PingRun::PingRun(ViewPortManager& viewport, RunWindow& window, IcmpTransportOptions options)
-    : PingRun(viewport, window, [options] { return std::make_unique<CPinger>(options); }) {}
-
-PingRun::PingRun(ViewPortManager& viewport, RunWindow& window, PingerFactory makePinger)
-    : window_(window), makePinger_(std::move(makePinger)),
+PingRun::PingRun(ViewPortManager& viewport, RunWindow& window, ProbeSourceFactory makeProbeSource)
+    : window_(window), makeProbeSource_(std::move(makeProbeSource)),
       refreshCycle_(handOff_, series_, statistics_, viewport, *this, window) {}
 
 PingRun::~PingRun() {
@@ -61,7 +58,7 @@ void PingRun::start(const std::string& host) {
     window_.showStatus(RunStatus::of(RunStatus::Kind::Resolving));
     handOff_.DiscardResults();
     series_.sampleCount = 0;
-    pinger_ = makePinger_();
+    pinger_ = makeProbeSource_(ProbeOptions{});
     pinger_->SetSettings(settings_.interval, settings_.timeout, settings_.payloadSize);
     pinger_->Start(host, [this](const PingResult& result) { OnPingResult(result); });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/CPinger.h"
-#include "engine/IcmpTransportOptions.h"
+#include "engine/ProbeSource.h"
 #include "measure/BucketHistory.h"
 #include "measure/EventDetector.h"
 #include "measure/EventReport.h"
@@ -32,18 +32,16 @@ class ViewPortManager;
 // widget. Everything but the pinger's sink runs on the window thread.
 class PingRun final : private RunControl {
 public:
-    using PingerFactory = std::function<std::unique_ptr<CPinger>()>;
-
     struct Settings {
         std::int32_t interval = 100;
         std::int32_t timeout = 2000;
         std::int32_t payloadSize = 32;
     };
 
-    // The viewport and the window must outlive the run. makePinger makes each run's pinger; by
-    // default the Linux ICMP layer with the given choices.
-    PingRun(ViewPortManager& viewport, RunWindow& window, IcmpTransportOptions options = {});
-    PingRun(ViewPortManager& viewport, RunWindow& window, PingerFactory makePinger);
+    // The viewport and the window must outlive the run. makeProbeSource makes each run's pinger;
+    // by default on the Linux ICMP layer with the program's own choices.
+    PingRun(ViewPortManager& viewport, RunWindow& window,
+            ProbeSourceFactory makeProbeSource = icmpProbeSources());
     // Ends a run still going, so that no worker outlives the hand-off.
     ~PingRun() override;
     PingRun(const PingRun&) = delete;
@@ -132,7 +130,7 @@ private:
     void tellEvents(const std::vector<EventDetector::Change>& changes);
 
     RunWindow& window_;
-    PingerFactory makePinger_;
+    ProbeSourceFactory makeProbeSource_;
     Settings settings_;
     std::unique_ptr<CPinger> pinger_;
     ResultHandOff handOff_;

@@ -62,15 +62,18 @@ private:
 // One scripted run: configure script, then RunUntilParked.
 class ScriptedPinger {
 public:
+    explicit ScriptedPinger(ProbeOptions probeOptions = {})
+        : pinger{[this] {
+                     ++transportsMade;
+                     return std::make_unique<ScriptedTransportHandle>(script);
+                 },
+                 clock, probeOptions} {}
+
     FakeClock clock;
     ScriptedTransport script{clock};
     Recorder recorder;
     int transportsMade = 0;
-    CPinger pinger{[this] {
-                       ++transportsMade;
-                       return std::make_unique<ScriptedTransportHandle>(script);
-                   },
-                   clock};
+    CPinger pinger;
 
     // Runs until the worker parks at the script's horizon, then stops; returns every result.
     std::vector<PingResult> RunUntilParked(std::int32_t interval, std::int32_t timeout = 2000,
@@ -311,6 +314,24 @@ TEST(PingerScripted, Ipv6AddressIsPingedOverIpv6) {
     for (const auto& sent : run.script.sent) {
         EXPECT_EQ(sent.destination, run.pinger.resolvedAddress());
     }
+}
+
+// The pinger's probe options go with every request it sends; a plain run's are an echo's own.
+TEST(PingerScripted, EveryRequestCarriesThePingersProbeOptions) {
+    for (const std::uint8_t ttl : {std::uint8_t{1}, ProbeOptions::DefaultTtl, std::uint8_t{255}}) {
+        ScriptedPinger run{ProbeOptions{ttl}};
+        run.script.horizon = 300;
+        run.RunUntilParked(100);
+        ASSERT_EQ(run.script.sent.size(), 4U) << "ttl " << int{ttl};
+        for (const auto& sent : run.script.sent) {
+            EXPECT_EQ(sent.probeOptions.ttl, ttl);
+        }
+    }
+    ScriptedPinger plain;
+    plain.script.horizon = 100;
+    plain.RunUntilParked(100);
+    ASSERT_FALSE(plain.script.sent.empty());
+    EXPECT_EQ(plain.script.sent.front().probeOptions.ttl, 64);
 }
 
 // A name whose address is unspecified (::, like 0.0.0.0) gives the one resolution result with

@@ -30,7 +30,8 @@ SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight, const IpAddress& d
 int ScriptedTransport::Send(EchoRequest& request, const IpAddress& destination) {
     const int k = static_cast<int>(sent.size()) + 1;
     const PlannedOutcome outcome = plan(k);
-    sent.push_back({now(), {request.payload().begin(), request.payload().end()}, destination});
+    sent.push_back(
+        {now(), {request.payload().begin(), request.payload().end()}, destination, request.probeOptions});
     request.sentAt = clock_.Now();
     if (access == SocketAccess::Denied || outcome.kind == PlannedOutcome::Kind::SendFails) {
         return EACCES;

@@ -64,6 +64,7 @@ public:
         Milliseconds time = 0;
         std::vector<std::byte> payload;
         IpAddress destination;
+        ProbeOptions probeOptions;
     };
     IpAddress::Family openedFamily = IpAddress::Family::None;
     std::vector<Sent> sent;

@@ -1,4 +1,5 @@
 #include "chart/core/ViewPortManager.h"
+#include "engine/ProbeSource.h"
 #include "measure/PingRun.h"
 #include "measure/RunWindow.h"
 #include "tests/lab/fixture/LabNetwork.h"
@@ -108,7 +109,7 @@ TEST_F(PingRunKernelTest, RunWithoutIcmpPermissionEndsWithNothingCounted) {
     LabNetwork::allowSocketPath(LabNetwork::SocketPath::Raw);
     IcmpTransportOptions datagramOnly;
     datagramOnly.socketKinds = IcmpTransportOptions::SocketKinds::DatagramOnly;
-    PingRun run(viewport, window, datagramOnly);
+    PingRun run(viewport, window, icmpProbeSources(datagramOnly));
     run.start("127.0.0.1");
     tickUntilTheRunEnds(run);
 

@@ -90,9 +90,9 @@ protected:
     ScriptedTransport script{clock};
     ViewPortManager viewport;
     QuietWindow window;
-    PingRun run{viewport, window, [this] {
+    PingRun run{viewport, window, [this](const ProbeOptions& options) {
                     return std::make_unique<CPinger>(
-                        [this] { return std::make_unique<ScriptedTransportHandle>(script); }, clock);
+                        [this] { return std::make_unique<ScriptedTransportHandle>(script); }, clock, options);
                 }};
     std::vector<Milliseconds> fed;
     std::filesystem::path recordingPath = std::filesystem::temp_directory_path() /
