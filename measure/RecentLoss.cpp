@@ -66,10 +66,10 @@ void RecentLoss::add(std::span<const PingResult> results) {
             ++next;
             continue;
         }
-        // The results of one slot go in together, its bounds worked out once.
+        // The results of one slot go in together. The slot is told by its number, never by bounds
+        // worked out from it: the end of the last slot lies beyond what a send time can hold, and a
+        // batch that stopped short of its first result would never move on.
         const std::int64_t number = slotOf(next->sendTime);
-        const std::int64_t slotStart = number * SlotMilliseconds;
-        const std::int64_t slotEnd = slotStart + SlotMilliseconds;
         std::int32_t sent = 0;
         std::int32_t lost = 0;
         for (; next != end; ++next) {
@@ -77,7 +77,7 @@ void RecentLoss::add(std::span<const PingResult> results) {
             if (code == ResultCode::ResolutionFinished) {
                 continue;
             }
-            if (next->sendTime < slotStart || next->sendTime >= slotEnd) {
+            if (slotOf(next->sendTime) != number) {
                 break;
             }
             ++sent;

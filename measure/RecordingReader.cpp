@@ -13,6 +13,13 @@ constexpr std::array<std::string_view, 7> ColumnNames{"seq",    "sent_utc", "run
 // The rows whose length sets the room made for the rest, and the share of room given beyond it.
 constexpr std::size_t SampleRows = 1024;
 constexpr double RoomToSpare = 1.02;
+// Times and counts no run could have written: 2^53 ms is some 285,000 years, and the most a double
+// holds to the millisecond. A wall clock outside these years is no recording's either; the bounds
+// also keep every time read well inside what the system clock can hold.
+constexpr std::int64_t MostRunMilliseconds = std::int64_t{1} << 53;
+constexpr std::int64_t MostSequence = std::int64_t{1} << 53;
+constexpr std::chrono::sys_days EarliestUtc{std::chrono::year(1970) / 1 / 1};
+constexpr std::chrono::sys_days AfterLatestUtc{std::chrono::year(2201) / 1 / 1};
 
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
     std::int64_t value = 0;
@@ -191,6 +198,9 @@ bool RecordingReader::readRow(std::string_view line) {
     if (!sequence || *sequence < 1) {
         return fail("seq " + quoted(field(Sequence)) + " is not a number from 1 up");
     }
+    if (*sequence > MostSequence) {
+        return fail("seq " + std::to_string(*sequence) + " is more requests than a run sends");
+    }
     if (rowsRead_ && *sequence != lastSequence_ + 1) {
         if (*sequence == lastSequence_) {
             return fail("seq " + std::to_string(*sequence) + " twice");
@@ -201,6 +211,9 @@ bool RecordingReader::readRow(std::string_view line) {
     const std::optional<std::int64_t> sendTime = wholeNumber(field(RunMilliseconds));
     if (!sendTime || *sendTime < 0) {
         return fail("run_ms " + quoted(field(RunMilliseconds)) + " is not a number from 0 up");
+    }
+    if (*sendTime > MostRunMilliseconds) {
+        return fail("run_ms " + std::to_string(*sendTime) + " is longer than a run lasts");
     }
     if (rowsRead_ && *sendTime < lastRunMilliseconds_) {
         return fail("run_ms " + std::to_string(*sendTime) + " before the row above's " +
@@ -233,11 +246,26 @@ bool RecordingReader::readRow(std::string_view line) {
         if (!sent) {
             return fail("sent_utc " + quoted(field(SentUtc)) + " is not a UTC time");
         }
+        if (*sent < EarliestUtc || *sent >= AfterLatestUtc) {
+            return fail("sent_utc " + quoted(field(SentUtc)) + " is not between 1970 and 2200");
+        }
+    }
+    if (!rowsRead_ && sent) {
+        runTimeZeroUtc_ = *sent - std::chrono::milliseconds(*sendTime);
+        if (runTimeZeroUtc_ < EarliestUtc) {
+            return fail("run_ms " + std::to_string(*sendTime) + " goes back before 1970 from sent_utc " +
+                        quoted(field(SentUtc)));
+        }
+    }
+    // A row without a wall clock of its own is sent at time 0 and its run_ms: within the same years.
+    if (runTimeZeroUtc_ && *runTimeZeroUtc_ + std::chrono::milliseconds(*sendTime) >= AfterLatestUtc) {
+        return fail("run_ms " + std::to_string(*sendTime) +
+                    " goes beyond 2200 from the first row's sent_utc");
     }
     if (!rowsRead_) {
         recording_.firstSequence = *sequence;
-        if (sent) {
-            recording_.runTimeZeroUtc = *sent - std::chrono::milliseconds(*sendTime);
+        if (runTimeZeroUtc_) {
+            recording_.runTimeZeroUtc = *runTimeZeroUtc_;
         }
         if (columns_[Host] >= 0) {
             recording_.host = field(Host);

@@ -80,6 +80,8 @@ private:
     bool rowsRead_ = false;
     std::int64_t lastSequence_ = 0;
     std::int64_t lastRunMilliseconds_ = 0;
+    // The wall clock when the run clock read 0, from the first row's sent_utc and run_ms.
+    std::optional<std::chrono::sys_time<std::chrono::milliseconds>> runTimeZeroUtc_;
     std::array<int, ColumnCount> columns_{};
     std::size_t headerFields_ = 0;
     std::vector<std::string_view> fields_;

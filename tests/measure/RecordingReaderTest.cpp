@@ -136,6 +136,85 @@ INSTANTIATE_TEST_SUITE_P(
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Times, counts and wall clocks no run could have written are refused at their line, and the
+// extremes a run could reach are read: nothing read overflows what holds it later.
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, RecordingText,
+    testing::Values(
+        FileCase{"LongestRun",
+                 std::string(OldHeader) + "1,,9007199254740992,,timeout\r\n",
+                 std::nullopt,
+                 {1LL << 53}},
+        FileCase{"RunLongerThanAnyRun",
+                 std::string(OldHeader) + "1,,9007199254740993,,timeout\r\n",
+                 Failure{2, "run_ms 9007199254740993 is longer than a run lasts"},
+                 {}},
+        FileCase{"LargestRunTime",
+                 std::string(OldHeader) + "1,,0,,timeout\r\n2,,9223372036854775807,,timeout\r\n",
+                 Failure{3, "run_ms 9223372036854775807 is longer than a run lasts"},
+                 {}},
+        FileCase{"LargestSequence",
+                 std::string(OldHeader) + "9223372036854775807,,0,,timeout\r\n",
+                 Failure{2, "seq 9223372036854775807 is more requests than a run sends"},
+                 {}},
+        FileCase{"FirstAndLastMillisecondOfTheYears",
+                 std::string(OldHeader) + "1,1970-01-01T00:00:00.000Z,0,,timeout\r\n"
+                                          "2,2200-12-31T23:59:59.999Z,7289654399999,,timeout\r\n",
+                 std::nullopt,
+                 {0, 7289654399999}},
+        FileCase{"WallClockBefore1970",
+                 std::string(OldHeader) + "1,1969-12-31T23:59:59.999Z,0,,timeout\r\n",
+                 Failure{2, "sent_utc \"1969-12-31T23:59:59.999Z\" is not between 1970 and 2200"},
+                 {}},
+        FileCase{"WallClockBeyondWhatTheSystemClockHolds",
+                 std::string(OldHeader) + "1,1677-09-21T00:12:43.145Z,0,,timeout\r\n",
+                 Failure{2, "sent_utc \"1677-09-21T00:12:43.145Z\" is not between 1970 and 2200"},
+                 {}},
+        FileCase{"WallClockAfter2200",
+                 std::string(OldHeader) + "1,,0,,timeout\r\n2,2262-04-11T23:47:16.855Z,10,,timeout\r\n",
+                 Failure{3, "sent_utc \"2262-04-11T23:47:16.855Z\" is not between 1970 and 2200"},
+                 {}},
+        FileCase{"RunStartsBefore1970",
+                 std::string(OldHeader) + "1,1970-01-01T00:00:01.000Z,5000,,timeout\r\n",
+                 Failure{2, "run_ms 5000 goes back before 1970 from sent_utc \"1970-01-01T00:00:01.000Z\""},
+                 {}},
+        FileCase{"RowWithoutWallClockAfter2200",
+                 std::string(OldHeader) + "1,2200-12-31T23:59:59.000Z,0,,timeout\r\n2,,1000,,timeout\r\n",
+                 Failure{3, "run_ms 1000 goes beyond 2200 from the first row's sent_utc"},
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RoundTripCase {
+    const char* text;
+    // The microseconds read and the whole-ms code, or -1 for a refused round trip.
+    std::int32_t microseconds;
+    std::int32_t code;
+};
+
+// A decimal is a decimal however many digits it has, up to the microsecond: a spreadsheet that
+// saves the file again drops trailing zeros.
+TEST(RecordingReader, ReadsRoundTripsAsDecimals) {
+    const RoundTripCase cases[] = {{"12.5", 12500, 13},  {"12.50", 12500, 13}, {"12.500", 12500, 13},
+                                   {"12.05", 12050, 12}, {"0.043", 43, 0},     {"7", 7000, 7},
+                                   {"0.4", 400, 0},      {"12.0005", -1, 0},   {"12.", -1, 0},
+                                   {".5", -1, 0},        {"1e3", -1, 0},       {"-1.5", -1, 0}};
+    for (const RoundTripCase& row : cases) {
+        SCOPED_TRACE(row.text);
+        Recording recording;
+        const std::optional<Failure> failure =
+            RecordingReader::readAll(std::string(OldHeader) + "1,,0," + row.text + ",reply\r\n", recording);
+        if (row.microseconds < 0) {
+            EXPECT_EQ(failure,
+                      (Failure{2, "rtt_ms \"" + std::string(row.text) + "\" is not a time in milliseconds"}));
+            continue;
+        }
+        ASSERT_EQ(failure, std::nullopt);
+        ASSERT_EQ(recording.results.size(), 1U);
+        EXPECT_EQ(recording.results[0].rttMicroseconds, row.microseconds);
+        EXPECT_EQ(recording.results[0].code, row.code);
+    }
+}
+
 // What the recorder writes comes back as the results the run counted, to the microsecond, with the
 // run's host and its wall-clock time 0.
 TEST(RecordingReader, ReadsBackWhatTheRecorderWrites) {

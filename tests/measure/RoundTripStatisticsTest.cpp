@@ -10,9 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -223,6 +228,36 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"LateResultAtTheMinutesEdge", {{60'000, false}, {0, true}, {99, true}, {100, true}}, 2, 1},
         LossCase{"NothingSent", {}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Send times at the ends of what a result holds: the last slot's end lies beyond it, and a time
+// before 0 counts in the first slot. A batch that never ends fails the test instead of hanging it.
+TEST(RecentLoss, BatchesAtTheEndsOfTimeFinish) {
+    constexpr std::int64_t Latest = std::numeric_limits<std::int64_t>::max();
+    struct BatchCase {
+        std::vector<PingResult> batch;
+        std::int64_t sent, lost;
+    };
+    const std::vector<BatchCase> cases{
+        {{{Latest - 5, TimedOut, -1}, {Latest, 1, 1000}}, 2, 1},
+        {{{-5, TimedOut, -1}, {0, 1, 1000}, {99, TimedOut, -1}}, 3, 2},
+        // The jump to the last slot leaves the first one more than a minute behind.
+        {{{std::numeric_limits<std::int64_t>::min(), TimedOut, -1}, {Latest, TimedOut, -1}}, 1, 1}};
+    for (const auto& [batch, sent, lost] : cases) {
+        RecentLoss loss;
+        std::packaged_task<void()> adding([&loss, &batch] { loss.add(batch); });
+        std::future<void> added = adding.get_future();
+        std::thread worker(std::move(adding));
+        if (added.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "a batch from send time " << batch.front().sendTime
+                          << " did not go in within 30 s";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+        worker.join();
+        EXPECT_EQ(loss.sent(), sent);
+        EXPECT_EQ(loss.lost(), lost);
+    }
+}
 
 TEST(StatisticsReport, PlainTextOfTheRun) {
     const auto statistics = countRun({1000, 3000, TimedOut, 2000, Failed, 6000, 4000, 37});
