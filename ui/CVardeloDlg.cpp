@@ -327,6 +327,7 @@ void CVardeloDlg::OnSize(int width, int height) {
         chartScrollBar->setGeometry(0, height - barHeight, width, barHeight);
     }
     if (runDisplay != nullptr) {
+        runDisplay->fitTexts();
         runDisplay->requestViewportUpdate(ChartRedraw::Needed);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "chart/viewer/CChartViewer.h"
 #include "chart/viewer/LazyRepaintScrollBar.h"
+#include "ui/ValueLabel.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -13,8 +14,10 @@
 
 namespace {
 
+// A framed label shows a value, which may outgrow its place.
 QLabel* createLabel(const ControlTemplate& control, QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(control.text), parent);
+    const QString text = QString::fromUtf8(control.text);
+    auto* label = control.edge == Edge::Sunken ? new ValueLabel(text, parent) : new QLabel(text, parent);
     // Ampersands and tabs are shown as they are: these labels carry data, never mnemonics.
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
@@ -88,9 +91,14 @@ DialogBuilder::DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTempla
 }
 
 void DialogBuilder::place() {
-    dialogWindow.resize(dialogUnits.toPixels(layoutTemplate.width, layoutTemplate.height));
+    const QSize size = dialogUnits.toPixels(layoutTemplate.width, layoutTemplate.height);
+    dialogWindow.resize(size);
     for (const auto& [control, widget] : placed) {
-        widget->setGeometry(dialogUnits.toPixels(control->x, control->y, control->width, control->height));
+        const QRect place = dialogUnits.toPixels(control->x, control->y, control->width, control->height);
+        widget->setGeometry(place);
+        if (auto* valueLabel = qobject_cast<ValueLabel*>(widget)) {
+            valueLabel->setTemplatePlace(place, size.width() - place.right() - 1);
+        }
     }
 }
 

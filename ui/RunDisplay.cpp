@@ -4,8 +4,8 @@
 #include "ui/AnnouncedText.h"
 #include "ui/DialogTemplate.h"
 #include "ui/PermissionHint.h"
+#include "ui/ValueLabel.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
@@ -23,6 +23,13 @@ QString accessibleNameOf(int id) {
                : QString();
 }
 
+// A value that outgrew its field takes the room beside it, or is cut with a sign.
+void fitText(QLabel& label) {
+    if (auto* value = qobject_cast<ValueLabel*>(&label)) {
+        value->fitText();
+    }
+}
+
 } // namespace
 
 RunDisplay::RunDisplay(QWidget& window, const Controls& controls, CChartViewer& chartViewer,
@@ -33,14 +40,14 @@ RunDisplay::RunDisplay(QWidget& window, const Controls& controls, CChartViewer& 
                                                                {controls_.minimum, ControlId::MinLabel},
                                                                {controls_.maximum, ControlId::MaxLabel},
                                                                {controls_.average, ControlId::AvgLabel}}} {
-    // Inside the status line at its right end, so that the dialog's layout stays as it is.
+    // Inside the status line at its right end, so that the dialog's layout stays as it is; the
+    // status text keeps to the room left of it.
     recordingMarker_ = new QLabel(controls_.status);
     recordingMarker_->setObjectName(QStringLiteral("recordingMarker"));
-    auto* markerRow = new QHBoxLayout(controls_.status);
-    markerRow->setContentsMargins(0, 0, 0, 0);
-    markerRow->addStretch();
-    markerRow->addWidget(recordingMarker_);
     recordingMarker_->hide();
+    if (auto* status = qobject_cast<ValueLabel*>(controls_.status)) {
+        status->setTrailingMark(recordingMarker_);
+    }
     heldNamesTimer_.setSingleShot(true);
     heldNamesTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&heldNamesTimer_, &QTimer::timeout, &heldNamesTimer_, [this] { tellHeldNames(); });
@@ -59,6 +66,14 @@ void RunDisplay::showStatus(const RunStatus& status) {
     }
     controls_.status->setToolTip(status.kind == RunStatus::Kind::NoPermission ? PermissionHint::text()
                                                                               : QString());
+    fitText(*controls_.status);
+}
+
+void RunDisplay::fitTexts() {
+    fitText(*controls_.status);
+    for (const auto& field : statisticsFields_) {
+        fitText(*field.first);
+    }
 }
 
 void RunDisplay::setStatisticsLabelText(StatisticsLabel label, const std::string& text) {
@@ -69,6 +84,7 @@ void RunDisplay::setStatisticsLabelText(StatisticsLabel label, const std::string
     if (shown.isEmpty()) {
         pacing.reset();
         AnnouncedText::setText(*target, accessibleNameOf(id), shown);
+        fitText(*target);
         return;
     }
     if (target->text() == shown) {
@@ -80,6 +96,7 @@ void RunDisplay::setStatisticsLabelText(StatisticsLabel label, const std::string
         AnnouncedText::setTextUntold(*target, shown);
         scheduleHeldNames();
     }
+    fitText(*target);
 }
 
 void RunDisplay::scheduleHeldNames() {
@@ -159,6 +176,7 @@ void RunDisplay::showRecording(const std::string& recordingFile,
     recordingMarker_->setStyleSheet(writeFailure || !recordingFile.empty() ? QStringLiteral("color: #c00000")
                                                                            : QString());
     recordingMarker_->setVisible(!text.isEmpty());
+    fitText(*controls_.status);
 }
 
 // A read-only field takes the window's background, as the platform's read-only edit fields do,

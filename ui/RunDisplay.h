@@ -46,6 +46,9 @@ public:
 
     RunStatus::Kind shownStatus() const { return shownStatus_; }
 
+    // Fits the status line and the statistics fields to the window's width again.
+    void fitTexts();
+
 private:
     enum class HostFieldAccess { Editable, ReadOnly };
     void setHostFieldAccess(HostFieldAccess access);

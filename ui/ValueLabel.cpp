@@ -1,0 +1,132 @@
+#include "ui/ValueLabel.h"
+
+#include "ui/DialogBuilder.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+bool overlapsVertically(const QRect& one, const QRect& other) {
+    return one.top() <= other.bottom() && other.top() <= one.bottom();
+}
+
+// Where a sibling's visible part begins: a right-aligned caption without a frame is empty up to
+// its text, and that room is free.
+int visibleLeft(const QWidget& sibling) {
+    const auto* label = qobject_cast<const QLabel*>(&sibling);
+    if (label == nullptr || label->frameWidth() != 0 || !(label->alignment() & Qt::AlignRight)) {
+        return sibling.x();
+    }
+    const int textRight = label->contentsRect().right() + 1 - label->margin() - std::max(label->indent(), 0);
+    return sibling.x() + std::max(0, textRight - label->fontMetrics().horizontalAdvance(label->text()));
+}
+
+} // namespace
+
+void ValueLabel::setTemplatePlace(const QRect& place, int rightMargin) {
+    templatePlace = place;
+    templateRightMargin = rightMargin;
+}
+
+int ValueLabel::rightLimit() const {
+    const QWidget* parent = parentWidget();
+    if (parent == nullptr || templatePlace.isNull()) {
+        return geometry().right() + 1;
+    }
+    int limit = parent->width() - templateRightMargin;
+    // A space's width keeps the grown frame off the next text.
+    const int gap = fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    for (const QObject* child : parent->children()) {
+        const auto* sibling = qobject_cast<const QWidget*>(child);
+        if (sibling == nullptr || sibling == this || sibling->isWindow() || sibling->isHidden() ||
+            sibling->x() <= templatePlace.right() || !overlapsVertically(sibling->geometry(), geometry())) {
+            continue;
+        }
+        limit = std::min(limit, visibleLeft(*sibling) - gap);
+    }
+    return std::max(limit, templatePlace.right() + 1);
+}
+
+void ValueLabel::fitText() {
+    if (!templatePlace.isNull()) {
+        const int frameAndIndent = width() - DialogBuilder::textRoom(*this);
+        const int wanted = fontMetrics().horizontalAdvance(text()) + frameAndIndent;
+        const int widest = rightLimit() - x();
+        const int fitted = std::clamp(wanted, templatePlace.width(), std::max(widest, templatePlace.width()));
+        if (fitted != width()) {
+            resize(fitted, height());
+        }
+    }
+    placeMark();
+    update();
+}
+
+QString ValueLabel::shownText() const {
+    const int room = DialogBuilder::textRoom(*this);
+    if (fontMetrics().horizontalAdvance(text()) <= room) {
+        return text();
+    }
+    return fontMetrics().elidedText(text(), Qt::ElideRight, room);
+}
+
+void ValueLabel::setTrailingMark(QLabel* mark) {
+    trailingMark = mark;
+    fitText();
+}
+
+int ValueLabel::markWidth() const {
+    return trailingMark != nullptr && !trailingMark->isHidden() ? trailingMark->sizeHint().width() : 0;
+}
+
+// The mark takes the right end of the room inside the frame; the label's contents end where it
+// begins, so no text is ever drawn under it.
+void ValueLabel::placeMark() {
+    const int reserved = markWidth();
+    if (contentsMargins().right() != reserved) {
+        setContentsMargins(0, 0, reserved, 0);
+    }
+    if (reserved > 0) {
+        const QRect contents = contentsRect();
+        trailingMark->setGeometry(contents.right() + 1, contents.top(), reserved, contents.height());
+    }
+}
+
+// QLabel's own drawing where the text fits; where it does not, the same frame and text place with
+// the text cut at a whole letter and ending with "…".
+void ValueLabel::paintEvent(QPaintEvent* event) {
+    const QString shown = shownText();
+    if (shown == text()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const int textIndent = std::max(indent(), 0);
+    if (alignment() & Qt::AlignRight) {
+        room.setRight(room.right() - textIndent);
+    } else {
+        room.setLeft(room.left() + textIndent);
+    }
+    style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
+}
+
+// A cut text's tooltip begins with the whole text, before whatever the label's own tooltip says.
+bool ValueLabel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && isElided()) {
+        const QString whole = text().trimmed();
+        QString tip = toolTip();
+        if (!tip.startsWith(whole)) {
+            tip = tip.isEmpty() ? whole : whole + QStringLiteral("\n\n") + tip;
+        }
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QLabel::event(event);
+}
