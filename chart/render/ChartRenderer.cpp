@@ -794,8 +794,8 @@ void drawLaidOutPart(const XYChart& chart, const PlacedLabels& labels, QImage& i
 
 // Draws the parts of the chart into its image, each on the side first (see Part).
 void drawParts(XYChart& chart, const PlacedLabels& labels, const QRegion& parts) {
-    QImage& canvas = chart.canvas();
-    QImage scratch = chart.takeScratchImage();
+    QImage& canvas = chart.picture().canvas();
+    QImage scratch = chart.picture().takeScratchImage();
     for (const QRect& part : parts) {
         drawLaidOutPart(chart, labels, scratch, part);
         // Rows by address: scanLine() checks for sharing on every call, a thousand times a strip.
@@ -809,14 +809,14 @@ void drawParts(XYChart& chart, const PlacedLabels& labels, const QRegion& parts)
             from += scratch.bytesPerLine();
         }
     }
-    chart.giveBackScratchImage(std::move(scratch));
+    chart.picture().giveBackScratchImage(std::move(scratch));
 }
 
 } // namespace
 
 void ChartRenderer::render(XYChart& chart) {
     chart.layout();
-    QImage& image = chart.canvas();
+    QImage& image = chart.picture().canvas();
     drawPart(chart, image, image.rect());
 }
 
@@ -828,7 +828,7 @@ PictureUpdate ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
         return {QRegion(whole), 0, QRect()};
     }
     if (const std::optional<QRect> changed = changedArea(shown, chart)) {
-        chart.takePicture(shown);
+        chart.picture().takeOver(shown.picture());
         if (!changed->isEmpty()) {
             drawParts(chart, PlacedLabels(chart), QRegion(*changed));
         }
@@ -839,10 +839,10 @@ PictureUpdate ChartRenderer::renderOver(XYChart& chart, XYChart& shown) {
         render(chart);
         return {QRegion(whole), 0, QRect()};
     }
-    chart.takePicture(shown);
+    chart.picture().takeOver(shown.picture());
     const QRect plot = plotRect(chart);
     // The whole picture moves; all of it outside the plot area is drawn again below.
-    chart.movePictureLeft(move->pixels);
+    chart.picture().moveLeft(move->pixels);
     // Drawn again: all but the plot area; the columns from the first that changed; the y labels
     // in the plot area where they were moved to and where they stay; and a line's reach along the
     // left edge, where the drawing was cut off before.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chart/render/PictureUpdate.h"
+#include "chart/render/ChartPicture.h"
 
 #include <QImage>
 #include <QRect>

@@ -2,10 +2,10 @@
 
 #include "chart/render/AreaLayer.h"
 #include "chart/render/Axis.h"
+#include "chart/render/ChartPicture.h"
 #include "chart/render/Colour.h"
 #include "chart/render/DrawArea.h"
 #include "chart/render/Fill.h"
-#include "chart/render/ImageRecycler.h"
 #include "chart/render/LineLayer.h"
 
 #include <QImage>
@@ -16,8 +16,9 @@
 #include <vector>
 
 // An XY chart of a fixed pixel size: a plot area, three axes (x along the bottom, y on the left,
-// a second y on the right) and layers, with an image that ChartRenderer draws it into and a
-// transparent overlay image above that for what changes without a rebuild (the track cursor).
+// a second y on the right) and layers, and the picture (ChartPicture) that ChartRenderer draws it
+// into, with the transparent overlay above it for what changes without a rebuild (the track
+// cursor).
 //
 // Set the chart up completely, then lay it out (axis ranges and ticks) or render it, which lays
 // it out; the pixel queries answer from the layout.
@@ -89,39 +90,23 @@ public:
     static QString formatValue(double value, const QString& format);
 
     // Clears the overlay layer and gives its drawing surface.
-    DrawArea& clearOverlay();
+    DrawArea& clearOverlay() { return picture_.clearOverlay(); }
 
     // Computes the axis scales from the data.
     void layout();
     bool isLaidOut() const { return laidOut_; }
 
-    // The image the renderer draws the chart into.
-    QImage& canvas();
-    // Takes over the image `other` was rendered into, to draw over it; other is left without one.
-    void takePicture(XYChart& other);
-    // Moves the picture in the image left by pixels columns (0 < pixels < width); the columns it
-    // uncovers on the right are left undefined. A chart that follows a run does this on every
-    // redraw: the image is then a window onto a wider buffer, and moving the picture moves the
-    // window, with the pixels moved only when the window reaches the buffer's end.
-    void movePictureLeft(int pixels);
-    // An image of the chart's size and format for drawing on the side, its pixels undefined;
-    // give it back when done.
-    QImage takeScratchImage();
-    void giveBackScratchImage(QImage&& image);
+    // The pixels the chart is drawn into.
+    ChartPicture& picture() { return picture_; }
     // The rendered chart (a null image before rendering), and the transparent overlay layer
     // drawn above it.
-    const QImage& image() const { return image_; }
-    const QImage& overlay() const { return overlay_; }
+    const QImage& image() const { return picture_.image(); }
+    const QImage& overlay() const { return picture_.overlay(); }
     // The part of the overlay that may hold a drawing; transparent everywhere else.
-    const QRegion& overlayDrawn() const;
+    const QRegion& overlayDrawn() const { return picture_.overlayDrawn(); }
 
 private:
     std::optional<ValueRange> dataRange(const Axis* yAxis) const;
-    // Whether image_ is the window at windowLeft_ onto wideBuffer_, and the only one in use.
-    bool ownsWindow() const;
-    // The window at column left of the buffer, with the resolution of `like`.
-    QImage windowAt(int left, const QImage& like) const;
-    void giveBackPicture();
 
     int width_ = 0;
     int height_ = 0;
@@ -142,14 +127,6 @@ private:
     Axis yAxis2_{Axis::Edge::Right};
     std::vector<std::unique_ptr<Layer>> layers_;
 
-    std::shared_ptr<ImageRecycler> recycler_;
     bool laidOut_ = false;
-    QImage image_;
-    // Where image_ is a window onto a wider buffer (see movePictureLeft): the buffer, its width in
-    // pixels, and the window's first column in it.
-    std::shared_ptr<uchar[]> wideBuffer_;
-    int wideWidth_ = 0;
-    int windowLeft_ = 0;
-    QImage overlay_;
-    DrawArea overlayArea_{overlay_};
+    ChartPicture picture_;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chart/core/ViewPortManager.h"
-#include "chart/render/PictureUpdate.h"
+#include "chart/render/ChartPicture.h"
 #include "chart/render/XYChart.h"
 
 #include <QPoint>
