@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,7 +20,7 @@ RecordingLoad::RecordingLoad(std::string path) : path_(std::move(path)) {
 }
 
 RecordingLoad::~RecordingLoad() {
-    cancel();
+    stopping_ = true;
     thread_.join();
 }
 
@@ -33,37 +34,44 @@ RecordingLoad::Outcome RecordingLoad::take() {
 }
 
 void RecordingLoad::readFile() {
-    const auto finish = [this](std::string problem) {
-        outcome_.problem = std::move(problem);
-        finished_.store(true, std::memory_order_release);
-    };
-    UniqueFd file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    try {
+        outcome_.problem = read();
+    } catch (const std::bad_alloc&) {
+        // What was read so far is gone with the reader; the window keeps what it showed.
+        outcome_.recording.reset();
+        outcome_.problem = std::strerror(ENOMEM);
+    }
+    finished_.store(true, std::memory_order_release);
+}
+
+std::string RecordingLoad::read() {
+    // Never waits to open: a FIFO with no writer would hold the thread, and the window with it.
+    UniqueFd file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat status {};
     if (!file.valid() || ::fstat(file.get(), &status) != 0) {
-        finish(std::strerror(errno));
-        return;
+        return std::strerror(errno);
     }
     if (S_ISDIR(status.st_mode)) {
-        finish(std::strerror(EISDIR));
-        return;
+        return std::strerror(EISDIR);
+    }
+    // A FIFO, a socket or a device may never end, or wait for ever for its next byte.
+    if (!S_ISREG(status.st_mode)) {
+        return "not a regular file";
     }
     size_ = static_cast<std::uint64_t>(status.st_size);
     RecordingReader reader;
     reader.expectBytes(size_);
     std::vector<char> piece(PieceSize);
     for (;;) {
-        if (cancelled_) {
-            outcome_.cancelled = true;
-            finish({});
-            return;
+        if (stopping_) {
+            return {};
         }
         const ssize_t got = ::read(file.get(), piece.data(), piece.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            finish(std::strerror(errno));
-            return;
+            return std::strerror(errno);
         }
         if (got == 0) {
             break;
@@ -74,9 +82,8 @@ void RecordingLoad::readFile() {
         }
     }
     if (!reader.finish()) {
-        finish("line " + std::to_string(reader.failure()->line) + ": " + reader.failure()->what);
-        return;
+        return "line " + std::to_string(reader.failure()->line) + ": " + reader.failure()->what;
     }
     outcome_.recording = reader.take();
-    finish({});
+    return {};
 }

@@ -1,5 +1,6 @@
 #include "measure/RecordingReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -20,6 +21,8 @@ constexpr std::int64_t MostRunMilliseconds = std::int64_t{1} << 53;
 constexpr std::int64_t MostSequence = std::int64_t{1} << 53;
 constexpr std::chrono::sys_days EarliestUtc{std::chrono::year(1970) / 1 / 1};
 constexpr std::chrono::sys_days AfterLatestUtc{std::chrono::year(2201) / 1 / 1};
+// A row is under 1 kB; a line far longer is no recording's, and is not held to find out.
+constexpr std::size_t MostLineBytes = 64 * 1024;
 
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
     std::int64_t value = 0;
@@ -101,11 +104,17 @@ std::string quoted(std::string_view text) {
 bool RecordingReader::read(std::string_view text) {
     while (!failure_ && !text.empty()) {
         const void* found = std::memchr(text.data(), '\n', text.size());
+        const std::size_t length =
+            found == nullptr ? text.size()
+                             : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        if (partial_.size() + length > MostLineBytes) {
+            ++line_;
+            return fail("a line longer than 64 kB");
+        }
         if (found == nullptr) {
             partial_.append(text);
             return true;
         }
-        const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
         bytesRead_ += partial_.size() + length + 1;
         if (partial_.empty()) {
             readLine(text.substr(0, length));
@@ -274,17 +283,26 @@ bool RecordingReader::readRow(std::string_view line) {
             recording_.address = field(Address);
         }
     }
-    if (recording_.results.size() == SampleRows && expectedBytes_ > bytesRead_) {
-        const double bytesPerRow = static_cast<double>(bytesRead_) / static_cast<double>(SampleRows + 1);
-        recording_.results.reserve(SampleRows +
-                                   static_cast<std::size_t>(static_cast<double>(expectedBytes_ - bytesRead_) /
-                                                            bytesPerRow * RoomToSpare));
-    }
+    makeRoom();
     recording_.results.push_back(result);
     lastSequence_ = *sequence;
     lastRunMilliseconds_ = *sendTime;
     rowsRead_ = true;
     return true;
+}
+
+// The room made follows what was read: the rows so far tell how long a row is, and the rest of the
+// file how many are left, but never more room than for the rows read again. A file whose size
+// promises more than it holds (a sparse one, a device) costs no more than its rows.
+void RecordingReader::makeRoom() {
+    std::vector<RecordedResult>& results = recording_.results;
+    if (results.size() < SampleRows || results.size() < results.capacity() || expectedBytes_ <= bytesRead_) {
+        return;
+    }
+    const double bytesPerRow = static_cast<double>(bytesRead_) / static_cast<double>(results.size() + 1);
+    const double rowsLeft = static_cast<double>(expectedBytes_ - bytesRead_) / bytesPerRow * RoomToSpare;
+    const double most = static_cast<double>(results.size());
+    results.reserve(results.size() + 1 + static_cast<std::size_t>(std::min(rowsLeft, most)));
 }
 
 bool RecordingReader::split(std::string_view line) {

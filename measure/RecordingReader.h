@@ -38,8 +38,9 @@ struct Recording {
 // file that is not one with the line and what is wrong with it. Columns are found by their names
 // in the header (seq, run_ms, rtt_ms and result are needed; sent_utc, host and address are used
 // when present; others are passed over). Lines end in CR LF or LF, the last one may lack its end,
-// a UTF-8 byte order mark before the header is passed over, and blank lines are skipped. Every
-// row must follow the one before it: the next seq, a run_ms no earlier.
+// a UTF-8 byte order mark before the header is passed over, blank lines are skipped and a line
+// longer than 64 kB is refused. Every row must follow the one before it: the next seq, a run_ms no
+// earlier.
 class RecordingReader {
 public:
     struct Failure {
@@ -49,8 +50,9 @@ public:
         friend bool operator==(const Failure&, const Failure&) = default;
     };
 
-    // The file's size: once its first rows tell how long a row is, room is made for the results of
-    // the whole file, so that the list is neither copied as it grows nor left half empty.
+    // The file's size: once the rows read tell how long a row is, room is made for the results of
+    // the rest of the file, so that the list is seldom copied as it grows and not left half empty.
+    // The room made at a time is at most that of the rows read so far.
     void expectBytes(std::uint64_t bytes) { expectedBytes_ = bytes; }
     // False once the text read so far is refused; failure() says why.
     bool read(std::string_view text);
@@ -71,6 +73,7 @@ private:
     bool readRow(std::string_view line);
     // Splits a line at its commas into fields_, taking quoted fields apart; false for a bad quote.
     bool split(std::string_view line);
+    void makeRoom();
     bool fail(std::string what);
 
     Recording recording_;

@@ -59,9 +59,7 @@ void RecordingOpener::poll() {
     }
     RecordingLoad::Outcome outcome = load_->take();
     cancel();
-    if (!outcome.cancelled) {
-        opened_(file_, std::move(outcome));
-    }
+    opened_(file_, std::move(outcome));
 }
 
 void RecordingOpener::cancel() {

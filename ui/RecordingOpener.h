@@ -17,7 +17,7 @@ class QWidget;
 class RecordingOpener : public QObject {
     Q_OBJECT
 public:
-    // opened: the file as the user named it and the read's outcome, never a cancelled one.
+    // opened: the file as the user named it and the read's outcome, once a read has finished.
     using Opened = std::function<void(const QString& file, RecordingLoad::Outcome outcome)>;
 
     RecordingOpener(QWidget& window, Opened opened);

@@ -215,6 +215,30 @@ TEST(RecordingReader, ReadsRoundTripsAsDecimals) {
     }
 }
 
+// A line of 64 kB is read; a longer one is refused as soon as it has grown past that, before its
+// end comes, so that a file without line ends is never held whole.
+TEST(RecordingReader, RefusesALineLongerThan64kB) {
+    const std::string header = "seq,run_ms,rtt_ms,result,";
+    for (const std::size_t length : {std::size_t{65536}, std::size_t{65537}}) {
+        SCOPED_TRACE(length);
+        const std::string line = header + std::string(length - header.size(), 'x');
+        RecordingReader reader;
+        const bool read = reader.read(line + "\n1,0,,timeout,x\n") && reader.finish();
+        EXPECT_EQ(reader.failure(), length > 65536
+                                        ? std::optional<Failure>(Failure{1, "a line longer than 64 kB"})
+                                        : std::nullopt);
+        EXPECT_EQ(read, length <= 65536);
+    }
+    RecordingReader reader;
+    const std::string kilobyte(1024, '\0');
+    int pieces = 0;
+    while (pieces < 1000 && reader.read(kilobyte)) {
+        ++pieces;
+    }
+    EXPECT_EQ(pieces, 64);
+    EXPECT_EQ(reader.failure(), (Failure{1, "a line longer than 64 kB"}));
+}
+
 // What the recorder writes comes back as the results the run counted, to the microsecond, with the
 // run's host and its wall-clock time 0.
 TEST(RecordingReader, ReadsBackWhatTheRecorderWrites) {
