@@ -11,8 +11,8 @@
  *   - on each command sends one echo request that it builds itself (its own identifier, the
  *     program's payload pattern) to that one address, no faster than the program's fastest
  *     interval needs, and answers with the send time or the error;
- *   - passes on echo replies to its identifier and ICMP errors quoting its own requests, each
- *     with the kernel's receive stamp, and nothing else;
+ *   - passes on echo replies from that address to its identifier and ICMP errors quoting its
+ *     own requests to it, each with the kernel's receive stamp, and nothing else;
  *   - refuses anything malformed, and exits when the program closes its end.
  * It reads no environment, no file and no other input; a file capability makes the loader run it
  * in secure mode, which ignores LD_PRELOAD and the like.
@@ -335,9 +335,32 @@ static int is_our_identifier(const uint8_t* echo) {
     return memcmp(echo + 4, helper.identifier, 2) == 0;
 }
 
-/* An IPv4 packet (IP header, then ICMP) that is an echo reply to our identifier or an error
- * quoting one of our requests to our address. */
-static int is_ours_v4(const uint8_t* bytes, size_t length) {
+/* Whether the packet came from the one address the helper sends to. Every user's echo replies
+ * reach a raw socket, and an identifier is easily guessed: a reply from anywhere else is someone
+ * else's, whatever identifier it carries. */
+static int is_from_target(const struct sockaddr_storage* peer) {
+    if (helper.ipv6) {
+        struct sockaddr_in6 v6;
+        struct sockaddr_in6 target;
+        if (peer->ss_family != AF_INET6) {
+            return 0;
+        }
+        memcpy(&v6, peer, sizeof v6);
+        memcpy(&target, &helper.address, sizeof target);
+        return memcmp(&v6.sin6_addr, helper.target, 16) == 0 &&
+               (target.sin6_scope_id == 0 || v6.sin6_scope_id == target.sin6_scope_id);
+    }
+    struct sockaddr_in v4;
+    if (peer->ss_family != AF_INET) {
+        return 0;
+    }
+    memcpy(&v4, peer, sizeof v4);
+    return memcmp(&v4.sin_addr, helper.target, 4) == 0;
+}
+
+/* An IPv4 packet (IP header, then ICMP) that is an echo reply from our address to our identifier
+ * or an error quoting one of our requests to our address. */
+static int is_ours_v4(const uint8_t* bytes, size_t length, int from_target) {
     if (length < 20 || (bytes[0] >> 4) != 4) {
         return 0;
     }
@@ -348,7 +371,7 @@ static int is_ours_v4(const uint8_t* bytes, size_t length) {
     const uint8_t* icmp = bytes + header;
     const size_t icmp_length = length - header;
     if (icmp[0] == ICMP_ECHOREPLY) {
-        return is_our_identifier(icmp);
+        return from_target && is_our_identifier(icmp);
     }
     if (icmp[0] != ICMP_DEST_UNREACH && icmp[0] != ICMP_TIME_EXCEEDED && icmp[0] != ICMP_PARAMETERPROB) {
         return 0;
@@ -367,14 +390,14 @@ static int is_ours_v4(const uint8_t* bytes, size_t length) {
     return request[0] == ICMP_ECHO && is_our_identifier(request);
 }
 
-/* An ICMPv6 message that is an echo reply to our identifier or an error quoting one of our
- * requests (after any extension headers) to our address. */
-static int is_ours_v6(const uint8_t* message, size_t length) {
+/* An ICMPv6 message that is an echo reply from our address to our identifier or an error quoting
+ * one of our requests (after any extension headers) to our address. */
+static int is_ours_v6(const uint8_t* message, size_t length, int from_target) {
     if (length < 8) {
         return 0;
     }
     if (message[0] == ICMP6_ECHO_REPLY) {
-        return is_our_identifier(message);
+        return from_target && is_our_identifier(message);
     }
     if (message[0] < ICMP6_DST_UNREACH || message[0] > ICMP6_PARAM_PROB) {
         return 0;
@@ -431,7 +454,9 @@ static int forward_received(void) {
             return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ENOBUFS ||
                    errno == ENOMEM;
         }
-        if (!(helper.ipv6 ? is_ours_v6(received, (size_t)length) : is_ours_v4(received, (size_t)length))) {
+        const int from_target = is_from_target(&peer);
+        if (!(helper.ipv6 ? is_ours_v6(received, (size_t)length, from_target)
+                          : is_ours_v4(received, (size_t)length, from_target))) {
             continue;
         }
         struct vardelo_helper_received header;

@@ -14,6 +14,7 @@
 #include "tests/lab/fixture/LabNetwork.h"
 #include "tests/ui/RecordedCsv.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <poll.h>
 #include <sched.h>
+#include <span>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -563,6 +565,100 @@ TEST_P(HelperAsNobody, SendsNoFasterThanTheFastestGridNeeds) {
     EXPECT_LE(accepted, allowed);
     EXPECT_GE(accepted, 16);
     expectOnlyEchoRequestsToTheHost(static_cast<std::size_t>(accepted));
+}
+
+// The ICMP message in a packet the helper passed on: after the IP header for IPv4.
+std::span<const std::uint8_t> icmpOf(const HelperMessage& message, Family family) {
+    std::span<const std::uint8_t> packet(message.bytes);
+    packet = packet.subspan(std::min(packet.size(), sizeof(vardelo_helper_received)));
+    if (family == Family::V4 && !packet.empty()) {
+        packet = packet.subspan(std::min(packet.size(), std::size_t{(packet[0] & 0x0Fu) * 4u}));
+    }
+    return packet;
+}
+
+// Every user's echo replies reach the helper's raw socket. A root process pings another address
+// with the helper's own identifier and a secret in its data: the reply is not the helper's, and
+// its user never sees it. The helper's next reply from its own address comes through.
+TEST_P(HelperAsNobody, PassesOnNoReplyFromAnotherAddress) {
+    const auto first = bytesOf(echoCommand(1, 1, 32));
+    ASSERT_EQ(send(channel.get(), first.data(), first.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(first.size()));
+    std::optional<HelperMessage> firstReply;
+    for (int message = 0; message < 10 && !(firstReply && firstReply->kind() == VARDELO_HELPER_RECEIVED);
+         ++message) {
+        firstReply = readMessage(channel.get(), 5000ms);
+        ASSERT_TRUE(firstReply) << "no reply to the helper's first request";
+    }
+    ASSERT_EQ(firstReply->kind(), static_cast<std::uint32_t>(VARDELO_HELPER_RECEIVED));
+    const std::span<const std::uint8_t> reply = icmpOf(*firstReply, family());
+    ASSERT_GE(reply.size(), 8U);
+    const std::uint8_t identifier[2] = {reply[4], reply[5]};
+
+    const bool v6 = family() == Family::V6;
+    UniqueFd raw(socket(v6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC,
+                        v6 ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP}));
+    ASSERT_TRUE(raw.valid()) << std::strerror(errno);
+    const std::string secret = "root's secret, not nobody's";
+    std::vector<std::uint8_t> request{
+        v6 ? std::uint8_t{128} : std::uint8_t{8}, 0, 0, 0, identifier[0], identifier[1], 0x51, 0x51};
+    request.insert(request.end(), secret.begin(), secret.end());
+    if (!v6) {
+        std::uint32_t sum = 0;
+        for (std::size_t index = 0; index < request.size(); index += 2) {
+            sum += static_cast<std::uint32_t>(request[index] << 8 |
+                                              (index + 1 < request.size() ? request[index + 1] : 0));
+        }
+        sum = (sum & 0xFFFF) + (sum >> 16);
+        sum = ~((sum & 0xFFFF) + (sum >> 16)) & 0xFFFF;
+        request[2] = static_cast<std::uint8_t>(sum >> 8);
+        request[3] = static_cast<std::uint8_t>(sum);
+    }
+    sockaddr_storage other{};
+    socklen_t otherLength = 0;
+    if (v6) {
+        auto* address = reinterpret_cast<sockaddr_in6*>(&other);
+        address->sin6_family = AF_INET6;
+        address->sin6_addr = in6addr_loopback;
+        otherLength = sizeof *address;
+    } else {
+        auto* address = reinterpret_cast<sockaddr_in*>(&other);
+        address->sin_family = AF_INET;
+        address->sin_addr.s_addr = inet_addr("127.0.0.2");
+        otherLength = sizeof *address;
+    }
+    ASSERT_EQ(sendto(raw.get(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&other),
+                     otherLength),
+              static_cast<ssize_t>(request.size()))
+        << std::strerror(errno);
+    // The root's reply is in before the helper's next request goes out.
+    std::vector<std::uint8_t> answer(2000);
+    pollfd readable{raw.get(), POLLIN, 0};
+    bool rootAnswered = false;
+    while (!rootAnswered && poll(&readable, 1, 5000) == 1) {
+        const ssize_t length = recv(raw.get(), answer.data(), answer.size(), 0);
+        ASSERT_GT(length, 0);
+        const auto end = answer.begin() + length;
+        rootAnswered = std::search(answer.begin(), end, secret.begin(), secret.end()) != end &&
+                       answer[v6 ? 0 : (answer[0] & 0x0Fu) * 4u] == (v6 ? 129 : 0);
+    }
+    ASSERT_TRUE(rootAnswered) << "the root's request was not answered within 5 s";
+
+    const auto second = bytesOf(echoCommand(2, 2, 32));
+    ASSERT_EQ(send(channel.get(), second.data(), second.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(second.size()));
+    bool secondReply = false;
+    for (int message = 0; message < 100 && !secondReply; ++message) {
+        const auto received = readMessage(channel.get(), 5000ms);
+        ASSERT_TRUE(received) << "no reply to the helper's second request";
+        const auto end = received->bytes.end();
+        EXPECT_EQ(std::search(received->bytes.begin(), end, secret.begin(), secret.end()), end)
+            << "the root's reply reached the helper's user";
+        const std::span<const std::uint8_t> icmp = icmpOf(*received, family());
+        secondReply =
+            received->kind() == VARDELO_HELPER_RECEIVED && icmp.size() >= 8 && icmp[6] == 0 && icmp[7] == 2;
+    }
+    EXPECT_TRUE(secondReply);
 }
 
 struct MalformedCommand {
