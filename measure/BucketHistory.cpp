@@ -13,6 +13,8 @@ BucketHistory::BucketHistory() : levels_(LevelCount) {
 void BucketHistory::clear() {
     for (Level& level : levels_) {
         level.ring.clear();
+        level.spreads.clear();
+        level.open.clear();
         level.firstIndex = 0;
         level.firstSlot = 0;
         level.held = 0;
@@ -22,12 +24,13 @@ void BucketHistory::clear() {
 }
 
 void BucketHistory::add(double time, double roundTrip) {
+    const int bin = std::isnan(roundTrip) ? 0 : RoundTripSpread::binOf(roundTrip);
     for (Level& level : levels_) {
-        level.add(time, roundTrip);
+        level.add(time, roundTrip, bin);
     }
 }
 
-void BucketHistory::Level::add(double time, double roundTrip) {
+void BucketHistory::Level::add(double time, double roundTrip, int bin) {
     if (held == 0 || time >= newestEnd) {
         append(static_cast<std::int64_t>(std::floor(time / width)));
     }
@@ -46,32 +49,75 @@ void BucketHistory::Level::add(double time, double roundTrip) {
         bucket.highest = std::max(bucket.highest, value);
     }
     bucket.sum += roundTrip;
+    open.addToBin(bin, 1);
 }
 
 // Makes index the newest bucket, with empty buckets for the time between; a gap wider than the
 // level holds leaves only the new bucket.
 void BucketHistory::Level::append(std::int64_t index) {
     const std::int64_t newestIndex = firstIndex + held - 1;
+    if (held > 0 && index <= newestIndex) {
+        // A time at the newest bucket's end that divides to just below it: still that bucket.
+        return;
+    }
     if (held == 0 || index - newestIndex >= BucketsPerLevel) {
         dropped = dropped || held > 0;
         ring.clear();
+        spreads.clear();
+        open.clear();
         firstIndex = index;
         firstSlot = 0;
         held = 0;
+    } else {
+        closeNewest();
     }
     for (std::int64_t next = held == 0 ? index : newestIndex + 1; next <= index; ++next) {
-        if (ring.size() < BucketsPerLevel) {
-            ring.emplace_back();
+        HistoryBucket* bucket = nullptr;
+        if (held < static_cast<std::int64_t>(ring.size())) {
+            // Room left by buckets given up for their spreads.
+            bucket = &ring[(firstSlot + static_cast<std::size_t>(held)) % ring.size()];
+            ++held;
+        } else if (ring.size() < BucketsPerLevel && firstSlot == 0) {
+            bucket = &ring.emplace_back();
             ++held;
         } else {
             // The ring is full: the new bucket takes the oldest one's place.
-            ring[firstSlot] = HistoryBucket{};
+            bucket = &ring[firstSlot];
             dropped = true;
             firstSlot = (firstSlot + 1) % ring.size();
             ++firstIndex;
+            spreads.releaseBefore(ring[firstSlot].spreadStart);
         }
+        // Its spread will be written where the store ends now: nothing else is written before.
+        *bucket = HistoryBucket{};
+        bucket->spreadStart = spreads.end();
     }
     newestEnd = static_cast<double>(index + 1) * width;
+}
+
+// Packs the newest bucket's spread into the store, giving up the oldest buckets while it does not
+// fit.
+void BucketHistory::Level::closeNewest() {
+    if (open.empty()) {
+        return;
+    }
+    std::uint8_t packed[SpreadStore::LargestSpread];
+    const std::size_t bytes = SpreadStore::pack(open, packed);
+    while (!spreads.fits(bytes) && held > 1) {
+        dropOldest();
+    }
+    spreads.append(packed, bytes);
+    newest().spreadBytes = static_cast<std::uint16_t>(bytes);
+    open.clear();
+}
+
+void BucketHistory::Level::dropOldest() {
+    ring[firstSlot] = HistoryBucket{};
+    firstSlot = (firstSlot + 1) % ring.size();
+    ++firstIndex;
+    --held;
+    dropped = true;
+    spreads.releaseBefore(ring[firstSlot].spreadStart);
 }
 
 double BucketHistory::oldestTime() const {
@@ -98,7 +144,7 @@ int BucketHistory::chooseLevel(double from, double minimumWidth) const {
 std::size_t BucketHistory::memoryBytes() const {
     std::size_t bytes = sizeof(*this) + levels_.capacity() * sizeof(Level);
     for (const Level& level : levels_) {
-        bytes += level.ring.capacity() * sizeof(HistoryBucket);
+        bytes += level.ring.capacity() * sizeof(HistoryBucket) + level.spreads.memoryBytes();
     }
     return bytes;
 }

@@ -1,19 +1,28 @@
 #pragma once
 
+#include "measure/RoundTripSpread.h"
+#include "measure/SpreadStore.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 // What a span of the run's time held: its lowest, highest and mean round trip (ms) over the
-// replies, how many requests were sent in it and how many of them were lost.
+// replies, how many requests were sent in it and how many of them were lost. The spread of its
+// round trips lies in its level's SpreadStore.
 struct HistoryBucket {
     float lowest = 0;
     float highest = 0;
     double sum = 0;
     std::uint32_t count = 0;
     std::uint32_t lost = 0;
+    // Where the spread starts in the store, and its size; the newest bucket's is still being
+    // filled and is kept whole beside the ring.
+    std::uint32_t spreadStart = 0;
+    std::uint16_t spreadBytes = 0;
 
     std::uint32_t replies() const { return count - lost; }
     double mean() const { return replies() > 0 ? sum / replies() : 0; }
@@ -25,11 +34,18 @@ struct HistoryBucket {
 // levels reach back minutes or hours, the coarse ones to the run's start. Every sample goes into
 // its bucket at every level, so each level is exact for the span it holds. Samples come in send
 // order; one sent before the newest bucket of a level counts into that bucket.
+//
+// Each bucket also keeps the spread of its round trips (RoundTripSpread). The bins are the same in
+// every bucket, so a bucket's spread is exactly the sum of the spreads of the finer buckets it
+// covers, and the percentiles of any stretch come from the buckets that make it up.
 class BucketHistory {
 public:
     static constexpr double FinestWidth = 0.1;
     static constexpr int LevelCount = 20;
     static constexpr int BucketsPerLevel = 1 << 16;
+    // The most a level's spreads take; past it the level gives up its oldest buckets early, as a
+    // full ring does, and a coarser level shows their time.
+    static constexpr std::size_t SpreadBytesPerLevel = std::size_t{4} << 20;
 
     BucketHistory();
 
@@ -41,9 +57,30 @@ public:
     // The start of the oldest bucket held; 0 when empty.
     double oldestTime() const;
 
+    // A bucket's spread, as forEachBucket hands it out: valid until the next add or clear.
+    class Spread {
+    public:
+        void mergeInto(RoundTripSpread& into) const {
+            if (open_ != nullptr) {
+                into.merge(*open_);
+            } else {
+                store_->mergeInto(bucket_->spreadStart, bucket_->spreadBytes, into);
+            }
+        }
+
+    private:
+        friend class BucketHistory;
+        Spread(const SpreadStore* store, const HistoryBucket* bucket, const RoundTripSpread* open)
+            : store_(store), bucket_(bucket), open_(open) {}
+        const SpreadStore* store_;
+        const HistoryBucket* bucket_;
+        const RoundTripSpread* open_;
+    };
+
     // Calls visit(start, width, bucket) for each bucket with requests that overlaps [from, to),
     // in time order, from the finest level whose buckets are at least minimumWidth seconds wide
-    // and that still holds the time from (the coarsest level when none does).
+    // and that still holds the time from (the coarsest level when none does). A visit that takes
+    // a fourth argument is also given the bucket's Spread.
     template <class Visit>
     void forEachBucket(double from, double to, double minimumWidth, Visit visit) const {
         const Level& level = levels_[chooseLevel(from, minimumWidth)];
@@ -57,8 +94,15 @@ public:
             std::min(newest, static_cast<std::int64_t>(std::ceil(to / level.width)) - 1);
         for (; index <= last; ++index) {
             const HistoryBucket& bucket = level.at(index);
-            if (bucket.count > 0) {
-                visit(static_cast<double>(index) * level.width, level.width, bucket);
+            if (bucket.count == 0) {
+                continue;
+            }
+            const double start = static_cast<double>(index) * level.width;
+            if constexpr (std::is_invocable_v<Visit&, double, double, const HistoryBucket&, const Spread&>) {
+                visit(start, level.width, bucket,
+                      Spread(&level.spreads, &bucket, index == newest ? &level.open : nullptr));
+            } else {
+                visit(start, level.width, bucket);
             }
         }
     }
@@ -79,6 +123,9 @@ public:
 private:
     struct Level {
         std::vector<HistoryBucket> ring;
+        SpreadStore spreads{SpreadBytesPerLevel};
+        // The newest bucket's spread.
+        RoundTripSpread open;
         // The oldest bucket held: its index on the level's time grid and its place in the ring.
         std::int64_t firstIndex = 0;
         std::size_t firstSlot = 0;
@@ -95,8 +142,10 @@ private:
         HistoryBucket& newest() {
             return ring[(firstSlot + static_cast<std::size_t>(held - 1)) % ring.size()];
         }
-        void add(double time, double roundTrip);
+        void add(double time, double roundTrip, int bin);
         void append(std::int64_t index);
+        void closeNewest();
+        void dropOldest();
     };
 
     int chooseLevel(double from, double minimumWidth) const;

@@ -3,17 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-RoundTripHistogram::Range RoundTripHistogram::rangeOf(int bucket) {
-    if (bucket < ExactBuckets) {
-        return {bucket, bucket};
-    }
-    const int shift = (bucket - ExactBuckets) / BucketsPerOctave + 1;
-    const std::int64_t top = (bucket - ExactBuckets) % BucketsPerOctave + BucketsPerOctave;
-    const std::int64_t lowest = top << shift;
-    return {static_cast<std::int32_t>(lowest),
-            static_cast<std::int32_t>(lowest + (std::int64_t{1} << shift) - 1)};
-}
-
 void RoundTripHistogram::clear() {
     counts_.fill(0);
 }
@@ -37,8 +26,7 @@ std::int32_t RoundTripHistogram::percentile(double percent) const {
     for (int bucket = 0; bucket < BucketCount; ++bucket) {
         seen += counts_[static_cast<std::size_t>(bucket)];
         if (seen >= rank) {
-            const Range range = rangeOf(bucket);
-            return static_cast<std::int32_t>(range.lowest + (std::int64_t{range.highest} - range.lowest) / 2);
+            return Bins::middleOf(bucket);
         }
     }
     return rangeOf(BucketCount - 1).highest;
