@@ -35,7 +35,7 @@ void EventDetector::setThresholds(const Thresholds& thresholds) {
 }
 
 void EventDetector::add(const PingResult& result, std::vector<Change>& changes) {
-    if (result.code == ResultCode::ResolutionFinished) {
+    if (finished_ || result.code == ResultCode::ResolutionFinished) {
         return;
     }
     const std::optional<std::int64_t> rtt = roundTripOf(result);
@@ -168,9 +168,11 @@ void EventDetector::finish(std::vector<Change>& changes) {
     }
     unansweredCount_ = 0;
     slowCount_ = 0;
+    finished_ = true;
 }
 
 void EventDetector::clear() {
+    finished_ = false;
     events_.clear();
     dropped_ = 0;
     ++revision_;

@@ -49,7 +49,8 @@ public:
     // Takes the next counted result (a resolution result is passed over) and appends the events
     // it started or ended to changes.
     void add(const PingResult& result, std::vector<Change>& changes);
-    // The run stopped: the events still going end at its last result.
+    // The run stopped: the events still going end at its last result, and results counted after
+    // it (requests that were in flight at the stop) start or end nothing until the next clear.
     void finish(std::vector<Change>& changes);
     // Forgets the events and everything counted, for a new run; the thresholds stay.
     void clear();
@@ -77,6 +78,7 @@ private:
     // Events dropped from the front, so that an open event's number stays valid as an index.
     std::size_t dropped_ = 0;
     std::uint64_t revision_ = 0;
+    bool finished_ = false;
     std::optional<std::int64_t> lastSendTime_;
     std::optional<std::int64_t> lastReplyRtt_;
 

@@ -13,7 +13,6 @@
 #include <iterator>
 #include <limits>
 #include <optional>
-#include <utility>
 
 RefreshCycle::RefreshCycle(ResultHandOff& handOff, SampleSeries& series, Statistics& statistics,
                            ViewPortManager& viewport, RunControl& run, RunWindow& window)
@@ -49,14 +48,13 @@ RefreshCycle::Follow RefreshCycle::followDecision() const {
 }
 
 void RefreshCycle::OnTimer() {
-    count(handOff_.SwapResultBuffers(), Tell::Window);
+    count(handOff_.SwapResultBuffers(), Counting::Live);
 }
 
 void RefreshCycle::countRecorded(std::span<const RecordedResult> results) {
     // Slices no bigger than half the series, so that each compaction keeps the newest half; each
     // is widened into the pinger's results on its own, so the whole file never is.
     constexpr std::size_t Slice = SampleSeries::Capacity / 2;
-    const std::int32_t limit = std::exchange(requestLimit_, 0);
     std::vector<PingResult> slice;
     slice.reserve(std::min(Slice, results.size()));
     for (std::size_t first = 0; first < results.size(); first += Slice) {
@@ -64,9 +62,8 @@ void RefreshCycle::countRecorded(std::span<const RecordedResult> results) {
         slice.clear();
         std::transform(recorded.begin(), recorded.end(), std::back_inserter(slice),
                        [](const RecordedResult& result) { return result.toResult(); });
-        count(slice, Tell::Nobody);
+        count(slice, Counting::Review);
     }
-    requestLimit_ = limit;
     for (const StatisticsLabelText& label : statistics_.labelRefresh(
              std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(), display_)) {
         window_.setStatisticsLabelText(label.label, label.text);
@@ -76,7 +73,7 @@ void RefreshCycle::countRecorded(std::span<const RecordedResult> results) {
     }
 }
 
-void RefreshCycle::count(std::span<const PingResult> results, Tell tell) {
+void RefreshCycle::count(std::span<const PingResult> results, Counting counting) {
     const Follow follow = followDecision();
     // Start empties the series; samples taken into an empty series are the first of a run.
     const RunSamples samples = series_.sampleCount == 0 ? RunSamples::FirstOfRun : RunSamples::More;
@@ -95,7 +92,7 @@ void RefreshCycle::count(std::span<const PingResult> results, Tell tell) {
     while (taken < results.size()) {
         const std::size_t counted = results[taken].code == ResultCode::ResolutionFinished
                                         ? (takeResolution() ? 1 : 0)
-                                        : takeResults(results.subspan(taken));
+                                        : takeResults(results.subspan(taken), counting);
         if (counted == 0) {
             break;
         }
@@ -104,7 +101,7 @@ void RefreshCycle::count(std::span<const PingResult> results, Tell tell) {
     // The microsecond figures take the walk's results in one pass, before the labels are made.
     statistics_.roundTrips.add(results.first(taken));
 
-    if (tell == Tell::Nobody) {
+    if (counting == Counting::Review) {
         return;
     }
     if (statistics_.sentCount > 0) {
@@ -122,8 +119,9 @@ void RefreshCycle::count(std::span<const PingResult> results, Tell tell) {
     }
 }
 
-std::size_t RefreshCycle::takeResults(std::span<const PingResult> results) {
-    if (requestLimit_ > 0 && statistics_.sentCount >= requestLimit_) {
+std::size_t RefreshCycle::takeResults(std::span<const PingResult> results, Counting counting) {
+    const std::int32_t limit = counting == Counting::Live ? requestLimit_ : 0;
+    if (limit > 0 && statistics_.sentCount >= limit) {
         return 0;
     }
     // The stretch ends before the next resolution result, and with the result that reaches the
@@ -132,8 +130,8 @@ std::size_t RefreshCycle::takeResults(std::span<const PingResult> results) {
         std::find_if(results.begin(), results.end(),
                      [](const PingResult& result) { return result.code == ResultCode::ResolutionFinished; }) -
         results.begin());
-    if (requestLimit_ > 0) {
-        count = std::min(count, static_cast<std::size_t>(requestLimit_ - statistics_.sentCount));
+    if (limit > 0) {
+        count = std::min(count, static_cast<std::size_t>(limit - statistics_.sentCount));
     }
     const std::span<const PingResult> stretch = results.first(count);
 
@@ -143,7 +141,7 @@ std::size_t RefreshCycle::takeResults(std::span<const PingResult> results) {
     const std::int64_t firstSequence = statistics_.sentCount + 1;
     statistics_.sentCount += static_cast<std::int64_t>(count);
     run_.resultsCounted(firstSequence, stretch);
-    if (requestLimit_ > 0 && statistics_.sentCount >= requestLimit_) {
+    if (limit > 0 && statistics_.sentCount >= limit) {
         window_.showStatus(RunStatus::of(RunStatus::Kind::Stopping));
         run_.StopRun();
         window_.showStatus(RunStatus::of(RunStatus::Kind::Stopped));

@@ -21,6 +21,11 @@ struct Statistics;
 // (the run) keeps every object alive for the cycle's whole life.
 class RefreshCycle {
 public:
+    // How results are counted: a live run's as the ticks take them, up to its request limit, with
+    // the labels and the chart following each tick; a recording's all at once with no limit, the
+    // labels and the chart set once at its end.
+    enum class Counting { Live, Review };
+
     // The shortest span of the full x range; a hundredth of it (0.6 s) is the threshold below
     // which the oldest sample time counts as 0.
     static constexpr std::int32_t initialRangeSeconds = 60;
@@ -54,14 +59,13 @@ private:
     enum class Follow { No, Yes };
     enum class RunSamples { FirstOfRun, More };
 
-    enum class Tell { Window, Nobody };
-
     Follow followDecision() const;
     // A tick's work on the results it took.
-    void count(std::span<const PingResult> results, Tell tell);
-    // Counts and plots the results from the first up to the next resolution result or the request
-    // limit, whichever comes first; returns how many. 0 when the limit was reached before them.
-    std::size_t takeResults(std::span<const PingResult> results);
+    void count(std::span<const PingResult> results, Counting counting);
+    // Counts and plots the results from the first up to the next resolution result or a live
+    // run's request limit, whichever comes first; returns how many. 0 when the limit was reached
+    // before them.
+    std::size_t takeResults(std::span<const PingResult> results, Counting counting);
     // False when the walk must end: the run was refused its socket and everything after its
     // resolution result belongs to it.
     bool takeResolution();

@@ -156,12 +156,12 @@ void CVardeloDlg::connectHandlers() {
     connect(chartViewer, &CChartViewer::viewportChanged, this,
             [this] { viewportControls->OnChartViewportChanged(); });
     connect(chartViewer, &CChartViewer::mouseMovePlotArea, this, [this] {
-        roundTripChart->OnChartMouseMovePlotArea(*chartViewer, run->chartedSeries());
-        chartAccessibility->describeCursor(run->chartedSeries());
+        roundTripChart->OnChartMouseMovePlotArea(*chartViewer, chartedSeries());
+        chartAccessibility->describeCursor(chartedSeries());
     });
     connect(chartViewer, &CChartViewer::cursorKeyPressed, this, [this](CChartViewer::CursorKey key) {
-        roundTripChart->moveCursor(*chartViewer, run->chartedSeries(), key);
-        chartAccessibility->describeCursor(run->chartedSeries());
+        roundTripChart->moveCursor(*chartViewer, chartedSeries(), key);
+        chartAccessibility->describeCursor(chartedSeries());
     });
     connect(acceleratorTable, &AcceleratorFilter::zoomIn, this, [this] { viewportControls->OnZoomIn(); });
     connect(acceleratorTable, &AcceleratorFilter::zoomOut, this, [this] { viewportControls->OnZoomOut(); });
@@ -222,8 +222,16 @@ void CVardeloDlg::drawChart() {
     if (const auto timeZero = run->runTimeZeroUtc(); timeZero && !run->reviewedFile().empty()) {
         roundTripChart->wallClockZero = std::chrono::duration<double>(timeZero->time_since_epoch()).count();
     }
-    roundTripChart->drawChart(*chartViewer, run->chartSeries(viewStart, viewEnd, size.width()), size);
+    roundTripChart->drawChart(*chartViewer,
+                              chartSeries_.chartSeries(run->displayedSeries(), &run->bucketHistory(),
+                                                       run->display() == RoundTripDisplay::WholeMilliseconds,
+                                                       viewStart, viewEnd, size.width()),
+                              size);
     chartAccessibility->chartDrawn();
+}
+
+SeriesView CVardeloDlg::chartedSeries() const {
+    return chartSeries_.chartedSeries(run->displayedSeries());
 }
 
 void CVardeloDlg::OnInitDialog() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/core/ChartSeries.h"
 #include "measure/PingRun.h"
 
 #include <QBasicTimer>
@@ -95,6 +96,8 @@ private:
     void connectHandlers();
     QSize chartSize() const;
     void drawChart();
+    // What the chart plotted at its last redraw, for the cursor and the screen reader.
+    SeriesView chartedSeries() const;
     void OnInitDialog();
     void OnOK();
     void OnSize(int width, int height);
@@ -130,6 +133,7 @@ private:
     std::unique_ptr<ViewportControls> viewportControls;
     std::unique_ptr<RunDisplay> runDisplay;
     std::unique_ptr<PingRun> run;
+    ChartSeries chartSeries_;
     std::unique_ptr<ExportCommands> exportCommands;
     QBasicTimer refreshTimer;
     std::unique_ptr<ChartAccessibility> chartAccessibility;

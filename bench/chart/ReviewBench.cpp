@@ -1,6 +1,7 @@
 // A day of a 10 ms run reviewed from its recording: 8.64 million rows parsed, the memory each
 // result takes while it is read and once it is shown, and a full redraw of the whole day's view,
 // to set beside vardelo_chart_bench's full redraw of 50,000 samples.
+#include "chart/core/ChartSeries.h"
 #include "chart/core/ViewPortManager.h"
 #include "chart/render/ChartRenderer.h"
 #include "chart/roundtrip/RoundTripPlot.h"
@@ -76,6 +77,7 @@ struct ReviewedDay {
     ViewPortManager viewport;
     QuietWindow window;
     PingRun run{viewport, window};
+    ChartSeries points;
 };
 
 ReviewedDay& reviewedDay() {
@@ -116,7 +118,8 @@ void wholeDayRedraw(benchmark::State& state) {
     const auto recycler = std::make_shared<ImageRecycler>();
     int points = 0;
     for (auto _ : state) {
-        const SeriesView series = day.run.chartSeries(0.0, end, size.width());
+        const SeriesView series = day.points.chartSeries(day.run.displayedSeries(), &day.run.bucketHistory(),
+                                                         true, 0.0, end, size.width());
         points = series.sampleCount;
         auto chart = RoundTripPlot::make(series, 0.0, end, size, recycler);
         ChartRenderer::render(*chart);

@@ -231,6 +231,36 @@ TEST(EventDetectorTest, ThresholdOffEndsItsEventAndClearKeepsThresholds) {
     EXPECT_EQ(detector.thresholds(), SlowAbove100ms);
 }
 
+// A stopped run's requests still in flight are counted after its stop: they start and end
+// nothing, until a clear readies the detector for the next run.
+TEST(EventDetectorTest, AfterFinishResultsStartNothingUntilClear) {
+    EventDetector detector;
+    std::vector<EventDetector::Change> changes;
+    const std::string results = "r" + repeated('T', 12);
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        detector.add(resultOf(results[index], static_cast<std::int64_t>(index) * 100), changes);
+    }
+    ASSERT_EQ(detector.events().size(), 1u);
+    detector.finish(changes);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(detector.events()[0].endTime, 1200);
+    EXPECT_TRUE(detector.events()[0].endedByStop);
+    for (std::int64_t send = 1300; send < 3000; send += 100) {
+        detector.add(resultOf('T', send), changes);
+    }
+    detector.add(resultOf('r', 3000), changes);
+    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_EQ(detector.events().size(), 1u);
+    EXPECT_EQ(detector.events()[0].lost, 12);
+
+    detector.clear();
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        detector.add(resultOf(results[index], static_cast<std::int64_t>(index) * 100), changes);
+    }
+    EXPECT_EQ(detector.events().size(), 1u);
+    EXPECT_TRUE(detector.events()[0].ongoing());
+}
+
 TEST(EventTextTest, DurationsReadAsSecondsMinutesOrHours) {
     const std::pair<std::int64_t, const char*> cases[] = {
         {0, "0.0 s"},          {12'349, "12.3 s"},         {12'350, "12.4 s"},       {59'949, "59.9 s"},

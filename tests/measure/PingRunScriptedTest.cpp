@@ -1,6 +1,7 @@
 // Whole runs through the window side: the hand-off, the counts, the last minute's loss, the chart's
 // range and the recording. The pinger runs on a scripted transport that parks after the
 // resolution; the test then feeds results as the worker would, as fast or as far apart as it likes.
+#include "chart/core/ChartSeries.h"
 #include "chart/core/ViewPortManager.h"
 #include "measure/PingRun.h"
 #include "measure/RecordingReader.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -85,6 +87,10 @@ protected:
         run.OnTimer();
     }
     double lossPercent() const { return run.statistics().roundTrips.recentLoss().lossPercent(); }
+    // What the window's chart plots of the run for a view.
+    SeriesView chartSeries(double start, double end, int pixels) {
+        return points.chartSeries(run.displayedSeries(), &run.bucketHistory(), true, start, end, pixels);
+    }
 
     FakeClock clock;
     ScriptedTransport script{clock};
@@ -94,6 +100,7 @@ protected:
                     return std::make_unique<CPinger>(
                         [this] { return std::make_unique<ScriptedTransportHandle>(script); }, clock, options);
                 }};
+    ChartSeries points;
     std::vector<Milliseconds> fed;
     std::filesystem::path recordingPath = std::filesystem::temp_directory_path() /
                                           ("vardelo-scripted-run-" + std::to_string(getpid()) + ".csv");
@@ -176,7 +183,7 @@ TEST_F(PingRunScripted, TheChartReachesBackToTheRunsStartAfterTheSeriesLetsItGo)
 
     // The first 20 minutes at a second a column: buckets of 1.6 s stand for all of it, the part
     // the series still holds too.
-    const SeriesView chart = run.chartSeries(0, 1200, 1200);
+    const SeriesView chart = chartSeries(0, 1200, 1200);
     EXPECT_TRUE(std::is_sorted(chart.sampleTimes, chart.sampleTimes + chart.sampleCount));
     ASSERT_NE(chart.lostShares, nullptr);
     EXPECT_LE(chart.sampleCount, 3 * (1200 / 1.6 + 2));
@@ -207,11 +214,11 @@ TEST_F(PingRunScripted, TheChartReachesBackToTheRunsStartAfterTheSeriesLetsItGo)
     EXPECT_EQ(highestNearSpike, 250.0);
     EXPECT_GT(lostPoints, 0);
     // The cursor and the screen reader read what was drawn.
-    EXPECT_EQ(run.chartedSeries().sampleTimes, chart.sampleTimes);
-    EXPECT_EQ(run.chartedSeries().lostShares, chart.lostShares);
+    EXPECT_EQ(points.chartedSeries(run.displayedSeries()).sampleTimes, chart.sampleTimes);
+    EXPECT_EQ(points.chartedSeries(run.displayedSeries()).lostShares, chart.lostShares);
 
     // The whole run: the buckets, then the samples of the bucket still filling, as they are.
-    const SeriesView whole = run.chartSeries(0, 6000, 1200);
+    const SeriesView whole = chartSeries(0, 6000, 1200);
     EXPECT_LE(whole.sampleCount, 3 * (6000 / 6.4 + 2) + 64);
     const double* firstSample = std::find(whole.sampleTimes, whole.sampleTimes + whole.sampleCount,
                                           series.sampleTimes[series.sampleCount - 1]);
@@ -220,14 +227,14 @@ TEST_F(PingRunScripted, TheChartReachesBackToTheRunsStartAfterTheSeriesLetsItGo)
 
     // Finer than the history's finest buckets about the series' oldest sample: the buckets before
     // it, then every sample, up to the first after the view.
-    const SeriesView fine = run.chartSeries(oldestHeld - 30, oldestHeld + 30, 1200);
+    const SeriesView fine = chartSeries(oldestHeld - 30, oldestHeld + 30, 1200);
     const double* seam = std::lower_bound(fine.sampleTimes, fine.sampleTimes + fine.sampleCount, oldestHeld);
     const auto fromSeries = fine.sampleTimes + fine.sampleCount - seam;
     EXPECT_EQ(fromSeries, 30 * 10 + 1 + 1);
     EXPECT_TRUE(std::equal(seam, fine.sampleTimes + fine.sampleCount, series.sampleTimes.begin()));
     EXPECT_GT(seam - fine.sampleTimes, 0);
     // A view within the series plots the series alone.
-    EXPECT_EQ(run.chartSeries(oldestHeld, oldestHeld + 60, 1200).sampleTimes, series.sampleTimes.data());
+    EXPECT_EQ(chartSeries(oldestHeld, oldestHeld + 60, 1200).sampleTimes, series.sampleTimes.data());
     run.stop();
 }
 
@@ -325,10 +332,12 @@ TEST_F(PingRunScripted, AReviewedRecordingShowsWhatTheRunShowed) {
     for (const auto& [start, end, pixels] :
          {std::tuple{0.0, 700.0, 1000}, std::tuple{12.5, 80.0, 640}, std::tuple{690.0, 700.0, 800}}) {
         SCOPED_TRACE(std::to_string(start) + " to " + std::to_string(end));
-        const SeriesView shown = run.chartSeries(start, end, pixels);
+        const SeriesView shown = chartSeries(start, end, pixels);
         const std::vector<double> liveTimes(shown.sampleTimes, shown.sampleTimes + shown.sampleCount);
         const std::vector<double> liveValues(shown.sampleValues, shown.sampleValues + shown.sampleCount);
-        const SeriesView again = review.chartSeries(start, end, pixels);
+        ChartSeries reviewChart;
+        const SeriesView again = reviewChart.chartSeries(review.displayedSeries(), &review.bucketHistory(),
+                                                         true, start, end, pixels);
         EXPECT_EQ(std::vector<double>(again.sampleTimes, again.sampleTimes + again.sampleCount), liveTimes);
         const std::vector<double> reviewValues(again.sampleValues, again.sampleValues + again.sampleCount);
         ASSERT_EQ(reviewValues.size(), liveValues.size());
@@ -347,6 +356,44 @@ TEST_F(PingRunScripted, AReviewedRecordingShowsWhatTheRunShowed) {
     review.start("");
     EXPECT_EQ(review.statistics().sentCount, 0);
     EXPECT_TRUE(review.reviewedFile().empty());
+}
+
+// A review shows the file's events as the run found them, and tells them to nobody: they happened
+// long ago, so no notification and no event program. An outage the file ends in ends at its last
+// row, as a stop ends it, and so does one the review of an earlier file left open.
+TEST(PingRunReview, ShowsTheFileEventsEndedAtItsLastRowAndTellsNone) {
+    Recording recording;
+    recording.host = "gw";
+    recording.address = "192.0.2.1";
+    // Replies, an outage that a reply ends, replies, and an outage still going at the last row.
+    for (Milliseconds index = 0; index < 120; ++index) {
+        const Milliseconds send = 100 * index;
+        const bool lost = (index >= 20 && index < 40) || index >= 100;
+        recording.results.push_back(lost ? RecordedResult{send, ResultCode::TimedOut, -1}
+                                         : RecordedResult{send, 1, 800});
+    }
+    ViewPortManager viewport;
+    QuietWindow window;
+    PingRun review(viewport, window);
+    std::vector<EventReport> told;
+    review.addEventListener([&told](const EventReport& report) { told.push_back(report); });
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE("review " + std::to_string(pass + 1));
+        review.review(recording, "day.csv");
+        const std::deque<RunEvent>& events = review.events().events();
+        ASSERT_EQ(events.size(), 2U);
+        EXPECT_EQ(events[0].startTime, 2000);
+        EXPECT_EQ(events[0].endTime, 4000);
+        EXPECT_FALSE(events[0].endedByStop);
+        EXPECT_EQ(events[1].startTime, 10000);
+        EXPECT_EQ(events[1].endTime, 11900) << "the file's last row";
+        EXPECT_TRUE(events[1].endedByStop);
+        EXPECT_EQ(events[1].lost, 20);
+        // Ticks after it count nothing and start or end nothing.
+        review.OnTimer();
+        EXPECT_EQ(review.events().events().size(), 2U);
+    }
+    EXPECT_TRUE(told.empty()) << told.size() << " events told";
 }
 
 } // namespace

@@ -1,0 +1,122 @@
+#include "measure/TargetRun.h"
+
+#include "measure/EventText.h"
+#include "measure/RecordingReader.h"
+
+#include <limits>
+
+namespace {
+// A reply's round trip in ms, to the microsecond where the engine measured it; NaN for a request
+// that was lost.
+double historyValue(const PingResult& result) {
+    if (result.code < 0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return result.rttMicroseconds >= 0 ? result.rttMicroseconds / 1000.0 : static_cast<double>(result.code);
+}
+} // namespace
+
+TargetRun::TargetRun(ViewPortManager& viewport, RunWindow& window, Session& session)
+    : session_(session), refreshCycle_(handOff_, series_, statistics_, viewport, *this, window) {}
+
+TargetRun::~TargetRun() {
+    if (pinger_) {
+        pinger_->Stop();
+    }
+}
+
+void TargetRun::clear() {
+    refreshCycle_.ResetStatistics();
+    handOff_.DiscardResults();
+    resultHistory_.clear();
+    bucketHistory_.clear();
+    events_.clear();
+    pingerTimeZeroUtc_.reset();
+    host_.clear();
+    address_ = {};
+}
+
+void TargetRun::start(const std::string& host, const ProbeSourceFactory& makeProbeSource,
+                      std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize) {
+    host_ = host;
+    pinger_ = makeProbeSource(ProbeOptions{});
+    pinger_->SetSettings(interval, timeout, payloadSize);
+    pinger_->Start(host, [this](const PingResult& result) { onPingResult(result); });
+}
+
+// It returns at once: the pinger drops the requests in flight and abandons a resolution still
+// running, and reports nothing more.
+void TargetRun::stop() {
+    if (!pinger_) {
+        return;
+    }
+    pinger_->Stop();
+    pingerTimeZeroUtc_ = pingerTimeZeroUtc();
+    pinger_.reset();
+    std::vector<EventDetector::Change> changes;
+    events_.finish(changes);
+    session_.eventsChanged(*this, changes);
+    session_.targetEnded(*this);
+}
+
+void TargetRun::StopRun() {
+    stop();
+}
+
+void TargetRun::setSettings(std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize) {
+    if (pinger_) {
+        pinger_->SetSettings(interval, timeout, payloadSize);
+    }
+}
+
+void TargetRun::review(std::span<const RecordedResult> results, const std::string& host) {
+    host_ = host;
+    refreshCycle_.countRecorded(results);
+    std::vector<EventDetector::Change> ended;
+    events_.finish(ended);
+    session_.eventsChanged(*this, ended);
+}
+
+std::optional<std::chrono::system_clock::time_point> TargetRun::pingerTimeZeroUtc() const {
+    if (pingerTimeZeroUtc_ || !pinger_) {
+        return pingerTimeZeroUtc_;
+    }
+    return pinger_->runTimeZeroUtc();
+}
+
+std::vector<ResultRow>
+TargetRun::newestRows(int count, std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) const {
+    return resultHistory_.newestRows(count, runTimeZeroUtc);
+}
+
+std::string TargetRun::bandText(std::int64_t sendTime) const {
+    const std::optional<PingResult> result = resultHistory_.sentAt(sendTime);
+    if (!result || result->code >= 0) {
+        return {};
+    }
+    return EventText::resultText(*result);
+}
+
+std::optional<RunControl::Resolution> TargetRun::currentResolution() const {
+    if (!pinger_) {
+        return std::nullopt;
+    }
+    return Resolution{pinger_->resolvedAddress(), pinger_->socketAccess(), pinger_->socketError()};
+}
+
+void TargetRun::resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) {
+    // Results come only after the resolution, and the pinger keeps its address until it is gone.
+    if (pinger_ && address_.IsNone()) {
+        address_ = pinger_->resolvedAddress();
+    }
+    std::int64_t sequence = firstSequence;
+    std::vector<EventDetector::Change> changes;
+    for (const PingResult& result : results) {
+        resultHistory_.append(sequence, result);
+        bucketHistory_.add(static_cast<double>(result.sendTime) / 1000.0, historyValue(result));
+        events_.add(result, changes);
+        ++sequence;
+    }
+    session_.resultsCounted(*this, firstSequence, results);
+    session_.eventsChanged(*this, changes);
+}

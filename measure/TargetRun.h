@@ -1,0 +1,119 @@
+#pragma once
+
+#include "engine/CPinger.h"
+#include "engine/IpAddress.h"
+#include "engine/ProbeSource.h"
+#include "measure/BucketHistory.h"
+#include "measure/EventDetector.h"
+#include "measure/RefreshCycle.h"
+#include "measure/ResultHandOff.h"
+#include "measure/ResultHistory.h"
+#include "measure/ResultRow.h"
+#include "measure/RunControl.h"
+#include "measure/SampleSeries.h"
+#include "measure/Statistics.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class RunWindow;
+class ViewPortManager;
+struct RecordedResult;
+
+// One host of a run: its pinger, the hand-off from the pinger's worker, its chart series, its
+// statistics, the history of its full results and of its whole run, and its events. The session
+// it runs under starts and stops it, ticks it and hears what it counted; everything but the
+// pinger's sink runs on the window thread.
+class TargetRun final : private RunControl {
+public:
+    using Counting = RefreshCycle::Counting;
+
+    // What the target needs from the session above it.
+    class Session {
+    public:
+        virtual ~Session() = default;
+        // How the results being counted are counted: live, or a recording under review.
+        virtual Counting counting() const = 0;
+        // The target's pinger is gone, whatever ended it, and its events still going have ended.
+        virtual void targetEnded(TargetRun& target) = 0;
+        // Results have just been counted; the first one's place among the target's counted
+        // results is firstSequence. Told before a request limit the last of them reaches ends it.
+        virtual void resultsCounted(TargetRun& target, std::int64_t firstSequence,
+                                    std::span<const PingResult> results) = 0;
+        // Events the counted results started or ended, in the order they did.
+        virtual void eventsChanged(TargetRun& target, const std::vector<EventDetector::Change>& changes) = 0;
+    };
+
+    // The viewport, the window and the session must outlive the target.
+    TargetRun(ViewPortManager& viewport, RunWindow& window, Session& session);
+    // Ends a pinger still going, so that no worker outlives the hand-off.
+    ~TargetRun() override;
+    TargetRun(const TargetRun&) = delete;
+    TargetRun& operator=(const TargetRun&) = delete;
+
+    // Whether its pinger exists: from its start until it ends.
+    bool running() const { return pinger_ != nullptr; }
+    // Everything counted and held forgotten, as before its first result: counters, series,
+    // histories, events, host and address. The settings of the session stay.
+    void clear();
+    // Makes the pinger and starts it for host; the target must be clear.
+    void start(const std::string& host, const ProbeSourceFactory& makeProbeSource, std::int32_t interval,
+               std::int32_t timeout, std::int32_t payloadSize);
+    // Ends the pinger at once and the events still going at the last result counted; the session
+    // hears targetEnded. Nothing happens when it is not running.
+    void stop();
+    void setSettings(std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize);
+    // One tick: the results its worker delivered since the last one are counted.
+    void tick() { refreshCycle_.OnTimer(); }
+    // The results of a recording of host counted as ticks would have counted them, and the
+    // events still going at its last row ended there.
+    void review(std::span<const RecordedResult> results, const std::string& host);
+
+    const std::string& host() const { return host_; }
+    // The address pinged, once resolved; none before.
+    const IpAddress& address() const { return address_; }
+    // The wall clock when the pinger's clock read 0, once its first request went out.
+    std::optional<std::chrono::system_clock::time_point> pingerTimeZeroUtc() const;
+
+    RefreshCycle& refreshCycle() { return refreshCycle_; }
+    const RefreshCycle& refreshCycle() const { return refreshCycle_; }
+    const Statistics& statistics() const { return statistics_; }
+    const SampleSeries& series() const { return series_; }
+    const BucketHistory& bucketHistory() const { return bucketHistory_; }
+    const EventDetector& events() const { return events_; }
+    EventDetector& events() { return events_; }
+    // The newest count results held, oldest first, with wall-clock times from runTimeZeroUtc.
+    std::vector<ResultRow>
+    newestRows(int count, std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) const;
+    // What happened to the request sent at this run time when it got no reply; empty for a
+    // reply or a time not held.
+    std::string bandText(std::int64_t sendTime) const;
+
+    // Worker thread: the pinger's sink. Public so that tests can feed results as a worker would.
+    void onPingResult(const PingResult& result) { handOff_.OnPingResult(result); }
+
+private:
+    std::optional<Resolution> currentResolution() const override;
+    void StopRun() override;
+    void resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) override;
+
+    Session& session_;
+    std::unique_ptr<CPinger> pinger_;
+    // The pinger's time 0, kept once it is gone.
+    std::optional<std::chrono::system_clock::time_point> pingerTimeZeroUtc_;
+    ResultHandOff handOff_;
+    SampleSeries series_;
+    Statistics statistics_;
+    RefreshCycle refreshCycle_;
+    ResultHistory resultHistory_{SampleSeries::Capacity};
+    BucketHistory bucketHistory_;
+    EventDetector events_;
+    std::string host_;
+    IpAddress address_;
+};
