@@ -84,7 +84,7 @@ SocketAccess IcmpEchoTransport::Open(InFlightQueue& inFlight, const IpAddress& d
     if (options_.socketKinds == Kinds::HelperOnly) {
         return openHelper(destination, 0);
     }
-    access_ = socket_.open(options_.socketKinds, destination.family());
+    access_ = socket_.open(options_.socketKinds, destination.family(), options_.datagramSockets);
     openError_ = socket_.openError();
     if (access_ == SocketAccess::Denied && options_.socketKinds == Kinds::DatagramThenRaw) {
         return openHelper(destination, openError_);
@@ -145,16 +145,18 @@ int IcmpEchoTransport::Send(EchoRequest& request, const IpAddress& destination) 
 int IcmpEchoTransport::sendThroughSocket(EchoRequest& request, const IpAddress& destination) {
     IcmpPacket::EncodeEchoRequest(packet_, identifier_, request.icmpSequence, request.payload(),
                                   destination.family());
-    if (socket_.access() != SocketAccess::Datagram) {
+    if (socket_.access() != SocketAccess::Datagram || socket_.sendsApart()) {
+        // A raw socket, or a datagram socket that only sends: no ICMP error waits on it, so a
+        // failed send failed on its own account.
         request.sentAt = clock_.Now();
         return socket_.sendTo(destination, packet_);
     }
-    // A datagram socket with a pending ICMP error fails its next send with that error and sends
-    // nothing, whoever the error was about. Reading the error queue takes the errors out (those
-    // about our requests finish them) and clearing SO_ERROR takes what is left pending; an error
-    // that arrives in between fails the send, and then the queue holds it again, which tells it
-    // from a failure of the send itself. The retries are bounded, so that a flood of errors
-    // cannot hold the worker here.
+    // One datagram socket that also reads: with a pending ICMP error it fails its next send with
+    // that error and sends nothing, whoever the error was about. Reading the error queue takes the
+    // errors out (those about our requests finish them) and clearing SO_ERROR takes what is left
+    // pending; an error that arrives in between fails the send, and then the queue holds it again,
+    // which tells it from a failure of the send itself. The retries are bounded, so that a flood
+    // of errors cannot hold the worker here.
     int error = 0;
     for (int attempt = 0; attempt < MaximumSendAttempts; ++attempt) {
         readAvailable(IcmpSocket::Queue::Errors);
@@ -190,13 +192,18 @@ WaitOutcome IcmpEchoTransport::Wait(std::optional<std::chrono::nanoseconds> dead
         if (deadline && now >= *deadline) {
             return WaitOutcome::DeadlineReached;
         }
-        pollfd descriptors[2] = {{readableFd(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-        const nfds_t count = wakeHandling == WakeHandling::Listen ? 2 : 1;
+        // A negative descriptor is left out of the poll: the wake when ignored, the sending
+        // socket once a reply has come where it should.
+        const bool listen = wakeHandling == WakeHandling::Listen;
+        pollfd descriptors[3] = {
+            {readableFd(), POLLIN, 0},
+            {listen ? wake_.get() : -1, POLLIN, 0},
+            {access_ == SocketAccess::Helper ? -1 : socket_.unconfirmedSendFd(), POLLIN, 0}};
         timespec timeout{};
         if (limit) {
             timeout = ToTimespec(*limit - now);
         }
-        const int ready = ppoll(descriptors, count, limit ? &timeout : nullptr, nullptr);
+        const int ready = ppoll(descriptors, 3, limit ? &timeout : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) {
             return WaitOutcome::DeadlineReached;
         }
@@ -204,13 +211,32 @@ WaitOutcome IcmpEchoTransport::Wait(std::optional<std::chrono::nanoseconds> dead
             readAvailable(IcmpSocket::Queue::Replies);
             readAvailable(IcmpSocket::Queue::Errors);
         }
-        if (count == 2 && (descriptors[1].revents & POLLIN) != 0) {
+        if (ready > 0 && (descriptors[2].revents & POLLIN) != 0) {
+            joinOnSendingSocket();
+        }
+        if (listen && (descriptors[1].revents & POLLIN) != 0) {
             // Taken, so that the next wait waits again; a stop is known to the caller by then.
             eventfd_t wakes = 0;
             eventfd_read(wake_.get(), &wakes);
             return WaitOutcome::Woken;
         }
     }
+}
+
+// A reply reached the sending socket: this kernel does not hand replies to the socket bound
+// last, so the errors about our requests went there too, and were lost for want of IP_RECVERR.
+// What both sockets hold is read, and the run goes on with the sending socket alone.
+void IcmpEchoTransport::joinOnSendingSocket() {
+    readAvailable(IcmpSocket::Queue::Replies);
+    readAvailable(IcmpSocket::Queue::Errors);
+    for (std::size_t count = 0; count < MaximumReadsPerCall; ++count) {
+        const auto stray = socket_.receiveStray();
+        if (!stray) {
+            break;
+        }
+        apply(*stray);
+    }
+    socket_.joinOnSendingSocket();
 }
 
 void IcmpEchoTransport::Wake() {

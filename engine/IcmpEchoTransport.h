@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <vector>
 
-// The Linux ICMP layer: one socket per run (or the privileged helper's, when the kernel gives us
-// none), an eventfd that wakes the worker, and a wait on an absolute monotonic deadline that reads
-// every reply as it arrives and finishes the request it answers. A request with no reply by its
-// platform time-out is finished as timed out.
+// The Linux ICMP layer: one socket per run (two for a datagram run, see IcmpSocket), or the
+// privileged helper's when the kernel gives us none; an eventfd that wakes the worker, and a wait
+// on an absolute monotonic deadline that reads every reply as it arrives and finishes the request
+// it answers. A request with no reply by its platform time-out is finished as timed out.
 class IcmpEchoTransport final : public EchoTransport {
 public:
     explicit IcmpEchoTransport(IcmpTransportOptions options = {});
@@ -26,12 +26,18 @@ public:
     WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
     void Wake() override;
 
+    // Whether this run's datagram sends go through a socket that never holds an ICMP error; false
+    // for the other ways, and after a reply showed that the kernel does not keep to the order the
+    // two sockets rely on.
+    bool sendsApart() const { return socket_.sendsApart(); }
+
 private:
     // Reads what the socket (or the helper) holds without blocking; returns how many messages it read.
     std::size_t readAvailable(IcmpSocket::Queue queue);
     void apply(const IcmpSocket::Received& received);
     SocketAccess openHelper(const IpAddress& destination, int socketError);
     int sendThroughSocket(EchoRequest& request, const IpAddress& destination);
+    void joinOnSendingSocket();
     int readableFd() const;
 
     IcmpTransportOptions options_;

@@ -93,9 +93,13 @@ std::optional<QueuedIcmpError> IcmpOriginError(const msghdr& header) {
 
 } // namespace
 
-SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress::Family family) {
+SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress::Family family,
+                              IcmpTransportOptions::DatagramSockets datagramSockets) {
     using Kinds = IcmpTransportOptions::SocketKinds;
+    using Sockets = IcmpTransportOptions::DatagramSockets;
     fd_.Reset();
+    sendFd_.Reset();
+    lookupConfirmed_ = false;
     access_ = SocketAccess::Denied;
     openError_ = EACCES;
     if (family == IpAddress::Family::None) {
@@ -131,10 +135,16 @@ SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress
     if (!fd_.valid()) {
         return access_;
     }
-    const bool configured = family == IpAddress::Family::V6 ? configureV6() : configure();
-    if (!configured || !configureBuffers()) {
+    errno = 0;
+    bool ready = configure(fd_.get()) && configureBuffers(fd_.get());
+    if (ready && access_ == SocketAccess::Datagram) {
+        ready = datagramSockets == Sockets::Joined ? askForErrors(fd_.get())
+                                                   : openPair(datagramSockets == Sockets::ReceiverBoundFirst);
+    }
+    if (!ready) {
         openError_ = errno != 0 ? errno : EINVAL;
         fd_.Reset();
+        sendFd_.Reset();
         access_ = SocketAccess::Failed;
         return access_;
     }
@@ -142,9 +152,66 @@ SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress
     return access_;
 }
 
-bool IcmpSocket::configure() {
-    const int fd = fd_.get();
+// fd_, open and configured, becomes the sending socket, and a reading socket that asks for errors
+// is bound to the same identifier beside it (after it, unless receiverBoundFirst). The identifier
+// is the kernel's choice, one no other ICMP socket holds. Where the kernel will not let the two
+// share it, fd_ alone reads, sends and asks for errors.
+bool IcmpSocket::openPair(bool receiverBoundFirst) {
+    const bool v6 = family_ == IpAddress::Family::V6;
+    UniqueFd reader(socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                           v6 ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP}));
+    if (!reader.valid() || !configure(reader.get()) || !configureBuffers(reader.get()) ||
+        !askForErrors(reader.get())) {
+        return false;
+    }
+    const UniqueFd& first = receiverBoundFirst ? reader : fd_;
+    const UniqueFd& second = receiverBoundFirst ? fd_ : reader;
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (v6) {
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        any.sin6_addr = in6addr_any;
+        std::memcpy(&address, &any, sizeof any);
+        length = sizeof any;
+    } else {
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        std::memcpy(&address, &any, sizeof any);
+        length = sizeof any;
+    }
     const int on = 1;
+    const int off = 0;
+    const auto share = [&](const UniqueFd& end) {
+        return setsockopt(end.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+               bind(end.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    };
+    // Port 0 asks the kernel for a free identifier; getsockname tells which (the port field holds
+    // it in both families).
+    socklen_t boundLength = sizeof address;
+    const bool paired = share(first) &&
+                        getsockname(first.get(), reinterpret_cast<sockaddr*>(&address), &boundLength) == 0 &&
+                        share(second);
+    // Neither socket may be shared any longer, whatever happened: a third one binding the
+    // identifier now gets EADDRINUSE.
+    const bool closed = setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &off, sizeof off) == 0 &&
+                        setsockopt(reader.get(), SOL_SOCKET, SO_REUSEADDR, &off, sizeof off) == 0;
+    if (!closed) {
+        return false;
+    }
+    if (!paired) {
+        return askForErrors(fd_.get());
+    }
+    sendFd_ = std::move(fd_);
+    fd_ = std::move(reader);
+    return true;
+}
+
+bool IcmpSocket::configure(int fd) {
+    if (family_ == IpAddress::Family::V6) {
+        return configureV6(fd);
+    }
     const int noFragmentBit = IP_PMTUDISC_DONT;
     if (setsockopt(fd, SOL_IP, IP_TTL, &Ttl, sizeof Ttl) != 0 ||
         setsockopt(fd, SOL_IP, IP_TOS, &TypeOfService, sizeof TypeOfService) != 0 ||
@@ -153,8 +220,7 @@ bool IcmpSocket::configure() {
         return false;
     }
     if (access_ == SocketAccess::Datagram) {
-        // Datagram sockets hear of ICMP errors only through the error queue.
-        return setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) == 0;
+        return true;
     }
     // A raw ICMP socket sees every ICMP packet of the host, our own looped-back requests
     // included; let through only echo replies and the errors that can quote a request.
@@ -164,9 +230,7 @@ bool IcmpSocket::configure() {
     return setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
 }
 
-bool IcmpSocket::configureV6() {
-    const int fd = fd_.get();
-    const int on = 1;
+bool IcmpSocket::configureV6(int fd) {
     const int trafficClass = TypeOfService;
     const int noPathMtuDiscovery = IPV6_PMTUDISC_DONT;
     if (setsockopt(fd, SOL_IPV6, IPV6_UNICAST_HOPS, &Ttl, sizeof Ttl) != 0 ||
@@ -176,7 +240,7 @@ bool IcmpSocket::configureV6() {
         return false;
     }
     if (access_ == SocketAccess::Datagram) {
-        return setsockopt(fd, SOL_IPV6, IPV6_RECVERR, &on, sizeof on) == 0;
+        return true;
     }
     // The kernel computes and verifies the checksum of a raw ICMPv6 socket itself. Like the IPv4
     // raw socket it sees every ICMPv6 packet of the host: pass echo replies and the four errors.
@@ -190,8 +254,16 @@ bool IcmpSocket::configureV6() {
     return setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) == 0;
 }
 
-bool IcmpSocket::configureBuffers() {
-    const int fd = fd_.get();
+// Datagram sockets hear of ICMP errors only through the error queue.
+bool IcmpSocket::askForErrors(int fd) {
+    const int on = 1;
+    if (family_ == IpAddress::Family::V6) {
+        return setsockopt(fd, SOL_IPV6, IPV6_RECVERR, &on, sizeof on) == 0;
+    }
+    return setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) == 0;
+}
+
+bool IcmpSocket::configureBuffers(int fd) {
     const int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
         return false;
@@ -227,8 +299,9 @@ int IcmpSocket::sendTo(const IpAddress& destinationAddress, std::span<const std:
         std::memcpy(&destination, &v4, sizeof v4);
         destinationLength = sizeof v4;
     }
+    const int sender = sendFd_.valid() ? sendFd_.get() : fd_.get();
     for (;;) {
-        const ssize_t sent = sendto(fd_.get(), message.data(), message.size(), 0,
+        const ssize_t sent = sendto(sender, message.data(), message.size(), 0,
                                     reinterpret_cast<const sockaddr*>(&destination), destinationLength);
         if (sent >= 0) {
             return 0;
@@ -250,8 +323,29 @@ bool IcmpSocket::hasQueuedError() const {
     return poll(&descriptor, 1, 0) > 0 && (descriptor.revents & POLLERR) != 0;
 }
 
+int IcmpSocket::joinOnSendingSocket() {
+    if (!sendFd_.valid()) {
+        return 0;
+    }
+    fd_ = std::move(sendFd_);
+    return askForErrors(fd_.get()) ? 0 : errno;
+}
+
+std::optional<IcmpSocket::Received> IcmpSocket::receiveStray() {
+    return sendFd_.valid() ? receiveFrom(sendFd_.get(), Queue::Replies) : std::nullopt;
+}
+
 std::optional<IcmpSocket::Received> IcmpSocket::receive(Queue queue) {
-    if (!fd_.valid() || (queue == Queue::Errors && access_ != SocketAccess::Datagram)) {
+    auto received = receiveFrom(fd_.get(), queue);
+    if (received && queue == Queue::Replies) {
+        // The kernel handed this packet to the socket bound last.
+        lookupConfirmed_ = true;
+    }
+    return received;
+}
+
+std::optional<IcmpSocket::Received> IcmpSocket::receiveFrom(int fd, Queue queue) {
+    if (fd < 0 || (queue == Queue::Errors && access_ != SocketAccess::Datagram)) {
         return std::nullopt;
     }
     sockaddr_storage peer{};
@@ -270,7 +364,7 @@ std::optional<IcmpSocket::Received> IcmpSocket::receive(Queue queue) {
         header.msg_iovlen = 1;
         header.msg_control = control;
         header.msg_controllen = sizeof control;
-        length = recvmsg(fd_.get(), &header, flags);
+        length = recvmsg(fd, &header, flags);
         if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return std::nullopt;
         }

@@ -13,9 +13,18 @@
 #include <span>
 #include <vector>
 
-// The run's one ICMP socket, of the destination's family: an unprivileged ICMP (or ICMPv6)
-// datagram socket where the kernel allows it, else a raw socket. Every read is non-blocking and
-// stamped with the kernel's receive time.
+// The run's ICMP socket, of the destination's family: an unprivileged ICMP (or ICMPv6) datagram
+// socket where the kernel allows it, else a raw socket. Every read is non-blocking and stamped
+// with the kernel's receive time.
+//
+// A datagram socket that hears of ICMP errors (IP_RECVERR) takes every error quoting its
+// identifier, whatever its sequence, and holds it for the next send, which then fails and sends
+// nothing. So a datagram run sends through a socket of its own without IP_RECVERR, and reads
+// replies and errors from a second socket bound to the same identifier after it: the kernel
+// hands each packet to the socket bound last, so the sending one never holds an error. The two
+// binds share the identifier through SO_REUSEADDR, cleared on both right after, so that no later
+// socket can bind it and take our replies. That the kernel finds the reading socket first is
+// checked on the first reply (see receiveStray).
 class IcmpSocket {
 public:
     enum class Queue { Replies, Errors };
@@ -28,12 +37,28 @@ public:
     // The socket is of the destination's family. Denied when the kernel refused every kind tried
     // for lack of privilege (EPERM, EACCES); Failed when it refused one for another reason, which
     // openError tells.
-    SocketAccess open(IcmpTransportOptions::SocketKinds kinds, IpAddress::Family family);
+    SocketAccess open(IcmpTransportOptions::SocketKinds kinds, IpAddress::Family family,
+                      IcmpTransportOptions::DatagramSockets datagramSockets = {});
     SocketAccess access() const { return access_; }
     // 0 while the socket is open; else why the last open failed.
     int openError() const { return openError_; }
+    // The socket replies and errors are read from.
     int fd() const { return fd_.get(); }
     bool isOpen() const { return fd_.valid(); }
+
+    // Whether sends go through a socket of their own, which never holds an error.
+    bool sendsApart() const { return sendFd_.valid(); }
+    // The sending socket while no reply has yet shown that the kernel hands replies to the reading
+    // one; -1 once one has, and when there is no such socket. Something readable on it means the
+    // kernel finds the sending socket first: its errors are lost (it does not ask for them) and
+    // the run must go over to one socket (joinOnSendingSocket).
+    int unconfirmedSendFd() const { return lookupConfirmed_ ? -1 : sendFd_.get(); }
+    // A reply that reached the sending socket, or nothing.
+    std::optional<Received> receiveStray();
+    // Closes the reading socket and reads and sends through the sending one from now on, errors
+    // included; read what the reading socket holds first. Returns 0 or why the sending socket
+    // cannot take errors (then the run goes on without them).
+    int joinOnSendingSocket();
 
     // Sends one ICMP message (header and data) to the address, which must be of the socket's
     // family. Returns 0, or the error number when the kernel refused it.
@@ -51,11 +76,17 @@ public:
     std::optional<Received> receive(Queue queue);
 
 private:
-    bool configure();
-    bool configureV6();
-    bool configureBuffers();
+    bool openPair(bool receiverBoundFirst);
+    bool configure(int fd);
+    bool configureV6(int fd);
+    bool configureBuffers(int fd);
+    bool askForErrors(int fd);
+    std::optional<Received> receiveFrom(int fd, Queue queue);
 
     UniqueFd fd_;
+    // The send-only datagram socket; invalid when fd_ sends too.
+    UniqueFd sendFd_;
+    bool lookupConfirmed_ = false;
     SocketAccess access_ = SocketAccess::Unknown;
     int openError_ = 0;
     IpAddress::Family family_ = IpAddress::Family::None;
