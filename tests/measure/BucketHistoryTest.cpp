@@ -91,6 +91,10 @@ TEST(BucketHistoryTest, AFullLevelHandsTheOldTimeToACoarserOne) {
     EXPECT_DOUBLE_EQ(start.front().start, 0.0);
     EXPECT_DOUBLE_EQ(start.front().width, 0.2);
     EXPECT_FLOAT_EQ(start.front().bucket.highest, 99.0f);
+    // The run's start is still held, by the coarser levels. A chart reaches into the history
+    // wherever this is older than the series' oldest sample: at 200 ms a series of 2.8 hours
+    // outlasts the finest level's 1.8, so the finest level's oldest bucket would hide the start.
+    EXPECT_DOUBLE_EQ(history.oldestTime(), 0.0);
 
     const double newest = (samples - 1) * 0.1;
     const auto recent = visited(history, newest, newest + 0.1, 0.1);

@@ -1,6 +1,7 @@
 #include "measure/ResultCsv.h"
 
 #include "measure/CsvWriter.h"
+#include "measure/EventCsv.h"
 #include "measure/ResultHistory.h"
 #include "measure/ResultRow.h"
 
@@ -183,6 +184,74 @@ INSTANTIATE_TEST_SUITE_P(
                     FromCase{"TimedOut", {2000, ResultCode::TimedOut}, std::nullopt, Kind::Timeout},
                     FromCase{"Failed", {2100, ResultCode::Failed}, std::nullopt, Kind::Failed}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- event rows ------------------------------------------------------------------------------------
+
+// Every row has the header's eight fields, those of an event still going on too: its end is an
+// empty field, not a missing one.
+struct EventRowCase {
+    const char* name;
+    RunEvent event;
+    std::optional<ResultRow::UtcTime> timeZero;
+    std::string written;
+    friend void PrintTo(const EventRowCase& row, std::ostream* out) { *out << row.name; }
+};
+
+RunEvent eventOf(RunEvent::Kind kind, std::int64_t start, std::optional<std::int64_t> end, std::int64_t last,
+                 std::int64_t lost, std::optional<std::int64_t> worst) {
+    RunEvent event;
+    event.kind = kind;
+    event.startTime = start;
+    event.endTime = end;
+    event.lastTime = last;
+    event.lost = lost;
+    event.worstRttMicroseconds = worst;
+    return event;
+}
+
+RunEvent reportedOutage() {
+    RunEvent event = eventOf(RunEvent::Kind::Outage, 3000, std::nullopt, 4200, 13, std::nullopt);
+    event.cause = FailureCause::HostUnreachable;
+    event.reporterAddress = IpAddress::FromV4({192, 0, 2, 1});
+    return event;
+}
+
+class EventCsvRow : public testing::TestWithParam<EventRowCase> {};
+
+TEST_P(EventCsvRow, HasTheHeadersFields) {
+    CsvWriter writer;
+    EventCsv::writeRow(writer, GetParam().event, GetParam().timeZero);
+    EXPECT_EQ(writer.text(), GetParam().written);
+    std::size_t fields = 1;
+    bool quoted = false;
+    for (const char character : writer.text()) {
+        quoted = character == '"' ? !quoted : quoted;
+        fields += !quoted && character == ',' ? 1 : 0;
+    }
+    EXPECT_EQ(fields, 8U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EventCsvRow,
+    testing::Values(EventRowCase{"OngoingOutage",
+                                 eventOf(RunEvent::Kind::Outage, 500, std::nullopt, 2500, 4, 12345),
+                                 std::nullopt, "outage,,500,,2000,4,12.345,timed out\r\n"},
+                    EventRowCase{"OngoingOutageWithNoReplyAround", reportedOutage(), std::nullopt,
+                                 "outage,,3000,,1200,13,,host unreachable from 192.0.2.1\r\n"},
+                    EventRowCase{"OngoingLossyWithATimeZero",
+                                 eventOf(RunEvent::Kind::Lossy, 60000, std::nullopt, 61000, 9, 150000),
+                                 utc(sys_days{2026y / 12 / 13}, hours(17) + milliseconds(345)),
+                                 "lossy,2026-12-13T17:01:00.345Z,60000,,1000,9,150.000,heavy loss\r\n"},
+                    EventRowCase{"EndedSlow", eventOf(RunEvent::Kind::Slow, 100, 400, 300, 0, 250001),
+                                 std::nullopt, "slow,,100,400,300,0,250.001,slow replies\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EventCsv, HeaderNamesTheColumns) {
+    CsvWriter writer;
+    EventCsv::writeHeader(writer);
+    EXPECT_EQ(writer.text(),
+              "kind,start_utc,start_run_ms,end_run_ms,duration_ms,lost,worst_rtt_ms,cause\r\n");
+}
 
 // ---- locale -------------------------------------------------------------------------------------------
 
