@@ -27,10 +27,11 @@ void EventDetector::setThresholds(const Thresholds& thresholds) {
     std::vector<Change> ignored;
     if (!thresholds_.slowAboveMicroseconds) {
         close(slow_, at, ignored);
-        slowCount_ = 0;
+        slowStretch_ = {};
     }
     if (!thresholds_.lossAbove) {
         close(lossy_, at, ignored);
+        lossStretch_ = {};
     }
 }
 
@@ -86,35 +87,58 @@ void EventDetector::trackOutage(const PingResult& result, std::optional<std::int
     }
 }
 
+void EventDetector::Stretch::add(std::int64_t sendTime, bool isLost) {
+    if (count == 0) {
+        firstTime = sendTime;
+    }
+    ++count;
+    lastTime = sendTime;
+    lost += isLost ? 1 : 0;
+}
+
 void EventDetector::trackSlow(const PingResult& result, std::optional<std::int64_t> rtt,
                               std::vector<Change>& changes) {
     const auto& threshold = thresholds_.slowAboveMicroseconds;
-    if (!threshold) {
+    if (!threshold || !rtt) {
         return;
     }
-    if (!rtt || *rtt <= *threshold) {
-        if (RunEvent* slow = eventAt(slow_)) {
-            noteWorst(*slow, rtt);
-            close(slow_, result.sendTime, changes);
-        }
-        slowCount_ = 0;
-        return;
-    }
-    if (slowCount_ == 0) {
-        slowReplies_ = RunEvent{};
-        slowReplies_.kind = RunEvent::Kind::Slow;
-        slowReplies_.startTime = result.sendTime;
-        noteWorst(slowReplies_, lastReplyRtt_);
-    }
-    ++slowCount_;
-    slowReplies_.lastTime = result.sendTime;
-    noteWorst(slowReplies_, rtt);
+    const bool slowReply = *rtt > *threshold;
     if (RunEvent* slow = eventAt(slow_)) {
-        *slow = slowReplies_;
+        noteWorst(*slow, rtt);
+        if (slowReply) {
+            slow->lastTime = result.sendTime;
+            slowStretch_ = {};
+        } else {
+            slowStretch_.add(result.sendTime, false);
+            if (slowStretch_.longEnough()) {
+                close(slow_, slowStretch_.firstTime, changes);
+                slowStretch_ = {};
+                return;
+            }
+        }
         ++revision_;
-    } else if (slowCount_ >= SlowMinimumReplies) {
-        open(slowReplies_, changes);
+        return;
+    }
+    if (!slowReply) {
+        slowStretch_ = {};
+        return;
+    }
+    if (slowStretch_.count == 0) {
+        slowStretchWorst_ = lastReplyRtt_;
+    }
+    slowStretch_.add(result.sendTime, false);
+    if (!slowStretchWorst_ || *rtt > *slowStretchWorst_) {
+        slowStretchWorst_ = rtt;
+    }
+    if (slowStretch_.longEnough()) {
+        RunEvent event;
+        event.kind = RunEvent::Kind::Slow;
+        event.startTime = slowStretch_.firstTime;
+        event.lastTime = result.sendTime;
+        event.worstRttMicroseconds = slowStretchWorst_;
+        open(event, changes);
         slow_ = dropped_ + events_.size() - 1;
+        slowStretch_ = {};
     }
 }
 
@@ -135,27 +159,44 @@ void EventDetector::trackLoss(const PingResult& result, std::optional<std::int64
     const bool above = sent >= LossMinimumSent &&
                        static_cast<double>(lostInWindow_) > *threshold * static_cast<double>(sent);
     if (RunEvent* lossy = eventAt(lossy_)) {
-        if (!above) {
-            noteWorst(*lossy, rtt);
-            close(lossy_, result.sendTime, changes);
-            return;
-        }
-        lossy->lastTime = result.sendTime;
-        lossy->lost += lost ? 1 : 0;
         noteWorst(*lossy, rtt);
+        if (above) {
+            // A quiet stretch cut short was part of the event after all.
+            lossy->lost += lossStretch_.lost + (lost ? 1 : 0);
+            lossy->lastTime = result.sendTime;
+            lossStretch_ = {};
+        } else {
+            lossStretch_.add(result.sendTime, lost);
+            if (lossStretch_.longEnough()) {
+                close(lossy_, lossStretch_.firstTime, changes);
+                lossStretch_ = {};
+                return;
+            }
+        }
         ++revision_;
         return;
     }
-    if (above) {
+    if (!above) {
+        lossStretch_ = {};
+        return;
+    }
+    if (lossStretch_.count == 0) {
+        lossStretchWorst_ = lastReplyRtt_;
+    }
+    lossStretch_.add(result.sendTime, lost);
+    if (rtt && (!lossStretchWorst_ || *rtt > *lossStretchWorst_)) {
+        lossStretchWorst_ = rtt;
+    }
+    if (lossStretch_.longEnough()) {
         RunEvent event;
         event.kind = RunEvent::Kind::Lossy;
-        event.startTime = result.sendTime;
+        event.startTime = lossStretch_.firstTime;
         event.lastTime = result.sendTime;
-        event.lost = lost ? 1 : 0;
-        noteWorst(event, lastReplyRtt_);
-        noteWorst(event, rtt);
+        event.lost = lossStretch_.lost;
+        event.worstRttMicroseconds = lossStretchWorst_;
         open(event, changes);
         lossy_ = dropped_ + events_.size() - 1;
+        lossStretch_ = {};
     }
 }
 
@@ -167,7 +208,8 @@ void EventDetector::finish(std::vector<Change>& changes) {
         }
     }
     unansweredCount_ = 0;
-    slowCount_ = 0;
+    slowStretch_ = {};
+    lossStretch_ = {};
     finished_ = true;
 }
 
@@ -180,10 +222,11 @@ void EventDetector::clear() {
     lastReplyRtt_.reset();
     unansweredCount_ = 0;
     outage_.reset();
-    slowCount_ = 0;
+    slowStretch_ = {};
     slow_.reset();
     lossWindow_.clear();
     lostInWindow_ = 0;
+    lossStretch_ = {};
     lossy_.reset();
 }
 

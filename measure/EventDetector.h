@@ -14,16 +14,22 @@ struct PingResult;
 // - an outage starts once at least OutageMinimumLost requests in a row went unanswered (timed out
 //   or failed) and their send times span at least OutageMinimumSpan; it starts at the first of
 //   them and ends at the next reply;
-// - slow: at least SlowMinimumReplies replies in a row above the slow threshold;
+// - slow: replies in a row above the slow threshold, at least SpellMinimumCount of them over at
+//   least SpellMinimumSpan, as for an outage; it starts at the first of them;
 // - lossy: the share of requests lost among those sent in the last LossWindow (at least
-//   LossMinimumSent of them) above the loss threshold; it ends when the share is back at or
-//   below it.
+//   LossMinimumSent of them) above the loss threshold, for at least SpellMinimumCount requests
+//   over at least SpellMinimumSpan; it starts at the first of them.
+// A slow or lossy spell ends only after a quiet stretch as long as that (replies at or under the
+// threshold, a share back at or below it), at the first request of the stretch: a link whose
+// jitter hovers around a threshold makes one long event, not one for every reply. Lost requests
+// are an outage's business: they neither make nor end a slow spell.
 // Slow and lossy are off until their threshold is set. The newest MaximumEvents are kept.
 class EventDetector {
 public:
     static constexpr std::int64_t OutageMinimumLost = 3;
     static constexpr std::int64_t OutageMinimumSpan = 1000;
-    static constexpr std::int64_t SlowMinimumReplies = 3;
+    static constexpr std::int64_t SpellMinimumCount = 3;
+    static constexpr std::int64_t SpellMinimumSpan = 1000;
     static constexpr std::int64_t LossWindow = 60000;
     static constexpr std::int64_t LossMinimumSent = 10;
     static constexpr std::size_t MaximumEvents = 10000;
@@ -66,6 +72,19 @@ private:
         bool lost = false;
     };
 
+    // Results in a row of one kind (above a threshold, or quiet again), and how many of them
+    // were lost.
+    struct Stretch {
+        std::int64_t count = 0;
+        std::int64_t firstTime = 0;
+        std::int64_t lastTime = 0;
+        std::int64_t lost = 0;
+        void add(std::int64_t sendTime, bool isLost);
+        bool longEnough() const {
+            return count >= SpellMinimumCount && lastTime - firstTime >= SpellMinimumSpan;
+        }
+    };
+
     RunEvent& open(RunEvent event, std::vector<Change>& changes);
     void close(std::optional<std::size_t>& index, std::int64_t endTime, std::vector<Change>& changes);
     RunEvent* eventAt(std::optional<std::size_t> index);
@@ -87,11 +106,16 @@ private:
     std::int64_t unansweredCount_ = 0;
     std::optional<std::size_t> outage_;
 
-    RunEvent slowReplies_;
-    std::int64_t slowCount_ = 0;
+    // Before a slow event: the slow replies in a row and their worst; during one: the quiet
+    // replies that may end it.
+    Stretch slowStretch_;
+    std::optional<std::int64_t> slowStretchWorst_;
     std::optional<std::size_t> slow_;
 
     std::deque<LossSample> lossWindow_;
     std::int64_t lostInWindow_ = 0;
+    // As for slow: the requests above the loss threshold, then those back at or below it.
+    Stretch lossStretch_;
+    std::optional<std::int64_t> lossStretchWorst_;
     std::optional<std::size_t> lossy_;
 };

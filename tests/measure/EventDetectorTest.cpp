@@ -114,12 +114,48 @@ const SequenceCase SequenceCases[] = {
      {{Kind::Outage, 0, 3000, 3, "timed out", 10'000}, {Kind::Outage, 6000, 10000, 4, "timed out", 40'321}}},
     {"SlowRepliesNeedAThreshold", 100, "rSSSSr", Off, RunEnd::GoesOn, {}},
     {"TwoSlowRepliesAreNotSlow", 100, "rSSrSSr", SlowAbove100ms, RunEnd::GoesOn, {}},
-    {"ThreeSlowRepliesInARow",
+    {"ThreeSlowRepliesWithinASecondAreNotSlow",
      100,
-     "rSSrSSSRr",
+     "r" + repeated('S', 10) + "r",
      SlowAbove100ms,
      RunEnd::GoesOn,
-     {{Kind::Slow, 400, 700, 0, "slow replies", 500'000}}},
+     {}},
+    // Slow as an outage is: three replies over a second; it ends at the first of three replies back
+    // under the threshold over a second.
+    {"ThreeSlowRepliesOverASecond",
+     500,
+     "rSSrSSSRRRr",
+     SlowAbove100ms,
+     RunEnd::GoesOn,
+     {{Kind::Slow, 2000, 3500, 0, "slow replies", 500'000}}},
+    {"SlowForOneSecondAt100ms",
+     100,
+     "r" + repeated('S', 11) + repeated('r', 11),
+     SlowAbove100ms,
+     RunEnd::GoesOn,
+     {{Kind::Slow, 100, 1200, 0, "slow replies", 500'000}}},
+    // Jitter around the threshold: a fast reply or two inside a slow spell do not end it.
+    {"QuietForLessThanASecondDoesNotEndSlow",
+     500,
+     "rSSSrSSSrrr",
+     SlowAbove100ms,
+     RunEnd::GoesOn,
+     {{Kind::Slow, 500, 4000, 0, "slow replies", 500'000}}},
+    {"QuietStretchStillTooShortKeepsSlowGoing",
+     100,
+     "r" + repeated('S', 11) + repeated('r', 10),
+     SlowAbove100ms,
+     RunEnd::GoesOn,
+     {{Kind::Slow, 100, std::nullopt, 0, "slow replies", 500'000}}},
+    // Lost requests are the outage's: they neither start slow nor end it. (The slow spell is told
+    // at its third slow reply, after the outage.)
+    {"TimeoutsInsideASlowSpell",
+     500,
+     "rSSTTTSSrrr",
+     SlowAbove100ms,
+     RunEnd::GoesOn,
+     {{Kind::Outage, 1500, 3000, 3, "timed out", 500'000},
+      {Kind::Slow, 500, 4000, 0, "slow replies", 500'000}}},
     {"LossyNeedsAThreshold", 1000, "TT" + repeated('r', 70), Off, RunEnd::GoesOn, {}},
     // The two lost requests at 0 and 1000 ms count while they are in the last 60 s: up to the
     // request sent at 60000 ms the one at 1000 ms is still inside.
@@ -129,6 +165,22 @@ const SequenceCase SequenceCases[] = {
      {std::nullopt, 0.01},
      RunEnd::GoesOn,
      {{Kind::Lossy, 9000, 61000, 0, "heavy loss", 10'000}}},
+    // Above 17 % at 4500 ms (2 of 10) and 5000 ms (2 of 11), back under at 5500 ms (2 of 12): two
+    // requests are too short a spell.
+    {"LossAboveForTwoRequestsIsNotLossy",
+     500,
+     "rrrrrrrrTT" + repeated('r', 10),
+     {std::nullopt, 0.17},
+     RunEnd::GoesOn,
+     {}},
+    // Above 20 % from 4500 ms, back at 20 % for one request at 12000 ms (5 of 25), above again
+    // with the loss at 12500 ms, at or under it from 14500 ms (6 of 30) for three requests.
+    {"LossDippingForOneRequestStaysOneEvent",
+     500,
+     "rTrTrTrTrT" + repeated('r', 15) + "T" + repeated('r', 6),
+     {std::nullopt, 0.2},
+     RunEnd::GoesOn,
+     {{Kind::Lossy, 4500, 14500, 2, "heavy loss", 10'000}}},
     {"LossAtTheThresholdIsNotAbove",
      1000,
      "rrrrrrrrrT" + repeated('r', 10),
@@ -216,13 +268,13 @@ TEST(EventDetectorTest, ThresholdOffEndsItsEventAndClearKeepsThresholds) {
     detector.setThresholds(SlowAbove100ms);
     std::vector<EventDetector::Change> changes;
     for (int index = 0; index < 4; ++index) {
-        detector.add(resultOf('S', index * 100), changes);
+        detector.add(resultOf('S', index * 400), changes);
     }
     ASSERT_EQ(detector.events().size(), 1u);
     EXPECT_TRUE(detector.events()[0].ongoing());
     detector.setThresholds(Off);
-    EXPECT_EQ(detector.events()[0].endTime, 300);
-    detector.add(resultOf('S', 400), changes);
+    EXPECT_EQ(detector.events()[0].endTime, 1200);
+    detector.add(resultOf('S', 1600), changes);
     EXPECT_EQ(detector.events().size(), 1u);
 
     detector.setThresholds(SlowAbove100ms);
