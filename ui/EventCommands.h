@@ -39,6 +39,7 @@ public:
     // The list window, once it was opened.
     EventListWindow* listWindow() const { return listWindow_; }
     void editThresholds();
+    EventNotifier& notifier() { return notifier_; }
 
 private:
     void tell(const EventReport& report);

@@ -5,9 +5,16 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDateTime>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QStringList>
 #include <QVariantMap>
+#include <algorithm>
+
+EventNotifier::EventNotifier(std::chrono::milliseconds period) : pacing_(period) {
+    heldTimer_.setSingleShot(true);
+    connect(&heldTimer_, &QTimer::timeout, this, &EventNotifier::sendHeld);
+}
 
 QString EventNotifier::summary(const EventReport& report) {
     const bool started = report.change == EventDetector::Change::Kind::Started;
@@ -32,16 +39,97 @@ QString EventNotifier::body(const EventReport& report) {
     return text;
 }
 
+unsigned char EventNotifier::urgency(const EventReport& report) {
+    return report.event.kind == RunEvent::Kind::Outage &&
+                   report.change == EventDetector::Change::Kind::Started
+               ? CriticalUrgency
+               : NormalUrgency;
+}
+
+std::string EventNotifier::targetOf(const EventReport& report) {
+    return report.host.empty() ? report.address.ToString() : report.host;
+}
+
 bool EventNotifier::notify(const EventReport& report) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!QDBusConnection::sessionBus().isConnected()) {
         return false;
     }
+    const std::string target = targetOf(report);
+    if (pacing_.offer(target, NotificationPacing::Clock::now())) {
+        send(target, summary(report), body(report), urgency(report));
+    } else {
+        held_[target].push_back({report, QDateTime::currentDateTime()});
+        scheduleHeld();
+    }
+    return true;
+}
+
+// One held notification goes out as it is; several as a summary that counts them and lists the
+// newest, with the urgency of the newest: the state the target is in now.
+void EventNotifier::sendHeld() {
+    for (const std::string& target : pacing_.due(NotificationPacing::Clock::now())) {
+        const std::vector<Held> held = std::move(held_[target]);
+        held_.erase(target);
+        if (held.empty()) {
+            continue;
+        }
+        const EventReport& newest = held.back().report;
+        if (held.size() == 1) {
+            send(target, summary(newest), body(newest), urgency(newest));
+            continue;
+        }
+        QStringList lines;
+        const auto first = held.size() > SummaryLines ? held.end() - SummaryLines : held.begin();
+        if (first != held.begin()) {
+            lines << QStringLiteral("…");
+        }
+        for (auto entry = first; entry != held.end(); ++entry) {
+            lines << summary(entry->report);
+        }
+        send(target,
+             QStringLiteral("%1: %2 changes since %3")
+                 .arg(QString::fromStdString(target))
+                 .arg(held.size())
+                 .arg(held.front().when.toString(QStringLiteral("HH:mm:ss"))),
+             lines.join(QLatin1Char('\n')), urgency(newest));
+    }
+    scheduleHeld();
+}
+
+void EventNotifier::scheduleHeld() {
+    const auto due = pacing_.nextDue();
+    if (!due) {
+        return;
+    }
+    const auto wait =
+        std::max(std::chrono::ceil<std::chrono::milliseconds>(*due - NotificationPacing::Clock::now()),
+                 std::chrono::milliseconds(0));
+    if (!heldTimer_.isActive() || std::chrono::milliseconds(heldTimer_.remainingTime()) > wait) {
+        heldTimer_.start(wait);
+    }
+}
+
+void EventNotifier::send(const std::string& target, const QString& summary, const QString& body,
+                         unsigned char urgency) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call =
         QDBusMessage::createMethodCall(QString::fromLatin1(Service), QString::fromLatin1(Path),
                                        QString::fromLatin1(Service), QStringLiteral("Notify"));
+    const auto shown = shownIds_.find(target);
+    const unsigned int replaces = shown != shownIds_.end() ? shown->second : 0U;
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(urgency)));
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-    call << QString::fromLatin1(AppName) << 0U << QStringLiteral("vardelo") << summary(report) << body(report)
-         << QStringList() << QVariantMap() << -1;
-    return bus.send(call);
+    call << QString::fromLatin1(AppName) << replaces << QStringLiteral("vardelo") << summary << body
+         << QStringList() << hints << -1;
+    // The answer names the notification, which the target's next one replaces; it is read when
+    // it comes, never waited for.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, target](QDBusPendingCallWatcher* done) {
+        const QDBusPendingReply<unsigned int> reply = *done;
+        if (reply.isValid()) {
+            shownIds_[target] = reply.value();
+        }
+        done->deleteLater();
+    });
 }

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +28,8 @@ struct Notification {
     QString app;
     QString summary;
     QString body;
+    int replaces = 0;
+    int urgency = -1;
 };
 
 class EventNotifierTest : public ::testing::Test {
@@ -76,8 +79,9 @@ protected:
                 continue;
             }
             const QJsonObject object = QJsonDocument::fromJson(line).object();
-            notifications.push_back(
-                {object["app"].toString(), object["summary"].toString(), object["body"].toString()});
+            notifications.push_back({object["app"].toString(), object["summary"].toString(),
+                                     object["body"].toString(), object["replaces"].toInt(),
+                                     object["urgency"].toInt()});
         }
         return notifications;
     }
@@ -90,10 +94,10 @@ protected:
     QProcess service;
 };
 
-EventReport outageReport(EventDetector::Change::Kind change) {
+EventReport outageReport(EventDetector::Change::Kind change, const std::string& host = "gw.example") {
     EventReport report;
     report.change = change;
-    report.host = "gw.example";
+    report.host = host;
     report.address = IpAddress::FromV4({198, 51, 100, 7});
     report.event.cause = FailureCause::HostUnreachable;
     report.event.reporterAddress = IpAddress::FromV4({192, 0, 2, 1});
@@ -107,7 +111,7 @@ EventReport outageReport(EventDetector::Change::Kind change) {
 }
 
 TEST_F(EventNotifierTest, StartAndEndReachTheServiceWithTheirTexts) {
-    EventNotifier notifier;
+    EventNotifier notifier(std::chrono::milliseconds(0));
     EXPECT_TRUE(notifier.notify(outageReport(EventDetector::Change::Kind::Started)));
     EXPECT_TRUE(notifier.notify(outageReport(EventDetector::Change::Kind::Ended)));
     ASSERT_TRUE(receivedCount(2));
@@ -119,11 +123,64 @@ TEST_F(EventNotifierTest, StartAndEndReachTheServiceWithTheirTexts) {
     EXPECT_EQ(notifications[1].summary, "gw.example is back after 12.4 s, 13 requests lost");
 }
 
+EventReport slowReport(EventDetector::Change::Kind change) {
+    EventReport report = outageReport(change);
+    report.event.kind = RunEvent::Kind::Slow;
+    report.event.cause = FailureCause::None;
+    report.event.lost = 0;
+    return report;
+}
+
+// A flapping host: each target's notification replaces its last one, an outage that starts is
+// critical, and within the period only the first goes out; the rest follow as one summary when it
+// ends. Another target is paced on its own.
+TEST_F(EventNotifierTest, OneNotificationPerTargetAndPeriodThenASummary) {
+    using Change = EventDetector::Change::Kind;
+    constexpr auto Period = std::chrono::milliseconds(800);
+    EventNotifier notifier(Period);
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    ASSERT_TRUE(notifier.notify(outageReport(Change::Started)));
+    ASSERT_TRUE(notifier.notify(outageReport(Change::Started, "other.example")));
+    ASSERT_TRUE(receivedCount(2));
+    for (const Change change : {Change::Started, Change::Ended, Change::Started}) {
+        ASSERT_TRUE(notifier.notify(slowReport(change)));
+    }
+    ASSERT_TRUE(notifier.notify(outageReport(Change::Ended)));
+    ASSERT_TRUE(receivedCount(3)) << "the held four go out as one";
+    EXPECT_GE(sinceFirst.elapsed(), Period.count()) << "sent before the period was over";
+    auto notifications = received();
+    EXPECT_EQ(notifications[0].summary, "gw.example is down: host unreachable from 192.0.2.1");
+    EXPECT_EQ(notifications[0].urgency, 2);
+    EXPECT_EQ(notifications[0].replaces, 0);
+    EXPECT_EQ(notifications[1].summary, "other.example is down: host unreachable from 192.0.2.1");
+    EXPECT_EQ(notifications[1].replaces, 0);
+    EXPECT_TRUE(notifications[2].summary.startsWith("gw.example: 4 changes since "))
+        << notifications[2].summary.toStdString();
+    const QStringList lines = notifications[2].body.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << notifications[2].body.toStdString();
+    EXPECT_EQ(lines.back(), "gw.example is back after 12.4 s, 13 requests lost");
+    // It stands in for the outage's start, the first notification, and is as urgent as the newest.
+    EXPECT_EQ(notifications[2].replaces, 1);
+    EXPECT_EQ(notifications[2].urgency, 1);
+
+    // A period after the summary the next one goes out at once, in the summary's place.
+    QTest::qWait(static_cast<int>(Period.count()) + 100);
+    ASSERT_TRUE(notifier.notify(outageReport(Change::Started)));
+    ASSERT_TRUE(receivedCount(4));
+    notifications = received();
+    EXPECT_EQ(notifications[3].summary, "gw.example is down: host unreachable from 192.0.2.1");
+    EXPECT_EQ(notifications[3].replaces, 3);
+    EXPECT_EQ(notifications[3].urgency, 2);
+}
+
 // The window tells the desktop only while Notify on Events is checked (here from -a 1, then the
-// menu); without a service nothing breaks and the list still fills.
+// menu); without a service nothing breaks and the list still fills. (Unpaced, so that each
+// outage's start and end are told as they come.)
 TEST_F(EventNotifierTest, WindowNotifiesWhileCheckedAndGoesOnWithoutAService) {
     CVardeloDlg dialog({"-a", "1"});
     showAndActivate(dialog);
+    dialog.eventCommands().notifier().setPeriod(std::chrono::milliseconds(0));
     QAction* notify = dialog.eventCommands().notify;
     ASSERT_TRUE(notify->isChecked());
     std::int64_t sendTime = 0;

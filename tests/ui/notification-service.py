@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A desktop notification service of the test's own, for a private session bus: it owns
 org.freedesktop.Notifications and writes each notification it is sent to a file as one JSON line
-(app name, summary, body, time-out), then answers with its number as the service would."""
+(app name, summary, body, time-out, the number it replaces, the urgency hint or -1), then answers with its number as the service would."""
 
 import json
 import sys
@@ -26,7 +26,9 @@ class Notifications(dbus.service.Object):
         self.count += 1
         with open(self.output, "a", encoding="utf-8") as file:
             file.write(json.dumps({"app": str(app_name), "summary": str(summary), "body": str(body),
-                                   "expire": int(expire_timeout)}) + "\n")
+                                   "expire": int(expire_timeout), "replaces": int(replaces_id),
+                                   "urgency": int(hints["urgency"]) if "urgency" in hints else -1})
+                       + "\n")
         return dbus.UInt32(self.count)
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
