@@ -136,6 +136,11 @@ int loadWithLittleMemory(const std::string& path) {
 // More rows than the memory the process may have: the load says so and the process lives on (in
 // a child of its own, whose memory is held).
 TEST_F(RecordingLoadTest, RunningOutOfMemoryRefusesTheFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' allocators reserve their shadow under the same limit and end the process
+    // when it runs out rather than throw: what this test proves is the normal build's.
+    GTEST_SKIP() << "a sanitizer's allocator does not throw when the data limit is reached";
+#endif
     const std::string path = (folder / "many.csv").string();
     // 3 million rows: some 45 MB of text and as much in results.
     std::ofstream(path, std::ios::binary) << rows(3'000'000);
