@@ -3,6 +3,9 @@
 #include "chart/core/SeriesView.h"
 #include "ui/ChartDescription.h"
 
+#include <span>
+#include <string>
+
 class CChartViewer;
 class RoundTripChart;
 
@@ -17,9 +20,18 @@ public:
     void chartDrawn() { description_.chartChanged(); }
     // Called on every tick; tells a new summary at most once per ChartDescription::SummaryInterval.
     void updateSummary(const SeriesView& series);
+    // The same for several series, each named by its host, the selected one said so.
+    struct NamedSeries {
+        std::string name;
+        SeriesView series;
+        bool selected = false;
+    };
+    void updateSummary(std::span<const NamedSeries> series);
+    // The cursor's sample of the selected series, then the others' values at its time.
     void describeCursor(const SeriesView& series);
 
 private:
+    bool summaryDue(ChartDescription::Clock::time_point now, double& viewStart, double& viewEnd) const;
     void publish();
 
     CChartViewer& chartViewer_;

@@ -1,9 +1,10 @@
 // Renders a chart with the track cursor to a PNG, so it can be looked at without the window:
 //   vardelo_chart_look OUT.png [WIDTH HEIGHT [VIEW_SECONDS]] [--recording FILE.csv] [--typical]
-//                      [--log] [--dark]
+//                      [--log] [--dark] [--targets N]
 // Without a recording: a few minutes of replies with two timeout spells. With one (the program's
 // own CSV): its results at their send times, the view ending at the last. The switches are the
-// background menu's scale entries and the colours of a dark desktop.
+// background menu's scale entries and the colours of a dark desktop; --targets draws N made-up
+// targets (the first selected), their sends spread over each interval.
 #include "SyntheticSeries.h"
 #include "chart/render/ChartRenderer.h"
 #include "chart/roundtrip/RoundTripPlot.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     std::vector<const char*> positional;
     PlotOptions options;
     QString recording;
+    int targets = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--typical") == 0) {
             options.scale = PlotOptions::ValueScale::Typical;
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
             options.axis = PlotOptions::ValueAxis::Logarithmic;
         } else if (std::strcmp(argv[i], "--dark") == 0) {
             options.colours = PlotOptions::Colours::Dark;
+        } else if (std::strcmp(argv[i], "--targets") == 0 && i + 1 < argc) {
+            targets = std::clamp(std::atoi(argv[++i]), 1, 10);
         } else if (std::strcmp(argv[i], "--recording") == 0 && i + 1 < argc) {
             recording = QString::fromLocal8Bit(argv[++i]);
         } else {
@@ -75,7 +79,7 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: %s OUT.png [WIDTH HEIGHT [VIEW_SECONDS]] [--recording FILE.csv] [--typical] [--log] "
-            "[--dark]\n",
+            "[--dark] [--targets N]\n",
             argv[0]);
         return 2;
     }
@@ -95,8 +99,21 @@ int main(int argc, char** argv) {
     }
     const double viewEnd = series->sampleTimes[std::size_t(series->sampleCount - 1)];
     const double viewStart = viewEnd - viewSeconds;
-    auto chart =
-        RoundTripPlot::make(series->view(), viewStart, viewEnd, QSize(width, height), nullptr, 1.0, options);
+    // The other targets: further away, each a little slower, with spells of loss of their own.
+    std::vector<std::unique_ptr<SampleSeries>> others;
+    const char* const names[] = {"gw", "isp", "far", "dns", "vpn", "lab", "cdn", "ntp", "mail", "web"};
+    std::vector<RoundTripPlot::PlotLine> lines{{series->view(), 0, QString::fromLatin1(names[0]), true}};
+    for (int k = 1; k < targets; ++k) {
+        auto other = syntheticSeries(series->sampleCount, 0.1);
+        for (int i = 0; i < other->sampleCount; ++i) {
+            other->sampleTimes[std::size_t(i)] = series->sampleTimes[std::size_t(i)] + 0.1 * k / targets;
+            double& value = other->sampleValues[std::size_t(i)];
+            value = i % (53 + 7 * k) == k ? SampleSeries::NoValue : value + 9.0 * k;
+        }
+        lines.push_back({other->view(), k, QString::fromLatin1(names[k]), false});
+        others.push_back(std::move(other));
+    }
+    auto chart = RoundTripPlot::make(lines, viewStart, viewEnd, QSize(width, height), nullptr, 1.0, options);
     ChartRenderer::render(*chart);
     // The cursor on the sample a little right of the view's middle.
     const double* times = series->sampleTimes.data();

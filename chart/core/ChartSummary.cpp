@@ -61,12 +61,16 @@ ChartSummary ChartSummary::of(const SeriesView& series, double viewStart, double
 }
 
 std::string ChartSummary::describe() const {
-    std::string text = "Showing " + timeOf(viewStart) + " to " + timeOf(viewEnd) + ".";
+    return "Showing " + timeOf(viewStart) + " to " + timeOf(viewEnd) + ". " + describeReplies();
+}
+
+std::string ChartSummary::describeReplies() const {
+    std::string text;
     if (lastReply) {
-        text += " Last reply " + milliseconds(lastReply->roundTripTime) + " at " +
+        text += "Last reply " + milliseconds(lastReply->roundTripTime) + " at " +
                 timeToTheHundredth(lastReply->sendTime) + ".";
     } else {
-        text += " No reply yet.";
+        text += "No reply yet.";
     }
     if (repliesInView > 0) {
         char average[32];
@@ -87,4 +91,23 @@ std::string ChartSummary::describe() const {
 std::string describeCursor(double sendTime, double value) {
     return "Cursor at " + timeToTheHundredth(sendTime) + ": " +
            (value == SeriesView::NoValue ? std::string("timeout") : milliseconds(value));
+}
+
+std::string describeSeveral(std::span<const NamedSummary> summaries) {
+    if (summaries.empty()) {
+        return {};
+    }
+    const ChartSummary& first = summaries.front().summary;
+    std::string text = "Showing " + timeOf(first.viewStart) + " to " + timeOf(first.viewEnd) + ".";
+    for (const NamedSummary& named : summaries) {
+        text += " " + named.name + (named.selected ? ", selected: " : ": ") + named.summary.describeReplies();
+    }
+    return text;
+}
+
+std::string describeCompared(const std::string& name, std::optional<double> value) {
+    return name + " " +
+           (!value                          ? std::string("no sample")
+            : *value == SeriesView::NoValue ? std::string("timeout")
+                                            : milliseconds(*value));
 }

@@ -10,7 +10,7 @@ namespace {
 bool sameLook(const Layer& a, const Layer& b) {
     if (a.kind() != b.kind() || a.yAxis().edge() != b.yAxis().edge() ||
         a.breaksAtNoValue() != b.breaksAtNoValue() || a.borderColour() != b.borderColour() ||
-        a.dataSetCount() != b.dataSetCount()) {
+        a.isComparison() != b.isComparison() || a.dataSetCount() != b.dataSetCount()) {
         return false;
     }
     for (int i = 0; i < a.dataSetCount(); ++i) {

@@ -34,6 +34,11 @@ public:
     // bridges it.
     void setGapColour(Colour colour) { gapColour_ = colour; }
     void setBorderColour(Colour colour) { borderColour_ = colour; }
+    // A comparison layer (another series drawn beside the one the chart is about) is drawn as any
+    // other, but leaves the y axes' automatic scales and the x value the cursor lands on to the
+    // layers that are not.
+    void setComparison(bool comparison) { comparison_ = comparison; }
+    bool isComparison() const { return comparison_; }
 
     Kind kind() const { return kind_; }
     const Axis& yAxis() const { return yAxis_ == YAxis::Primary ? primaryYAxis_ : secondaryYAxis_; }
@@ -92,4 +97,5 @@ private:
     int pointCount_ = 0;
     Colour gapColour_ = ChartColour::Transparent;
     Colour borderColour_ = ChartColour::Transparent;
+    bool comparison_ = false;
 };

@@ -67,7 +67,7 @@ std::optional<ValueRange> XYChart::dataRange(const Axis* yAxis) const {
                     include(&x, 1);
                 }
             }
-        } else if (&layer->yAxis() == yAxis) {
+        } else if (&layer->yAxis() == yAxis && !layer->isComparison()) {
             for (int z = 0; z < layer->dataSetCount(); ++z) {
                 include(layer->dataSet(z).values().data(), layer->dataSet(z).size());
             }
@@ -99,6 +99,9 @@ double XYChart::nearestXValue(double pixelX) const {
     double best = NoValue;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (const auto& layer : layers_) {
+        if (layer->isComparison()) {
+            continue;
+        }
         const double x = layer->xValue(layer->nearestIndex(target));
         if (x == NoValue) {
             continue;

@@ -79,8 +79,8 @@ public:
     // The layers counted from the one added last: it is drawn first, the others over it.
     const Layer& layerByZ(int index) const { return *layers_[layers_.size() - 1 - std::size_t(index)]; }
 
-    // Among the x values of all points of all layers, the one whose pixel x is closest to pixelX;
-    // NoValue when there is none or the chart is not laid out.
+    // Among the x values of all points of the layers other than comparison layers, the one whose
+    // pixel x is closest to pixelX; NoValue when there is none or the chart is not laid out.
     double nearestXValue(double pixelX) const;
     // Rounded pixel positions of values; NoValue, or a chart not laid out, gives NoPixel, left of
     // or above everything.

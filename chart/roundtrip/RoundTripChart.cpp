@@ -1,5 +1,6 @@
 #include "chart/roundtrip/RoundTripChart.h"
 
+#include "chart/core/DataWindow.h"
 #include "chart/render/ChartRenderer.h"
 #include "chart/roundtrip/RoundTripPlot.h"
 #include "chart/roundtrip/TrackCursor.h"
@@ -7,14 +8,42 @@
 
 #include <QPalette>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 void RoundTripChart::drawChart(CChartViewer& viewer, const SeriesView& series, QSize size) {
+    const PlotSeries one{[&series](double, double, int) { return series; }, 0, RoundTripPlot::LineName, true};
+    drawChart(viewer, std::span(&one, 1), size);
+}
+
+void RoundTripChart::drawChart(CChartViewer& viewer, std::span<const PlotSeries> series, QSize size) {
     const ViewPortManager& viewport = viewer.viewport();
     const double viewStart = viewport.valueAtViewportPosition(viewport.viewportLeft());
     const double viewEnd =
         viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
-    if (series.sampleCount >= 1) {
-        newestSampleTime = series.sampleTimes[series.sampleCount - 1];
+    std::vector<RoundTripPlot::PlotLine> lines;
+    lines.reserve(series.size());
+    for (const PlotSeries& one : series) {
+        lines.push_back({one.points ? one.points(viewStart, viewEnd, size.width()) : SeriesView{}, one.colour,
+                         one.name, one.selected});
+    }
+    auto selected = std::find_if(lines.begin(), lines.end(), [](const auto& line) { return line.selected; });
+    if (selected == lines.end() && !lines.empty()) {
+        selected = lines.begin();
+        selected->selected = true;
+    }
+    // The lines as the plot lays them down: the shown one, then the others that have points in view.
+    lineSeries.clear();
+    for (auto line = lines.begin(); line != lines.end(); ++line) {
+        const DataWindow window =
+            findDataWindow(line->points.sampleTimes, line->points.sampleCount, viewStart, viewEnd);
+        if (window.count >= 1) {
+            lineSeries.insert(line == selected ? lineSeries.begin() : lineSeries.end(),
+                              int(line - lines.begin()));
+        }
+    }
+    if (selected != lines.end() && selected->points.sampleCount >= 1) {
+        newestSampleTime = selected->points.sampleTimes[selected->points.sampleCount - 1];
     }
     // A desktop whose windows are darker than their text is a dark one.
     const QPalette& palette = viewer.palette();
@@ -22,7 +51,8 @@ void RoundTripChart::drawChart(CChartViewer& viewer, const SeriesView& series, Q
         palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
             ? PlotOptions::Colours::Dark
             : PlotOptions::Colours::Light;
-    auto chart = RoundTripPlot::make(series, viewStart, viewEnd, size, recycler, minimumValueStep, options);
+    auto chart = RoundTripPlot::make(lines, viewStart, viewEnd, size, recycler, minimumValueStep, options);
+    drawnChart = chart.get();
     // While the view stands still (the first minute of a run, a view kept on the past), the new
     // chart differs from the one shown only at its newest points: only they are drawn.
     std::optional<PictureUpdate> redrawn;
@@ -54,7 +84,7 @@ void RoundTripChart::OnChartMouseMovePlotArea(CChartViewer& viewer, const Series
 }
 
 double RoundTripChart::drawCursor(XYChart& chart, int pixelX) {
-    const double value = drawTrackCursor(chart, pixelX, options.colours, bandText, wallClockZero);
+    const double value = drawTrackCursor(chart, pixelX, options.colours, bandText, wallClockZero, &compared);
     cursorTime = chart.pixelXOfValue(value) >= chart.plotAreaLeft() ? std::optional(value) : std::nullopt;
     return value;
 }
@@ -112,4 +142,84 @@ std::optional<RoundTripChart::Sample> RoundTripChart::cursorSample(const SeriesV
         return std::nullopt;
     }
     return Sample{*found, series.sampleValues[found - series.sampleTimes]};
+}
+
+namespace {
+// The distance in pixels from p to the segment from a to b.
+double distanceToSegment(QPointF p, QPointF a, QPointF b) {
+    const QPointF ab = b - a;
+    const double length = QPointF::dotProduct(ab, ab);
+    const double t = length > 0.0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length, 0.0, 1.0) : 0.0;
+    const QPointF nearest = a + t * ab;
+    return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
+}
+
+// The distance in pixels from position to what the line layer draws: its points and, where it
+// does not break, the segments that join them; infinity beyond reach.
+double distanceToLine(const XYChart& chart, const Layer& layer, QPointF position, double reach) {
+    if (layer.dataSetCount() == 0) {
+        return std::numeric_limits<double>::infinity();
+    }
+    const DataSet& dataSet = layer.dataSet(0);
+    const Axis& xAxis = chart.xAxis();
+    const double low = std::min(xAxis.valueAt(position.x() - reach), xAxis.valueAt(position.x() + reach));
+    const double high = std::max(xAxis.valueAt(position.x() - reach), xAxis.valueAt(position.x() + reach));
+    int first = 0;
+    int end = layer.pointCount();
+    if (const auto inside = layer.sortedPointsBetween(low, high, layer.pointCount())) {
+        // With the point on either side: the segments into them cross the columns in reach.
+        first = std::max(inside->first - 1, 0);
+        end = std::min(inside->end + 1, layer.pointCount());
+    }
+    auto pointAt = [&](int i) -> std::optional<QPointF> {
+        const double x = layer.xValue(i);
+        const double y = dataSet.position(i);
+        if (x == XYChart::NoValue || y == XYChart::NoValue) {
+            return std::nullopt;
+        }
+        return QPointF(xAxis.pixelOf(x), dataSet.yAxis().pixelOf(y));
+    };
+    double best = std::numeric_limits<double>::infinity();
+    std::optional<QPointF> previous;
+    for (int i = first; i < end; ++i) {
+        const std::optional<QPointF> point = pointAt(i);
+        if (point) {
+            best = std::min(best, distanceToSegment(position, previous.value_or(*point), *point));
+        }
+        previous = point;
+    }
+    return best;
+}
+} // namespace
+
+std::optional<int> RoundTripChart::seriesNear(const CChartViewer& viewer, QPoint position) const {
+    const XYChart* chart = viewer.currentChart();
+    if (chart == nullptr || chart != drawnChart || !chart->isLaidOut()) {
+        return std::nullopt;
+    }
+    // The chart's named line layers, first added first: the shown series' line, then the others'.
+    std::vector<const Layer*> lineLayers;
+    for (int z = chart->layerCount() - 1; z >= 0; --z) {
+        const Layer& layer = chart->layerByZ(z);
+        if (layer.kind() == Layer::Kind::Line && layer.dataSetCount() > 0 &&
+            !layer.dataSet(0).name().isEmpty()) {
+            lineLayers.push_back(&layer);
+        }
+    }
+    std::optional<int> nearest;
+    double nearestDistance = ClickReach + 0.5;
+    for (std::size_t i = 0; i < lineLayers.size() && i < lineSeries.size(); ++i) {
+        const double distance = distanceToLine(*chart, *lineLayers[i], QPointF(position), ClickReach);
+        if (distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest = lineSeries[i];
+        }
+    }
+    return nearest;
+}
+
+void RoundTripChart::OnChartClicked(CChartViewer& viewer, QPoint position) {
+    if (const std::optional<int> series = seriesNear(viewer, position); series && selectSeries) {
+        selectSeries(*series);
+    }
 }

@@ -28,9 +28,17 @@ constexpr ColourSet LightColours{ChartColour::White, 0xF0F6FF,           0xA0C0F
 constexpr ColourSet DarkColours{0x1E2226,   0x2B3542, 0x18202A, 0x3A4858, 0x5EE07A,
                                 0x80FF5A5A, 0xDDDDDD, 0x9CC4F4, 0xFFB040};
 
+constexpr Colour LightPalette[PaletteSize]{LineColour, 0x0072B2, 0xE69F00, 0xCC79A7,
+                                           0x000000,   0xD55E00, 0x56B4E9, 0x9A8A00};
+constexpr Colour DarkPalette[PaletteSize]{0x5EE07A, 0x56B4E9, 0xE69F00, 0xCC79A7,
+                                          0xF0E442, 0xE8E8E8, 0xFF7F3F, 0xB8A0FF};
+
 const ColourSet& colourSet(PlotOptions::Colours colours) {
     return colours == PlotOptions::Colours::Dark ? DarkColours : LightColours;
 }
+// Another series' line is thinner than the selected one's.
+constexpr int ComparisonLineWidth = 1;
+
 // The strip under the plot area that holds the time labels.
 constexpr int LabelStrip = 18;
 // The y scale ends this many pixels under the plot's top edge, with a major tick at most every
@@ -52,12 +60,51 @@ bool moreRequestsThanColumns(std::span<const double> times, double viewStart, do
     const double columns = (*(end - 1) - *first) / (viewEnd - viewStart) * pixels + 1.0;
     return double(end - first) > columns;
 }
+
+// The lines of the series other than the one shown in full, on its scale: the first of them over
+// the others. Each holds its own copy of its times, which are not the shown one's.
+void addComparisonLines(XYChart& chart, std::span<const PlotLine> lines, const PlotLine& shown,
+                        const ValuePlacement& placement, double viewStart, double viewEnd,
+                        PlotOptions::Colours colours) {
+    for (const PlotLine& other : lines) {
+        if (&other == &shown) {
+            continue;
+        }
+        const SeriesView& points = other.points;
+        const DataWindow window = findDataWindow(points.sampleTimes, points.sampleCount, viewStart, viewEnd);
+        if (window.count < 1) {
+            continue;
+        }
+        const std::span<const double> times(points.sampleTimes + window.first, std::size_t(window.count));
+        const std::span<const double> values(points.sampleValues + window.first, std::size_t(window.count));
+        const Colour colour = seriesColour(other.colour, colours);
+        const QString name = other.name.isEmpty() ? LineName : other.name;
+        LineLayer& line = chart.addLineLayer();
+        std::vector<double> positions = positionsOnScale(values, SeriesView::NoValue, placement);
+        if (positions.empty()) {
+            line.addDataSet(values, colour, name);
+        } else {
+            line.addDataSet(std::move(positions), colour, name)
+                .setLabelValues(std::vector<double>(values.begin(), values.end()));
+        }
+        line.setXData(times);
+        line.setLineWidth(ComparisonLineWidth);
+        line.setFastLineMode(LineLayer::FastLineMode::On);
+        line.setComparison(true);
+    }
+}
 } // namespace
 
-std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double viewEnd, QSize size,
+std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart, double viewEnd, QSize size,
                               std::shared_ptr<ImageRecycler> recycler, double minimumValueStep,
                               const PlotOptions& options) {
+    static const PlotLine noLine;
+    const auto selected =
+        std::find_if(lines.begin(), lines.end(), [](const PlotLine& line) { return line.selected; });
+    const PlotLine& shown = selected != lines.end() ? *selected : lines.empty() ? noLine : lines.front();
+    const SeriesView& series = shown.points;
     const ColourSet& colours = colourSet(options.colours);
+    const Colour shownColour = seriesColour(shown.colour, options.colours);
     const int width = size.width();
     const int height = size.height();
     const DataWindow window = findDataWindow(series.sampleTimes, series.sampleCount, viewStart, viewEnd);
@@ -100,9 +147,9 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
         }
         LineLayer& line = chart->addLineLayer();
         if (placement.positions.empty()) {
-            line.addDataSet(values, colours.line, LineName);
+            line.addDataSet(values, shownColour, LineName);
         } else {
-            line.addDataSet(std::move(placement.positions), colours.line, LineName)
+            line.addDataSet(std::move(placement.positions), shownColour, LineName)
                 .setLabelValues(std::vector<double>(values.begin(), values.end()));
         }
         // Every layer is drawn over the same times: one copy serves them all.
@@ -112,6 +159,7 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
         }
         line.setLineWidth(2);
         line.setFastLineMode(LineLayer::FastLineMode::On);
+        addComparisonLines(*chart, lines, shown, placement, viewStart, viewEnd, options.colours);
 
         // Where the view holds more requests than the plot has pixel columns, a band of at least
         // a pixel for each lost one would cover most columns at a few percent of loss: each
@@ -144,7 +192,11 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
             yAxis2.setLinearScale(0, 1, Axis::NoTicks);
         }
     }
-    if (series.sampleCount >= 1) {
+    if (window.count < 1) {
+        addComparisonLines(*chart, lines, shown, placement, viewStart, viewEnd, options.colours);
+    }
+    if (std::any_of(lines.begin(), lines.end(),
+                    [](const PlotLine& line) { return line.points.sampleCount >= 1; })) {
         xAxis.setTimeScale(viewStart, viewEnd);
     }
     if (placement.axis == ValuePlacement::Axis::Linear) {
@@ -161,7 +213,20 @@ std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double
     return chart;
 }
 
+std::unique_ptr<XYChart> make(const SeriesView& series, double viewStart, double viewEnd, QSize size,
+                              std::shared_ptr<ImageRecycler> recycler, double minimumValueStep,
+                              const PlotOptions& options) {
+    const PlotLine line{series, 0, LineName, true};
+    return make(std::span(&line, 1), viewStart, viewEnd, size, std::move(recycler), minimumValueStep,
+                options);
+}
+
 Colour lineColour(PlotOptions::Colours colours) {
     return colourSet(colours).line;
+}
+
+Colour seriesColour(int place, PlotOptions::Colours colours) {
+    const Colour* palette = colours == PlotOptions::Colours::Dark ? DarkPalette : LightPalette;
+    return palette[((place % PaletteSize) + PaletteSize) % PaletteSize];
 }
 } // namespace RoundTripPlot

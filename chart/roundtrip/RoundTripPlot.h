@@ -5,7 +5,9 @@
 #include "chart/roundtrip/PlotOptions.h"
 
 #include <QSize>
+#include <QString>
 #include <memory>
+#include <span>
 
 // The round-trip-time chart for one view of the series: a shaded plot area with white grid lines,
 // the round-trip times as a dark green line that breaks at every timeout, light-red bands over
@@ -17,6 +19,29 @@ inline constexpr Colour LineColour = 0x008800;
 inline constexpr Colour BandColour = 0x80FF6666;
 inline const QString FontFile = QStringLiteral("arialbd.ttf");
 inline constexpr double FontSize = 10.0;
+
+// One series as the chart draws it: its points in view (see findDataWindow), its place in the
+// palette (seriesColour), the name the cursor's box gives it, and whether it is the selected one.
+struct PlotLine {
+    SeriesView points;
+    int colour = 0;
+    QString name;
+    bool selected = false;
+};
+
+// The colours of the series, by their place in the palette; after the last it starts again. The
+// first is the round-trip line's; the others are of a palette that eyes which tell red from green
+// badly still tell apart (Okabe and Ito's), with the yellow darkened on a light plot and every
+// colour lightened on a dark one.
+inline constexpr int PaletteSize = 8;
+Colour seriesColour(int place, PlotOptions::Colours colours);
+
+// A new chart of several series: the selected one (the first, when none is) as one series is
+// drawn, with its timeout bands, markers and scale; over the bands and under it the others'
+// lines, thinner, on its scale, which they take no part in choosing.
+std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart, double viewEnd, QSize size,
+                              std::shared_ptr<ImageRecycler> recycler = nullptr,
+                              double minimumValueStep = 1.0, const PlotOptions& options = {});
 
 // A new chart of the given size for the view from viewStart to viewEnd (seconds). Only the
 // samples in view, with one more beyond each edge, are handed to the chart.

@@ -19,6 +19,33 @@ constexpr int DotRadius = 4;
 constexpr int LabelOffset = 6;
 // Send times are whole milliseconds: this lifts them so that cutting to hundredths rounds half up.
 constexpr double HundredthsRounding = 0.00499;
+
+// Black text on a light box, white on a dark one.
+Colour textOn(Colour box) {
+    const int red = int((box >> 16) & 0xFF);
+    const int green = int((box >> 8) & 0xFF);
+    const int blue = int(box & 0xFF);
+    return 299 * red + 587 * green + 114 * blue > 150 * 1000 ? ChartColour::Black : ChartColour::White;
+}
+
+// Each comparison layer's value at x, the cursor's time.
+std::vector<ComparedValue> comparedValues(const XYChart& chart, double x) {
+    std::vector<ComparedValue> compared;
+    for (int z = chart.layerCount() - 1; z >= 0; --z) {
+        const Layer& layer = chart.layerByZ(z);
+        if (!layer.isComparison() || layer.dataSetCount() == 0) {
+            continue;
+        }
+        const DataSet& dataSet = layer.dataSet(0);
+        ComparedValue value{dataSet.name(), dataSet.colour(), std::nullopt};
+        const int last = layer.pointCount() - 1;
+        if (last >= 0 && x >= layer.xValue(0) && x <= layer.xValue(last)) {
+            value.value = dataSet.labelValue(layer.nearestIndex(x));
+        }
+        compared.push_back(std::move(value));
+    }
+    return compared;
+}
 } // namespace
 
 // Both labels keep a space of room on either side of the text inside their box.
@@ -42,13 +69,22 @@ LabelBox bandLabel(const QString& text) {
     return {QLatin1Char(' ') + text + QLatin1Char(' '), BandLabelColour};
 }
 
+LabelBox comparedLabel(const ComparedValue& compared) {
+    const QString value = !compared.value ? QStringLiteral("-")
+                          : *compared.value == XYChart::NoValue
+                              ? QStringLiteral("timeout")
+                              : XYChart::formatValue(*compared.value, QStringLiteral("{value|P4}"));
+    return {QLatin1Char(' ') + compared.name + QLatin1Char(' ') + value + QLatin1Char(' '), compared.colour};
+}
+
 LabelBox valueLabel(Colour colour, double value) {
     return {QLatin1Char(' ') + XYChart::formatValue(value, QStringLiteral("{value|P4}")) + QLatin1Char(' '),
             colour};
 }
 
 double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
-                       const std::function<QString(double)>& bandText, std::optional<double> wallClockZero) {
+                       const std::function<QString(double)>& bandText, std::optional<double> wallClockZero,
+                       std::vector<ComparedValue>* compared) {
     const bool dark = colours == PlotOptions::Colours::Dark;
     DrawArea& overlay = chart.clearOverlay();
     const int left = chart.plotAreaLeft();
@@ -58,6 +94,9 @@ double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
 
     const double value = chart.nearestXValue(pixelX);
     const int x = chart.pixelXOfValue(value);
+    if (compared != nullptr) {
+        compared->clear();
+    }
     if (x < left) {
         return value;
     }
@@ -72,18 +111,32 @@ double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
     const int timeLeft = std::max(std::min(x - timeText.width() / 2, chart.width() - timeText.width()), 0);
     overlay.drawText(timeText, timeLeft, bottom + 2, LabelTextColour, TTFText::TopLeft);
 
-    if (const QString band = bandText ? bandText(value) : QString(); !band.isEmpty()) {
-        const TTFText bandBox = overlay.text(bandLabel(band), FontFile, FontSize);
+    // The boxes at the top of the line, one under the other: what happened on the band, then the
+    // other series' values.
+    int boxTop = top + 2;
+    auto drawBox = [&](const TTFText& box, Colour text) {
         if (x <= (left + right) / 2) {
-            overlay.drawText(bandBox, x + LabelOffset, top + 2, LabelTextColour, TTFText::TopLeft);
+            overlay.drawText(box, x + LabelOffset, boxTop, text, TTFText::TopLeft);
         } else {
-            overlay.drawText(bandBox, x - LabelOffset - bandBox.width(), top + 2, LabelTextColour,
-                             TTFText::TopLeft);
+            overlay.drawText(box, x - LabelOffset - box.width(), boxTop, text, TTFText::TopLeft);
+        }
+        boxTop += box.height() + 1;
+    };
+    if (const QString band = bandText ? bandText(value) : QString(); !band.isEmpty()) {
+        drawBox(overlay.text(bandLabel(band), FontFile, FontSize), LabelTextColour);
+    }
+    for (const ComparedValue& other : comparedValues(chart, value)) {
+        drawBox(overlay.text(comparedLabel(other), FontFile, FontSize), textOn(other.colour));
+        if (compared != nullptr) {
+            compared->push_back(other);
         }
     }
 
     for (int z = 0; z < chart.layerCount(); ++z) {
         const Layer& layer = chart.layerByZ(z);
+        if (layer.isComparison()) {
+            continue;
+        }
         const int index = layer.xIndexOf(value, 0.0);
         for (int set = 0; set < layer.dataSetCount(); ++set) {
             const DataSet& dataSet = layer.dataSetByZ(set);

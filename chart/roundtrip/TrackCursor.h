@@ -7,12 +7,26 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class XYChart;
 
+// The value of another series (a comparison layer's) at the cursor's time: its sample nearest to
+// that time, where the time lies within its points; none where it does not.
+struct ComparedValue {
+    QString name;
+    Colour colour = 0;
+    // The round-trip time, NoValue for a timeout; nullopt without a sample there.
+    std::optional<double> value;
+
+    bool operator==(const ComparedValue&) const = default;
+};
+
 // The track cursor on a chart's overlay layer: a grey line at the sample nearest to pixelX, its
 // send time to the hundredth under the plot area, and for every named, visible data set with a
-// value there a dot with the value beside it, on the side of the line with more room.
+// value there a dot with the value beside it, on the side of the line with more room. The values
+// of the comparison layers at the cursor's time are listed in boxes of their colours at the top
+// of the line, on the same side, and handed to compared when given.
 // Gives the x value the cursor went to, or XYChart::NoValue for a chart without points. Dark
 // colours draw a lighter line, the time on a grey box and the values in black on their light boxes.
 // bandText, when given, names what happened at the x value the cursor lands on ("timeout"); a text
@@ -20,7 +34,8 @@ class XYChart;
 // when x is 0, for the time label.
 double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours = PlotOptions::Colours::Light,
                        const std::function<QString(double)>& bandText = {},
-                       std::optional<double> wallClockZero = std::nullopt);
+                       std::optional<double> wallClockZero = std::nullopt,
+                       std::vector<ComparedValue>* compared = nullptr);
 
 // The time label: the send time to the hundredth ("nn:ss.ff", half up; "h:nn:ss.ff" from one
 // hour on) on a black box; with wallClockZero, then the local wall-clock time to the
@@ -30,3 +45,5 @@ LabelBox timeLabel(double sendTime, std::optional<double> wallClockZero = std::n
 LabelBox bandLabel(const QString& text);
 // A value label: the value as a plain number on a box of the data set's colour.
 LabelBox valueLabel(Colour colour, double value);
+// Another series' value in the cursor's box: its name and value ("gw 12", "gw timeout", "gw -").
+LabelBox comparedLabel(const ComparedValue& compared);

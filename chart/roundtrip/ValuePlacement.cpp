@@ -10,6 +10,14 @@ namespace {
 constexpr AutoScaleSettings RoundTripScale{0.05, 0.05, 0.6};
 // A marker's centre lies this many pixels under the plot's top edge.
 constexpr double MarkerDepth = 3.0;
+
+// Where a reply goes on a scale whose values are not plotted as themselves, before the top edge
+// is looked at.
+double scalePosition(double value, const ValuePlacement& placement) {
+    return placement.axis == ValuePlacement::Axis::Logarithmic
+               ? std::log10(std::max(value, std::pow(10.0, placement.low)))
+               : value;
+}
 } // namespace
 
 double typicalHigh(std::span<const double> values, double noValue) {
@@ -67,6 +75,7 @@ ValuePlacement placeValues(std::span<const double> values, double noValue, const
     const double perPixel = (placement.high - placement.low) / usable;
     const double topEdge = placement.high + perPixel * topMargin;
     const double markerAt = topEdge - perPixel * MarkerDepth;
+    placement.topEdge = topEdge;
 
     placement.positions.assign(values.begin(), values.end());
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -74,7 +83,7 @@ ValuePlacement placeValues(std::span<const double> values, double noValue, const
         if (value == noValue || !std::isfinite(value)) {
             continue;
         }
-        double position = logarithmic ? std::log10(std::max(value, std::pow(10.0, placement.low))) : value;
+        double position = scalePosition(value, placement);
         if (position > topEdge) {
             position = topEdge;
             if (placement.markers.empty()) {
@@ -85,4 +94,19 @@ ValuePlacement placeValues(std::span<const double> values, double noValue, const
         placement.positions[i] = position;
     }
     return placement;
+}
+
+std::vector<double> positionsOnScale(std::span<const double> values, double noValue,
+                                     const ValuePlacement& placement) {
+    std::vector<double> positions;
+    if (placement.axis == ValuePlacement::Axis::Automatic) {
+        return positions;
+    }
+    positions.reserve(values.size());
+    for (const double value : values) {
+        positions.push_back(value == noValue || !std::isfinite(value)
+                                ? value
+                                : std::min(scalePosition(value, placement), placement.topEdge));
+    }
+    return positions;
 }

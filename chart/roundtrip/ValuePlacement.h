@@ -17,6 +17,8 @@ struct ValuePlacement {
     double step = 0.0;
     // The position of each value, or empty when every value is plotted as itself; NoValue stays.
     std::vector<double> positions;
+    // Where positions are given: the position at the plot's top edge, to which higher values go.
+    double topEdge = 0.0;
     // For each value above the top of the plot, the position of its marker just under the top
     // edge; NoValue elsewhere. Empty when there is none.
     std::vector<double> markers;
@@ -27,6 +29,11 @@ struct ValuePlacement {
 // minimumValueStep: below 1 when fractions of a millisecond are shown.
 ValuePlacement placeValues(std::span<const double> values, double noValue, const PlotOptions& options,
                            int plotHeight, int topMargin, int tickSpacing, double minimumValueStep);
+
+// The positions of another series' values on the scale placed for one (see placeValues): empty
+// where that plots its values as themselves; values above the top edge are placed on it.
+std::vector<double> positionsOnScale(std::span<const double> values, double noValue,
+                                     const ValuePlacement& placement);
 
 // The 99th percentile of the values other than noValue, by nearest rank (the largest of fewer than
 // a hundred); noValue when there is none.

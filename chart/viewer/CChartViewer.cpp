@@ -416,8 +416,14 @@ void CChartViewer::mouseReleaseEvent(QMouseEvent* event) {
         mouseMoveTimer.stop();
         handleMouseMove();
     }
+    const QPoint position = event->position().toPoint();
+    const bool clicked = !dragging && isOverPlotArea(pressPosition) && isOverPlotArea(position) &&
+                         (position - pressPosition).manhattanLength() < MinimumDragDistance;
     endPress();
     event->accept();
+    if (clicked) {
+        Q_EMIT plotAreaClicked(position);
+    }
 }
 
 void CChartViewer::endPress() {

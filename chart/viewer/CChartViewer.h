@@ -91,6 +91,8 @@ Q_SIGNALS:
     void cursorKeyPressed(CChartViewer::CursorKey key);
     void viewportChanged();
     void mouseMovePlotArea();
+    // The left button was pressed and let go over the plot area without a drag in between.
+    void plotAreaClicked(QPoint position);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

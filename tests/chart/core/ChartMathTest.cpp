@@ -285,6 +285,19 @@ TEST(ChartSummaryOfView, SaysItInWords) {
               "Showing 00:00 to 01:00. No reply yet. No reply in view. 1 timeout band.");
 }
 
+TEST(ChartSummaryOfView, NamesEachSeriesOfSeveralAndTheSelectedOne) {
+    const SeriesView series{summaryTimes.data(), summaryValues.data(), 10};
+    const NamedSummary summaries[] = {{"gw", false, ChartSummary::of(series, 0, 60)},
+                                      {"192.0.2.1", true, ChartSummary::of(SeriesView{}, 0, 60)}};
+    EXPECT_EQ(
+        describeSeveral(summaries),
+        "Showing 00:00 to 01:00. gw: Last reply 70 ms at 00:09.00. In view: minimum 10 ms, average "
+        "40.0 ms, maximum 70 ms. 2 timeout bands. 192.0.2.1, selected: No reply yet. No reply in view.");
+    EXPECT_EQ(describeCompared("gw", 12.5), "gw 12.5 ms");
+    EXPECT_EQ(describeCompared("gw", NoValue), "gw timeout");
+    EXPECT_EQ(describeCompared("gw", std::nullopt), "gw no sample");
+}
+
 TEST(ChartSummaryOfView, DescribesTheCursorSample) {
     EXPECT_EQ(describeCursor(65.234, 23), "Cursor at 01:05.23: 23 ms");
     EXPECT_EQ(describeCursor(3900.25, 1234), "Cursor at 1:05:00.25: 1234 ms");
