@@ -188,8 +188,12 @@ void CPinger::Run() {
         if (transport_->Wait(deadline, WakeHandling::Listen) == WaitOutcome::FrontFinished) {
             const std::unique_ptr<EchoRequest> finished = std::move(inFlight.front());
             inFlight.pop_front();
-            report(PingResult{finished->sendTime, finished->Decode(), finished->RoundTripMicroseconds(),
-                              finished->failureCause(), finished->reporterAddress()});
+            PingResult result{finished->sendTime, finished->Decode(), finished->RoundTripMicroseconds(),
+                              finished->failureCause(), finished->reporterAddress()};
+            result.answer = finished->answerKind();
+            result.answerMicroseconds = finished->answerMicroseconds();
+            result.mtu = finished->mtu();
+            report(result);
         }
     }
     // The requests still in flight go with the queue, unreported: the kernel keeps no reference

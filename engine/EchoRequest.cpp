@@ -52,9 +52,49 @@ IpAddress EchoRequest::reporterAddress() const {
     return Decode() == ResultCode::Failed ? reporterAddress_ : IpAddress();
 }
 
+AnswerKind EchoRequest::answerKind() const {
+    switch (Decode()) {
+    case ResultCode::TimedOut:
+        return AnswerKind::TimedOut;
+    case ResultCode::Failed:
+        if (!failed_ && status_ == ReplyStatus::Error) {
+            if (cause_ == FailureCause::TtlExceeded) {
+                return AnswerKind::TimeExceeded;
+            }
+            if (cause_ == FailureCause::PacketTooBig) {
+                return AnswerKind::PacketTooBig;
+            }
+        }
+        return AnswerKind::Failed;
+    default:
+        return AnswerKind::Reply;
+    }
+}
+
+std::int32_t EchoRequest::answerMicroseconds() const {
+    const bool answered = Decode() >= 0 || (!failed_ && status_ == ReplyStatus::Error);
+    return answered ? roundTripMicroseconds_ : -1;
+}
+
+std::uint32_t EchoRequest::mtu() const {
+    return answerKind() == AnswerKind::PacketTooBig ? mtu_ : 0;
+}
+
 std::chrono::nanoseconds EchoRequest::platformDeadline() const {
     return sentAt + std::chrono::milliseconds(PlatformTimeout(timeout_));
 }
+
+namespace {
+constexpr std::int64_t Largest = std::numeric_limits<std::int32_t>::max();
+
+// Cut, not rounded: a half-millisecond rounding of the cut value then gives the same whole
+// milliseconds as rounding the exact span, so the two figures never disagree.
+std::int32_t cutMicroseconds(std::chrono::nanoseconds span) {
+    const std::int64_t microseconds =
+        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(span).count());
+    return static_cast<std::int32_t>(std::min(microseconds, Largest));
+}
+} // namespace
 
 void EchoRequest::FinishWithReply(std::chrono::nanoseconds receivedAt) {
     // A reply that came in after the platform time-out is a time-out, as if the platform had
@@ -63,24 +103,24 @@ void EchoRequest::FinishWithReply(std::chrono::nanoseconds receivedAt) {
         Finish(ReplyStatus::TimedOut, 0, 0);
         return;
     }
-    constexpr std::int64_t Largest = std::numeric_limits<std::int32_t>::max();
     const std::int64_t milliseconds = RoundToMilliseconds(receivedAt - sentAt);
-    // Cut, not rounded: a half-millisecond rounding of the cut value then gives the same whole
-    // milliseconds as rounding the exact span, so the two figures never disagree.
-    const std::int64_t microseconds = std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(receivedAt - sentAt).count());
     Finish(ReplyStatus::Success, static_cast<std::int32_t>(std::min(milliseconds, Largest)),
-           static_cast<std::int32_t>(std::min(microseconds, Largest)));
+           cutMicroseconds(receivedAt - sentAt));
 }
 
 void EchoRequest::FinishWithError(std::chrono::nanoseconds receivedAt, FailureCause cause,
-                                  const IpAddress& reporterAddress) {
+                                  const IpAddress& reporterAddress, std::uint32_t mtu) {
     if (finished_) {
         return;
     }
     cause_ = cause;
     reporterAddress_ = reporterAddress;
-    Finish(receivedAt > platformDeadline() ? ReplyStatus::TimedOut : ReplyStatus::Error, 0, 0);
+    mtu_ = mtu;
+    if (receivedAt > platformDeadline()) {
+        Finish(ReplyStatus::TimedOut, 0, 0);
+        return;
+    }
+    Finish(ReplyStatus::Error, 0, cutMicroseconds(receivedAt - sentAt));
 }
 
 void EchoRequest::FinishTimedOut() {

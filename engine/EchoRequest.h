@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AnswerKind.h"
 #include "engine/FailureCause.h"
 #include "engine/IpAddress.h"
 #include "engine/ProbeOptions.h"
@@ -39,6 +40,16 @@ public:
     // every other code.
     FailureCause failureCause() const;
     IpAddress reporterAddress() const;
+    // What came back for a finished request, as its code counts it: a reply slower than the
+    // stored timeout is TimedOut, an error after the platform time-out too. A time exceeded (TTL
+    // in transit) and a packet too big from a router are answers of their own; any other error,
+    // and a send the kernel refused, Failed.
+    AnswerKind answerKind() const;
+    // The round trip in microseconds of the reply or ICMP error that finished the request, cut
+    // toward zero; -1 for a time-out and a request not sent.
+    std::int32_t answerMicroseconds() const;
+    // A packet too big's MTU, 0 for every other answer.
+    std::uint32_t mtu() const;
 
     bool IsFinished() const { return finished_; }
     bool IsFailed() const { return failed_; }
@@ -50,7 +61,7 @@ public:
     // duplicate or late reply cannot overwrite the first outcome.
     void FinishWithReply(std::chrono::nanoseconds receivedAt);
     void FinishWithError(std::chrono::nanoseconds receivedAt, FailureCause cause = FailureCause::Other,
-                         const IpAddress& reporterAddress = {});
+                         const IpAddress& reporterAddress = {}, std::uint32_t mtu = 0);
     void FinishTimedOut();
 
     // How the request goes on the wire (its TTL, ...), and the run-clock milliseconds taken just
@@ -74,4 +85,5 @@ private:
     std::int32_t roundTripMicroseconds_ = 0;
     FailureCause cause_ = FailureCause::Other;
     IpAddress reporterAddress_;
+    std::uint32_t mtu_ = 0;
 };

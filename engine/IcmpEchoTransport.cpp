@@ -133,7 +133,7 @@ int IcmpEchoTransport::Send(EchoRequest& request, const IpAddress& destination) 
         if (destination != helper_.destination()) {
             return EAFNOSUPPORT;
         }
-        return helper_.sendEcho(request.icmpSequence, request.payload(), request.sentAt,
+        return helper_.sendEcho(request.icmpSequence, request.probeOptions, request.payload(), request.sentAt,
                                 [this](const IcmpSocket::Received& received) { apply(received); });
     }
     if (!socket_.isOpen()) {
@@ -149,7 +149,7 @@ int IcmpEchoTransport::sendThroughSocket(EchoRequest& request, const IpAddress& 
         // A raw socket, or a datagram socket that only sends: no ICMP error waits on it, so a
         // failed send failed on its own account.
         request.sentAt = clock_.Now();
-        return socket_.sendTo(destination, packet_);
+        return socket_.sendTo(destination, packet_, request.probeOptions);
     }
     // One datagram socket that also reads: with a pending ICMP error it fails its next send with
     // that error and sends nothing, whoever the error was about. Reading the error queue takes the
@@ -162,7 +162,7 @@ int IcmpEchoTransport::sendThroughSocket(EchoRequest& request, const IpAddress& 
         readAvailable(IcmpSocket::Queue::Errors);
         socket_.clearPendingError();
         request.sentAt = clock_.Now();
-        error = socket_.sendTo(destination, packet_);
+        error = socket_.sendTo(destination, packet_, request.probeOptions);
         if (error == 0 || !socket_.hasQueuedError()) {
             return error;
         }

@@ -172,20 +172,43 @@ int IcmpHelper::start(const std::string& path, const IpAddress& destination, int
     buffer_.assign(MessageBytes, std::byte{0});
 
     int error = waitReadable(channel_.get(), wakeFd, limit);
-    vardelo_helper_ready ready{};
+    bool helperEnds = false;
     if (error == 0) {
-        const ssize_t length = recv(channel_.get(), &ready, sizeof ready, MSG_DONTWAIT);
-        error = length == static_cast<ssize_t>(sizeof ready) && ready.kind == VARDELO_HELPER_READY
-                    ? ready.error
-                    : EPROTO;
+        error = readReady(helperEnds);
     }
     if (error != 0) {
-        if (child_ > 0 && error != ready.error) {
+        if (child_ > 0 && !helperEnds) {
             kill(child_, SIGKILL);
         }
         stop();
     }
     return error;
+}
+
+// The helper's first message. A helper of another protocol version, or a message too short to
+// tell one (version 1 had no version), is not run: its answers would be read as something else.
+int IcmpHelper::readReady(bool& helperEnds) {
+    std::array<std::byte, 64> bytes{};
+    const ssize_t length = recv(channel_.get(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_TRUNC);
+    std::uint32_t kind = 0;
+    if (length < static_cast<ssize_t>(sizeof kind)) {
+        return EPROTO;
+    }
+    std::memcpy(&kind, bytes.data(), sizeof kind);
+    if (kind != VARDELO_HELPER_READY) {
+        return EPROTO;
+    }
+    vardelo_helper_ready ready{};
+    if (length != static_cast<ssize_t>(sizeof ready)) {
+        return VersionMismatch;
+    }
+    std::memcpy(&ready, bytes.data(), sizeof ready);
+    if (ready.version != VARDELO_HELPER_PROTOCOL_VERSION) {
+        return VersionMismatch;
+    }
+    // A helper whose socket did not open ends by itself.
+    helperEnds = ready.error != 0;
+    return ready.error;
 }
 
 IcmpHelper::Read IcmpHelper::readOne(std::optional<IcmpSocket::Received>& received) {
@@ -251,8 +274,8 @@ std::optional<IcmpSocket::Received> IcmpHelper::receive() {
     }
 }
 
-int IcmpHelper::sendEcho(std::uint16_t sequence, std::span<const std::byte> payload,
-                         std::chrono::nanoseconds& sentAt,
+int IcmpHelper::sendEcho(std::uint16_t sequence, const ProbeOptions& options,
+                         std::span<const std::byte> payload, std::chrono::nanoseconds& sentAt,
                          const std::function<void(const IcmpSocket::Received&)>& onReceived) {
     if (!channel_.valid()) {
         return EPIPE;
@@ -270,6 +293,7 @@ int IcmpHelper::sendEcho(std::uint16_t sequence, std::span<const std::byte> payl
     vardelo_helper_send_echo command{};
     command.kind = VARDELO_HELPER_SEND_ECHO;
     command.sequence = sequence;
+    command.ttl = options.ttl;
     command.tag = tag;
     command.size = static_cast<std::uint32_t>(payload.size());
     ssize_t written = -1;

@@ -2,8 +2,10 @@
 
 #include "engine/IcmpSocket.h"
 #include "engine/IpAddress.h"
+#include "engine/ProbeOptions.h"
 #include "engine/UniqueFd.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,9 @@
 class IcmpHelper {
 public:
     static constexpr const char* FileName = "vardelo-icmp-helper";
+    // What start returns for a helper that speaks another version of the protocol (one left from
+    // another installation of the program): the helper found is not one this program can run.
+    static constexpr int VersionMismatch = ENOEXEC;
 
     // Where the helper is looked for: next to the running executable (a build tree), then in the
     // libexec folder of the installation the executable belongs to, then in the libexec folder
@@ -40,7 +45,8 @@ public:
     // Runs the helper at path for the destination and waits until it has opened its socket.
     // Returns 0, or why it could not: the errno of starting it (ENOENT: no helper) or of its
     // socket() (EPERM: it holds no capability), ETIMEDOUT when it did not answer within limit,
-    // ECANCELED when wakeFd (-1: none) became readable first, EPROTO for an answer out of place.
+    // ECANCELED when wakeFd (-1: none) became readable first, VersionMismatch for a helper of
+    // another protocol version, EPROTO for an answer out of place.
     int start(const std::string& path, const IpAddress& destination, int wakeFd,
               std::chrono::milliseconds limit);
     bool isRunning() const { return channel_.valid(); }
@@ -49,11 +55,13 @@ public:
     pid_t pid() const { return child_; }
     const IpAddress& destination() const { return destination_; }
 
-    // Asks for one echo request with the ICMP sequence and the echo data, which must follow the
-    // program's payload pattern (EchoPayload), and waits for the helper's answer. Returns 0 with
+    // Asks for one echo request with the ICMP sequence, the probe's TTL (hop limit) and the echo
+    // data, which must follow the program's payload pattern (EchoPayload), and waits for the
+    // helper's answer. Returns 0 with
     // sentAt, the helper's monotonic instant just before the packet went out, or the errno that
     // kept the request off the wire. What the helper passes on meanwhile goes to onReceived.
-    int sendEcho(std::uint16_t sequence, std::span<const std::byte> payload, std::chrono::nanoseconds& sentAt,
+    int sendEcho(std::uint16_t sequence, const ProbeOptions& options, std::span<const std::byte> payload,
+                 std::chrono::nanoseconds& sentAt,
                  const std::function<void(const IcmpSocket::Received&)>& onReceived);
 
     // One reply or error the helper passed on, or nothing when none waits. The message's data
@@ -64,6 +72,9 @@ private:
     enum class Read { Nothing, Received, Sent, Gone };
     // Reads one message without blocking; a sent answer lands in sentAnswer_.
     Read readOne(std::optional<IcmpSocket::Received>& received);
+    // The helper's ready message: 0, the errno of its socket (helperEnds: it exits by itself), or
+    // why it is not one to run.
+    int readReady(bool& helperEnds);
     void stop();
 
     UniqueFd channel_;

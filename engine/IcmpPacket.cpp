@@ -23,6 +23,10 @@ std::uint16_t BigEndian16(std::span<const std::byte> bytes, std::size_t index) {
     return static_cast<std::uint16_t>((ByteAt(bytes, index) << 8) | ByteAt(bytes, index + 1));
 }
 
+std::uint32_t BigEndian32(std::span<const std::byte> bytes, std::size_t index) {
+    return (std::uint32_t{BigEndian16(bytes, index)} << 16) | BigEndian16(bytes, index + 2);
+}
+
 IpAddress V4AddressAt(std::span<const std::byte> bytes, std::size_t index) {
     std::array<std::uint8_t, IpAddress::V4Size> address{};
     for (std::size_t offset = 0; offset < address.size(); ++offset) {
@@ -141,6 +145,10 @@ Message DecodeRawPacket(std::span<const std::byte> packet) {
     message.errorType = type;
     message.errorCode = ByteAt(icmp, 1);
     message.reporterAddress = V4AddressAt(datagram, 12);
+    // RFC 1191: fragmentation needed carries the next hop's MTU in the header's last two bytes.
+    if (type == DestinationUnreachableType && message.errorCode == FragmentationNeededCode) {
+        message.mtu = BigEndian16(icmp, 6);
+    }
     return message;
 }
 
@@ -194,6 +202,9 @@ Message DecodeRawIcmp6(std::span<const std::byte> icmp, const IpAddress& sourceA
     message.errorType = type;
     message.errorCode = ByteAt(icmp, 1);
     message.reporterAddress = sourceAddress;
+    if (type == V6PacketTooBigType) {
+        message.mtu = BigEndian32(icmp, 4);
+    }
     return message;
 }
 

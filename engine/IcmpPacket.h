@@ -25,6 +25,8 @@ constexpr std::uint8_t DestinationUnreachableType = 3;
 constexpr std::uint8_t EchoRequestType = 8;
 constexpr std::uint8_t TimeExceededType = 11;
 constexpr std::uint8_t ParameterProblemType = 12;
+// Destination unreachable: the datagram was larger than a link and had the DF bit.
+constexpr std::uint8_t FragmentationNeededCode = 4;
 
 constexpr std::uint8_t V6DestinationUnreachableType = 1;
 constexpr std::uint8_t V6PacketTooBigType = 2;
@@ -55,6 +57,9 @@ struct Message {
     std::uint8_t errorType = 0;
     std::uint8_t errorCode = 0;
     IpAddress reporterAddress;
+    // A packet-too-big error (ICMPv6) or a fragmentation-needed one (ICMP): the MTU of the link it
+    // names; 0 for every other message, and where the router did not say.
+    std::uint32_t mtu = 0;
 };
 
 // What a raw IPv4 socket reads: the IP header, then the ICMP message, whose checksum is verified.
@@ -69,7 +74,7 @@ Message DecodeRawIcmp6(std::span<const std::byte> message, const IpAddress& sour
 Message DecodeDatagramReply(std::span<const std::byte> message, const IpAddress& sourceAddress);
 // What an ICMP datagram socket's error queue holds: the quoted echo request, starting with its
 // ICMP header; the destination comes from the socket address. The kernel tells the error's type,
-// code and source beside it, and the caller fills them in.
+// code, source and MTU beside it, and the caller fills them in.
 Message DecodeDatagramError(std::span<const std::byte> quotedRequest, const IpAddress& destinationAddress);
 
 } // namespace IcmpPacket

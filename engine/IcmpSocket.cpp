@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int Ttl = 64;
+// What every probe carries unless its options say otherwise; a probe that differs says so in a
+// control message of its own send.
+constexpr int Ttl = ProbeOptions::DefaultTtl;
 constexpr int TypeOfService = 0;
 // Many unread 64 KB replies must fit while the worker waits on an older request.
 constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;
@@ -61,6 +63,8 @@ struct QueuedIcmpError {
     std::uint8_t type = 0;
     std::uint8_t code = 0;
     IpAddress reporterAddress;
+    // The MTU a fragmentation-needed or packet-too-big error named (ee_info); 0 for the others.
+    std::uint32_t mtu = 0;
 };
 
 // The error's type, code and source when an ICMP message raised it; nothing for errors the kernel
@@ -76,7 +80,13 @@ std::optional<QueuedIcmpError> IcmpOriginError(const msghdr& header) {
             if (error.ee_origin != (v4 ? SO_EE_ORIGIN_ICMP : SO_EE_ORIGIN_ICMP6)) {
                 return std::nullopt;
             }
-            QueuedIcmpError queued{error.ee_type, error.ee_code, {}};
+            QueuedIcmpError queued{error.ee_type, error.ee_code, {}, 0};
+            const bool tooBig = v4 ? error.ee_type == IcmpPacket::DestinationUnreachableType &&
+                                         error.ee_code == IcmpPacket::FragmentationNeededCode
+                                   : error.ee_type == IcmpPacket::V6PacketTooBigType;
+            if (tooBig) {
+                queued.mtu = error.ee_info;
+            }
             // The source of the ICMP message follows the error as a socket address (SO_EE_OFFENDER).
             const std::size_t offenderBytes = control->cmsg_len - CMSG_LEN(sizeof error);
             if (control->cmsg_len > CMSG_LEN(sizeof error)) {
@@ -276,7 +286,8 @@ bool IcmpSocket::configureBuffers(int fd) {
     return true;
 }
 
-int IcmpSocket::sendTo(const IpAddress& destinationAddress, std::span<const std::byte> message) {
+int IcmpSocket::sendTo(const IpAddress& destinationAddress, std::span<const std::byte> message,
+                       const ProbeOptions& options) {
     if (!fd_.valid()) {
         return EACCES;
     }
@@ -300,9 +311,27 @@ int IcmpSocket::sendTo(const IpAddress& destinationAddress, std::span<const std:
         destinationLength = sizeof v4;
     }
     const int sender = sendFd_.valid() ? sendFd_.get() : fd_.get();
+    iovec data{const_cast<std::byte*>(message.data()), message.size()};
+    msghdr header{};
+    header.msg_name = &destination;
+    header.msg_namelen = destinationLength;
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    // A TTL (hop limit) of the probe's own rides on this send alone; the socket keeps its own.
+    alignas(cmsghdr) std::byte control[CMSG_SPACE(sizeof(int))] = {};
+    if (options.ttl != Ttl) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* item = CMSG_FIRSTHDR(&header);
+        const bool v6 = family_ == IpAddress::Family::V6;
+        item->cmsg_level = v6 ? SOL_IPV6 : SOL_IP;
+        item->cmsg_type = v6 ? IPV6_HOPLIMIT : IP_TTL;
+        item->cmsg_len = CMSG_LEN(sizeof(int));
+        const int ttl = options.ttl;
+        std::memcpy(CMSG_DATA(item), &ttl, sizeof ttl);
+    }
     for (;;) {
-        const ssize_t sent = sendto(sender, message.data(), message.size(), 0,
-                                    reinterpret_cast<const sockaddr*>(&destination), destinationLength);
+        const ssize_t sent = sendmsg(sender, &header, 0);
         if (sent >= 0) {
             return 0;
         }
@@ -383,6 +412,7 @@ std::optional<IcmpSocket::Received> IcmpSocket::receiveFrom(int fd, Queue queue)
             received.message.errorType = error->type;
             received.message.errorCode = error->code;
             received.message.reporterAddress = error->reporterAddress;
+            received.message.mtu = error->mtu;
         }
     } else if (access_ == SocketAccess::Datagram) {
         received.message = IcmpPacket::DecodeDatagramReply(bytes, FromSocketAddress(peer));

@@ -3,6 +3,7 @@
 #include "engine/IcmpPacket.h"
 #include "engine/IcmpTransportOptions.h"
 #include "engine/IpAddress.h"
+#include "engine/ProbeOptions.h"
 #include "engine/SocketAccess.h"
 #include "engine/UniqueFd.h"
 
@@ -61,8 +62,9 @@ public:
     int joinOnSendingSocket();
 
     // Sends one ICMP message (header and data) to the address, which must be of the socket's
-    // family. Returns 0, or the error number when the kernel refused it.
-    int sendTo(const IpAddress& destination, std::span<const std::byte> message);
+    // family, with the probe's TTL (hop limit). Returns 0, or the error number when the kernel
+    // refused it.
+    int sendTo(const IpAddress& destination, std::span<const std::byte> message, const ProbeOptions& options);
 
     // Takes away an error the kernel holds for the next send (SO_ERROR); the error queue keeps
     // its messages.

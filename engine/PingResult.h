@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AnswerKind.h"
 #include "engine/FailureCause.h"
 #include "engine/IpAddress.h"
 
@@ -9,7 +10,7 @@
 // One finished echo request, or the end of name resolution, as the worker reports it.
 struct PingResult {
     // Not an aggregate, so that the many results written as {sendTime, code, microseconds} need
-    // not spell out the failure fields.
+    // not spell out the failure and answer fields.
     constexpr PingResult() = default;
     constexpr PingResult(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds = -1,
                          FailureCause cause = FailureCause::None, IpAddress reporterAddress = {})
@@ -28,6 +29,15 @@ struct PingResult {
     // (none when the kernel refused the send itself, or did not tell).
     FailureCause cause = FailureCause::None;
     IpAddress reporterAddress;
+    // What came back, whatever the code makes of it: a reply, a router's time exceeded or packet
+    // too big (from reporterAddress), ... None for resolution.
+    AnswerKind answer = AnswerKind::None;
+    // The round trip of whatever answered, in whole microseconds cut toward zero, from the
+    // kernel's receive stamp as for a reply: the reply's (rttMicroseconds), a router's error's
+    // (a probe that expired at a hop). -1 when nothing answered in time.
+    std::int32_t answerMicroseconds = -1;
+    // PacketTooBig: the MTU the router named; 0 when it named none, and for every other answer.
+    std::uint32_t mtu = 0;
 };
 
 namespace ResultCode {

@@ -47,6 +47,6 @@ EchoRequest* ReplyMatcher::Apply(InFlightQueue& inFlight, const IcmpPacket::Mess
     }
     request->FinishWithError(
         receivedAt, failureCauseOfIcmp(destinationAddress_.family(), message.errorType, message.errorCode),
-        message.reporterAddress);
+        message.reporterAddress, message.mtu);
     return request;
 }

@@ -8,6 +8,11 @@
 
 #include <stdint.h>
 
+/* Raised whenever a message changes. The helper tells its own in its first message, and the
+ * program runs no helper of another: a helper left from another installation would read the
+ * program's commands (and the program its answers) as something they are not. */
+enum { VARDELO_HELPER_PROTOCOL_VERSION = 2 };
+
 /* What each message is, in its first four bytes. */
 enum {
     /* Helper to program, first and once: whether the raw socket opened. */
@@ -24,13 +29,17 @@ struct vardelo_helper_ready {
     uint32_t kind;
     /* 0, or the errno of the helper's socket(). */
     int32_t error;
+    /* VARDELO_HELPER_PROTOCOL_VERSION of the helper. (Version 1's message ended before it.) */
+    uint32_t version;
 };
 
 struct vardelo_helper_send_echo {
     uint32_t kind;
     /* The ICMP sequence of the request. */
     uint16_t sequence;
-    uint16_t reserved; /* 0 */
+    /* The IPv4 TTL or IPv6 hop limit of the request: 1 to 255. */
+    uint8_t ttl;
+    uint8_t reserved; /* 0 */
     /* The echo data follows the program's pattern: this number as a little-endian 32-bit integer,
      * cut to the size when that is below 4, then zero bytes. */
     uint32_t tag;

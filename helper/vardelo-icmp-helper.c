@@ -9,8 +9,8 @@
  *   - opens one raw ICMP or ICMPv6 socket, drops every capability and answers with its result
  *     (icmp-helper-protocol.h);
  *   - on each command sends one echo request that it builds itself (its own identifier, the
- *     program's payload pattern) to that one address, no faster than the program's fastest
- *     interval needs, and answers with the send time or the error;
+ *     program's payload pattern, the TTL the command names) to that one address, no faster than
+ *     the program's fastest interval needs, and answers with the send time or the error;
  *   - passes on echo replies from that address to its identifier and ICMP errors quoting its
  *     own requests to it, each with the kernel's receive stamp, and nothing else;
  *   - refuses anything malformed, and exits when the program closes its end.
@@ -49,6 +49,9 @@ enum { BurstRequests = 16, RefillNanoseconds = 8000000 };
 
 /* How many received packets one pass passes on before it looks at the commands again. */
 enum { ReceivesPerPass = 64 };
+
+/* The socket's own TTL (hop limit); a request with another carries it on its send alone. */
+enum { DefaultTtl = 64 };
 
 static struct {
     int ipv6;
@@ -162,7 +165,7 @@ static int drop_privilege(void) {
  * and the errors that can quote a request get through, kernel receive stamps. */
 static int configure(void) {
     const int on = 1;
-    const int ttl = 64;
+    const int ttl = DefaultTtl;
     const int zero = 0;
     const int buffer = 8 * 1024 * 1024;
     if (helper.ipv6) {
@@ -245,7 +248,7 @@ static int take_token(void) {
 /* Builds and sends the request a well-formed command asks for; returns 0 or the errno. */
 static int send_echo(const struct vardelo_helper_send_echo* command, int64_t* sent_at) {
     const uint32_t maximum = helper.ipv6 ? VARDELO_HELPER_MAXIMUM_DATA_V6 : VARDELO_HELPER_MAXIMUM_DATA_V4;
-    if (command->reserved != 0 || command->size > maximum) {
+    if (command->reserved != 0 || command->ttl == 0 || command->size > maximum) {
         return EINVAL;
     }
     if (!take_token()) {
@@ -266,10 +269,31 @@ static int send_echo(const struct vardelo_helper_send_echo* command, int64_t* se
         packet[2] = (uint8_t)(sum >> 8);
         packet[3] = (uint8_t)sum;
     }
+    struct iovec data = {packet, length};
+    struct msghdr message;
+    memset(&message, 0, sizeof message);
+    message.msg_name = &helper.address;
+    message.msg_namelen = helper.address_length;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    union {
+        char buffer[CMSG_SPACE(sizeof(int))];
+        struct cmsghdr align;
+    } control;
+    memset(&control, 0, sizeof control);
+    if (command->ttl != DefaultTtl) {
+        const int ttl = command->ttl;
+        message.msg_control = control.buffer;
+        message.msg_controllen = sizeof control.buffer;
+        struct cmsghdr* item = CMSG_FIRSTHDR(&message);
+        item->cmsg_level = helper.ipv6 ? SOL_IPV6 : SOL_IP;
+        item->cmsg_type = helper.ipv6 ? IPV6_HOPLIMIT : IP_TTL;
+        item->cmsg_len = CMSG_LEN(sizeof ttl);
+        memcpy(CMSG_DATA(item), &ttl, sizeof ttl);
+    }
     for (;;) {
         *sent_at = now_ns();
-        if (sendto(helper.raw, packet, length, 0, (const struct sockaddr*)&helper.address,
-                   helper.address_length) >= 0) {
+        if (sendmsg(helper.raw, &message, 0) >= 0) {
             return 0;
         }
         if (errno != EINTR) {
@@ -505,7 +529,7 @@ int main(int argc, char** argv) {
         complain("vardelo-icmp-helper: cannot drop its privilege\n");
         return PrivilegeKept;
     }
-    struct vardelo_helper_ready ready = {VARDELO_HELPER_READY, socket_error};
+    struct vardelo_helper_ready ready = {VARDELO_HELPER_READY, socket_error, VARDELO_HELPER_PROTOCOL_VERSION};
     if (helper.raw >= 0 && !configure()) {
         ready.error = errno != 0 ? errno : EINVAL;
     }

@@ -29,6 +29,9 @@ std::string SocketFailureText::text(int error, IpAddress::Family family) {
         return " The ICMP helper did not answer";
     case EPROTO:
         return " The ICMP helper did not work";
+    case ENOEXEC:
+        // A helper left from another version of the program, or no program at all.
+        return " The ICMP helper belongs to another version";
     default:
         break;
     }

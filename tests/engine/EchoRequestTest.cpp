@@ -163,6 +163,58 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"SendRefused", 2000, Outcome::SendRefused, 0ns, -2, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The answer kind beside the code: what came back, counted as the code counts it.
+TEST(EchoRequest, AnswerKindAndItsRoundTripFollowWhatCameBack) {
+    using Cause = FailureCause;
+    const struct {
+        const char* name;
+        std::int32_t timeout;
+        Outcome outcome;
+        std::chrono::nanoseconds receivedAfter;
+        Cause cause;
+        std::int32_t code;
+        AnswerKind answer;
+        std::int32_t answerMicroseconds;
+    } rows[] = {
+        {"Reply", 2000, Outcome::Reply, 1'234'567ns, Cause::None, 1, AnswerKind::Reply, 1234},
+        {"ReplySlowerThanTheSetting", 1000, Outcome::Reply, 1100ms, Cause::None, -1, AnswerKind::TimedOut,
+         -1},
+        {"PlatformTimedOut", 2000, Outcome::PlatformTimeOut, 0ns, Cause::None, -1, AnswerKind::TimedOut, -1},
+        {"TimeExceeded", 2000, Outcome::Error, 3'500us, Cause::TtlExceeded, -2, AnswerKind::TimeExceeded,
+         3500},
+        // The setting does not apply to an error: it came back, and fails the request in time.
+        {"TimeExceededSlowerThanTheSetting", 1000, Outcome::Error, 1100ms, Cause::TtlExceeded, -2,
+         AnswerKind::TimeExceeded, 1'100'000},
+        {"TimeExceededAfterThePlatformTimeout", 2000, Outcome::Error, 2001ms, Cause::TtlExceeded, -1,
+         AnswerKind::TimedOut, -1},
+        {"PacketTooBig", 2000, Outcome::Error, 7ms, Cause::PacketTooBig, -2, AnswerKind::PacketTooBig, 7000},
+        {"Unreachable", 2000, Outcome::Error, 7ms, Cause::HostUnreachable, -2, AnswerKind::Failed, 7000},
+        // Refused locally (EMSGSIZE): nothing answered.
+        {"SendRefused", 2000, Outcome::SendRefused, 0ns, Cause::PacketTooBig, -2, AnswerKind::Failed, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AcceptingTransport transport;
+        transport.result = row.outcome == Outcome::SendRefused ? EMSGSIZE : 0;
+        EchoRequest request;
+        request.Send(transport, IpAddress::FromV4NetworkOrder(0x0100007F), Bytes({1}, 4), row.timeout);
+        if (row.outcome == Outcome::Reply) {
+            request.FinishWithReply(row.receivedAfter);
+        } else if (row.outcome == Outcome::Error) {
+            request.FinishWithError(row.receivedAfter, row.cause, IpAddress::FromV4NetworkOrder(0xFE00007F),
+                                    row.cause == Cause::PacketTooBig ? 1400 : 0);
+        } else if (row.outcome == Outcome::PlatformTimeOut) {
+            request.FinishTimedOut();
+        }
+        ASSERT_TRUE(request.IsFinished());
+        EXPECT_EQ(request.Decode(), row.code);
+        EXPECT_EQ(request.answerKind(), row.answer);
+        EXPECT_EQ(request.answerMicroseconds(), row.answerMicroseconds);
+        EXPECT_EQ(request.mtu(), row.answer == AnswerKind::PacketTooBig ? 1400U : 0U);
+        EXPECT_EQ(request.failureCause(), row.code == -2 ? row.cause : Cause::None);
+    }
+}
+
 TEST(EchoRequest, FirstOutcomeStandsAndAnUnsentRequestIsFailed) {
     AcceptingTransport transport;
     EchoRequest request;

@@ -142,6 +142,29 @@ INSTANTIATE_TEST_SUITE_P(
         Raw6Case{"OtherErrorType", ErrorQuoting(5, Ip6(Host, 58, Request)), Kind::Ignored}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Packet too big names the link's MTU in the 32 bits after the checksum; no other error has one.
+TEST(Icmp6Packet, PacketTooBigCarriesItsMtuAndNoOtherErrorDoes) {
+    const Bytes quoted = Ip6(Host, 58, Request);
+    const struct {
+        const char* name;
+        Bytes message;
+        std::uint32_t mtu;
+    } rows[] = {
+        {"PacketTooBig1280", Icmp6(2, 0, 0, 1280, quoted), 1280},
+        {"PacketTooBigJumbo", Icmp6(2, 0, 0x0001, 0x1170, quoted), 70000},
+        {"TimeExceededWithTheSameBytes", Icmp6(3, 0, 0, 1280, quoted), 0},
+        {"UnreachableWithTheSameBytes", Icmp6(1, 3, 0, 1280, quoted), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const IcmpPacket::Message message = IcmpPacket::DecodeRawIcmp6(row.message, Router);
+        ASSERT_EQ(message.kind, Kind::Error);
+        EXPECT_EQ(message.sequence, 9);
+        EXPECT_EQ(message.reporterAddress, Router);
+        EXPECT_EQ(message.mtu, row.mtu);
+    }
+}
+
 TEST(Icmp6Packet, DatagramSocketTellsTheFamilyByTheAddress) {
     const Bytes reply = Icmp6(129, 0, 1, 300, Data32);
     const auto decoded = IcmpPacket::DecodeDatagramReply(reply, Host);

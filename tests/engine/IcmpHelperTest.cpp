@@ -71,7 +71,7 @@ TEST_P(IcmpHelperLoopback, SendsEachRequestAndPassesOnItsReplyWithoutAnyCapabili
         const auto keep = [&](const IcmpSocket::Received& message) { received.push_back(message); };
         std::chrono::nanoseconds sentAt{};
         const auto before = std::chrono::steady_clock::now().time_since_epoch();
-        ASSERT_EQ(helper.sendEcho(sequence, payload, sentAt, keep), 0);
+        ASSERT_EQ(helper.sendEcho(sequence, ProbeOptions{}, payload, sentAt, keep), 0);
         EXPECT_GE(sentAt, before);
         EXPECT_LE(sentAt, std::chrono::steady_clock::now().time_since_epoch());
         for (int wait = 0; wait < 100 && received.empty(); ++wait) {
@@ -106,7 +106,7 @@ TEST(IcmpHelper, AMissingHelperIsNoFileAndLeavesNothingRunning) {
     EXPECT_EQ(helper.start("", loopback, -1, 10s), ENOENT);
     EXPECT_FALSE(helper.isRunning());
     std::chrono::nanoseconds sentAt{};
-    EXPECT_NE(helper.sendEcho(1, {}, sentAt, [](const IcmpSocket::Received&) {}), 0);
+    EXPECT_NE(helper.sendEcho(1, ProbeOptions{}, {}, sentAt, [](const IcmpSocket::Received&) {}), 0);
 }
 
 // A stand-in helper that never answers, and a stop that came before the helper was even started:
@@ -131,6 +131,24 @@ TEST(IcmpHelper, AWakeAlreadySignalledEndsTheWaitForAHelperThatNeverAnswers) {
     EXPECT_EQ(outcome, ECANCELED);
     EXPECT_FALSE(helper.isRunning());
     EXPECT_LT(waited, limit / 2);
+}
+
+// A helper of another protocol version (one left from another installation) is not run: the
+// start says so, ends it and keeps nothing open, rather than reading its answers as something else.
+TEST(IcmpHelper, AHelperOfAnotherProtocolVersionIsRefusedAndEnded) {
+    const IpAddress loopback = IpAddress::FromV4NetworkOrder(htonl(INADDR_LOOPBACK));
+    for (const char* path : {VARDELO_TEST_HELPER_V1_PATH, VARDELO_TEST_HELPER_V3_PATH}) {
+        SCOPED_TRACE(path);
+        IcmpHelper helper;
+        EXPECT_EQ(helper.start(path, loopback, -1, 10s), IcmpHelper::VersionMismatch);
+        EXPECT_FALSE(helper.isRunning());
+        EXPECT_EQ(helper.pid(), -1) << "the stand-in was left running";
+        std::chrono::nanoseconds sentAt{};
+        EXPECT_EQ(helper.sendEcho(1, ProbeOptions{}, {}, sentAt, [](const IcmpSocket::Received&) {}), EPIPE);
+    }
+    // No child is left unreaped.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 struct Refusal {

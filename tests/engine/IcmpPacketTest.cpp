@@ -353,6 +353,75 @@ TEST(IcmpPacket, ErrorCarriesItsCauseAndReporterToTheRequest) {
     EXPECT_EQ(inFlight[0]->reporterAddress().ToString(), "127.0.0.254");
 }
 
+// A router's error as a raw socket reads it: type, code and the header's last four bytes (where
+// fragmentation needed carries the next hop's MTU), quoting our request of sequence 9 whole.
+Bytes RouterError(std::uint8_t type, std::uint8_t code, std::uint16_t unused, std::uint16_t nextHopMtu) {
+    const Bytes request = Ip(0x0100007F, Loopback, 1, Icmp(8, 0, OurIdentifier, 9, Data32));
+    return Ip(0xFE00007F, 0x0100007F, 1, Icmp(type, code, unused, nextHopMtu, request));
+}
+
+struct AnswerCase {
+    const char* name;
+    Bytes packet;
+    AnswerKind answer;
+    FailureCause cause;
+    std::uint32_t mtu;
+    friend void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class RouterAnswer : public testing::TestWithParam<AnswerCase> {};
+
+// What a router said reaches the request it quotes as its answer, timed by its receive stamp; the
+// code stays -2 with its cause, as the window counts it.
+TEST_P(RouterAnswer, ReachesTheRequestWithItsKindRoundTripAndMtu) {
+    const AnswerCase& row = GetParam();
+    const IcmpPacket::Message message = IcmpPacket::DecodeRawPacket(row.packet);
+    ASSERT_EQ(message.kind, Kind::Error);
+    EXPECT_EQ(message.mtu, row.mtu);
+
+    struct Transport final : EchoTransport {
+        SocketAccess Open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
+        int Send(EchoRequest& sent, const IpAddress&) override {
+            sent.sentAt = 1ms;
+            sent.icmpSequence = 9;
+            return 0;
+        }
+        WaitOutcome Wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
+            return WaitOutcome::DeadlineReached;
+        }
+        void Wake() override {}
+    } transport;
+    InFlightQueue inFlight;
+    inFlight.push_back(std::make_unique<EchoRequest>());
+    EchoRequest& request = *inFlight.front();
+    request.Send(transport, IpAddress::FromV4NetworkOrder(Loopback), Data32, 2000);
+    const ReplyMatcher matcher{IpAddress::FromV4NetworkOrder(Loopback), OurIdentifier};
+    ASSERT_EQ(matcher.Apply(inFlight, message, 1ms + 4'321'999ns), &request);
+    EXPECT_EQ(request.Decode(), ResultCode::Failed);
+    EXPECT_EQ(request.RoundTripMicroseconds(), -1);
+    EXPECT_EQ(request.failureCause(), row.cause);
+    EXPECT_EQ(request.reporterAddress().ToString(), "127.0.0.254");
+    EXPECT_EQ(request.answerKind(), row.answer);
+    EXPECT_EQ(request.answerMicroseconds(), 4321);
+    EXPECT_EQ(request.mtu(), row.mtu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RouterAnswer,
+    testing::Values(AnswerCase{"TimeExceededInTransit", RouterError(11, 0, 0, 0), AnswerKind::TimeExceeded,
+                               FailureCause::TtlExceeded, 0},
+                    AnswerCase{"FragmentationNeededWithMtu", RouterError(3, 4, 0, 1400),
+                               AnswerKind::PacketTooBig, FailureCause::PacketTooBig, 1400},
+                    // RFC 1191 routers' predecessors leave the field 0.
+                    AnswerCase{"FragmentationNeededWithoutMtu", RouterError(3, 4, 0, 0),
+                               AnswerKind::PacketTooBig, FailureCause::PacketTooBig, 0},
+                    // The same header bytes in any other error are no MTU.
+                    AnswerCase{"HostUnreachableCarriesNoMtu", RouterError(3, 1, 0, 1400), AnswerKind::Failed,
+                               FailureCause::HostUnreachable, 0},
+                    AnswerCase{"ReassemblyTimeExceededIsAFailure", RouterError(11, 1, 0, 0),
+                               AnswerKind::Failed, FailureCause::Other, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FailureCause, IcmpTypesAndCodesAndSendErrorsNameTheirCause) {
     using Family = IpAddress::Family;
     struct Case {

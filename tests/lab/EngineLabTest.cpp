@@ -108,6 +108,54 @@ protected:
                ReceiveClockError;
     }
 
+    // The results of a run whose probes go out with the options' TTL, behind a router: each
+    // request reaches the lab host with that TTL (no router between decrements it), and the answer
+    // is a reply or, for a probe that expired, the router's time exceeded, timed from its own
+    // receive stamp as a reply is. The code stays what a plain echo's is. Each run of a test gives
+    // a TTL of its own, which tells its requests from the others'.
+    void expectProbesWithTtl(const IcmpTransportOptions& transport, ProbeOptions probe, bool expire) {
+        SCOPED_TRACE("ttl " + std::to_string(probe.ttl));
+        PingSession session(transport, probe);
+        constexpr std::size_t Count = 3;
+        session.start(host(), 50, 1000, 32);
+        ASSERT_TRUE(session.waitForResults(Count, ResultLimit)) << "only " << session.results().size();
+        session.pinger.Stop();
+        EXPECT_EQ(session.pinger.socketAccess(), transportAccess(transport));
+        const auto results = session.results();
+        std::vector<ReceivedRequest> requests(Count);
+        for (const ReceivedRequest& request : responder().requests()) {
+            if (request.ttl == probe.ttl && request.runSequence >= 1 && request.runSequence <= Count) {
+                requests[request.runSequence - 1] = request;
+            }
+        }
+        const std::string router = family() == Family::V6 ? LabAddresses::Router6 : LabAddresses::Router;
+        for (std::size_t index = 0; index < Count; ++index) {
+            SCOPED_TRACE("request " + std::to_string(index + 1));
+            ASSERT_EQ(requests[index].runSequence, index + 1) << "no request came with this TTL";
+            ASSERT_TRUE(requests[index].writtenAt);
+            const PingSession::Reported& result = results[index];
+            EXPECT_GE(result.answerMicroseconds, 5000);
+            EXPECT_LE(result.answerMicroseconds,
+                      microsecondsSinceSent(session, result, *requests[index].writtenAt));
+            if (expire) {
+                EXPECT_EQ(result.code, ResultCode::Failed);
+                EXPECT_EQ(result.answer, AnswerKind::TimeExceeded);
+                EXPECT_EQ(result.reporterAddress.ToString(), router);
+                EXPECT_EQ(result.rttMicroseconds, -1);
+            } else {
+                EXPECT_GE(result.code, 5);
+                EXPECT_EQ(result.answer, AnswerKind::Reply);
+                EXPECT_EQ(result.answerMicroseconds, result.rttMicroseconds);
+                EXPECT_TRUE(result.reporterAddress.IsNone());
+            }
+        }
+    }
+
+    SocketAccess transportAccess(const IcmpTransportOptions& transport) const {
+        return transport.socketKinds == IcmpTransportOptions::SocketKinds::HelperOnly ? SocketAccess::Helper
+                                                                                      : accessOf(path());
+    }
+
     std::unique_ptr<LabHost> lab;
 };
 
@@ -415,6 +463,25 @@ TEST_P(EngineAnswerTest, OnlyTheTrueReplyFinishesItsRequest) {
         ASSERT_GE(requests.size(), 2u);
         EXPECT_LT(results[1].arrivedAt - requests[1].receivedAt, 600ms);
     }
+}
+
+// Probes that go out with a TTL of their own, to a host behind three routers: up to three they
+// expire on the way, and the router's time exceeded is their answer; from four on the host
+// replies. A plain run's probes carry the TTL every echo has always carried.
+TEST_P(EngineLabTest, ProbesCarryTheirTtlAndThoseThatExpireAreAnsweredByTheRouter) {
+    responder().setPlan(ReplyPlan({ReplyKind::Echo, 5ms}).behindRouters(3));
+    const struct {
+        ProbeOptions probe;
+        bool expires;
+    } rows[] = {{ProbeOptions{1}, true},
+                {ProbeOptions{3}, true},
+                {ProbeOptions{4}, false},
+                {ProbeOptions{}, false},
+                {ProbeOptions{255}, false}};
+    for (const auto& row : rows) {
+        ASSERT_NO_FATAL_FAILURE(expectProbesWithTtl({}, row.probe, row.expires));
+    }
+    EXPECT_EQ(ProbeOptions{}.ttl, 64);
 }
 
 const AnswerCase answerCases[] = {

@@ -333,6 +333,7 @@ vardelo_helper_send_echo echoCommand(std::uint16_t sequence, std::uint32_t tag, 
     vardelo_helper_send_echo command{};
     command.kind = VARDELO_HELPER_SEND_ECHO;
     command.sequence = sequence;
+    command.ttl = 64;
     command.tag = tag;
     command.size = size;
     return command;
@@ -416,6 +417,7 @@ protected:
         vardelo_helper_ready answer{};
         std::memcpy(&answer, ready->bytes.data(), sizeof answer);
         ASSERT_EQ(answer.kind, static_cast<std::uint32_t>(VARDELO_HELPER_READY));
+        ASSERT_EQ(answer.version, static_cast<std::uint32_t>(VARDELO_HELPER_PROTOCOL_VERSION));
         ASSERT_EQ(answer.error, 0) << std::strerror(answer.error);
     }
 
@@ -702,7 +704,13 @@ const MalformedCommand malformedCommands[] = {
     {"ReservedFieldSet",
      [](std::uint32_t) {
          auto command = echoCommand(1, 1, 32);
-         command.reserved = 0x0800;
+         command.reserved = 0x08;
+         return bytesOf(command);
+     }},
+    {"TtlZero",
+     [](std::uint32_t) {
+         auto command = echoCommand(1, 1, 32);
+         command.ttl = 0;
          return bytesOf(command);
      }},
     {"DataBeyondTheLargestEcho",
@@ -799,6 +807,40 @@ TEST_P(HelperEngineLab, EveryPlanOfTheHostGivesTheSameCodes) {
             EXPECT_EQ((results[index].rttMicroseconds + 500) / 1000, results[index].code);
         } else {
             EXPECT_EQ(results[index].rttMicroseconds, -1);
+        }
+    }
+}
+
+// The helper sends each probe with the TTL its command names, and passes on the router's time
+// exceeded for those that expire: the same answers as the engine's own raw socket gives.
+TEST_P(HelperEngineLab, ProbesCarryTheirTtlAndThoseThatExpireAreAnsweredByTheRouter) {
+    lab->responder().setPlan(ReplyPlan({ReplyKind::Echo, 5ms}).behindRouters(2));
+    const std::string router = family() == Family::V6 ? LabAddresses::Router6 : LabAddresses::Router;
+    for (const std::uint8_t ttl : {std::uint8_t{2}, std::uint8_t{3}, ProbeOptions::DefaultTtl}) {
+        SCOPED_TRACE("ttl " + std::to_string(ttl));
+        PingSession session(options(), ProbeOptions{ttl});
+        session.start(hostOf(family()), 50, 1000, 32);
+        ASSERT_TRUE(session.waitForResults(3, 20000ms)) << "only " << session.results().size();
+        session.pinger.Stop();
+        EXPECT_EQ(session.pinger.socketAccess(), access());
+        std::size_t seen = 0;
+        for (const ReceivedRequest& request : lab->responder().requests()) {
+            seen += request.ttl == ttl && request.runSequence <= 3 ? 1 : 0;
+        }
+        EXPECT_EQ(seen, 3U) << "requests with this TTL at the host";
+        const auto results = session.results();
+        for (std::size_t index = 0; index < 3; ++index) {
+            SCOPED_TRACE("request " + std::to_string(index + 1));
+            EXPECT_GE(results[index].answerMicroseconds, 5000);
+            EXPECT_LT(results[index].answerMicroseconds, 1'000'000);
+            if (ttl <= 2) {
+                EXPECT_EQ(results[index].code, ResultCode::Failed);
+                EXPECT_EQ(results[index].answer, AnswerKind::TimeExceeded);
+                EXPECT_EQ(results[index].reporterAddress.ToString(), router);
+            } else {
+                EXPECT_GE(results[index].code, 5);
+                EXPECT_EQ(results[index].answer, AnswerKind::Reply);
+            }
         }
     }
 }

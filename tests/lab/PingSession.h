@@ -19,9 +19,13 @@ public:
         std::int32_t code = 0;
         std::int32_t rttMicroseconds = -1;
         Clock::time_point arrivedAt;
+        AnswerKind answer = AnswerKind::None;
+        std::int32_t answerMicroseconds = -1;
+        IpAddress reporterAddress;
     };
 
-    explicit PingSession(IcmpTransportOptions options = {}) : pinger(options) {}
+    explicit PingSession(IcmpTransportOptions options = {}, ProbeOptions probeOptions = {})
+        : pinger(options, probeOptions) {}
     ~PingSession() { pinger.Stop(); }
     PingSession(const PingSession&) = delete;
     PingSession& operator=(const PingSession&) = delete;
@@ -71,8 +75,9 @@ private:
                 ++resolutions;
             } else {
                 // A lab run lasts seconds: its send times fit the narrower field the checks compare in.
-                reported.push_back(
-                    {static_cast<std::int32_t>(result.sendTime), result.code, result.rttMicroseconds, now});
+                reported.push_back({static_cast<std::int32_t>(result.sendTime), result.code,
+                                    result.rttMicroseconds, now, result.answer, result.answerMicroseconds,
+                                    result.reporterAddress});
             }
         }
         arrived.notify_all();

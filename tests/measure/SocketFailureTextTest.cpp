@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NoIcmpSockets", EPROTONOSUPPORT, Family::V4, " This kernel has no ICMP sockets"},
         TextCase{"HelperSilent", ETIMEDOUT, Family::V4, " The ICMP helper did not answer"},
         TextCase{"HelperGarbled", EPROTO, Family::V6, " The ICMP helper did not work"},
+        TextCase{"HelperOfAnotherVersion", ENOEXEC, Family::V4,
+                 " The ICMP helper belongs to another version"},
         TextCase{"AnythingElseByItsName", EIO, Family::V4, " Cannot send ICMP (EIO)"},
         TextCase{"UnknownNumber", 100000, Family::V4, " Cannot send ICMP (error 100000)"}),
     [](const auto& info) { return std::string(info.param.name); });
