@@ -26,7 +26,6 @@ public:
     // The image was replaced by one that may differ from transparent within drawn.
     void setDrawn(const QRegion& drawn) { drawn_ = drawn; }
     const QRegion& drawn() const { return drawn_; }
-    bool isClear() const { return drawn_.isEmpty(); }
     // A 1-pixel vertical line at x from y1 to y2, both included.
     void vline(int y1, int y2, int x, Colour colour);
     // A filled ellipse centred at (x, y) with radii rx and ry; the outline is drawn over the fill.

@@ -9,10 +9,11 @@
 #include <memory>
 #include <span>
 
-// The round-trip-time chart for one view of the series: a shaded plot area with white grid lines,
-// the round-trip times as a dark green line that breaks at every timeout, light-red bands over
-// the timeouts, minutes and seconds along the bottom and milliseconds inside the left edge; with
-// dark colours, the same on a dark plot in lighter tones.
+// The round-trip-time chart for one view of one or more series: a shaded plot area with white grid
+// lines, the round-trip times as a line that breaks at every timeout (dark green for the first
+// series), light-red bands over the selected series' timeouts, minutes and seconds along the
+// bottom and milliseconds inside the left edge; with dark colours, the same on a dark plot in
+// lighter tones.
 namespace RoundTripPlot {
 inline const QString LineName = QStringLiteral("Round Trip Time");
 inline constexpr Colour LineColour = 0x008800;

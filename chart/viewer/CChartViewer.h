@@ -48,9 +48,7 @@ public:
     // The x value of the newest data, if any: a wheel zoom of a view that reaches it keeps it at
     // the right edge instead of under the pointer, so that the view goes on following.
     void setNewestValue(std::function<std::optional<double>()> newest) { newestValue = std::move(newest); }
-    double mouseWheelZoomRatio() const { return wheelZoomRatio; }
     void setMouseUsage(MouseUsage usage);
-    MouseUsage mouseUsage() const { return usage; }
 
     // The redraw flag OR-merges with a pending one. Within
     // UpdateInterval of the last update the request waits for the interval to end. Then:
