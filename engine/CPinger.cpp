@@ -100,6 +100,11 @@ CPinger::SocketAccess CPinger::socketAccess() const {
     return socketAccess_;
 }
 
+std::optional<HelperEnd> CPinger::helperEnd() const {
+    const std::lock_guard lock(helperEndLock_);
+    return helperEnd_;
+}
+
 int CPinger::socketError() const {
     return socketError_;
 }
@@ -179,6 +184,15 @@ void CPinger::Run() {
             request->probeOptions = probeOptions_;
             request->sendTime = runTime();
             request->Send(*transport_, address, data, settings.timeout);
+            if (request->IsFinished()) {
+                // Off the wire at once; when that is because the helper went away, so would every
+                // request after it, and the run ends here.
+                if (std::optional<HelperEnd> end = transport_->helperEnd()) {
+                    const std::lock_guard lock(helperEndLock_);
+                    helperEnd_ = end;
+                    break;
+                }
+            }
             // A request that did not go out is finished already and comes out as -2 in its turn.
             inFlight.push_back(std::move(request));
         }

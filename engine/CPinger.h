@@ -69,6 +69,9 @@ public:
     // The wall clock when the run clock read 0, so that a send time on the run clock can be told
     // as a time of day. Written before the first request's result is reported; nothing before.
     std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc() const;
+    // How the helper the run sent through went away; the run sends nothing more then. Written
+    // after the last result the worker reports; nothing while the way out stands.
+    std::optional<HelperEnd> helperEnd() const;
 
 private:
     static constexpr std::int64_t NoRunTimeZero = INT64_MIN;
@@ -97,6 +100,8 @@ private:
     std::atomic<SocketAccess> socketAccess_ = SocketAccess::Unknown;
     std::atomic<int> socketError_ = 0;
     std::atomic<std::int64_t> runTimeZeroUtcNanoseconds_ = NoRunTimeZero;
+    mutable std::mutex helperEndLock_;
+    std::optional<HelperEnd> helperEnd_;
 
     ProbeOptions probeOptions_;
     TransportFactory makeTransport_;

@@ -29,6 +29,9 @@ public:
     // After Open: 0, or the error number that kept the run from reaching the network (Denied,
     // Failed), so that the owner can say why.
     virtual int openError() const { return 0; }
+    // After a send that failed: how the helper the run sends through went away, once it has;
+    // nothing while the way out stands (or when there is no helper). No request goes out after.
+    virtual std::optional<HelperEnd> helperEnd() const { return std::nullopt; }
 
     // Puts the request on the wire, setting its ICMP sequence and send instant. Returns 0 when the
     // request is under way, or the error number that kept it off the wire.

@@ -22,6 +22,7 @@ public:
 
     SocketAccess Open(InFlightQueue& inFlight, const IpAddress& destination) override;
     int openError() const override { return openError_; }
+    std::optional<HelperEnd> helperEnd() const override { return helper_.end(); }
     int Send(EchoRequest& request, const IpAddress& destination) override;
     WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
     void Wake() override;

@@ -128,13 +128,26 @@ void IcmpHelper::stop() {
             while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
             }
         }
+        reapedStatus_ = status;
         child_ = -1;
+    }
+}
+
+void IcmpHelper::lose(bool answering) {
+    if (!answering && child_ > 0) {
+        kill(child_, SIGKILL);
+    }
+    const bool wasRunning = channel_.valid();
+    stop();
+    if (wasRunning) {
+        end_ = HelperEnd{answering, reapedStatus_};
     }
 }
 
 int IcmpHelper::start(const std::string& path, const IpAddress& destination, int wakeFd,
                       std::chrono::milliseconds limit) {
     stop();
+    end_.reset();
     if (path.empty()) {
         return ENOENT;
     }
@@ -266,7 +279,7 @@ std::optional<IcmpSocket::Received> IcmpHelper::receive() {
             // An answer to a command given up on; nothing waits for it any more.
             continue;
         case Read::Gone:
-            stop();
+            lose();
             return std::nullopt;
         case Read::Nothing:
             return std::nullopt;
@@ -301,7 +314,7 @@ int IcmpHelper::sendEcho(std::uint16_t sequence, const ProbeOptions& options,
         written = send(channel_.get(), &command, sizeof command, MSG_NOSIGNAL);
     } while (written < 0 && errno == EINTR);
     if (written != static_cast<ssize_t>(sizeof command)) {
-        stop();
+        lose();
         return EPIPE;
     }
     const auto end = std::chrono::steady_clock::now() + SendAnswerLimit;
@@ -317,7 +330,7 @@ int IcmpHelper::sendEcho(std::uint16_t sequence, const ProbeOptions& options,
             return sentAnswer_.error;
         }
         if (read == Read::Gone) {
-            stop();
+            lose();
             return EPIPE;
         }
         if (read == Read::Nothing) {
@@ -325,7 +338,7 @@ int IcmpHelper::sendEcho(std::uint16_t sequence, const ProbeOptions& options,
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0 || waitReadable(channel_.get(), -1, left) != 0) {
                 // Its answers would come out of step with our commands from now on.
-                stop();
+                lose(false);
                 return ETIMEDOUT;
             }
         }

@@ -3,6 +3,7 @@
 #include "engine/IcmpSocket.h"
 #include "engine/IpAddress.h"
 #include "engine/ProbeOptions.h"
+#include "engine/SocketAccess.h"
 #include "engine/UniqueFd.h"
 
 #include <cerrno>
@@ -50,6 +51,9 @@ public:
     int start(const std::string& path, const IpAddress& destination, int wakeFd,
               std::chrono::milliseconds limit);
     bool isRunning() const { return channel_.valid(); }
+    // Once a helper that was started has gone away without being asked to (it died, or stopped
+    // answering and was ended): how. Nothing while it runs or after a start that failed.
+    const std::optional<HelperEnd>& end() const { return end_; }
     // Readable when a message from the helper waits (-1 once it is gone).
     int fd() const { return channel_.get(); }
     pid_t pid() const { return child_; }
@@ -75,12 +79,18 @@ private:
     // The helper's ready message: 0, the errno of its socket (helperEnds: it exits by itself), or
     // why it is not one to run.
     int readReady(bool& helperEnds);
+    // Closes our end and reaps the helper; a helper that went away of its own accord is noted
+    // in end_, as one that stopped answering is when answering is false.
     void stop();
+    void lose(bool answering = true);
 
     UniqueFd channel_;
     pid_t child_ = -1;
     IpAddress destination_;
     std::vector<std::byte> buffer_;
+    std::optional<HelperEnd> end_;
+    // The wait status of the child stop() reaped last.
+    int reapedStatus_ = 0;
     struct SentAnswer {
         int error = 0;
         std::uint16_t sequence = 0;

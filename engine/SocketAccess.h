@@ -6,3 +6,11 @@
 // not be opened for another reason, which the pinger's socketError tells. Either way every request
 // of the run fails.
 enum class SocketAccess { Unknown, Datagram, Raw, Helper, Denied, Failed };
+
+// How the helper went away in the middle of a run: it ended on its own (waitStatus is what
+// waitpid gave), or it stopped answering its commands and was ended.
+struct HelperEnd {
+    bool answering = true;
+    int waitStatus = 0;
+    friend bool operator==(const HelperEnd&, const HelperEnd&) = default;
+};

@@ -48,7 +48,14 @@ RefreshCycle::Follow RefreshCycle::followDecision() const {
 }
 
 void RefreshCycle::OnTimer() {
+    // Read before the buffers are swapped: whatever the run reported before its helper went away
+    // is in this tick's results, and is counted before the run ends.
+    const std::optional<HelperEnd> helperEnd = run_.helperEnd();
     count(handOff_.SwapResultBuffers(), Counting::Live);
+    if (helperEnd && run_.currentResolution()) {
+        window_.showStatus(RunStatus::helperEnded(*helperEnd));
+        run_.StopRun();
+    }
 }
 
 void RefreshCycle::countRecorded(std::span<const RecordedResult> results) {

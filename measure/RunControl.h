@@ -23,6 +23,9 @@ public:
 
     // The current pinger's outcome, or nothing when no run exists (no pinger).
     virtual std::optional<Resolution> currentResolution() const = 0;
+    // How the helper the current run sends through went away, once it has; the run sends nothing
+    // more then. Set only after the run's last result is handed over.
+    virtual std::optional<HelperEnd> helperEnd() const { return std::nullopt; }
 
     // Ends the current run, if any, and waits for its worker; the run no longer exists afterwards.
     virtual void StopRun() = 0;

@@ -2,6 +2,29 @@
 
 #include "measure/SocketFailureText.h"
 
+#include <cstring>
+#include <sys/wait.h>
+
+namespace {
+
+std::string helperEndText(const HelperEnd& end) {
+    if (!end.answering) {
+        return "it stopped answering";
+    }
+    if (WIFSIGNALED(end.waitStatus)) {
+        const char* name = sigabbrev_np(WTERMSIG(end.waitStatus));
+        return "killed by signal " + std::to_string(WTERMSIG(end.waitStatus)) +
+               (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
+    }
+    return "exit status " + std::to_string(WEXITSTATUS(end.waitStatus));
+}
+
+} // namespace
+
+RunStatus RunStatus::helperEnded(const HelperEnd& end) {
+    return {Kind::HelperEnded, {}, {}, 0, helperEndText(end)};
+}
+
 std::string RunStatus::text() const {
     switch (kind) {
     case Kind::Empty:
@@ -28,6 +51,8 @@ std::string RunStatus::text() const {
         return " Reviewing " + file;
     case Kind::CannotRead:
         return " Cannot read " + file + ": " + detail;
+    case Kind::HelperEnded:
+        return " The ICMP helper ended: " + detail;
     }
     return {};
 }

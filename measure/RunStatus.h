@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/IpAddress.h"
+#include "engine/SocketAccess.h"
 
 #include <string>
 #include <utility>
@@ -24,6 +25,8 @@ struct RunStatus {
         Reviewing,
         // A recording could not be read (file); detail says where and why.
         CannotRead,
+        // The helper the run sent through went away (detail says how); the run has ended.
+        HelperEnded,
     };
 
     Kind kind = Kind::Empty;
@@ -34,10 +37,12 @@ struct RunStatus {
     std::string file;
     // The error number that kept the socket from opening (SocketFailed).
     int error = 0;
-    // What is wrong with a file that could not be read, "line 3: ..." (CannotRead).
+    // What is wrong with a file that could not be read, "line 3: ..." (CannotRead), or how the
+    // helper went away, "killed by signal 9 (SIGKILL)" (HelperEnded).
     std::string detail;
 
     static RunStatus of(Kind kind) { return {kind, {}, {}, 0, {}}; }
+    static RunStatus helperEnded(const HelperEnd& end);
     static RunStatus pinging(const IpAddress& address) { return {Kind::Pinging, address, {}, 0, {}}; }
     static RunStatus cannotWrite(std::string file) { return {Kind::CannotWrite, {}, std::move(file), 0, {}}; }
     static RunStatus reviewing(std::string file) { return {Kind::Reviewing, {}, std::move(file), 0, {}}; }

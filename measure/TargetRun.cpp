@@ -97,6 +97,10 @@ std::string TargetRun::bandText(std::int64_t sendTime) const {
     return EventText::resultText(*result);
 }
 
+std::optional<HelperEnd> TargetRun::helperEnd() const {
+    return pinger_ ? pinger_->helperEnd() : std::nullopt;
+}
+
 std::optional<RunControl::Resolution> TargetRun::currentResolution() const {
     if (!pinger_) {
         return std::nullopt;

@@ -100,6 +100,7 @@ public:
 
 private:
     std::optional<Resolution> currentResolution() const override;
+    std::optional<HelperEnd> helperEnd() const override;
     void StopRun() override;
     void resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) override;
 

@@ -1,14 +1,19 @@
 #include "chart/core/ViewPortManager.h"
+#include "engine/IcmpHelper.h"
 #include "engine/ProbeSource.h"
 #include "measure/PingRun.h"
 #include "measure/RunWindow.h"
 #include "tests/lab/fixture/LabNetwork.h"
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 // A whole run, from Start to its end, with a real pinger against the kernel's ICMP stack on
@@ -117,6 +122,54 @@ TEST_F(PingRunKernelTest, RunWithoutIcmpPermissionEndsWithNothingCounted) {
     EXPECT_EQ(run.statistics().sentCount, 0);
     EXPECT_EQ(run.statistics().timeoutCount, 0);
     EXPECT_EQ(run.series().sampleCount, 0);
+}
+
+// The helper's children among this process's threads' children: the one the run started.
+std::vector<pid_t> helperChildren() {
+    std::vector<pid_t> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t child = 0; list >> child;) {
+            std::ifstream command("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            std::getline(command, name);
+            if (std::string(IcmpHelper::FileName).starts_with(name)) {
+                children.push_back(child);
+            }
+        }
+    }
+    return children;
+}
+
+// The helper killed in the middle of a run: the status line says how it ended instead of going
+// on with " Pinging ..." over requests that all fail, and the run ends with what it counted.
+TEST_F(PingRunKernelTest, AHelperThatDiesEndsTheRunAndSaysHow) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the helper in the build tree has no capability; only root opens its raw socket";
+    }
+    IcmpTransportOptions helperOnly;
+    helperOnly.socketKinds = IcmpTransportOptions::SocketKinds::HelperOnly;
+    helperOnly.helperPath = VARDELO_TEST_HELPER_PATH;
+    PingRun run(viewport, window, icmpProbeSources(helperOnly));
+    run.SetSettings(10, 32);
+    run.start("127.0.0.1");
+    for (int tick = 0; tick < TickLimit && run.statistics().sentCount < 5; ++tick) {
+        std::this_thread::sleep_for(100ms);
+        run.OnTimer();
+    }
+    ASSERT_GE(run.statistics().sentCount, 5)
+        << "fewer than 5 results through the helper in " << TickLimit << " ticks";
+    const std::vector<pid_t> helpers = helperChildren();
+    ASSERT_EQ(helpers.size(), 1U);
+    ASSERT_EQ(kill(helpers.front(), SIGKILL), 0);
+    tickUntilTheRunEnds(run);
+
+    EXPECT_THAT(window.statusTexts, ElementsAre(" Resolving IP address ...", " Pinging 127.0.0.1",
+                                                " The ICMP helper ended: killed by signal 9 (SIGKILL)"));
+    // What came before the helper died is counted, and no request failed for want of it (nor timed
+    // out: loopback answers in well under the 2 s time-out).
+    EXPECT_GE(run.statistics().sentCount, 5);
+    EXPECT_EQ(run.statistics().timeoutCount, 0);
 }
 
 } // namespace
