@@ -59,7 +59,7 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
         *this,
         RunDisplay::Controls{hostEdit, statusLabel, sentLabel, timeoutLabel, minLabel, maxLabel, avgLabel},
         *chartViewer, [this] { ApplyInputs(); });
-    run = std::make_unique<PingRun>(chartViewer->viewport(), *runDisplay);
+    run = std::make_unique<PingRun>(*runDisplay);
     viewportControls = std::make_unique<ViewportControls>(
         *chartViewer, *chartScrollBar, [this] { drawChart(); },
         [this]() -> std::optional<double> {
@@ -213,9 +213,8 @@ QSize CVardeloDlg::chartSize() const {
 // hours costs no drawing.
 void CVardeloDlg::drawChart() {
     const ViewPortManager& viewport = chartViewer->viewport();
-    const double viewStart = viewport.valueAtViewportPosition(viewport.viewportLeft());
-    const double viewEnd =
-        viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
+    const double viewStart = viewport.viewStart();
+    const double viewEnd = viewport.viewEnd();
     const QSize size = chartSize();
     // A recording's samples are of another day: the cursor tells when each was sent.
     roundTripChart->wallClockZero.reset();
