@@ -137,7 +137,7 @@ TEST_F(PingRunKernelTest, AHelperThatDiesEndsTheRunAndSaysHow) {
     IcmpTransportOptions helperOnly;
     helperOnly.socketKinds = IcmpTransportOptions::SocketKinds::HelperOnly;
     helperOnly.helperPath = VARDELO_TEST_HELPER_PATH;
-    PingRun run(viewport, window, icmpProbeSources(helperOnly));
+    PingRun run(window, icmpProbeSources(helperOnly));
     run.SetSettings(10, 32);
     run.start("127.0.0.1");
     for (int tick = 0; tick < TickLimit && run.statistics().sentCount < 5; ++tick) {
@@ -151,8 +151,8 @@ TEST_F(PingRunKernelTest, AHelperThatDiesEndsTheRunAndSaysHow) {
     ASSERT_EQ(kill(helpers.front(), SIGKILL), 0);
     tickUntilTheRunEnds(run);
 
-    EXPECT_THAT(window.statusTexts, ElementsAre(" Resolving IP address ...", " Pinging 127.0.0.1",
-                                                " The ICMP helper ended: killed by signal 9 (SIGKILL)"));
+    EXPECT_THAT(window.statusTexts(), ElementsAre(" Resolving IP address ...", " Pinging 127.0.0.1",
+                                                  " The ICMP helper ended: killed by signal 9 (SIGKILL)"));
     // What came before the helper died is counted, and no request failed for want of it (nor timed
     // out: loopback answers in well under the 2 s time-out).
     EXPECT_GE(run.statistics().sentCount, 5);
