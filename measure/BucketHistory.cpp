@@ -23,6 +23,13 @@ void BucketHistory::clear() {
     }
 }
 
+namespace {
+// A send time on a bucket's edge (0.3 s, whose double divided by 0.1 gives 2.9999999999999996)
+// belongs to the bucket that starts there: without this, two sends of a regular interval would
+// share one bucket and leave the next empty.
+constexpr double EdgeTolerance = 1e-9;
+} // namespace
+
 void BucketHistory::add(double time, double roundTrip) {
     const int bin = std::isnan(roundTrip) ? 0 : RoundTripSpread::binOf(roundTrip);
     for (Level& level : levels_) {
@@ -32,7 +39,7 @@ void BucketHistory::add(double time, double roundTrip) {
 
 void BucketHistory::Level::add(double time, double roundTrip, int bin) {
     if (held == 0 || time >= newestEnd) {
-        append(static_cast<std::int64_t>(std::floor(time / width)));
+        append(static_cast<std::int64_t>(std::floor(time / width + EdgeTolerance)));
     }
     HistoryBucket& bucket = newest();
     ++bucket.count;
@@ -92,7 +99,7 @@ void BucketHistory::Level::append(std::int64_t index) {
         *bucket = HistoryBucket{};
         bucket->spreadStart = spreads.end();
     }
-    newestEnd = static_cast<double>(index + 1) * width;
+    newestEnd = (static_cast<double>(index + 1) - EdgeTolerance) * width;
 }
 
 // Packs the newest bucket's spread into the store, giving up the oldest buckets while it does not

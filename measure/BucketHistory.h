@@ -47,6 +47,9 @@ public:
     // full ring does, and a coarser level shows their time.
     static constexpr std::size_t SpreadBytesPerLevel = std::size_t{4} << 20;
 
+    // What a Spread is added to, for its percentiles.
+    using Counts = RoundTripSpread;
+
     BucketHistory();
 
     void clear();

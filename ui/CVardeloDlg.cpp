@@ -59,7 +59,7 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
         *this,
         RunDisplay::Controls{hostEdit, statusLabel, sentLabel, timeoutLabel, minLabel, maxLabel, avgLabel},
         *chartViewer, [this] { ApplyInputs(); });
-    run = std::make_unique<PingRun>(*runDisplay);
+    run = std::make_unique<PingRun>(chartViewer->viewport(), *runDisplay);
     viewportControls = std::make_unique<ViewportControls>(
         *chartViewer, *chartScrollBar, [this] { drawChart(); },
         [this]() -> std::optional<double> {
@@ -185,6 +185,10 @@ void CVardeloDlg::connectHandlers() {
             checked ? PlotOptions::ValueAxis::Logarithmic : PlotOptions::ValueAxis::Linear;
         drawChart();
     });
+    connect(actions_->showSpread, &QAction::triggered, this, [this](bool checked) {
+        roundTripChart->options.spread = checked ? PlotOptions::Spread::Shown : PlotOptions::Spread::Hidden;
+        drawChart();
+    });
     connect(actions_->copyStatistics, &QAction::triggered, this, [this] {
         QGuiApplication::clipboard()->setText(QString::fromStdString(run->statisticsReport()));
     });
@@ -213,8 +217,9 @@ QSize CVardeloDlg::chartSize() const {
 // hours costs no drawing.
 void CVardeloDlg::drawChart() {
     const ViewPortManager& viewport = chartViewer->viewport();
-    const double viewStart = viewport.viewStart();
-    const double viewEnd = viewport.viewEnd();
+    const double viewStart = viewport.valueAtViewportPosition(viewport.viewportLeft());
+    const double viewEnd =
+        viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
     const QSize size = chartSize();
     // A recording's samples are of another day: the cursor tells when each was sent.
     roundTripChart->wallClockZero.reset();

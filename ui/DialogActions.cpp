@@ -26,6 +26,7 @@ DialogActions::DialogActions(QWidget& window)
       fractions(makeCheckable(window, FractionsText, "fractionsAction")),
       typicalScale(makeCheckable(window, TypicalScaleText, "typicalScaleAction")),
       logarithmicScale(makeCheckable(window, LogarithmicScaleText, "logarithmicScaleAction")),
+      showSpread(makeCheckable(window, ShowSpreadText, "showSpreadAction")),
       copyStatistics(makeAction(window, CopyStatisticsText, "copyStatisticsAction")),
       openRecording(makeAction(window, OpenRecordingText, "openRecordingAction")),
       recordToFile(makeCheckable(window, RecordToFileText, "recordToFileAction")),
@@ -36,7 +37,8 @@ DialogActions::DialogActions(QWidget& window)
       menu(new QMenu(&window)) {
     menu->addAction(about);
     menu->addSeparator();
-    menu->addActions({fractions, typicalScale, logarithmicScale, copyStatistics});
+    showSpread->setChecked(true);
+    menu->addActions({fractions, typicalScale, logarithmicScale, showSpread, copyStatistics});
     menu->addSeparator();
     menu->addActions({openRecording, recordToFile, saveChartImage, exportSamples, copyChart});
     menu->addAction(copyPermissionFix);

@@ -19,6 +19,7 @@ public:
     static constexpr const char* FractionsText = "Fractions of a Millisecond";
     static constexpr const char* TypicalScaleText = "Scale to Typical Values";
     static constexpr const char* LogarithmicScaleText = "Logarithmic Scale";
+    static constexpr const char* ShowSpreadText = "Show Spread";
     static constexpr const char* CopyStatisticsText = "Copy Statistics";
     static constexpr const char* OpenRecordingText = "Open Recording...";
     static constexpr const char* RecordToFileText = "Record to File...";
@@ -36,6 +37,9 @@ public:
     // and a logarithmic y axis.
     QAction* const typicalScale;
     QAction* const logarithmicScale;
+    // Checkable, on at first: where the chart's columns hold many requests each, each shows the
+    // spread of its round trips (smoke) instead of their lowest and highest.
+    QAction* const showSpread;
     QAction* const copyStatistics;
     QAction* const openRecording;
     // Checkable: checked while a file is named for recording.

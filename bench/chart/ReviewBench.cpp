@@ -10,7 +10,6 @@
 #include "measure/PingRun.h"
 #include "measure/RecordingReader.h"
 #include "measure/ResultCsv.h"
-#include "tests/support/FakeRunWindow.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -20,6 +19,13 @@
 namespace {
 
 constexpr std::int64_t DayAtTenMilliseconds = std::int64_t{24} * 3600 * 100;
+
+class QuietWindow : public RunWindow {
+public:
+    void showStatus(const RunStatus&) override {}
+    void setStatisticsLabelText(StatisticsLabel, const std::string&) override {}
+    void requestViewportUpdate(ChartRedraw) override {}
+};
 
 // A day's recording as the recorder writes it: replies of 10 to 40 ms with their microseconds,
 // one request in 97 timed out and one in 1009 failed.
@@ -68,8 +74,9 @@ void parseDay(benchmark::State& state) {
 BENCHMARK(parseDay)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct ReviewedDay {
-    FakeRunWindow window{FakeRunWindow::Log::Nothing};
-    PingRun run{window};
+    ViewPortManager viewport;
+    QuietWindow window;
+    PingRun run{viewport, window};
     ChartSeries points;
 };
 
@@ -89,8 +96,9 @@ void countDay(benchmark::State& state) {
     Recording recording;
     RecordingReader::readAll(dayText(), recording);
     for (auto _ : state) {
-        FakeRunWindow window{FakeRunWindow::Log::Nothing};
-        PingRun run(window);
+        ViewPortManager viewport;
+        QuietWindow window;
+        PingRun run(viewport, window);
         run.review(recording, "day.csv");
         benchmark::DoNotOptimize(run.statistics().sentCount);
         // What stays once the day is shown: the history of the whole run and the series.

@@ -3,6 +3,7 @@
 #include "chart/core/SeriesView.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -16,7 +17,10 @@
 // The history is the run's buckets at several widths: bucketWidth(from, minimumWidth) and
 // newestBucketStart(from, minimumWidth) of the level that forEachBucket(from, to, minimumWidth,
 // visit) visits, each bucket as visit(start, width, bucket) with the bucket's count, lost,
-// replies(), lowest and highest; empty() and oldestTime() of the whole.
+// replies(), lowest and highest, and its spread: visit(start, width, bucket, spread), whose
+// spread.mergeInto(counts) adds it to a History::Counts, that gives percentiles(); empty() and
+// oldestTime() of the whole. Each bucket is also handed out as a ColumnSummary; a bucket at least
+// two columns wide only so (a regular sawtooth of its lowest and highest would pass for samples).
 class ChartSeries {
 public:
     // The points for the view from viewStart to viewEnd (seconds) over plotPixels columns: held is
@@ -35,6 +39,7 @@ private:
     std::vector<double> times_;
     std::vector<double> values_;
     std::vector<double> lostShares_;
+    std::vector<ColumnSummary> summaries_;
     bool reachesHistory_ = false;
 };
 
@@ -58,12 +63,15 @@ SeriesView ChartSeries::chartSeries(const SeriesView& held, const History* histo
     // Beyond the view, one bucket's points or one sample carry the line to its right edge.
     const double historyTo = std::min(seriesFrom, viewEnd + bucketWidth);
     // As the series rounds microseconds: half a millisecond up.
-    const auto shown = [wholeMilliseconds](float value) {
-        return wholeMilliseconds ? std::floor(static_cast<double>(value) + 0.5) : static_cast<double>(value);
+    const auto shown = [wholeMilliseconds](double value) {
+        return wholeMilliseconds ? std::floor(value + 0.5) : value;
     };
     times_.clear();
     values_.clear();
     lostShares_.clear();
+    summaries_.clear();
+    const bool wide = bucketWidth >= 2.0 * columnWidth;
+    typename History::Counts counts;
     const auto add = [&](double time, double value, double lostShare) {
         // The bucket that holds the first sample plotted from the series ends where it begins.
         if (time < historyTo) {
@@ -72,19 +80,47 @@ SeriesView ChartSeries::chartSeries(const SeriesView& held, const History* histo
             lostShares_.push_back(lostShare);
         }
     };
-    history->forEachBucket(viewStart, historyTo, columnWidth,
-                           [&](double start, double width, const auto& bucket) {
-                               // Each of a bucket's points stands for its share of lost requests,
-                               // so that a column's loss is not one in three.
-                               const double lostShare = static_cast<double>(bucket.lost) / bucket.count;
-                               if (bucket.lost > 0) {
-                                   add(start, SeriesView::NoValue, lostShare);
-                               }
-                               if (bucket.replies() > 0) {
-                                   add(start + width * 0.25, shown(bucket.lowest), lostShare);
-                                   add(start + width * 0.75, shown(bucket.highest), lostShare);
-                               }
-                           });
+    history->forEachBucket(
+        viewStart, historyTo, columnWidth,
+        [&](double start, double width, const auto& bucket, const auto& spread) {
+            if (start >= historyTo) {
+                return;
+            }
+            ColumnSummary& summary = summaries_.emplace_back();
+            summary.start = start;
+            summary.end = start + width;
+            summary.count = bucket.count;
+            summary.lost = bucket.lost;
+            if (bucket.replies() > 0) {
+                counts.clear();
+                spread.mergeInto(counts);
+                const auto values = counts.percentiles(std::array<double, 5>{5, 25, 50, 75, 95});
+                summary.lowest = shown(bucket.lowest);
+                summary.highest = shown(bucket.highest);
+                // Within the bucket's own extremes: a bin's middle may lie past them.
+                const auto within = [&](double value) {
+                    return std::clamp(value, summary.lowest, summary.highest);
+                };
+                summary.p5 = within(shown(values[0]));
+                summary.p25 = within(shown(values[1]));
+                summary.p50 = within(shown(values[2]));
+                summary.p75 = within(shown(values[3]));
+                summary.p95 = within(shown(values[4]));
+            }
+            if (wide) {
+                return;
+            }
+            // Each of a bucket's points stands for its share of lost requests,
+            // so that a column's loss is not one in three.
+            const double lostShare = static_cast<double>(bucket.lost) / bucket.count;
+            if (bucket.lost > 0) {
+                add(start, SeriesView::NoValue, lostShare);
+            }
+            if (bucket.replies() > 0) {
+                add(start + width * 0.25, shown(bucket.lowest), lostShare);
+                add(start + width * 0.75, shown(bucket.highest), lostShare);
+            }
+        });
     if (seriesFrom < viewEnd + bucketWidth) {
         const double* heldEnd = held.sampleTimes + held.sampleCount;
         const double* first = std::lower_bound(held.sampleTimes, heldEnd, seriesFrom);
@@ -105,5 +141,6 @@ inline SeriesView ChartSeries::chartedSeries(const SeriesView& held) const {
     if (!reachesHistory_) {
         return held;
     }
-    return {times_.data(), values_.data(), static_cast<int>(times_.size()), lostShares_.data()};
+    return {times_.data(),      values_.data(),    static_cast<int>(times_.size()),
+            lostShares_.data(), summaries_.data(), static_cast<int>(summaries_.size())};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/core/ColumnSummary.h"
 #include "chart/core/NoValue.h"
 
 // A read-only look at the chart series: send times in seconds and round-trip times in ms, in
@@ -13,4 +14,9 @@ struct SeriesView {
     // Where a point stands for many requests (a coarse view drawn from the run's history), the
     // share of them that were lost, for each point; null where each point is one request.
     const double* lostShares = nullptr;
+    // Where the view reaches into the run's history: its buckets as summaries, in time order.
+    // Those at least two columns wide have no points among the samples: they are drawn as what
+    // they are, a summary of their stretch.
+    const ColumnSummary* summaries = nullptr;
+    int summaryCount = 0;
 };

@@ -8,6 +8,11 @@
 
 namespace {
 bool sameLook(const Layer& a, const Layer& b) {
+    // A spread's columns are summaries of their stretch, which change as a whole: such a chart is
+    // drawn anew.
+    if (a.kind() == Layer::Kind::Spread || b.kind() == Layer::Kind::Spread) {
+        return false;
+    }
     if (a.kind() != b.kind() || a.yAxis().edge() != b.yAxis().edge() ||
         a.breaksAtNoValue() != b.breaksAtNoValue() || a.borderColour() != b.borderColour() ||
         a.isComparison() != b.isComparison() || a.dataSetCount() != b.dataSetCount()) {

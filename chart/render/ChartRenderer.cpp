@@ -5,6 +5,7 @@
 #include "chart/render/ChartFont.h"
 #include "chart/render/DrawingSurface.h"
 #include "chart/render/PainterBands.h"
+#include "chart/render/SpreadDrawing.h"
 #include "chart/render/TTFText.h"
 #include "chart/render/XYChart.h"
 
@@ -882,6 +883,8 @@ void drawLaidOutPart(const XYChart& chart, const PlacedLabels& labels, QImage& i
         const Layer& layer = chart.layerByZ(z);
         if (layer.kind() == Layer::Kind::Line) {
             drawLineLayer(surface, chart, static_cast<const LineLayer&>(layer), part);
+        } else if (layer.kind() == Layer::Kind::Spread) {
+            drawSpreadLayer(surface, chart, static_cast<const SpreadLayer&>(layer));
         } else {
             drawAreaLayer(surface, chart, static_cast<const AreaLayer&>(layer), part);
         }

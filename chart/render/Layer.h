@@ -13,7 +13,7 @@ class Axis;
 // The layer takes its own copies of every array; layers of one chart may share one copy of x data.
 class Layer {
 public:
-    enum class Kind { Line, Area };
+    enum class Kind { Line, Area, Spread };
     enum class YAxis { Primary, Secondary };
 
     Layer(Kind kind, const Axis& primaryYAxis, const Axis& secondaryYAxis)

@@ -38,6 +38,14 @@ LineLayer& XYChart::addLineLayer() {
     return added;
 }
 
+SpreadLayer& XYChart::addSpreadLayer() {
+    auto layer = std::make_unique<SpreadLayer>(yAxis_, yAxis2_);
+    SpreadLayer& added = *layer;
+    layers_.push_back(std::move(layer));
+    laidOut_ = false;
+    return added;
+}
+
 AreaLayer& XYChart::addAreaLayer(std::span<const double> values, Colour colour, const QString& name) {
     return addAreaLayer(std::vector<double>(values.begin(), values.end()), colour, name);
 }

@@ -7,6 +7,7 @@
 #include "chart/render/DrawArea.h"
 #include "chart/render/Fill.h"
 #include "chart/render/LineLayer.h"
+#include "chart/render/SpreadLayer.h"
 
 #include <QImage>
 #include <QString>
@@ -63,6 +64,7 @@ public:
     AreaLayer& addAreaLayer(std::span<const double> values, Colour colour, const QString& name = {});
     // The same, taking the values over instead of copying them.
     AreaLayer& addAreaLayer(std::vector<double>&& values, Colour colour, const QString& name = {});
+    SpreadLayer& addSpreadLayer();
 
     // Plot-area bounds in chart pixels: left x, right x, top y, bottom y.
     int plotAreaLeft() const { return plotLeft_; }

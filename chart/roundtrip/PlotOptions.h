@@ -10,10 +10,15 @@ struct PlotOptions {
     // percentile of them; the replies above it are drawn at the top edge, with a marker.
     enum class ValueScale { Maximum, Typical };
     enum class ValueAxis { Linear, Logarithmic };
+    // Shown: where the view holds many requests to each pixel column, each column is drawn as
+    // the spread of its round trips (smoke) instead of its lowest and highest. Hidden: the line.
+    // The window shows it unless the user turns it off.
+    enum class Spread { Hidden, Shown };
 
     Colours colours = Colours::Light;
     ValueScale scale = ValueScale::Maximum;
     ValueAxis axis = ValueAxis::Linear;
+    Spread spread = Spread::Hidden;
 
     bool operator==(const PlotOptions&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "chart/roundtrip/RoundTripPlot.h"
 
 #include "chart/core/DataWindow.h"
+#include "chart/roundtrip/SpreadPlot.h"
 #include "chart/roundtrip/ValuePlacement.h"
 
 #include <algorithm>
@@ -132,6 +133,9 @@ std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart,
     xAxis.setLabelAlignment(Axis::LabelAlignment::TowardsFarEnd, 3);
 
     ValuePlacement placement;
+    SpreadPlot::Columns spread = SpreadPlot::columnsOf(
+        series, window, viewStart, viewEnd, chart->plotAreaRight() - chart->plotAreaLeft(), options.spread);
+    const bool smoke = spread.smoke;
     if (window.count >= 1) {
         const std::span<const double> times(series.sampleTimes + window.first, std::size_t(window.count));
         const std::span<const double> values(series.sampleValues + window.first, std::size_t(window.count));
@@ -140,15 +144,16 @@ std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart,
                         TopMargin, ValueTickSpacing, minimumValueStep);
         // Markers over the line for the replies above the plot.
         LineLayer* markers = nullptr;
-        if (!placement.markers.empty()) {
+        if (!placement.markers.empty() && !smoke) {
             markers = &chart->addLineLayer();
             markers->addDataSet(std::move(placement.markers), colours.marker);
             markers->setLineWidth(MarkerSize);
         }
+        // Smoke stands for the line: its layer only carries the times the bands share.
         LineLayer& line = chart->addLineLayer();
-        if (placement.positions.empty()) {
+        if (!smoke && placement.positions.empty()) {
             line.addDataSet(values, shownColour, LineName);
-        } else {
+        } else if (!smoke) {
             line.addDataSet(std::move(placement.positions), shownColour, LineName)
                 .setLabelValues(std::vector<double>(values.begin(), values.end()));
         }
@@ -160,6 +165,7 @@ std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart,
         line.setLineWidth(2);
         line.setFastLineMode(LineLayer::FastLineMode::On);
         addComparisonLines(*chart, lines, shown, placement, viewStart, viewEnd, options.colours);
+        SpreadPlot::add(*chart, std::move(spread), options.colours, shownColour);
 
         // Where the view holds more requests than the plot has pixel columns, a band of at least
         // a pixel for each lost one would cover most columns at a few percent of loss: each
@@ -194,9 +200,12 @@ std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart,
     }
     if (window.count < 1) {
         addComparisonLines(*chart, lines, shown, placement, viewStart, viewEnd, options.colours);
+        // A view inside the history's wide buckets has no points, only their spans.
+        SpreadPlot::add(*chart, std::move(spread), options.colours, shownColour);
     }
-    if (std::any_of(lines.begin(), lines.end(),
-                    [](const PlotLine& line) { return line.points.sampleCount >= 1; })) {
+    if (std::any_of(lines.begin(), lines.end(), [](const PlotLine& line) {
+            return line.points.sampleCount >= 1 || line.points.summaryCount >= 1;
+        })) {
         xAxis.setTimeScale(viewStart, viewEnd);
     }
     if (placement.axis == ValuePlacement::Axis::Linear) {

@@ -65,6 +65,77 @@ LabelBox timeLabel(double sendTime, std::optional<double> wallClockZero) {
     return {text, ChartColour::Black};
 }
 
+namespace {
+// A count with a comma between each three digits, as "1,280".
+QString groupedCount(std::uint64_t count) {
+    QString digits = QString::number(count);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(at, QLatin1Char(','));
+    }
+    return digits;
+}
+
+QString plainValue(double value) {
+    return XYChart::formatValue(value, QStringLiteral("{value|P4}"));
+}
+
+// The spread layer's column that holds the time, if any.
+struct SummaryAt {
+    const SpreadLayer* layer = nullptr;
+    const ColumnSummary* summary = nullptr;
+};
+SummaryAt summaryAt(const XYChart& chart, double time) {
+    for (int z = 0; z < chart.layerCount(); ++z) {
+        if (chart.layerByZ(z).kind() != Layer::Kind::Spread) {
+            continue;
+        }
+        const auto& layer = static_cast<const SpreadLayer&>(chart.layerByZ(z));
+        const std::vector<ColumnSummary>& columns = layer.columns();
+        const auto after =
+            std::upper_bound(columns.begin(), columns.end(), time,
+                             [](double at, const ColumnSummary& column) { return at < column.start; });
+        if (after != columns.begin() && time < std::prev(after)->end) {
+            return {&layer, &*std::prev(after)};
+        }
+    }
+    return {};
+}
+} // namespace
+
+LabelBox summaryTimeLabel(const ColumnSummary& summary, std::optional<double> wallClockZero) {
+    const bool fine = summary.end - summary.start < 1.0;
+    const QString format = fine ? QStringLiteral("[h:]nn:ss.ff") : QStringLiteral("[h:]nn:ss");
+    const double rounding = fine ? HundredthsRounding : 0.0;
+    QString text = QLatin1Char(' ') + XYChart::formatValue(summary.start + rounding, format) +
+                   QLatin1Char('-') + XYChart::formatValue(summary.end + rounding, format);
+    if (wallClockZero) {
+        const auto clock = [&](double time) {
+            return QDateTime::fromMSecsSinceEpoch(
+                       static_cast<qint64>(std::llround((*wallClockZero + time) * 1000.0)))
+                .toLocalTime()
+                .toString(fine ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+        };
+        text += QStringLiteral(" ") + clock(summary.start) + QLatin1Char('-') + clock(summary.end);
+    }
+    text += QStringLiteral(" (summary of ") + groupedCount(summary.count) +
+            (summary.count == 1 ? QStringLiteral(" request) ") : QStringLiteral(" requests) "));
+    return {text, ChartColour::Black};
+}
+
+QString summaryValueText(const ColumnSummary& summary, SummaryValues values) {
+    const QString lost = groupedCount(summary.lost) + QStringLiteral(" lost");
+    if (summary.replies() == 0) {
+        return QStringLiteral("no reply, ") + lost;
+    }
+    if (values == SummaryValues::Span) {
+        return plainValue(summary.lowest) + QLatin1Char('-') + plainValue(summary.highest) +
+               QStringLiteral(" ms, ") + lost;
+    }
+    return QStringLiteral("median ") + plainValue(summary.p50) + QStringLiteral(" ms, p5-p95 ") +
+           plainValue(summary.p5) + QLatin1Char('-') + plainValue(summary.p95) + QStringLiteral(" ms, ") +
+           lost;
+}
+
 LabelBox bandLabel(const QString& text) {
     return {QLatin1Char(' ') + text + QLatin1Char(' '), BandLabelColour};
 }
@@ -103,13 +174,41 @@ double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
 
     overlay.vline(top, bottom, x, dark ? DarkLineColour : LineColour);
 
-    LabelBox time = timeLabel(value, wallClockZero);
+    const SummaryAt summary = summaryAt(chart, value);
+    LabelBox time = summary.summary != nullptr ? summaryTimeLabel(*summary.summary, wallClockZero)
+                                               : timeLabel(value, wallClockZero);
     if (dark) {
         time.background = DarkTimeBoxColour;
     }
     const TTFText timeText = overlay.text(time, FontFile, FontSize);
     const int timeLeft = std::max(std::min(x - timeText.width() / 2, chart.width() - timeText.width()), 0);
     overlay.drawText(timeText, timeLeft, bottom + 2, LabelTextColour, TTFText::TopLeft);
+
+    if (summary.summary != nullptr) {
+        const ColumnSummary& column = *summary.summary;
+        const bool smoke = summary.layer->look() == SpreadLayer::Look::Smoke;
+        const Colour colour = summary.layer->lossColour(column.lostShare());
+        // Beside the median's dot, or at the top of the span; a column without replies at the
+        // plot's bottom.
+        int y = bottom - 10;
+        if (column.replies() > 0) {
+            y = std::clamp(chart.pixelYOfValue(smoke ? column.p50 : column.highest, summary.layer->yAxis()),
+                           top + 8, bottom - 10);
+            if (smoke) {
+                overlay.circle(x, y, DotRadius, DotRadius, colour, colour);
+            }
+        }
+        const QString text = summaryValueText(column, smoke ? SummaryValues::Smoke : SummaryValues::Span);
+        const TTFText label =
+            overlay.text({QLatin1Char(' ') + text + QLatin1Char(' '), colour}, FontFile, FontSize);
+        const Colour valueText = dark ? DarkValueTextColour : LabelTextColour;
+        if (x <= (left + right) / 2) {
+            overlay.drawText(label, x + LabelOffset, y, valueText, TTFText::Left);
+        } else {
+            overlay.drawText(label, x - LabelOffset, y, valueText, TTFText::Right);
+        }
+        return value;
+    }
 
     // The boxes at the top of the line, one under the other: what happened on the band, then the
     // other series' values.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/core/ColumnSummary.h"
 #include "chart/render/Colour.h"
 #include "chart/render/LabelBox.h"
 #include "chart/roundtrip/PlotOptions.h"
@@ -31,7 +32,8 @@ struct ComparedValue {
 // colours draw a lighter line, the time on a grey box and the values in black on their light boxes.
 // bandText, when given, names what happened at the x value the cursor lands on ("timeout"); a text
 // that is not empty shows in a box at the top of the line. wallClockZero: seconds since the epoch
-// when x is 0, for the time label.
+// when x is 0, for the time label. Over a spread layer's column the labels tell the column's
+// summary instead (summaryTimeLabel, summaryValueText).
 double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours = PlotOptions::Colours::Light,
                        const std::function<QString(double)>& bandText = {},
                        std::optional<double> wallClockZero = std::nullopt,
@@ -43,6 +45,14 @@ double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours 
 LabelBox timeLabel(double sendTime, std::optional<double> wallClockZero = std::nullopt);
 // What happened on a band, in white on the dark red of a failure.
 LabelBox bandLabel(const QString& text);
+// Over a column that stands for many requests, the time label tells its stretch and what it
+// summarises ("12:04:10-12:04:23 (summary of 1,280 requests)"; to the hundredth when the column is
+// shorter than a second), and the value label its round trips and loss: the lowest to the highest
+// ("12-31 ms, 3 lost"), or with smoke the median and the 5th to 95th percentile ("median 20.5 ms,
+// p5-p95 12-31 ms, 3 lost").
+LabelBox summaryTimeLabel(const ColumnSummary& summary, std::optional<double> wallClockZero = std::nullopt);
+enum class SummaryValues { Span, Smoke };
+QString summaryValueText(const ColumnSummary& summary, SummaryValues values);
 // A value label: the value as a plain number on a box of the data set's colour.
 LabelBox valueLabel(Colour colour, double value);
 // Another series' value in the cursor's box: its name and value ("gw 12", "gw timeout", "gw -").

@@ -8,7 +8,6 @@
 #include "measure/ResultCsv.h"
 #include "measure/RunWindow.h"
 #include "tests/engine/ScriptedTransport.h"
-#include "tests/support/FakeRunWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +28,20 @@ namespace {
 using Milliseconds = std::int64_t;
 constexpr Milliseconds Wrap = Milliseconds{1} << 31;
 constexpr Milliseconds Day = Milliseconds{24} * 3600 * 1000;
+
+class QuietWindow : public RunWindow {
+public:
+    void showStatus(const RunStatus& status) override { lastStatus = status.text(); }
+    void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override {
+        if (label == StatisticsLabel::Sent) {
+            sentLabel = text;
+        }
+    }
+    void requestViewportUpdate(ChartRedraw) override {}
+
+    std::string lastStatus;
+    std::string sentLabel;
+};
 
 std::vector<std::vector<std::string>> readCsv(const std::filesystem::path& path) {
     std::ifstream file(path);
@@ -81,9 +94,9 @@ protected:
 
     FakeClock clock;
     ScriptedTransport script{clock};
-    FakeRunWindow window;
-    ViewPortManager& viewport = window.viewport;
-    PingRun run{window, [this](const ProbeOptions& options) {
+    ViewPortManager viewport;
+    QuietWindow window;
+    PingRun run{viewport, window, [this](const ProbeOptions& options) {
                     return std::make_unique<CPinger>(
                         [this] { return std::make_unique<ScriptedTransportHandle>(script); }, clock, options);
                 }};
@@ -116,7 +129,7 @@ TEST_F(PingRunScripted, CountsLossChartAndRecordingStayRightPastTwoToTheThirtyFi
     const auto sentCount = static_cast<std::int64_t>(fed.size());
     EXPECT_EQ(run.statistics().sentCount, sentCount);
     EXPECT_EQ(run.statistics().timeoutCount, 600);
-    EXPECT_EQ(window.label(StatisticsLabel::Sent), " " + std::to_string(sentCount));
+    EXPECT_EQ(window.sentLabel, " " + std::to_string(sentCount));
     // The chart's range ends at the newest send and begins at the run's first.
     const SampleSeries& series = run.series();
     ASSERT_EQ(series.sampleCount, sentCount);
@@ -213,13 +226,26 @@ TEST_F(PingRunScripted, TheChartReachesBackToTheRunsStartAfterTheSeriesLetsItGo)
     EXPECT_EQ(whole.sampleValues[firstSample - whole.sampleTimes], 10.0);
 
     // Finer than the history's finest buckets about the series' oldest sample: the buckets before
-    // it, then every sample, up to the first after the view.
+    // it as summaries of their stretch, not as points that would pass for samples, then every
+    // sample, up to the first after the view.
     const SeriesView fine = chartSeries(oldestHeld - 30, oldestHeld + 30, 1200);
     const double* seam = std::lower_bound(fine.sampleTimes, fine.sampleTimes + fine.sampleCount, oldestHeld);
     const auto fromSeries = fine.sampleTimes + fine.sampleCount - seam;
     EXPECT_EQ(fromSeries, 30 * 10 + 1 + 1);
     EXPECT_TRUE(std::equal(seam, fine.sampleTimes + fine.sampleCount, series.sampleTimes.begin()));
-    EXPECT_GT(seam - fine.sampleTimes, 0);
+    EXPECT_EQ(seam, fine.sampleTimes);
+    ASSERT_GE(fine.summaryCount, 30 * 10 - 1);
+    for (int index = 0; index < fine.summaryCount; ++index) {
+        const ColumnSummary& summary = fine.summaries[index];
+        SCOPED_TRACE("summary at " + std::to_string(summary.start) + " s");
+        EXPECT_NEAR(summary.end - summary.start, 0.1, 1e-9);
+        EXPECT_LE(summary.start, oldestHeld);
+        EXPECT_EQ(summary.count, 1U);
+        if (summary.replies() > 0) {
+            EXPECT_EQ(summary.lowest, 10.0);
+            EXPECT_EQ(summary.p50, 10.0);
+        }
+    }
     // A view within the series plots the series alone.
     EXPECT_EQ(chartSeries(oldestHeld, oldestHeld + 60, 1200).sampleTimes, series.sampleTimes.data());
     run.stop();
@@ -296,12 +322,12 @@ TEST_F(PingRunScripted, AReviewedRecordingShowsWhatTheRunShowed) {
     EXPECT_EQ(recording.host, "127.0.0.1");
     EXPECT_EQ(recording.address, "127.0.0.1");
 
-    FakeRunWindow reviewWindow;
-    const ViewPortManager& reviewViewport = reviewWindow.viewport;
-    PingRun review(reviewWindow);
+    ViewPortManager reviewViewport;
+    QuietWindow reviewWindow;
+    PingRun review(reviewViewport, reviewWindow);
     review.review(recording, "day.csv");
     EXPECT_EQ(reviewWindow.lastStatus, " Reviewing day.csv");
-    EXPECT_EQ(reviewWindow.label(StatisticsLabel::Sent), window.label(StatisticsLabel::Sent));
+    EXPECT_EQ(reviewWindow.sentLabel, window.sentLabel);
 
     const Statistics& live = run.statistics();
     const Statistics& reviewed = review.statistics();
@@ -359,8 +385,9 @@ TEST(PingRunReview, ShowsTheFileEventsEndedAtItsLastRowAndTellsNone) {
         recording.results.push_back(lost ? RecordedResult{send, ResultCode::TimedOut, -1}
                                          : RecordedResult{send, 1, 800});
     }
-    FakeRunWindow window;
-    PingRun review(window);
+    ViewPortManager viewport;
+    QuietWindow window;
+    PingRun review(viewport, window);
     std::vector<EventReport> told;
     review.addEventListener([&told](const EventReport& report) { told.push_back(report); });
     for (int pass = 0; pass < 2; ++pass) {

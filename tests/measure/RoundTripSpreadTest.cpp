@@ -114,7 +114,8 @@ TEST(RoundTripSpreadTest, PercentilesOfMergedBucketsAreWithinFivePercentOfTheExa
             std::vector<double> replies;
             std::size_t requests = 0;
             for (std::size_t n = 0; n < run.times.size(); ++n) {
-                const double bucket = std::floor(run.times[n] / width);
+                // As the history puts a time on a bucket edge: into the bucket that starts there.
+                const double bucket = std::floor(run.times[n] / width + 1e-9);
                 if (bucket >= first && bucket <= last) {
                     ++requests;
                     if (!std::isnan(run.roundTrips[n])) {

@@ -351,7 +351,7 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
     QApplication::sendEvent(&dialog, &rightClick);
     EXPECT_EQ(shownTexts,
               QStringList({"&About Vardelo...", "-", "Fractions of a Millisecond", "Scale to Typical Values",
-                           "Logarithmic Scale", "Copy Statistics", "-", "Open Recording...",
+                           "Logarithmic Scale", "Show Spread", "Copy Statistics", "-", "Open Recording...",
                            "Record to File...", "Save Chart Image...", "Export Samples...", "Copy Chart", "-",
                            "Events...", "Notify on Events", "Event Thresholds..."}));
 

@@ -80,6 +80,8 @@ std::vector<PictureCase> pictureCases() {
 QImage render(const PictureCase& picture) {
     CChartViewer viewer;
     RoundTripChart chart;
+    // The line, as the chart kit draws it without the spread.
+    chart.options.spread = PlotOptions::Spread::Hidden;
     std::chrono::steady_clock::time_point now{};
     viewer.setClock([&now] { return now += std::chrono::milliseconds(50); });
     viewer.resize(picture.size);

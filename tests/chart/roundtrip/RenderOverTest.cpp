@@ -517,6 +517,7 @@ protected:
         viewer.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
         viewer.installEventFilter(&painted);
+        chart.options.spread = PlotOptions::Spread::Hidden;
         QObject::connect(&viewer, &CChartViewer::viewportChanged, &viewer, [this] {
             if (viewer.chartNeedsRedraw()) {
                 chart.drawChart(viewer, series, Size);
@@ -545,6 +546,7 @@ protected:
     SeriesView series;
     PaintRecorder painted;
     CChartViewer viewer;
+    // The moved picture of the line (a spread is drawn anew each time: see SetUp).
     RoundTripChart chart;
     std::chrono::steady_clock::time_point now{};
 };
