@@ -4,6 +4,7 @@
 #include "chart/roundtrip/TrackCursor.h"
 #include "chart/roundtrip/ValuePlacement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -87,6 +88,40 @@ TEST(TypicalValues, ASpikeAboveTheScaleGoesToTheTopEdgeWithAMarkerAndTheCursorTe
     EXPECT_LT(line.dataSetByZ(0).position(index), 60.0);
 }
 
+// The scale ends under the plot's top edge. A reply between the two is drawn where it is, with no
+// marker; only one above the top edge goes to it, with its marker three pixels under it.
+TEST(TypicalValues, OnlyAReplyAboveTheTopEdgeGetsAMarker) {
+    constexpr int PlotHeight = 200;
+    constexpr int TopMargin = 20;
+    std::vector<double> values;
+    for (int i = 0; i < 198; ++i) {
+        values.push_back(10.0 + i % 21);
+    }
+    values.push_back(1000.0);
+    values.push_back(2000.0);
+    PlotOptions options;
+    options.scale = PlotOptions::ValueScale::Typical;
+    const auto place = [&] { return placeValues(values, NoValue, options, PlotHeight, TopMargin, 40, 1.0); };
+    const ValuePlacement scale = place();
+    ASSERT_EQ(scale.axis, ValuePlacement::Axis::Linear);
+    const double perPixel = (scale.high - scale.low) / (PlotHeight - TopMargin);
+    ASSERT_DOUBLE_EQ(scale.topEdge, scale.high + perPixel * TopMargin);
+
+    const std::size_t between = values.size() - 2;
+    const std::size_t above = values.size() - 1;
+    values[between] = (scale.high + scale.topEdge) / 2;
+    const ValuePlacement placed = place();
+    ASSERT_DOUBLE_EQ(placed.high, scale.high) << "the two highest replies do not move the typical scale";
+    ASSERT_EQ(placed.positions.size(), values.size());
+    EXPECT_DOUBLE_EQ(placed.positions[between], values[between]);
+    EXPECT_DOUBLE_EQ(placed.positions[above], placed.topEdge);
+    ASSERT_EQ(placed.markers.size(), values.size());
+    EXPECT_EQ(placed.markers[between], NoValue);
+    EXPECT_DOUBLE_EQ(placed.markers[above], placed.topEdge - 3 * perPixel);
+    EXPECT_EQ(std::count(placed.markers.begin(), placed.markers.end(), NoValue),
+              std::ptrdiff_t(values.size() - 1));
+}
+
 struct LogCase {
     const char* name;
     double minimumStep;
@@ -113,8 +148,22 @@ TEST_P(LogarithmicAxis, LabelsOneTwoFiveFromItsBottom) {
     }
     // The top is the largest reply: it is drawn inside the plot, and so is 10 ms, at its logarithm.
     EXPECT_GT(chart->yAxis().upperLimit(), std::log10(Spike));
-    EXPECT_EQ(chart->pixelYOfValue(1.0, chart->yAxis()),
-              chart->pixelYOfValue(std::log10(10.0), chart->yAxis()));
+    // The reply at 99 s took 10 ms, its neighbours 24 and 17: the line dips to 10 ms there, on the
+    // row of the axis' 1 (log10 of 10) and not of 10.
+    const LineLayer& line = static_cast<const LineLayer&>(chart->layerByZ(1));
+    const int tenAt = line.xIndexOf(99);
+    ASSERT_EQ(line.dataSetByZ(0).labelValue(tenAt), 10.0);
+    EXPECT_DOUBLE_EQ(line.dataSetByZ(0).position(tenAt), 1.0);
+    const Axis& axis = chart->yAxis();
+    const int tenRow = chart->pixelYOfValue(1.0, axis);
+    const double bottom = axis.pixelOf(axis.lowerLimit());
+    const double top = axis.pixelOf(axis.upperLimit());
+    EXPECT_NEAR(tenRow,
+                bottom + (top - bottom) * (1.0 - axis.lowerLimit()) / (axis.upperLimit() - axis.lowerLimit()),
+                1.0);
+    EXPECT_TRUE(columnHas(chart->image(), 99, tenRow - 1, tenRow + 1, isLineGreen));
+    EXPECT_FALSE(columnHas(chart->image(), 99, tenRow + 3, chart->plotAreaBottom() - 1, isLineGreen))
+        << "nothing is drawn under 10 ms";
     // The axis starts at the plot's bottom edge.
     EXPECT_NEAR(chart->yAxis().pixelOf(chart->yAxis().lowerLimit()), chart->plotAreaBottom(), 0.5);
 }
