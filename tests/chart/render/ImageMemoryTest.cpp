@@ -4,7 +4,11 @@
 
 #include <QImage>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <string>
 
 namespace {
 constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
@@ -39,6 +43,40 @@ TEST(ImageMemory, AChartSizedImageStartsOnAHugePageAndIsSharedAndDetachedAsAnyIm
     copy.setPixel(1919, 1079, 0xFF00FF00);
     EXPECT_EQ(copy.pixel(1919, 1079), 0xFF00FF00u);
     EXPECT_EQ(copy.pixel(0, 0), 0xFF112233u);
+}
+
+// The kernel's flags of the mapping that holds address, from /proc/self/smaps ("rd wr mr mw me
+// ac hg" and the like); empty when no mapping holds it.
+std::string mappingFlags(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = start <= at && at < end;
+        } else if (inside && line.starts_with("VmFlags:")) {
+            return line.substr(8) + " ";
+        }
+    }
+    return {};
+}
+
+// The pixels of a chart-sized image are advised to the kernel for huge pages, so that drawing
+// into them walks a few page-table entries instead of hundreds.
+TEST(ImageMemory, AChartSizedImageIsAdvisedForHugePages) {
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) {
+        GTEST_SKIP() << "this kernel has no transparent huge pages";
+    }
+    const QImage image = ImageMemory::image(1920, 1080);
+    ASSERT_FALSE(image.isNull());
+    const std::string flags = mappingFlags(image.constBits());
+    ASSERT_FALSE(flags.empty()) << "no mapping in /proc/self/smaps holds the pixels";
+    EXPECT_NE(flags.find(" hg "), std::string::npos) << "VmFlags:" << flags;
 }
 
 TEST(ImageMemory, SmallImagesAndOddSizesAreWholeImages) {
