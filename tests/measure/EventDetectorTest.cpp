@@ -9,8 +9,9 @@
 #include <vector>
 
 // Result sequences in, events out. A sequence is written one letter per result, sent one interval
-// apart from time 0: r a 10 ms reply, R a 40 ms reply, S a 500 ms reply, T a time-out, U host
-// unreachable reported by 192.0.2.1, F a failure without a cause.
+// apart from time 0: r a 10 ms reply, R a 40 ms reply, S a 500 ms reply, E a reply of exactly
+// 100 ms and A one a microsecond longer, T a time-out, U host unreachable reported by 192.0.2.1,
+// N network unreachable reported by 198.51.100.7, F a failure without a cause.
 
 namespace {
 
@@ -26,6 +27,13 @@ PingResult resultOf(char letter, std::int64_t sendTime) {
         return {sendTime, 500, 500'000};
     case 'T':
         return {sendTime, ResultCode::TimedOut};
+    case 'E':
+        return {sendTime, 100, 100'000};
+    case 'A':
+        return {sendTime, 100, 100'001};
+    case 'N':
+        return {sendTime, ResultCode::Failed, -1, FailureCause::NetworkUnreachable,
+                IpAddress::FromV4({198, 51, 100, 7})};
     case 'U':
         return {sendTime, ResultCode::Failed, -1, FailureCause::HostUnreachable,
                 IpAddress::FromV4({192, 0, 2, 1})};
@@ -88,6 +96,13 @@ const SequenceCase SequenceCases[] = {
      Off,
      RunEnd::GoesOn,
      {{Kind::Outage, 500, 3500, 6, std::string("host unreachable from ") + Reporter, 10'000}}},
+    // Another cause later in the outage does not rename it: it is its first failure's.
+    {"TheFirstFailuresCauseNamesTheOutage",
+     500,
+     "rTTUNNr",
+     Off,
+     RunEnd::GoesOn,
+     {{Kind::Outage, 500, 3000, 5, std::string("host unreachable from ") + Reporter, 10'000}}},
     {"FailuresWithoutCauseAreFailed",
      1000,
      "FFFr",
@@ -114,6 +129,14 @@ const SequenceCase SequenceCases[] = {
      {{Kind::Outage, 0, 3000, 3, "timed out", 10'000}, {Kind::Outage, 6000, 10000, 4, "timed out", 40'321}}},
     {"SlowRepliesNeedAThreshold", 100, "rSSSSr", Off, RunEnd::GoesOn, {}},
     {"TwoSlowRepliesAreNotSlow", 100, "rSSrSSr", SlowAbove100ms, RunEnd::GoesOn, {}},
+    // Slow is above the threshold: a reply that takes exactly as long is not.
+    {"RepliesAtTheThresholdAreNotSlow", 500, "rEEEEEr", SlowAbove100ms, RunEnd::GoesOn, {}},
+    {"RepliesAMicrosecondAboveTheThresholdAreSlow",
+     500,
+     "rAAAAEEEr",
+     SlowAbove100ms,
+     RunEnd::GoesOn,
+     {{Kind::Slow, 500, 2500, 0, "slow replies", 100'001}}},
     {"ThreeSlowRepliesWithinASecondAreNotSlow",
      100,
      "r" + repeated('S', 10) + "r",
