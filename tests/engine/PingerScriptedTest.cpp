@@ -161,9 +161,12 @@ TEST(PingerScripted, EachOutcomeBecomesItsCodeInItsTurn) {
     run.script.horizon = 2350;
     const auto results = run.RunUntilParked(100);
 
-    ASSERT_GE(results.size(), 5U);
-    EXPECT_EQ(std::vector<PingResult>(results.begin(), results.begin() + 5),
-              (std::vector<PingResult>{Resolved, {0, 7}, {100, -2}, {200, -2}, {300, -1}}));
+    ASSERT_GE(results.size(), 6U);
+    EXPECT_EQ(std::vector<PingResult>(results.begin(), results.begin() + 6),
+              (std::vector<PingResult>{Resolved, {0, 7}, {100, -2}, {200, -2}, {300, -1}, {400, 0}}));
+    // A reply in no time (on loopback, under half a millisecond) is a reply of 0 ms.
+    EXPECT_EQ(results[5].rttMicroseconds, 0);
+    EXPECT_EQ(results[5].answer, AnswerKind::Reply);
 }
 
 TEST(PingerScripted, LaterReplyArrivingFirstIsReportedSecond) {

@@ -10,8 +10,9 @@
 
 // Result sequences in, events out. A sequence is written one letter per result, sent one interval
 // apart from time 0: r a 10 ms reply, R a 40 ms reply, S a 500 ms reply, E a reply of exactly
-// 100 ms and A one a microsecond longer, T a time-out, U host unreachable reported by 192.0.2.1,
-// N network unreachable reported by 198.51.100.7, F a failure without a cause.
+// 100 ms and A one a microsecond longer, z a reply under half a millisecond (0 ms), T a time-out, U host
+// unreachable reported by 192.0.2.1, N network unreachable reported by 198.51.100.7, F a failure without a
+// cause.
 
 namespace {
 
@@ -27,6 +28,8 @@ PingResult resultOf(char letter, std::int64_t sendTime) {
         return {sendTime, 500, 500'000};
     case 'T':
         return {sendTime, ResultCode::TimedOut};
+    case 'z':
+        return {sendTime, 0, 300};
     case 'E':
         return {sendTime, 100, 100'000};
     case 'A':
@@ -103,6 +106,12 @@ const SequenceCase SequenceCases[] = {
      Off,
      RunEnd::GoesOn,
      {{Kind::Outage, 500, 3000, 5, std::string("host unreachable from ") + Reporter, 10'000}}},
+    {"AReplyInNoTimeEndsTheOutage",
+     500,
+     "zTTTzTTz",
+     Off,
+     RunEnd::GoesOn,
+     {{Kind::Outage, 500, 2000, 3, "timed out", 300}}},
     {"FailuresWithoutCauseAreFailed",
      1000,
      "FFFr",
