@@ -63,7 +63,7 @@ void CPinger::Stop() {
         resolution_->abandon();
     }
     if (transport_) {
-        transport_->Wake();
+        transport_->wake();
     }
     if (worker_.joinable()) {
         worker_.join();
@@ -87,7 +87,7 @@ void CPinger::SetSettings(std::int32_t interval, std::int32_t timeout, std::int3
         settings_ = changed;
     }
     if (pacing_ && transport_) {
-        transport_->Wake();
+        transport_->wake();
     }
 }
 
@@ -119,7 +119,7 @@ std::optional<std::chrono::system_clock::time_point> CPinger::runTimeZeroUtc() c
             std::chrono::nanoseconds(nanoseconds)));
 }
 
-CPinger::Settings CPinger::CopySettings() {
+CPinger::Settings CPinger::copySettings() {
     const std::lock_guard lock(settingsLock_);
     return settings_;
 }
@@ -144,8 +144,8 @@ void CPinger::Run() {
     const IpAddress address = *resolved;
     // The socket opens before the resolution is reported, so that the owner, on seeing the
     // result, can also tell whether requests can go out at all.
-    if (!address.IsNone()) {
-        socketAccess_ = transport_->Open(inFlight, address);
+    if (!address.isNone()) {
+        socketAccess_ = transport_->open(inFlight, address);
         socketError_ = transport_->openError();
     }
     {
@@ -153,15 +153,15 @@ void CPinger::Run() {
         resolvedAddress_ = address;
     }
     report(PingResult{0, ResultCode::ResolutionFinished, -1});
-    if (address.IsNone()) {
+    if (address.isNone()) {
         return;
     }
 
-    const auto timeZero = clock_->Now();
+    const auto timeZero = clock_->now();
     runTimeZeroUtcNanoseconds_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count();
-    const auto runTime = [&] { return RoundToMilliseconds(clock_->Now() - timeZero); };
+    const auto runTime = [&] { return roundToMilliseconds(clock_->now() - timeZero); };
     PacingSchedule schedule;
     EchoPayload payload;
     std::uint32_t sequenceNumber = 0;
@@ -170,21 +170,21 @@ void CPinger::Run() {
     // A wake is either Stop's, seen by the loop's condition, or a change of the settings, which the
     // next iteration reads; either way the wait simply ends early.
     while (!stopRequested_) {
-        const Settings settings = CopySettings();
+        const Settings settings = copySettings();
         const std::int64_t now = runTime();
-        const PacingSchedule::Step step = schedule.Next(now, settings.interval);
+        const PacingSchedule::Step step = schedule.next(now, settings.interval);
         if (step.action == PacingSchedule::Action::SendThenWait) {
             ++sequenceNumber;
             // A size beyond what the protocol can carry fails at the send; capping the scratch there
             // keeps an absurd setting from allocating gigabytes first.
-            const auto data = payload.Prepare(
+            const auto data = payload.prepare(
                 sequenceNumber,
-                std::min(settings.payloadSize, IcmpPacket::MaximumEchoDataFor(address.family()) + 1));
+                std::min(settings.payloadSize, IcmpPacket::maximumEchoDataFor(address.family()) + 1));
             auto request = std::make_unique<EchoRequest>();
             request->probeOptions = probeOptions_;
             request->sendTime = runTime();
             request->Send(*transport_, address, data, settings.timeout);
-            if (request->IsFinished()) {
+            if (request->isFinished()) {
                 // Off the wire at once; when that is because the helper went away, so would every
                 // request after it, and the run ends here.
                 if (std::optional<HelperEnd> end = transport_->helperEnd()) {
@@ -199,10 +199,10 @@ void CPinger::Run() {
         // An absolute deadline: the next send lands on its grid time within the wake-up latency,
         // however long this iteration took.
         const auto deadline = timeZero + std::chrono::milliseconds(now + step.wait);
-        if (transport_->Wait(deadline, WakeHandling::Listen) == WaitOutcome::FrontFinished) {
+        if (transport_->wait(deadline, WakeHandling::Listen) == WaitOutcome::FrontFinished) {
             const std::unique_ptr<EchoRequest> finished = std::move(inFlight.front());
             inFlight.pop_front();
-            PingResult result{finished->sendTime, finished->Decode(), finished->RoundTripMicroseconds(),
+            PingResult result{finished->sendTime, finished->Decode(), finished->roundTripMicroseconds(),
                               finished->failureCause(), finished->reporterAddress()};
             result.answer = finished->answerKind();
             result.answerMicroseconds = finished->answerMicroseconds();

@@ -85,7 +85,7 @@ private:
 
     static int ThreadProc(CPinger* pinger);
     void Run();
-    Settings CopySettings();
+    Settings copySettings();
 
     PingResultSink sink_;
     std::thread worker_;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-std::span<const std::byte> EchoPayload::Prepare(std::uint32_t sequenceNumber, std::int32_t size) {
+std::span<const std::byte> EchoPayload::prepare(std::uint32_t sequenceNumber, std::int32_t size) {
     const auto length = static_cast<std::size_t>(std::max(size, 0));
     if (scratch_.size() < length) {
         scratch_.resize(length, std::byte{0});

@@ -12,7 +12,7 @@
 class EchoPayload {
 public:
     // size below 0 counts as 0. The span stays valid until the next call.
-    std::span<const std::byte> Prepare(std::uint32_t sequenceNumber, std::int32_t size);
+    std::span<const std::byte> prepare(std::uint32_t sequenceNumber, std::int32_t size);
 
 private:
     std::vector<std::byte> scratch_;

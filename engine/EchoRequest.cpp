@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-std::int32_t EchoRequest::PlatformTimeout(std::int32_t timeout) {
+std::int32_t EchoRequest::platformTimeout(std::int32_t timeout) {
     return std::max(timeout, MinimumPlatformTimeout);
 }
 
@@ -16,7 +16,7 @@ void EchoRequest::Send(EchoTransport& transport, const IpAddress& destination,
     payload_.assign(payload.begin(), payload.end());
     finished_ = false;
     timeout_ = timeout;
-    if (const int error = transport.Send(*this, destination); error == 0) {
+    if (const int error = transport.send(*this, destination); error == 0) {
         failed_ = false;
     } else {
         finished_ = true;
@@ -40,7 +40,7 @@ std::int32_t EchoRequest::Decode() const {
     return ResultCode::Failed;
 }
 
-std::int32_t EchoRequest::RoundTripMicroseconds() const {
+std::int32_t EchoRequest::roundTripMicroseconds() const {
     return Decode() >= 0 ? roundTripMicroseconds_ : -1;
 }
 
@@ -81,7 +81,7 @@ std::uint32_t EchoRequest::mtu() const {
 }
 
 std::chrono::nanoseconds EchoRequest::platformDeadline() const {
-    return sentAt + std::chrono::milliseconds(PlatformTimeout(timeout_));
+    return sentAt + std::chrono::milliseconds(platformTimeout(timeout_));
 }
 
 namespace {
@@ -96,19 +96,19 @@ std::int32_t cutMicroseconds(std::chrono::nanoseconds span) {
 }
 } // namespace
 
-void EchoRequest::FinishWithReply(std::chrono::nanoseconds receivedAt) {
+void EchoRequest::finishWithReply(std::chrono::nanoseconds receivedAt) {
     // A reply that came in after the platform time-out is a time-out, as if the platform had
     // given up on it, even when the worker reads it only later.
     if (receivedAt > platformDeadline()) {
-        Finish(ReplyStatus::TimedOut, 0, 0);
+        finish(ReplyStatus::TimedOut, 0, 0);
         return;
     }
-    const std::int64_t milliseconds = RoundToMilliseconds(receivedAt - sentAt);
-    Finish(ReplyStatus::Success, static_cast<std::int32_t>(std::min(milliseconds, Largest)),
+    const std::int64_t milliseconds = roundToMilliseconds(receivedAt - sentAt);
+    finish(ReplyStatus::Success, static_cast<std::int32_t>(std::min(milliseconds, Largest)),
            cutMicroseconds(receivedAt - sentAt));
 }
 
-void EchoRequest::FinishWithError(std::chrono::nanoseconds receivedAt, FailureCause cause,
+void EchoRequest::finishWithError(std::chrono::nanoseconds receivedAt, FailureCause cause,
                                   const IpAddress& reporterAddress, std::uint32_t mtu) {
     if (finished_) {
         return;
@@ -117,17 +117,17 @@ void EchoRequest::FinishWithError(std::chrono::nanoseconds receivedAt, FailureCa
     reporterAddress_ = reporterAddress;
     mtu_ = mtu;
     if (receivedAt > platformDeadline()) {
-        Finish(ReplyStatus::TimedOut, 0, 0);
+        finish(ReplyStatus::TimedOut, 0, 0);
         return;
     }
-    Finish(ReplyStatus::Error, 0, cutMicroseconds(receivedAt - sentAt));
+    finish(ReplyStatus::Error, 0, cutMicroseconds(receivedAt - sentAt));
 }
 
-void EchoRequest::FinishTimedOut() {
-    Finish(ReplyStatus::TimedOut, 0, 0);
+void EchoRequest::finishTimedOut() {
+    finish(ReplyStatus::TimedOut, 0, 0);
 }
 
-void EchoRequest::Finish(ReplyStatus status, std::int32_t roundTripTime, std::int32_t roundTripMicroseconds) {
+void EchoRequest::finish(ReplyStatus status, std::int32_t roundTripTime, std::int32_t roundTripMicroseconds) {
     if (finished_) {
         return;
     }

@@ -23,7 +23,7 @@ public:
 
     // The time-out handed to the platform never drops below this, whatever the setting.
     static constexpr std::int32_t MinimumPlatformTimeout = 1200;
-    static std::int32_t PlatformTimeout(std::int32_t timeout);
+    static std::int32_t platformTimeout(std::int32_t timeout);
 
     // Copies the payload, stores the timeout setting and hands the request to the transport. When
     // the transport cannot put it under way the request stays failed and is finished at once.
@@ -35,7 +35,7 @@ public:
     std::int32_t Decode() const;
     // The round-trip time in microseconds, cut toward zero, of a finished request whose code is 0
     // or more; -1 for every other code. Rounding this to the millisecond gives the code.
-    std::int32_t RoundTripMicroseconds() const;
+    std::int32_t roundTripMicroseconds() const;
     // Why a finished request whose code is -2 failed, and who said so; None and no address for
     // every other code.
     FailureCause failureCause() const;
@@ -51,18 +51,18 @@ public:
     // A packet too big's MTU, 0 for every other answer.
     std::uint32_t mtu() const;
 
-    bool IsFinished() const { return finished_; }
-    bool IsFailed() const { return failed_; }
+    bool isFinished() const { return finished_; }
+    bool isFailed() const { return failed_; }
     std::int32_t timeout() const { return timeout_; }
     std::span<const std::byte> payload() const { return payload_; }
     std::chrono::nanoseconds platformDeadline() const;
 
     // The platform's side. Each finishes a pending request once; later calls change nothing, so a
     // duplicate or late reply cannot overwrite the first outcome.
-    void FinishWithReply(std::chrono::nanoseconds receivedAt);
-    void FinishWithError(std::chrono::nanoseconds receivedAt, FailureCause cause = FailureCause::Other,
+    void finishWithReply(std::chrono::nanoseconds receivedAt);
+    void finishWithError(std::chrono::nanoseconds receivedAt, FailureCause cause = FailureCause::Other,
                          const IpAddress& reporterAddress = {}, std::uint32_t mtu = 0);
-    void FinishTimedOut();
+    void finishTimedOut();
 
     // How the request goes on the wire (its TTL, ...), and the run-clock milliseconds taken just
     // before the send; set by the pinger.
@@ -74,7 +74,7 @@ public:
     std::chrono::nanoseconds sentAt{};
 
 private:
-    void Finish(ReplyStatus status, std::int32_t roundTripTime, std::int32_t roundTripMicroseconds);
+    void finish(ReplyStatus status, std::int32_t roundTripTime, std::int32_t roundTripMicroseconds);
 
     bool finished_ = true;
     std::int32_t timeout_ = 0;

@@ -25,7 +25,7 @@ public:
     // Called once on the worker, after the name resolved and before the resolution is reported,
     // with the resolved address, the run's one destination. The queue is the run's; the transport
     // finishes the requests in it as their replies come in.
-    virtual SocketAccess Open(InFlightQueue& inFlight, const IpAddress& destination) = 0;
+    virtual SocketAccess open(InFlightQueue& inFlight, const IpAddress& destination) = 0;
     // After Open: 0, or the error number that kept the run from reaching the network (Denied,
     // Failed), so that the owner can say why.
     virtual int openError() const { return 0; }
@@ -35,14 +35,14 @@ public:
 
     // Puts the request on the wire, setting its ICMP sequence and send instant. Returns 0 when the
     // request is under way, or the error number that kept it off the wire.
-    virtual int Send(EchoRequest& request, const IpAddress& destination) = 0;
+    virtual int send(EchoRequest& request, const IpAddress& destination) = 0;
 
     // Waits until the front request is finished, the monotonic deadline passes (none: no limit)
     // or, when listening, Wake was called. Every reply that comes in meanwhile finishes the request
     // it answers, wherever that request stands in the queue. With an empty queue this is a sleep.
-    virtual WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) = 0;
+    virtual WaitOutcome wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) = 0;
 
     // Any thread, any time after construction: the current or next listening Wait returns Woken,
     // and takes the wake with it, so the wait after that waits again.
-    virtual void Wake() = 0;
+    virtual void wake() = 0;
 };

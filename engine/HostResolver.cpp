@@ -7,25 +7,25 @@
 
 namespace {
 
-IpAddress FromSocketAddress(const addrinfo& entry) {
+IpAddress fromSocketAddress(const addrinfo& entry) {
     if (entry.ai_family == AF_INET && entry.ai_addrlen >= sizeof(sockaddr_in)) {
         sockaddr_in address{};
         std::memcpy(&address, entry.ai_addr, sizeof address);
-        return IpAddress::FromV4NetworkOrder(address.sin_addr.s_addr);
+        return IpAddress::fromV4NetworkOrder(address.sin_addr.s_addr);
     }
     if (entry.ai_family == AF_INET6 && entry.ai_addrlen >= sizeof(sockaddr_in6)) {
         sockaddr_in6 address{};
         std::memcpy(&address, entry.ai_addr, sizeof address);
         std::array<std::uint8_t, IpAddress::V6Size> bytes{};
         std::memcpy(bytes.data(), &address.sin6_addr, bytes.size());
-        return IpAddress::FromV6(bytes, address.sin6_scope_id);
+        return IpAddress::fromV6(bytes, address.sin6_scope_id);
     }
     return {};
 }
 
 } // namespace
 
-IpAddress ResolveHost(const std::string& hostName) {
+IpAddress resolveHost(const std::string& hostName) {
     // The resolver reads a C string: a name with a NUL inside would be cut short and could resolve
     // as some other name.
     if (hostName.find('\0') != std::string::npos) {
@@ -53,7 +53,7 @@ IpAddress ResolveHost(const std::string& hostName) {
             break;
         }
     }
-    IpAddress address = chosen != nullptr ? FromSocketAddress(*chosen) : IpAddress{};
+    IpAddress address = chosen != nullptr ? fromSocketAddress(*chosen) : IpAddress{};
     freeaddrinfo(list);
-    return address.IsUnspecified() ? IpAddress{} : address;
+    return address.isUnspecified() ? IpAddress{} : address;
 }

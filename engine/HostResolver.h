@@ -7,4 +7,4 @@
 // The address a run pings: the first IPv4 address of the name's address list, in the list's
 // order, else its first IPv6 address. No address when the name does not resolve or its chosen
 // address is unspecified (0.0.0.0, ::).
-IpAddress ResolveHost(const std::string& hostName);
+IpAddress resolveHost(const std::string& hostName);

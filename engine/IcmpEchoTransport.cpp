@@ -27,7 +27,7 @@ constexpr std::chrono::milliseconds HelperAnswerLimit{5000};
 // Sends of one request on a datagram socket while foreign ICMP errors keep failing them.
 constexpr int MaximumSendAttempts = 8;
 
-timespec ToTimespec(std::chrono::nanoseconds span) {
+timespec toTimespec(std::chrono::nanoseconds span) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
     return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((span - seconds).count())};
 }
@@ -70,7 +70,7 @@ IcmpEchoTransport::IcmpEchoTransport(IcmpTransportOptions options)
     : options_(options), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), nextSequence_(options.firstSequence) {
 }
 
-SocketAccess IcmpEchoTransport::Open(InFlightQueue& inFlight, const IpAddress& destination) {
+SocketAccess IcmpEchoTransport::open(InFlightQueue& inFlight, const IpAddress& destination) {
     using Kinds = IcmpTransportOptions::SocketKinds;
     inFlight_ = &inFlight;
     // The default 50 us timer slack of a normal thread would make every paced send late by that
@@ -115,7 +115,7 @@ SocketAccess IcmpEchoTransport::openHelper(const IpAddress& destination, int soc
     return access_;
 }
 
-int IcmpEchoTransport::Send(EchoRequest& request, const IpAddress& destination) {
+int IcmpEchoTransport::send(EchoRequest& request, const IpAddress& destination) {
     if (destination != destination_) {
         destination_ = destination;
         // Datagram sockets and the helper check the identifier themselves.
@@ -124,9 +124,9 @@ int IcmpEchoTransport::Send(EchoRequest& request, const IpAddress& destination) 
                                 identifierChecked ? std::nullopt : std::optional<std::uint16_t>(identifier_));
     }
     request.icmpSequence = nextSequence_++;
-    request.sentAt = clock_.Now();
+    request.sentAt = clock_.now();
     if (request.payload().size() >
-        static_cast<std::size_t>(IcmpPacket::MaximumEchoDataFor(destination.family()))) {
+        static_cast<std::size_t>(IcmpPacket::maximumEchoDataFor(destination.family()))) {
         return EMSGSIZE;
     }
     if (access_ == SocketAccess::Helper) {
@@ -143,12 +143,12 @@ int IcmpEchoTransport::Send(EchoRequest& request, const IpAddress& destination) 
 }
 
 int IcmpEchoTransport::sendThroughSocket(EchoRequest& request, const IpAddress& destination) {
-    IcmpPacket::EncodeEchoRequest(packet_, identifier_, request.icmpSequence, request.payload(),
+    IcmpPacket::encodeEchoRequest(packet_, identifier_, request.icmpSequence, request.payload(),
                                   destination.family());
     if (socket_.access() != SocketAccess::Datagram || socket_.sendsApart()) {
         // A raw socket, or a datagram socket that only sends: no ICMP error waits on it, so a
         // failed send failed on its own account.
-        request.sentAt = clock_.Now();
+        request.sentAt = clock_.now();
         return socket_.sendTo(destination, packet_, request.probeOptions);
     }
     // One datagram socket that also reads: with a pending ICMP error it fails its next send with
@@ -161,7 +161,7 @@ int IcmpEchoTransport::sendThroughSocket(EchoRequest& request, const IpAddress& 
     for (int attempt = 0; attempt < MaximumSendAttempts; ++attempt) {
         readAvailable(IcmpSocket::Queue::Errors);
         socket_.clearPendingError();
-        request.sentAt = clock_.Now();
+        request.sentAt = clock_.now();
         error = socket_.sendTo(destination, packet_, request.probeOptions);
         if (error == 0 || !socket_.hasQueuedError()) {
             return error;
@@ -170,21 +170,21 @@ int IcmpEchoTransport::sendThroughSocket(EchoRequest& request, const IpAddress& 
     return error;
 }
 
-WaitOutcome IcmpEchoTransport::Wait(std::optional<std::chrono::nanoseconds> deadline,
+WaitOutcome IcmpEchoTransport::wait(std::optional<std::chrono::nanoseconds> deadline,
                                     WakeHandling wakeHandling) {
     for (;;) {
-        const auto now = clock_.Now();
+        const auto now = clock_.now();
         std::optional<std::chrono::nanoseconds> limit = deadline;
         if (inFlight_ != nullptr && !inFlight_->empty()) {
             EchoRequest& front = *inFlight_->front();
-            if (front.IsFinished()) {
+            if (front.isFinished()) {
                 return WaitOutcome::FrontFinished;
             }
             if (now >= front.platformDeadline()) {
                 // A reply already in the socket may still beat the time-out by its receive time.
                 readAvailable(IcmpSocket::Queue::Replies);
                 readAvailable(IcmpSocket::Queue::Errors);
-                front.FinishTimedOut();
+                front.finishTimedOut();
                 return WaitOutcome::FrontFinished;
             }
             limit = limit ? std::min(*limit, front.platformDeadline()) : front.platformDeadline();
@@ -201,7 +201,7 @@ WaitOutcome IcmpEchoTransport::Wait(std::optional<std::chrono::nanoseconds> dead
             {access_ == SocketAccess::Helper ? -1 : socket_.unconfirmedSendFd(), POLLIN, 0}};
         timespec timeout{};
         if (limit) {
-            timeout = ToTimespec(*limit - now);
+            timeout = toTimespec(*limit - now);
         }
         const int ready = ppoll(descriptors, 3, limit ? &timeout : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) {
@@ -239,7 +239,7 @@ void IcmpEchoTransport::joinOnSendingSocket() {
     socket_.joinOnSendingSocket();
 }
 
-void IcmpEchoTransport::Wake() {
+void IcmpEchoTransport::wake() {
     const eventfd_t one = 1;
     eventfd_write(wake_.get(), one);
 }
@@ -253,7 +253,7 @@ int IcmpEchoTransport::readableFd() const {
 
 void IcmpEchoTransport::apply(const IcmpSocket::Received& received) {
     if (inFlight_ != nullptr) {
-        matcher_.Apply(*inFlight_, received.message, received.receivedAt);
+        matcher_.apply(*inFlight_, received.message, received.receivedAt);
     }
 }
 

@@ -20,12 +20,12 @@ class IcmpEchoTransport final : public EchoTransport {
 public:
     explicit IcmpEchoTransport(IcmpTransportOptions options = {});
 
-    SocketAccess Open(InFlightQueue& inFlight, const IpAddress& destination) override;
+    SocketAccess open(InFlightQueue& inFlight, const IpAddress& destination) override;
     int openError() const override { return openError_; }
     std::optional<HelperEnd> helperEnd() const override { return helper_.end(); }
-    int Send(EchoRequest& request, const IpAddress& destination) override;
-    WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
-    void Wake() override;
+    int send(EchoRequest& request, const IpAddress& destination) override;
+    WaitOutcome wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
+    void wake() override;
 
     // Whether this run's datagram sends go through a socket that never holds an ICMP error; false
     // for the other ways, and after a reply showed that the kernel does not keep to the order the

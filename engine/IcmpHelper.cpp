@@ -112,7 +112,7 @@ IcmpHelper::~IcmpHelper() {
 }
 
 void IcmpHelper::stop() {
-    channel_.Reset();
+    channel_.reset();
     if (child_ > 0) {
         // Our end closed, the helper leaves its loop at once; one that does not is ended here.
         int status = 0;
@@ -175,7 +175,7 @@ int IcmpHelper::start(const std::string& path, const IpAddress& destination, int
     pid_t child = -1;
     const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, arguments, environment);
     posix_spawn_file_actions_destroy(&actions);
-    theirs.Reset();
+    theirs.reset();
     if (spawned != 0) {
         return spawned;
     }
@@ -256,15 +256,15 @@ IcmpHelper::Read IcmpHelper::readOne(std::optional<IcmpSocket::Received>& receiv
     if (destination_.family() == IpAddress::Family::V6) {
         std::array<std::uint8_t, IpAddress::V6Size> source{};
         std::memcpy(source.data(), header.source, source.size());
-        message.message = IcmpPacket::DecodeRawIcmp6(packet, IpAddress::FromV6(source, header.scope_id));
+        message.message = IcmpPacket::decodeRawIcmp6(packet, IpAddress::fromV6(source, header.scope_id));
     } else {
-        message.message = IcmpPacket::DecodeRawPacket(packet);
+        message.message = IcmpPacket::decodeRawPacket(packet);
     }
     const SystemClockReadings clocks;
     message.receivedAt =
         header.received_at >= 0
-            ? ReceiveClock::MonotonicFromRealtime(std::chrono::nanoseconds(header.received_at), clocks)
-            : clocks.Monotonic();
+            ? ReceiveClock::monotonicFromRealtime(std::chrono::nanoseconds(header.received_at), clocks)
+            : clocks.monotonic();
     received = message;
     return Read::Received;
 }

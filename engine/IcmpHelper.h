@@ -35,7 +35,6 @@ public:
     // that is where the installation puts it. Symbolic links and ".." are resolved where the file
     // exists, so the path is the one a setcap command must name.
     static std::string locate();
-    static std::string Locate() { return locate(); }
 
     IcmpHelper() = default;
     // Closes our end, which ends the helper, and waits for it.

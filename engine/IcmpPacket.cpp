@@ -15,32 +15,32 @@ constexpr std::uint8_t V6FragmentHeader = 44;
 constexpr std::uint8_t Icmp6Protocol = 58;
 constexpr std::uint8_t V6DestinationOptionsHeader = 60;
 
-std::uint8_t ByteAt(std::span<const std::byte> bytes, std::size_t index) {
+std::uint8_t byteAt(std::span<const std::byte> bytes, std::size_t index) {
     return static_cast<std::uint8_t>(bytes[index]);
 }
 
-std::uint16_t BigEndian16(std::span<const std::byte> bytes, std::size_t index) {
-    return static_cast<std::uint16_t>((ByteAt(bytes, index) << 8) | ByteAt(bytes, index + 1));
+std::uint16_t bigEndian16(std::span<const std::byte> bytes, std::size_t index) {
+    return static_cast<std::uint16_t>((byteAt(bytes, index) << 8) | byteAt(bytes, index + 1));
 }
 
-std::uint32_t BigEndian32(std::span<const std::byte> bytes, std::size_t index) {
-    return (std::uint32_t{BigEndian16(bytes, index)} << 16) | BigEndian16(bytes, index + 2);
+std::uint32_t bigEndian32(std::span<const std::byte> bytes, std::size_t index) {
+    return (std::uint32_t{bigEndian16(bytes, index)} << 16) | bigEndian16(bytes, index + 2);
 }
 
-IpAddress V4AddressAt(std::span<const std::byte> bytes, std::size_t index) {
+IpAddress v4AddressAt(std::span<const std::byte> bytes, std::size_t index) {
     std::array<std::uint8_t, IpAddress::V4Size> address{};
     for (std::size_t offset = 0; offset < address.size(); ++offset) {
-        address[offset] = ByteAt(bytes, index + offset);
+        address[offset] = byteAt(bytes, index + offset);
     }
-    return IpAddress::FromV4(address);
+    return IpAddress::fromV4(address);
 }
 
 // The IP header length when bytes start with a plausible IPv4 header, else 0.
-std::size_t IpHeaderLength(std::span<const std::byte> bytes) {
-    if (bytes.size() < MinimumIpHeaderSize || (ByteAt(bytes, 0) >> 4) != 4) {
+std::size_t ipHeaderLength(std::span<const std::byte> bytes) {
+    if (bytes.size() < MinimumIpHeaderSize || (byteAt(bytes, 0) >> 4) != 4) {
         return 0;
     }
-    const std::size_t length = static_cast<std::size_t>(ByteAt(bytes, 0) & 0x0F) * 4;
+    const std::size_t length = static_cast<std::size_t>(byteAt(bytes, 0) & 0x0F) * 4;
     if (length < MinimumIpHeaderSize || length > bytes.size()) {
         return 0;
     }
@@ -49,8 +49,8 @@ std::size_t IpHeaderLength(std::span<const std::byte> bytes) {
 
 // The datagram as far as its IP total length says, so that link padding never counts as data;
 // empty when fewer bytes came than the header announces (a truncated read).
-std::span<const std::byte> TrimToTotalLength(std::span<const std::byte> packet) {
-    const std::size_t totalLength = BigEndian16(packet, 2);
+std::span<const std::byte> trimToTotalLength(std::span<const std::byte> packet) {
+    const std::size_t totalLength = bigEndian16(packet, 2);
     if (totalLength < MinimumIpHeaderSize || totalLength > packet.size()) {
         return {};
     }
@@ -58,35 +58,35 @@ std::span<const std::byte> TrimToTotalLength(std::span<const std::byte> packet) 
 }
 
 // The identifier, sequence and data of an echo message whose header the caller has checked.
-Message EchoMessage(Message::Kind kind, std::span<const std::byte> echo, const IpAddress& peerAddress) {
+Message echoMessage(Message::Kind kind, std::span<const std::byte> echo, const IpAddress& peerAddress) {
     Message message;
     message.kind = kind;
-    message.identifier = BigEndian16(echo, 4);
-    message.sequence = BigEndian16(echo, 6);
+    message.identifier = bigEndian16(echo, 4);
+    message.sequence = bigEndian16(echo, 6);
     message.peerAddress = peerAddress;
     message.data = echo.subspan(HeaderSize);
     return message;
 }
 
-Message DecodeQuotedRequest(std::span<const std::byte> quoted, const IpAddress& destinationAddress) {
+Message decodeQuotedRequest(std::span<const std::byte> quoted, const IpAddress& destinationAddress) {
     const std::uint8_t requestType =
         destinationAddress.family() == IpAddress::Family::V6 ? V6EchoRequestType : EchoRequestType;
-    if (quoted.size() < HeaderSize || ByteAt(quoted, 0) != requestType) {
+    if (quoted.size() < HeaderSize || byteAt(quoted, 0) != requestType) {
         return {};
     }
-    return EchoMessage(Message::Kind::Error, quoted, destinationAddress);
+    return echoMessage(Message::Kind::Error, quoted, destinationAddress);
 }
 
 } // namespace
 
-std::uint16_t InternetChecksum(std::span<const std::byte> bytes) {
+std::uint16_t internetChecksum(std::span<const std::byte> bytes) {
     std::uint32_t sum = 0;
     std::size_t index = 0;
     for (; index + 1 < bytes.size(); index += 2) {
-        sum += BigEndian16(bytes, index);
+        sum += bigEndian16(bytes, index);
     }
     if (index < bytes.size()) {
-        sum += static_cast<std::uint32_t>(ByteAt(bytes, index)) << 8;
+        sum += static_cast<std::uint32_t>(byteAt(bytes, index)) << 8;
     }
     while (sum >> 16) {
         sum = (sum & 0xFFFF) + (sum >> 16);
@@ -94,7 +94,7 @@ std::uint16_t InternetChecksum(std::span<const std::byte> bytes) {
     return static_cast<std::uint16_t>(~sum & 0xFFFF);
 }
 
-void EncodeEchoRequest(std::vector<std::byte>& out, std::uint16_t identifier, std::uint16_t sequence,
+void encodeEchoRequest(std::vector<std::byte>& out, std::uint16_t identifier, std::uint16_t sequence,
                        std::span<const std::byte> data, IpAddress::Family family) {
     out.assign(HeaderSize + data.size(), std::byte{0});
     const bool v6 = family == IpAddress::Family::V6;
@@ -107,73 +107,73 @@ void EncodeEchoRequest(std::vector<std::byte>& out, std::uint16_t identifier, st
     if (v6) {
         return;
     }
-    const std::uint16_t checksum = InternetChecksum(out);
+    const std::uint16_t checksum = internetChecksum(out);
     out[2] = static_cast<std::byte>(checksum >> 8);
     out[3] = static_cast<std::byte>(checksum & 0xFF);
 }
 
-Message DecodeRawPacket(std::span<const std::byte> packet) {
-    const std::size_t ipLength = IpHeaderLength(packet);
-    if (ipLength == 0 || ByteAt(packet, 9) != IcmpProtocol) {
+Message decodeRawPacket(std::span<const std::byte> packet) {
+    const std::size_t ipLength = ipHeaderLength(packet);
+    if (ipLength == 0 || byteAt(packet, 9) != IcmpProtocol) {
         return {};
     }
-    const auto datagram = TrimToTotalLength(packet);
+    const auto datagram = trimToTotalLength(packet);
     if (datagram.empty() || datagram.size() < ipLength + HeaderSize) {
         return {};
     }
     const auto icmp = datagram.subspan(ipLength);
-    if (InternetChecksum(icmp) != 0) {
+    if (internetChecksum(icmp) != 0) {
         return {};
     }
-    const std::uint8_t type = ByteAt(icmp, 0);
+    const std::uint8_t type = byteAt(icmp, 0);
     if (type == EchoReplyType) {
-        if (ByteAt(icmp, 1) != 0) {
+        if (byteAt(icmp, 1) != 0) {
             return {};
         }
-        return EchoMessage(Message::Kind::EchoReply, icmp, V4AddressAt(datagram, 12));
+        return echoMessage(Message::Kind::EchoReply, icmp, v4AddressAt(datagram, 12));
     }
     if (type != DestinationUnreachableType && type != TimeExceededType && type != ParameterProblemType) {
         return {};
     }
     // An ICMP error quotes the offending datagram: its IP header and at least 8 bytes after it.
     const auto quoted = icmp.subspan(HeaderSize);
-    const std::size_t innerIpLength = IpHeaderLength(quoted);
-    if (innerIpLength == 0 || ByteAt(quoted, 9) != IcmpProtocol) {
+    const std::size_t innerIpLength = ipHeaderLength(quoted);
+    if (innerIpLength == 0 || byteAt(quoted, 9) != IcmpProtocol) {
         return {};
     }
-    Message message = DecodeQuotedRequest(quoted.subspan(innerIpLength), V4AddressAt(quoted, 16));
+    Message message = decodeQuotedRequest(quoted.subspan(innerIpLength), v4AddressAt(quoted, 16));
     message.errorType = type;
-    message.errorCode = ByteAt(icmp, 1);
-    message.reporterAddress = V4AddressAt(datagram, 12);
+    message.errorCode = byteAt(icmp, 1);
+    message.reporterAddress = v4AddressAt(datagram, 12);
     // RFC 1191: fragmentation needed carries the next hop's MTU in the header's last two bytes.
     if (type == DestinationUnreachableType && message.errorCode == FragmentationNeededCode) {
-        message.mtu = BigEndian16(icmp, 6);
+        message.mtu = bigEndian16(icmp, 6);
     }
     return message;
 }
 
-Message DecodeRawIcmp6(std::span<const std::byte> icmp, const IpAddress& sourceAddress) {
+Message decodeRawIcmp6(std::span<const std::byte> icmp, const IpAddress& sourceAddress) {
     if (icmp.size() < HeaderSize) {
         return {};
     }
-    const std::uint8_t type = ByteAt(icmp, 0);
+    const std::uint8_t type = byteAt(icmp, 0);
     if (type == V6EchoReplyType) {
-        return DecodeDatagramReply(icmp, sourceAddress);
+        return decodeDatagramReply(icmp, sourceAddress);
     }
     if (type < V6DestinationUnreachableType || type > V6ParameterProblemType) {
         return {};
     }
     const auto quoted = icmp.subspan(HeaderSize);
-    if (quoted.size() < V6HeaderSize || (ByteAt(quoted, 0) >> 4) != 6) {
+    if (quoted.size() < V6HeaderSize || (byteAt(quoted, 0) >> 4) != 6) {
         return {};
     }
     std::array<std::uint8_t, IpAddress::V6Size> destination{};
     for (std::size_t index = 0; index < destination.size(); ++index) {
-        destination[index] = ByteAt(quoted, 24 + index);
+        destination[index] = byteAt(quoted, 24 + index);
     }
     // Skip the extension headers a request of ours can carry; a fragment header is there when
     // the request was larger than the link, and only the first fragment holds the ICMPv6 header.
-    std::uint8_t nextHeader = ByteAt(quoted, 6);
+    std::uint8_t nextHeader = byteAt(quoted, 6);
     std::size_t offset = V6HeaderSize;
     for (int headers = 0; nextHeader != Icmp6Protocol && headers < 8; ++headers) {
         if (offset + 8 > quoted.size()) {
@@ -181,44 +181,44 @@ Message DecodeRawIcmp6(std::span<const std::byte> icmp, const IpAddress& sourceA
         }
         std::size_t length = 0;
         if (nextHeader == V6FragmentHeader) {
-            if ((BigEndian16(quoted, offset + 2) & 0xFFF8) != 0) {
+            if ((bigEndian16(quoted, offset + 2) & 0xFFF8) != 0) {
                 return {};
             }
             length = 8;
         } else if (nextHeader == V6HopByHopHeader || nextHeader == V6RoutingHeader ||
                    nextHeader == V6DestinationOptionsHeader) {
-            length = (static_cast<std::size_t>(ByteAt(quoted, offset + 1)) + 1) * 8;
+            length = (static_cast<std::size_t>(byteAt(quoted, offset + 1)) + 1) * 8;
         } else {
             return {};
         }
-        nextHeader = ByteAt(quoted, offset);
+        nextHeader = byteAt(quoted, offset);
         offset += length;
     }
     if (nextHeader != Icmp6Protocol || offset > quoted.size()) {
         return {};
     }
     Message message =
-        DecodeQuotedRequest(quoted.subspan(offset), IpAddress::FromV6(destination, sourceAddress.scopeId()));
+        decodeQuotedRequest(quoted.subspan(offset), IpAddress::fromV6(destination, sourceAddress.scopeId()));
     message.errorType = type;
-    message.errorCode = ByteAt(icmp, 1);
+    message.errorCode = byteAt(icmp, 1);
     message.reporterAddress = sourceAddress;
     if (type == V6PacketTooBigType) {
-        message.mtu = BigEndian32(icmp, 4);
+        message.mtu = bigEndian32(icmp, 4);
     }
     return message;
 }
 
-Message DecodeDatagramReply(std::span<const std::byte> icmp, const IpAddress& sourceAddress) {
+Message decodeDatagramReply(std::span<const std::byte> icmp, const IpAddress& sourceAddress) {
     const std::uint8_t replyType =
         sourceAddress.family() == IpAddress::Family::V6 ? V6EchoReplyType : EchoReplyType;
-    if (icmp.size() < HeaderSize || ByteAt(icmp, 0) != replyType || ByteAt(icmp, 1) != 0) {
+    if (icmp.size() < HeaderSize || byteAt(icmp, 0) != replyType || byteAt(icmp, 1) != 0) {
         return {};
     }
-    return EchoMessage(Message::Kind::EchoReply, icmp, sourceAddress);
+    return echoMessage(Message::Kind::EchoReply, icmp, sourceAddress);
 }
 
-Message DecodeDatagramError(std::span<const std::byte> quotedRequest, const IpAddress& destinationAddress) {
-    return DecodeQuotedRequest(quotedRequest, destinationAddress);
+Message decodeDatagramError(std::span<const std::byte> quotedRequest, const IpAddress& destinationAddress) {
+    return decodeQuotedRequest(quotedRequest, destinationAddress);
 }
 
 } // namespace IcmpPacket

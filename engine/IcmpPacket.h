@@ -16,7 +16,7 @@ constexpr std::size_t HeaderSize = 8;
 constexpr std::int32_t MaximumEchoData = 65507;
 // IPv6 counts its payload without the 40-byte header: 65535 - 8 (ICMPv6 header).
 constexpr std::int32_t MaximumEchoDataV6 = 65527;
-constexpr std::int32_t MaximumEchoDataFor(IpAddress::Family family) {
+constexpr std::int32_t maximumEchoDataFor(IpAddress::Family family) {
     return family == IpAddress::Family::V6 ? MaximumEchoDataV6 : MaximumEchoData;
 }
 
@@ -36,11 +36,11 @@ constexpr std::uint8_t V6EchoRequestType = 128;
 constexpr std::uint8_t V6EchoReplyType = 129;
 
 // The ones' complement sum of RFC 1071; over a packet that carries its checksum it is 0.
-std::uint16_t InternetChecksum(std::span<const std::byte> bytes);
+std::uint16_t internetChecksum(std::span<const std::byte> bytes);
 
 // Replaces out with an echo request header (identifier, sequence, checksum) and the data. An
 // ICMPv6 checksum covers the source address, which only the kernel knows: it fills that in.
-void EncodeEchoRequest(std::vector<std::byte>& out, std::uint16_t identifier, std::uint16_t sequence,
+void encodeEchoRequest(std::vector<std::byte>& out, std::uint16_t identifier, std::uint16_t sequence,
                        std::span<const std::byte> data, IpAddress::Family family = IpAddress::Family::V4);
 
 struct Message {
@@ -63,18 +63,18 @@ struct Message {
 };
 
 // What a raw IPv4 socket reads: the IP header, then the ICMP message, whose checksum is verified.
-Message DecodeRawPacket(std::span<const std::byte> packet);
+Message decodeRawPacket(std::span<const std::byte> packet);
 // What a raw ICMPv6 socket reads: the ICMPv6 message alone, its checksum verified by the kernel
 // (which needs the addresses of the IPv6 header for it); the source comes from the socket address.
 // An error quotes the request's IPv6 header, then possibly extension headers, then the request.
-Message DecodeRawIcmp6(std::span<const std::byte> message, const IpAddress& sourceAddress);
+Message decodeRawIcmp6(std::span<const std::byte> message, const IpAddress& sourceAddress);
 // What an ICMP datagram socket reads: the ICMP message alone; the kernel has checked its
 // checksum and identifier, the source comes from the socket address, and its family tells
 // ICMP from ICMPv6.
-Message DecodeDatagramReply(std::span<const std::byte> message, const IpAddress& sourceAddress);
+Message decodeDatagramReply(std::span<const std::byte> message, const IpAddress& sourceAddress);
 // What an ICMP datagram socket's error queue holds: the quoted echo request, starting with its
 // ICMP header; the destination comes from the socket address. The kernel tells the error's type,
 // code, source and MTU beside it, and the caller fills them in.
-Message DecodeDatagramError(std::span<const std::byte> quotedRequest, const IpAddress& destinationAddress);
+Message decodeDatagramError(std::span<const std::byte> quotedRequest, const IpAddress& destinationAddress);
 
 } // namespace IcmpPacket

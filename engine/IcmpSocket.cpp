@@ -28,32 +28,32 @@ constexpr std::size_t ReceiveBytes = 65536;
 
 // The kernel's receive stamp moved onto the monotonic clock; a message without one counts as
 // received now.
-std::chrono::nanoseconds MonotonicReceiveTime(const msghdr& header) {
+std::chrono::nanoseconds monotonicReceiveTime(const msghdr& header) {
     const SystemClockReadings clocks;
     for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
          control = CMSG_NXTHDR(const_cast<msghdr*>(&header), control)) {
         if (control->cmsg_level == SOL_SOCKET && control->cmsg_type == SCM_TIMESTAMPNS) {
             timespec stamp{};
             std::memcpy(&stamp, CMSG_DATA(control), sizeof stamp);
-            return ReceiveClock::MonotonicFromRealtime(
+            return ReceiveClock::monotonicFromRealtime(
                 std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec), clocks);
         }
     }
-    return clocks.Monotonic();
+    return clocks.monotonic();
 }
 
-IpAddress FromSocketAddress(const sockaddr_storage& address) {
+IpAddress fromSocketAddress(const sockaddr_storage& address) {
     if (address.ss_family == AF_INET) {
         sockaddr_in v4{};
         std::memcpy(&v4, &address, sizeof v4);
-        return IpAddress::FromV4NetworkOrder(v4.sin_addr.s_addr);
+        return IpAddress::fromV4NetworkOrder(v4.sin_addr.s_addr);
     }
     if (address.ss_family == AF_INET6) {
         sockaddr_in6 v6{};
         std::memcpy(&v6, &address, sizeof v6);
         std::array<std::uint8_t, IpAddress::V6Size> bytes{};
         std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
-        return IpAddress::FromV6(bytes, v6.sin6_scope_id);
+        return IpAddress::fromV6(bytes, v6.sin6_scope_id);
     }
     return {};
 }
@@ -69,7 +69,7 @@ struct QueuedIcmpError {
 
 // The error's type, code and source when an ICMP message raised it; nothing for errors the kernel
 // raised itself.
-std::optional<QueuedIcmpError> IcmpOriginError(const msghdr& header) {
+std::optional<QueuedIcmpError> icmpOriginError(const msghdr& header) {
     for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
          control = CMSG_NXTHDR(const_cast<msghdr*>(&header), control)) {
         const bool v4 = control->cmsg_level == SOL_IP && control->cmsg_type == IP_RECVERR;
@@ -93,7 +93,7 @@ std::optional<QueuedIcmpError> IcmpOriginError(const msghdr& header) {
                 sockaddr_storage offender{};
                 std::memcpy(&offender, CMSG_DATA(control) + sizeof error,
                             std::min(offenderBytes, sizeof offender));
-                queued.reporterAddress = FromSocketAddress(offender);
+                queued.reporterAddress = fromSocketAddress(offender);
             }
             return queued;
         }
@@ -107,8 +107,8 @@ SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress
                               IcmpTransportOptions::DatagramSockets datagramSockets) {
     using Kinds = IcmpTransportOptions::SocketKinds;
     using Sockets = IcmpTransportOptions::DatagramSockets;
-    fd_.Reset();
-    sendFd_.Reset();
+    fd_.reset();
+    sendFd_.reset();
     lookupConfirmed_ = false;
     access_ = SocketAccess::Denied;
     openError_ = EACCES;
@@ -125,7 +125,7 @@ SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress
     // needs CAP_NET_RAW (EPERM without it). Any other error (no IPv6 in this kernel, no free
     // descriptor) is the one worth telling, whichever kind it came from.
     const auto attempt = [&](int type, SocketAccess kind) {
-        fd_.Reset(socket(domain, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol));
+        fd_.reset(socket(domain, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol));
         if (fd_.valid()) {
             access_ = kind;
             openError_ = 0;
@@ -153,8 +153,8 @@ SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress
     }
     if (!ready) {
         openError_ = errno != 0 ? errno : EINVAL;
-        fd_.Reset();
-        sendFd_.Reset();
+        fd_.reset();
+        sendFd_.reset();
         access_ = SocketAccess::Failed;
         return access_;
     }
@@ -402,24 +402,24 @@ std::optional<IcmpSocket::Received> IcmpSocket::receiveFrom(int fd, Queue queue)
         return std::nullopt;
     }
     Received received;
-    received.receivedAt = MonotonicReceiveTime(header);
+    received.receivedAt = monotonicReceiveTime(header);
     const auto bytes = std::span<const std::byte>(buffer_).first(static_cast<std::size_t>(length));
     if (queue == Queue::Errors) {
         // Errors the kernel raised itself (a local MTU refusal and the like) quote nothing of the
         // request; the send that caused them already failed.
-        if (const auto error = IcmpOriginError(header)) {
-            received.message = IcmpPacket::DecodeDatagramError(bytes, FromSocketAddress(peer));
+        if (const auto error = icmpOriginError(header)) {
+            received.message = IcmpPacket::decodeDatagramError(bytes, fromSocketAddress(peer));
             received.message.errorType = error->type;
             received.message.errorCode = error->code;
             received.message.reporterAddress = error->reporterAddress;
             received.message.mtu = error->mtu;
         }
     } else if (access_ == SocketAccess::Datagram) {
-        received.message = IcmpPacket::DecodeDatagramReply(bytes, FromSocketAddress(peer));
+        received.message = IcmpPacket::decodeDatagramReply(bytes, fromSocketAddress(peer));
     } else if (family_ == IpAddress::Family::V6) {
-        received.message = IcmpPacket::DecodeRawIcmp6(bytes, FromSocketAddress(peer));
+        received.message = IcmpPacket::decodeRawIcmp6(bytes, fromSocketAddress(peer));
     } else {
-        received.message = IcmpPacket::DecodeRawPacket(bytes);
+        received.message = IcmpPacket::decodeRawPacket(bytes);
     }
     return received;
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string DottedQuad(const std::uint8_t* bytes) {
+std::string dottedQuad(const std::uint8_t* bytes) {
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
     return text;
@@ -20,7 +20,7 @@ struct ZeroRun {
 
 // The longest run of zero groups, the first one where runs tie; a run of one group is never
 // shortened.
-ZeroRun LongestZeroRun(const std::array<std::uint16_t, 8>& groups) {
+ZeroRun longestZeroRun(const std::array<std::uint16_t, 8>& groups) {
     ZeroRun best;
     for (std::size_t index = 0; index < groups.size();) {
         if (groups[index] != 0) {
@@ -39,17 +39,17 @@ ZeroRun LongestZeroRun(const std::array<std::uint16_t, 8>& groups) {
     return best.length >= 2 ? best : ZeroRun{};
 }
 
-std::string CanonicalV6(const std::array<std::uint8_t, IpAddress::V6Size>& bytes) {
+std::string canonicalV6(const std::array<std::uint8_t, IpAddress::V6Size>& bytes) {
     // ::ffff:a.b.c.d carries an IPv4 address; it reads as one.
     static constexpr std::uint8_t MappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     if (std::memcmp(bytes.data(), MappedPrefix, sizeof MappedPrefix) == 0) {
-        return "::ffff:" + DottedQuad(bytes.data() + 12);
+        return "::ffff:" + dottedQuad(bytes.data() + 12);
     }
     std::array<std::uint16_t, 8> groups{};
     for (std::size_t group = 0; group < groups.size(); ++group) {
         groups[group] = static_cast<std::uint16_t>((bytes[2 * group] << 8) | bytes[2 * group + 1]);
     }
-    const ZeroRun run = LongestZeroRun(groups);
+    const ZeroRun run = longestZeroRun(groups);
     std::string text;
     for (std::size_t group = 0; group < groups.size();) {
         if (run.length != 0 && group == run.first) {
@@ -70,20 +70,20 @@ std::string CanonicalV6(const std::array<std::uint8_t, IpAddress::V6Size>& bytes
 
 } // namespace
 
-IpAddress IpAddress::FromV4(std::array<std::uint8_t, V4Size> bytes) {
+IpAddress IpAddress::fromV4(std::array<std::uint8_t, V4Size> bytes) {
     IpAddress address;
     address.family_ = Family::V4;
     std::copy(bytes.begin(), bytes.end(), address.bytes_.begin());
     return address;
 }
 
-IpAddress IpAddress::FromV4NetworkOrder(std::uint32_t networkOrderAddress) {
+IpAddress IpAddress::fromV4NetworkOrder(std::uint32_t networkOrderAddress) {
     std::array<std::uint8_t, V4Size> bytes{};
     std::memcpy(bytes.data(), &networkOrderAddress, bytes.size());
-    return FromV4(bytes);
+    return fromV4(bytes);
 }
 
-IpAddress IpAddress::FromV6(std::array<std::uint8_t, V6Size> bytes, std::uint32_t scopeId) {
+IpAddress IpAddress::fromV6(std::array<std::uint8_t, V6Size> bytes, std::uint32_t scopeId) {
     IpAddress address;
     address.family_ = Family::V6;
     address.bytes_ = bytes;
@@ -111,24 +111,24 @@ std::uint32_t IpAddress::v4NetworkOrder() const {
     return value;
 }
 
-bool IpAddress::IsUnspecified() const {
+bool IpAddress::isUnspecified() const {
     const auto all = bytes();
     return !all.empty() && std::all_of(all.begin(), all.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
-bool IpAddress::IsSameHost(const IpAddress& peer) const {
+bool IpAddress::isSameHost(const IpAddress& peer) const {
     if (family_ != peer.family_ || bytes_ != peer.bytes_) {
         return false;
     }
     return scopeId_ == 0 || peer.scopeId_ == 0 || scopeId_ == peer.scopeId_;
 }
 
-std::string IpAddress::ToString() const {
+std::string IpAddress::toString() const {
     switch (family_) {
     case Family::V4:
-        return DottedQuad(bytes_.data());
+        return dottedQuad(bytes_.data());
     case Family::V6: {
-        std::string text = CanonicalV6(bytes_);
+        std::string text = canonicalV6(bytes_);
         if (scopeId_ != 0) {
             char name[IF_NAMESIZE] = {};
             text += '%';

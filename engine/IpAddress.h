@@ -15,30 +15,30 @@ public:
     static constexpr std::size_t V6Size = 16;
 
     IpAddress() = default;
-    static IpAddress FromV4(std::array<std::uint8_t, V4Size> bytes);
+    static IpAddress fromV4(std::array<std::uint8_t, V4Size> bytes);
     // The four bytes as they stand in memory, which is how sockets hold an IPv4 address.
-    static IpAddress FromV4NetworkOrder(std::uint32_t networkOrderAddress);
-    static IpAddress FromV6(std::array<std::uint8_t, V6Size> bytes, std::uint32_t scopeId = 0);
+    static IpAddress fromV4NetworkOrder(std::uint32_t networkOrderAddress);
+    static IpAddress fromV6(std::array<std::uint8_t, V6Size> bytes, std::uint32_t scopeId = 0);
 
     Family family() const { return family_; }
-    bool IsNone() const { return family_ == Family::None; }
+    bool isNone() const { return family_ == Family::None; }
     // The address's bytes: 4 for IPv4, 16 for IPv6, none for no address.
     std::span<const std::uint8_t> bytes() const;
     std::uint32_t scopeId() const { return scopeId_; }
     // IPv4 only: the address as sockets hold it (0 for any other family).
     std::uint32_t v4NetworkOrder() const;
     // 0.0.0.0 or ::, which no echo request can be aimed at.
-    bool IsUnspecified() const;
+    bool isUnspecified() const;
 
     // Whether a packet from `peer` comes from this host: same family and bytes, and the same
     // zone when both name one (the kernel fills in the zone of every link-local source).
-    bool IsSameHost(const IpAddress& peer) const;
+    bool isSameHost(const IpAddress& peer) const;
 
     // Dotted quad for IPv4; for IPv6 the canonical text of RFC 5952 (lower case, no leading
     // zeros, the longest run of two or more zero groups shortened to "::", the first of equal
     // runs, IPv4-mapped addresses in mixed notation), followed by "%zone" when a scope is set,
     // the zone named after its interface when the host has one of that index. Empty for none.
-    std::string ToString() const;
+    std::string toString() const;
 
     bool operator==(const IpAddress&) const = default;
 

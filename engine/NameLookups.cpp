@@ -96,7 +96,7 @@ void NameLookups::Waiter::abandon() {
 NameLookups::NameLookups(Lookup lookup) : shared_(std::make_shared<Waiter::Shared>(std::move(lookup))) {}
 
 NameLookups& NameLookups::process() {
-    static NameLookups* const lookups = new NameLookups(ResolveHost);
+    static NameLookups* const lookups = new NameLookups(resolveHost);
     return *lookups;
 }
 

@@ -42,7 +42,7 @@ public:
     };
 
     explicit NameLookups(Lookup lookup);
-    // The process's lookups, through ResolveHost. Never destroyed: lookups abandoned at exit may
+    // The process's lookups, through resolveHost. Never destroyed: lookups abandoned at exit may
     // still be running.
     static NameLookups& process();
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-PacingSchedule::Step PacingSchedule::Next(std::int64_t now, std::int64_t interval) {
+PacingSchedule::Step PacingSchedule::next(std::int64_t now, std::int64_t interval) {
     Step step;
     const std::int64_t lead = due_ - now;
     if (lead > interval) {

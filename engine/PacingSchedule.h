@@ -15,7 +15,7 @@ public:
         std::int64_t wait = 1;
     };
 
-    Step Next(std::int64_t now, std::int64_t interval);
+    Step next(std::int64_t now, std::int64_t interval);
 
 private:
     std::int64_t due_ = 0;

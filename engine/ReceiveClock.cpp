@@ -5,7 +5,7 @@
 
 namespace {
 
-std::chrono::nanoseconds ClockNow(clockid_t clock) {
+std::chrono::nanoseconds clockNow(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
@@ -13,15 +13,15 @@ std::chrono::nanoseconds ClockNow(clockid_t clock) {
 
 } // namespace
 
-std::chrono::nanoseconds SystemClockReadings::Realtime() const {
-    return ClockNow(CLOCK_REALTIME);
+std::chrono::nanoseconds SystemClockReadings::realtime() const {
+    return clockNow(CLOCK_REALTIME);
 }
 
-std::chrono::nanoseconds SystemClockReadings::Monotonic() const {
-    return ClockNow(CLOCK_MONOTONIC);
+std::chrono::nanoseconds SystemClockReadings::monotonic() const {
+    return clockNow(CLOCK_MONOTONIC);
 }
 
-std::chrono::nanoseconds ReceiveClock::MonotonicFromRealtime(std::chrono::nanoseconds realtimeStamp,
+std::chrono::nanoseconds ReceiveClock::monotonicFromRealtime(std::chrono::nanoseconds realtimeStamp,
                                                              const ClockReadings& clocks) {
     struct Pair {
         std::chrono::nanoseconds realtime;
@@ -31,9 +31,9 @@ std::chrono::nanoseconds ReceiveClock::MonotonicFromRealtime(std::chrono::nanose
     std::optional<Pair> best;
     std::chrono::nanoseconds monotonic{};
     for (int attempt = 0; attempt < MaximumTries; ++attempt) {
-        const auto before = clocks.Realtime();
-        monotonic = clocks.Monotonic();
-        const auto after = clocks.Realtime();
+        const auto before = clocks.realtime();
+        monotonic = clocks.monotonic();
+        const auto after = clocks.realtime();
         const auto bracket = after - before;
         // A bracket that runs backwards saw the realtime clock stepped and pins nothing down.
         if (bracket.count() >= 0 && (!best || bracket < best->bracket)) {

@@ -7,14 +7,14 @@
 class ClockReadings {
 public:
     virtual ~ClockReadings() = default;
-    virtual std::chrono::nanoseconds Realtime() const = 0;
-    virtual std::chrono::nanoseconds Monotonic() const = 0;
+    virtual std::chrono::nanoseconds realtime() const = 0;
+    virtual std::chrono::nanoseconds monotonic() const = 0;
 };
 
 class SystemClockReadings final : public ClockReadings {
 public:
-    std::chrono::nanoseconds Realtime() const override;
-    std::chrono::nanoseconds Monotonic() const override;
+    std::chrono::nanoseconds realtime() const override;
+    std::chrono::nanoseconds monotonic() const override;
 };
 
 // The kernel stamps packets on the realtime clock; the run measures on the monotonic one. The
@@ -28,6 +28,6 @@ public:
     static constexpr std::chrono::nanoseconds TightBracket = std::chrono::microseconds(10);
     static constexpr int MaximumTries = 4;
 
-    static std::chrono::nanoseconds MonotonicFromRealtime(std::chrono::nanoseconds realtimeStamp,
+    static std::chrono::nanoseconds monotonicFromRealtime(std::chrono::nanoseconds realtimeStamp,
                                                           const ClockReadings& clocks);
 };

@@ -8,11 +8,11 @@
 ReplyMatcher::ReplyMatcher(const IpAddress& destinationAddress, std::optional<std::uint16_t> identifier)
     : destinationAddress_(destinationAddress), identifier_(identifier) {}
 
-EchoRequest* ReplyMatcher::FindBySequence(InFlightQueue& inFlight, std::uint16_t sequence) {
+EchoRequest* ReplyMatcher::findBySequence(InFlightQueue& inFlight, std::uint16_t sequence) {
     if (inFlight.empty()) {
         return nullptr;
     }
-    const std::size_t offset = IcmpSequence::Distance(inFlight.front()->icmpSequence, sequence);
+    const std::size_t offset = IcmpSequence::distance(inFlight.front()->icmpSequence, sequence);
     if (offset >= inFlight.size()) {
         return nullptr;
     }
@@ -20,17 +20,17 @@ EchoRequest* ReplyMatcher::FindBySequence(InFlightQueue& inFlight, std::uint16_t
     return request->icmpSequence == sequence ? request : nullptr;
 }
 
-EchoRequest* ReplyMatcher::Apply(InFlightQueue& inFlight, const IcmpPacket::Message& message,
+EchoRequest* ReplyMatcher::apply(InFlightQueue& inFlight, const IcmpPacket::Message& message,
                                  std::chrono::nanoseconds receivedAt) const {
     using Kind = IcmpPacket::Message::Kind;
-    if (message.kind == Kind::Ignored || !destinationAddress_.IsSameHost(message.peerAddress)) {
+    if (message.kind == Kind::Ignored || !destinationAddress_.isSameHost(message.peerAddress)) {
         return nullptr;
     }
     if (identifier_ && message.identifier != *identifier_) {
         return nullptr;
     }
-    EchoRequest* request = FindBySequence(inFlight, message.sequence);
-    if (request == nullptr || request->IsFinished()) {
+    EchoRequest* request = findBySequence(inFlight, message.sequence);
+    if (request == nullptr || request->isFinished()) {
         return nullptr;
     }
     const auto sent = request->payload();
@@ -38,14 +38,14 @@ EchoRequest* ReplyMatcher::Apply(InFlightQueue& inFlight, const IcmpPacket::Mess
         if (!std::equal(message.data.begin(), message.data.end(), sent.begin(), sent.end())) {
             return nullptr;
         }
-        request->FinishWithReply(receivedAt);
+        request->finishWithReply(receivedAt);
         return request;
     }
     if (message.data.size() > sent.size() ||
         !std::equal(message.data.begin(), message.data.end(), sent.begin())) {
         return nullptr;
     }
-    request->FinishWithError(
+    request->finishWithError(
         receivedAt, failureCauseOfIcmp(destinationAddress_.family(), message.errorType, message.errorCode),
         message.reporterAddress, message.mtu);
     return request;

@@ -20,12 +20,12 @@ public:
     ReplyMatcher(const IpAddress& destinationAddress, std::optional<std::uint16_t> identifier);
 
     // Returns the request it finished, or nullptr.
-    EchoRequest* Apply(InFlightQueue& inFlight, const IcmpPacket::Message& message,
+    EchoRequest* apply(InFlightQueue& inFlight, const IcmpPacket::Message& message,
                        std::chrono::nanoseconds receivedAt) const;
 
     // The request in flight whose ICMP sequence this is. The queue holds consecutive sequences
     // in send order, so the offset from the front finds it in one step, across the wrap.
-    static EchoRequest* FindBySequence(InFlightQueue& inFlight, std::uint16_t sequence);
+    static EchoRequest* findBySequence(InFlightQueue& inFlight, std::uint16_t sequence);
 
 private:
     IpAddress destinationAddress_;

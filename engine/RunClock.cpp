@@ -1,11 +1,11 @@
 #include "engine/RunClock.h"
 
-std::chrono::nanoseconds SteadyMonotonicClock::Now() const {
+std::chrono::nanoseconds SteadyMonotonicClock::now() const {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
-std::int64_t RoundToMilliseconds(std::chrono::nanoseconds span) {
+std::int64_t roundToMilliseconds(std::chrono::nanoseconds span) {
     constexpr std::int64_t NanosecondsPerMillisecond = 1'000'000;
     if (span.count() <= 0) {
         return 0;

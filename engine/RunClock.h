@@ -8,14 +8,14 @@
 class MonotonicClock {
 public:
     virtual ~MonotonicClock() = default;
-    virtual std::chrono::nanoseconds Now() const = 0;
+    virtual std::chrono::nanoseconds now() const = 0;
 };
 
 class SteadyMonotonicClock final : public MonotonicClock {
 public:
-    std::chrono::nanoseconds Now() const override;
+    std::chrono::nanoseconds now() const override;
 };
 
 // Whole milliseconds, rounded to the nearest with halves upwards: the unit of the run clock and
 // of round-trip times. Negative spans give 0.
-std::int64_t RoundToMilliseconds(std::chrono::nanoseconds span);
+std::int64_t roundToMilliseconds(std::chrono::nanoseconds span);

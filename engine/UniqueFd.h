@@ -8,11 +8,11 @@ class UniqueFd {
 public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { Reset(); }
+    ~UniqueFd() { reset(); }
     UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept {
         if (this != &other) {
-            Reset(std::exchange(other.fd_, -1));
+            reset(std::exchange(other.fd_, -1));
         }
         return *this;
     }
@@ -21,7 +21,7 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    void Reset(int fd = -1) {
+    void reset(int fd = -1) {
         if (fd_ >= 0) {
             ::close(fd_);
         }

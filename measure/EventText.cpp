@@ -44,8 +44,8 @@ std::string EventText::causeText(const RunEvent& event) {
         break;
     }
     std::string text = causeName(event.cause);
-    if (!event.reporterAddress.IsNone()) {
-        text += " from " + event.reporterAddress.ToString();
+    if (!event.reporterAddress.isNone()) {
+        text += " from " + event.reporterAddress.toString();
     }
     return text;
 }
@@ -55,8 +55,8 @@ std::string EventText::resultText(const PingResult& result) {
         return "timeout";
     }
     std::string text = causeName(result.cause == FailureCause::None ? FailureCause::Other : result.cause);
-    if (!result.reporterAddress.IsNone()) {
-        text += " from " + result.reporterAddress.ToString();
+    if (!result.reporterAddress.isNone()) {
+        text += " from " + result.reporterAddress.toString();
     }
     return text;
 }

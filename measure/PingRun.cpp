@@ -139,8 +139,8 @@ void PingRun::resultsCounted(TargetRun& target, std::int64_t firstSequence,
         return;
     }
     // Results come only after the resolution, so the address is known by the first of them.
-    if (recorder_.host().address.empty() && !target.address().IsNone()) {
-        recorder_.setHost({recorder_.host().name, target.address().ToString()});
+    if (recorder_.host().address.empty() && !target.address().isNone()) {
+        recorder_.setHost({recorder_.host().name, target.address().toString()});
     }
     std::int64_t sequence = firstSequence;
     for (const PingResult& result : results) {

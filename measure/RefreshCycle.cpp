@@ -166,7 +166,7 @@ bool RefreshCycle::takeResolution() {
         // what Stop wrote.
         return true;
     }
-    if (resolution->resolvedAddress.IsNone()) {
+    if (resolution->resolvedAddress.isNone()) {
         window_.showStatus(RunStatus::of(RunStatus::Kind::CannotResolve));
         run_.StopRun();
         return true;

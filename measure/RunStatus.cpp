@@ -34,7 +34,7 @@ std::string RunStatus::text() const {
     case Kind::Resolving:
         return " Resolving IP address ...";
     case Kind::Pinging:
-        return " Pinging " + address.ToString();
+        return " Pinging " + address.toString();
     case Kind::CannotResolve:
         return " Cannot resolve IP address";
     case Kind::NoPermission:

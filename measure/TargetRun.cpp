@@ -110,7 +110,7 @@ std::optional<RunControl::Resolution> TargetRun::currentResolution() const {
 
 void TargetRun::resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) {
     // Results come only after the resolution, and the pinger keeps its address until it is gone.
-    if (pinger_ && address_.IsNone()) {
+    if (pinger_ && address_.isNone()) {
         address_ = pinger_->resolvedAddress();
     }
     std::int64_t sequence = firstSequence;

@@ -35,7 +35,7 @@ std::vector<std::string> EventHook::arguments(const EventReport& report) {
     return {EventText::kindName(event.kind),
             report.change == EventDetector::Change::Kind::Started ? "start" : "end",
             report.host,
-            report.address.ToString(),
+            report.address.toString(),
             EventCsv::startUtc(event, report.runTimeZeroUtc),
             std::to_string(event.duration()),
             std::to_string(event.lost),

@@ -24,8 +24,8 @@ QString EventNotifier::summary(const EventReport& report) {
 
 QString EventNotifier::body(const EventReport& report) {
     QString text = QString::fromLatin1(EventText::kindName(report.event.kind));
-    if (!report.address.IsNone()) {
-        text += QStringLiteral(" of %1").arg(QString::fromStdString(report.address.ToString()));
+    if (!report.address.isNone()) {
+        text += QStringLiteral(" of %1").arg(QString::fromStdString(report.address.toString()));
     }
     if (report.runTimeZeroUtc) {
         const auto start =
@@ -47,7 +47,7 @@ unsigned char EventNotifier::urgency(const EventReport& report) {
 }
 
 std::string EventNotifier::targetOf(const EventReport& report) {
-    return report.host.empty() ? report.address.ToString() : report.host;
+    return report.host.empty() ? report.address.toString() : report.host;
 }
 
 bool EventNotifier::notify(const EventReport& report) {

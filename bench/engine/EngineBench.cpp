@@ -11,7 +11,7 @@
 
 namespace {
 
-const IpAddress Loopback = IpAddress::FromV4({127, 0, 0, 1});
+const IpAddress Loopback = IpAddress::fromV4({127, 0, 0, 1});
 constexpr std::uint16_t Identifier = 0x4242;
 
 std::vector<std::byte> Data(std::uint32_t sequenceNumber, std::size_t size) {
@@ -25,10 +25,10 @@ std::vector<std::byte> Data(std::uint32_t sequenceNumber, std::size_t size) {
 // A raw echo reply as the socket reads it: IP header, then the ICMP message.
 std::vector<std::byte> RawReply(std::uint16_t sequence, const std::vector<std::byte>& data) {
     std::vector<std::byte> icmp;
-    IcmpPacket::EncodeEchoRequest(icmp, Identifier, sequence, data);
+    IcmpPacket::encodeEchoRequest(icmp, Identifier, sequence, data);
     icmp[0] = std::byte{0};
     icmp[2] = icmp[3] = std::byte{0};
-    const std::uint16_t checksum = IcmpPacket::InternetChecksum(icmp);
+    const std::uint16_t checksum = IcmpPacket::internetChecksum(icmp);
     icmp[2] = static_cast<std::byte>(checksum >> 8);
     icmp[3] = static_cast<std::byte>(checksum & 0xFF);
     const std::size_t total = 20 + icmp.size();
@@ -46,7 +46,7 @@ std::vector<std::byte> RawReply(std::uint16_t sequence, const std::vector<std::b
 void DecodeRawReply(benchmark::State& state) {
     const auto packet = RawReply(7, Data(7, static_cast<std::size_t>(state.range(0))));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(IcmpPacket::DecodeRawPacket(packet));
+        benchmark::DoNotOptimize(IcmpPacket::decodeRawPacket(packet));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * packet.size()));
 }
@@ -67,10 +67,10 @@ void MatchReplyAgainstFullQueue(benchmark::State& state) {
     const std::uint16_t middle = inFlight[100]->icmpSequence;
     const auto packet = RawReply(middle, Data(101, size));
     const ReplyMatcher matcher(Loopback, Identifier);
-    matcher.Apply(inFlight, IcmpPacket::DecodeRawPacket(packet), std::chrono::milliseconds(1));
+    matcher.apply(inFlight, IcmpPacket::decodeRawPacket(packet), std::chrono::milliseconds(1));
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            matcher.Apply(inFlight, IcmpPacket::DecodeRawPacket(packet), std::chrono::milliseconds(1)));
+            matcher.apply(inFlight, IcmpPacket::decodeRawPacket(packet), std::chrono::milliseconds(1)));
     }
 }
 BENCHMARK(MatchReplyAgainstFullQueue)->Arg(32)->Arg(65500);

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         for (; read < available && status == 0 && counted < arguments->count; ++read) {
             const PingResult result = queue.At(read);
             if (result.code == ResultCode::ResolutionFinished) {
-                if (pinger.resolvedAddress().IsNone()) {
+                if (pinger.resolvedAddress().isNone()) {
                     std::fprintf(stderr, "%s: cannot resolve %s to an IPv4 address\n", argv[0],
                                  arguments->host.c_str());
                     status = 2;

@@ -31,7 +31,7 @@ TEST(RunClock, RoundsToTheNearestMillisecondWithHalvesUp) {
                 {1'500'000ns, 2}, {2'000'000ns, 2}, {-700ns, 0},    {24h, 86'400'000}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.span.count());
-        EXPECT_EQ(RoundToMilliseconds(row.span), row.expected);
+        EXPECT_EQ(roundToMilliseconds(row.span), row.expected);
     }
 }
 
@@ -47,7 +47,7 @@ class EchoPayloadData : public testing::TestWithParam<PayloadCase> {};
 
 TEST_P(EchoPayloadData, IsTheLittleEndianSequenceNumberCutToSizeThenZeros) {
     EchoPayload payload;
-    const auto data = payload.Prepare(GetParam().sequenceNumber, GetParam().size);
+    const auto data = payload.prepare(GetParam().sequenceNumber, GetParam().size);
     EXPECT_EQ(std::vector<std::byte>(data.begin(), data.end()), GetParam().expected);
 }
 
@@ -63,33 +63,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EchoPayload, SizeLoweredAndRaisedAgainGivesTheFullNumberAndZeros) {
     EchoPayload payload;
-    payload.Prepare(0x04030201, 32);
-    const auto small = payload.Prepare(0x08070605, 2);
+    payload.prepare(0x04030201, 32);
+    const auto small = payload.prepare(0x08070605, 2);
     EXPECT_EQ(std::vector<std::byte>(small.begin(), small.end()), Bytes({5, 6}, 2));
-    const auto full = payload.Prepare(0x0C0B0A09, 32);
+    const auto full = payload.prepare(0x0C0B0A09, 32);
     EXPECT_EQ(std::vector<std::byte>(full.begin(), full.end()), Bytes({9, 10, 11, 12}, 32));
 }
 
 TEST(EchoPayload, SteadySizeReusesTheScratchBuffer) {
     EchoPayload payload;
-    const std::byte* first = payload.Prepare(1, 1000).data();
-    EXPECT_EQ(payload.Prepare(2, 1000).data(), first);
-    EXPECT_EQ(payload.Prepare(3, 10).data(), first) << "the buffer never shrinks";
+    const std::byte* first = payload.prepare(1, 1000).data();
+    EXPECT_EQ(payload.prepare(2, 1000).data(), first);
+    EXPECT_EQ(payload.prepare(3, 10).data(), first) << "the buffer never shrinks";
 }
 
 // Stands in for the platform: accepts or refuses the send and stamps it at time 0.
 class AcceptingTransport final : public EchoTransport {
 public:
     int result = 0;
-    SocketAccess Open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Datagram; }
-    int Send(EchoRequest& request, const IpAddress&) override {
+    SocketAccess open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Datagram; }
+    int send(EchoRequest& request, const IpAddress&) override {
         request.sentAt = 0ns;
         return result;
     }
-    WaitOutcome Wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
+    WaitOutcome wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
         return WaitOutcome::DeadlineReached;
     }
-    void Wake() override {}
+    void wake() override {}
 };
 
 TEST(EchoRequest, PlatformTimeoutIsTheSettingButAtLeast1200) {
@@ -99,7 +99,7 @@ TEST(EchoRequest, PlatformTimeoutIsTheSettingButAtLeast1200) {
     } rows[] = {{2000, 2000}, {1000, 1200}, {1200, 1200}, {1201, 1201}, {0, 1200}, {-5, 1200}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.setting);
-        EXPECT_EQ(EchoRequest::PlatformTimeout(row.setting), row.passed);
+        EXPECT_EQ(EchoRequest::platformTimeout(row.setting), row.passed);
     }
 }
 
@@ -121,26 +121,26 @@ TEST_P(EchoRequestDecode, GivesTheResultCode) {
     transport.result = row.outcome == DecodeCase::Outcome::SendRefused ? EHOSTUNREACH : 0;
     EchoRequest request;
     const auto payload = Bytes({1}, 4);
-    request.Send(transport, IpAddress::FromV4NetworkOrder(0x0100007F), payload, row.timeout);
-    EXPECT_EQ(request.IsFinished(), row.outcome == DecodeCase::Outcome::SendRefused);
+    request.Send(transport, IpAddress::fromV4NetworkOrder(0x0100007F), payload, row.timeout);
+    EXPECT_EQ(request.isFinished(), row.outcome == DecodeCase::Outcome::SendRefused);
     switch (row.outcome) {
     case DecodeCase::Outcome::Reply:
-        request.FinishWithReply(row.receivedAfter);
+        request.finishWithReply(row.receivedAfter);
         break;
     case DecodeCase::Outcome::Error:
-        request.FinishWithError(row.receivedAfter);
+        request.finishWithError(row.receivedAfter);
         break;
     case DecodeCase::Outcome::PlatformTimeOut:
-        request.FinishTimedOut();
+        request.finishTimedOut();
         break;
     case DecodeCase::Outcome::SendRefused:
         break;
     }
-    ASSERT_TRUE(request.IsFinished());
+    ASSERT_TRUE(request.isFinished());
     EXPECT_EQ(request.Decode(), row.expected);
-    EXPECT_EQ(request.RoundTripMicroseconds(), row.expectedMicroseconds);
+    EXPECT_EQ(request.roundTripMicroseconds(), row.expectedMicroseconds);
     if (row.expected >= 0) {
-        EXPECT_EQ(RoundToMilliseconds(std::chrono::microseconds(row.expectedMicroseconds)), row.expected)
+        EXPECT_EQ(roundToMilliseconds(std::chrono::microseconds(row.expectedMicroseconds)), row.expected)
             << "the code is the microseconds rounded to the millisecond";
     }
 }
@@ -197,16 +197,16 @@ TEST(EchoRequest, AnswerKindAndItsRoundTripFollowWhatCameBack) {
         AcceptingTransport transport;
         transport.result = row.outcome == Outcome::SendRefused ? EMSGSIZE : 0;
         EchoRequest request;
-        request.Send(transport, IpAddress::FromV4NetworkOrder(0x0100007F), Bytes({1}, 4), row.timeout);
+        request.Send(transport, IpAddress::fromV4NetworkOrder(0x0100007F), Bytes({1}, 4), row.timeout);
         if (row.outcome == Outcome::Reply) {
-            request.FinishWithReply(row.receivedAfter);
+            request.finishWithReply(row.receivedAfter);
         } else if (row.outcome == Outcome::Error) {
-            request.FinishWithError(row.receivedAfter, row.cause, IpAddress::FromV4NetworkOrder(0xFE00007F),
+            request.finishWithError(row.receivedAfter, row.cause, IpAddress::fromV4NetworkOrder(0xFE00007F),
                                     row.cause == Cause::PacketTooBig ? 1400 : 0);
         } else if (row.outcome == Outcome::PlatformTimeOut) {
-            request.FinishTimedOut();
+            request.finishTimedOut();
         }
-        ASSERT_TRUE(request.IsFinished());
+        ASSERT_TRUE(request.isFinished());
         EXPECT_EQ(request.Decode(), row.code);
         EXPECT_EQ(request.answerKind(), row.answer);
         EXPECT_EQ(request.answerMicroseconds(), row.answerMicroseconds);
@@ -218,15 +218,15 @@ TEST(EchoRequest, AnswerKindAndItsRoundTripFollowWhatCameBack) {
 TEST(EchoRequest, FirstOutcomeStandsAndAnUnsentRequestIsFailed) {
     AcceptingTransport transport;
     EchoRequest request;
-    EXPECT_TRUE(request.IsFinished()) << "a new request counts as signalled";
+    EXPECT_TRUE(request.isFinished()) << "a new request counts as signalled";
     EXPECT_EQ(request.Decode(), -2);
 
-    request.Send(transport, IpAddress::FromV4NetworkOrder(0x0100007F), Bytes({1}, 4), 2000);
-    request.FinishWithReply(3ms);
-    request.FinishWithError(4ms);
-    request.FinishTimedOut();
+    request.Send(transport, IpAddress::fromV4NetworkOrder(0x0100007F), Bytes({1}, 4), 2000);
+    request.finishWithReply(3ms);
+    request.finishWithError(4ms);
+    request.finishTimedOut();
     EXPECT_EQ(request.Decode(), 3);
-    EXPECT_EQ(request.RoundTripMicroseconds(), 3000);
+    EXPECT_EQ(request.roundTripMicroseconds(), 3000);
 }
 
 } // namespace

@@ -14,7 +14,7 @@ constexpr std::uint16_t OurIdentifier = 0x4242;
 
 IpAddress V6(std::uint8_t last, std::uint32_t scopeId = 0) {
     // 2001:db8::<last>
-    return IpAddress::FromV6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, last}, scopeId);
+    return IpAddress::fromV6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, last}, scopeId);
 }
 
 const IpAddress Host = V6(2);
@@ -92,7 +92,7 @@ class Raw6Decode : public testing::TestWithParam<Raw6Case> {};
 
 TEST_P(Raw6Decode, ReadsOrIgnores) {
     const Raw6Case& row = GetParam();
-    const IcmpPacket::Message message = IcmpPacket::DecodeRawIcmp6(row.message, Router);
+    const IcmpPacket::Message message = IcmpPacket::decodeRawIcmp6(row.message, Router);
     ASSERT_EQ(message.kind, row.kind);
     if (row.kind != Kind::Ignored) {
         EXPECT_EQ(message.sequence, row.sequence);
@@ -157,7 +157,7 @@ TEST(Icmp6Packet, PacketTooBigCarriesItsMtuAndNoOtherErrorDoes) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const IcmpPacket::Message message = IcmpPacket::DecodeRawIcmp6(row.message, Router);
+        const IcmpPacket::Message message = IcmpPacket::decodeRawIcmp6(row.message, Router);
         ASSERT_EQ(message.kind, Kind::Error);
         EXPECT_EQ(message.sequence, 9);
         EXPECT_EQ(message.reporterAddress, Router);
@@ -167,25 +167,25 @@ TEST(Icmp6Packet, PacketTooBigCarriesItsMtuAndNoOtherErrorDoes) {
 
 TEST(Icmp6Packet, DatagramSocketTellsTheFamilyByTheAddress) {
     const Bytes reply = Icmp6(129, 0, 1, 300, Data32);
-    const auto decoded = IcmpPacket::DecodeDatagramReply(reply, Host);
+    const auto decoded = IcmpPacket::decodeDatagramReply(reply, Host);
     EXPECT_EQ(decoded.kind, Kind::EchoReply);
     EXPECT_EQ(decoded.sequence, 300);
     EXPECT_EQ(decoded.peerAddress, Host);
     EXPECT_EQ(decoded.data.size(), 32U);
     // An IPv4 echo reply type from an IPv6 peer, and the other way round, is no reply.
-    EXPECT_EQ(IcmpPacket::DecodeDatagramReply(Icmp6(0, 0, 1, 300, Data32), Host).kind, Kind::Ignored);
-    EXPECT_EQ(IcmpPacket::DecodeDatagramReply(reply, IpAddress::FromV4({127, 0, 0, 1})).kind, Kind::Ignored);
+    EXPECT_EQ(IcmpPacket::decodeDatagramReply(Icmp6(0, 0, 1, 300, Data32), Host).kind, Kind::Ignored);
+    EXPECT_EQ(IcmpPacket::decodeDatagramReply(reply, IpAddress::fromV4({127, 0, 0, 1})).kind, Kind::Ignored);
 
-    const auto error = IcmpPacket::DecodeDatagramError(Icmp6(128, 0, 1, 301, Cut(Data32, 10)), Host);
+    const auto error = IcmpPacket::decodeDatagramError(Icmp6(128, 0, 1, 301, Cut(Data32, 10)), Host);
     EXPECT_EQ(error.kind, Kind::Error);
     EXPECT_EQ(error.sequence, 301);
     EXPECT_EQ(error.data.size(), 10U);
-    EXPECT_EQ(IcmpPacket::DecodeDatagramError(Icmp6(8, 0, 1, 301, Data32), Host).kind, Kind::Ignored);
+    EXPECT_EQ(IcmpPacket::decodeDatagramError(Icmp6(8, 0, 1, 301, Data32), Host).kind, Kind::Ignored);
 }
 
 TEST(Icmp6Packet, EncodedRequestLeavesTheChecksumToTheKernel) {
     std::vector<std::byte> packet;
-    IcmpPacket::EncodeEchoRequest(packet, 0x1234, 0xFFFF, Data32, IpAddress::Family::V6);
+    IcmpPacket::encodeEchoRequest(packet, 0x1234, 0xFFFF, Data32, IpAddress::Family::V6);
     ASSERT_EQ(packet.size(), 40U);
     EXPECT_EQ(packet, Icmp6(128, 0, 0x1234, 0xFFFF, Data32));
 }

@@ -66,7 +66,7 @@ TEST_P(IcmpHelperLoopback, SendsEachRequestAndPassesOnItsReplyWithoutAnyCapabili
     EchoPayload payloads;
     for (std::uint16_t sequence : {std::uint16_t{7}, std::uint16_t{0xFFFF}, std::uint16_t{0}}) {
         SCOPED_TRACE("sequence " + std::to_string(sequence));
-        const std::span<const std::byte> payload = payloads.Prepare(1000U + sequence, 56);
+        const std::span<const std::byte> payload = payloads.prepare(1000U + sequence, 56);
         std::vector<IcmpSocket::Received> received;
         const auto keep = [&](const IcmpSocket::Received& message) { received.push_back(message); };
         std::chrono::nanoseconds sentAt{};
@@ -94,13 +94,13 @@ TEST_P(IcmpHelperLoopback, SendsEachRequestAndPassesOnItsReplyWithoutAnyCapabili
 
 INSTANTIATE_TEST_SUITE_P(
     Families, IcmpHelperLoopback,
-    ::testing::Values(LoopbackCase{"IPv4", IpAddress::FromV4NetworkOrder(htonl(INADDR_LOOPBACK))},
+    ::testing::Values(LoopbackCase{"IPv4", IpAddress::fromV4NetworkOrder(htonl(INADDR_LOOPBACK))},
                       LoopbackCase{"IPv6",
-                                   IpAddress::FromV6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})}),
+                                   IpAddress::fromV6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IcmpHelper, AMissingHelperIsNoFileAndLeavesNothingRunning) {
-    const IpAddress loopback = IpAddress::FromV4NetworkOrder(htonl(INADDR_LOOPBACK));
+    const IpAddress loopback = IpAddress::fromV4NetworkOrder(htonl(INADDR_LOOPBACK));
     IcmpHelper helper;
     EXPECT_EQ(helper.start("/nonexistent/vardelo-icmp-helper", loopback, -1, 10s), ENOENT);
     EXPECT_EQ(helper.start("", loopback, -1, 10s), ENOENT);
@@ -124,7 +124,7 @@ TEST(IcmpHelper, AWakeAlreadySignalledEndsTheWaitForAHelperThatNeverAnswers) {
     constexpr auto limit = 60s;
     const auto start = std::chrono::steady_clock::now();
     IcmpHelper helper;
-    const int outcome = helper.start(silent.string(), IpAddress::FromV4NetworkOrder(htonl(INADDR_LOOPBACK)),
+    const int outcome = helper.start(silent.string(), IpAddress::fromV4NetworkOrder(htonl(INADDR_LOOPBACK)),
                                      wake.get(), limit);
     const auto waited = std::chrono::steady_clock::now() - start;
     std::filesystem::remove_all(folder);
@@ -136,7 +136,7 @@ TEST(IcmpHelper, AWakeAlreadySignalledEndsTheWaitForAHelperThatNeverAnswers) {
 // A helper of another protocol version (one left from another installation) is not run: the
 // start says so, ends it and keeps nothing open, rather than reading its answers as something else.
 TEST(IcmpHelper, AHelperOfAnotherProtocolVersionIsRefusedAndEnded) {
-    const IpAddress loopback = IpAddress::FromV4NetworkOrder(htonl(INADDR_LOOPBACK));
+    const IpAddress loopback = IpAddress::fromV4NetworkOrder(htonl(INADDR_LOOPBACK));
     for (const char* path : {VARDELO_TEST_HELPER_V1_PATH, VARDELO_TEST_HELPER_V3_PATH}) {
         SCOPED_TRACE(path);
         IcmpHelper helper;
@@ -186,7 +186,7 @@ TEST_P(IcmpHelperRefusal, ExitsNonzeroAndSendsNothing) {
     pid_t child = -1;
     ASSERT_EQ(posix_spawn(&child, HelperPath.c_str(), &actions, nullptr, arguments.data(), environment), 0);
     posix_spawn_file_actions_destroy(&actions);
-    theirs.Reset();
+    theirs.reset();
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));

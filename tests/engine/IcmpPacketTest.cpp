@@ -51,7 +51,7 @@ Bytes Icmp(std::uint8_t type, std::uint8_t code, std::uint16_t identifier, std::
     Put16(message, 4, identifier);
     Put16(message, 6, sequence);
     std::copy(body.begin(), body.end(), message.begin() + 8);
-    Put16(message, 2, IcmpPacket::InternetChecksum(message));
+    Put16(message, 2, IcmpPacket::internetChecksum(message));
     return message;
 }
 
@@ -85,10 +85,10 @@ Bytes ErrorQuoting(std::uint8_t type, std::uint16_t sequence, const Bytes& data,
 TEST(IcmpPacket, ChecksumMatchesRfc1071) {
     const Bytes sample = {std::byte{0x00}, std::byte{0x01}, std::byte{0xF2}, std::byte{0x03},
                           std::byte{0xF4}, std::byte{0xF5}, std::byte{0xF6}, std::byte{0xF7}};
-    EXPECT_EQ(IcmpPacket::InternetChecksum(sample), 0x220D);
+    EXPECT_EQ(IcmpPacket::internetChecksum(sample), 0x220D);
     Bytes odd = sample;
     odd.push_back(std::byte{0x01});
-    EXPECT_EQ(IcmpPacket::InternetChecksum(odd), static_cast<std::uint16_t>(0x220D - 0x0100));
+    EXPECT_EQ(IcmpPacket::internetChecksum(odd), static_cast<std::uint16_t>(0x220D - 0x0100));
 }
 
 TEST(IcmpPacket, EncodedRequestCarriesItsFieldsAndAValidChecksum) {
@@ -96,7 +96,7 @@ TEST(IcmpPacket, EncodedRequestCarriesItsFieldsAndAValidChecksum) {
         SCOPED_TRACE(size);
         const Bytes data = SequenceData(0x01020304, size);
         Bytes packet;
-        IcmpPacket::EncodeEchoRequest(packet, 0xABCD, 0xFFFF, data);
+        IcmpPacket::encodeEchoRequest(packet, 0xABCD, 0xFFFF, data);
         ASSERT_EQ(packet.size(), 8 + size);
         EXPECT_EQ(packet[0], std::byte{8});
         EXPECT_EQ(packet[1], std::byte{0});
@@ -104,7 +104,7 @@ TEST(IcmpPacket, EncodedRequestCarriesItsFieldsAndAValidChecksum) {
         EXPECT_EQ(packet[5], std::byte{0xCD});
         EXPECT_EQ(packet[6], std::byte{0xFF});
         EXPECT_EQ(packet[7], std::byte{0xFF});
-        EXPECT_EQ(IcmpPacket::InternetChecksum(packet), 0);
+        EXPECT_EQ(IcmpPacket::internetChecksum(packet), 0);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), packet.begin() + 8));
     }
 }
@@ -138,12 +138,12 @@ class RawPacketDecode : public testing::TestWithParam<RawCase> {};
 
 TEST_P(RawPacketDecode, ReadsOrIgnores) {
     const RawCase& row = GetParam();
-    const IcmpPacket::Message message = IcmpPacket::DecodeRawPacket(row.packet);
+    const IcmpPacket::Message message = IcmpPacket::decodeRawPacket(row.packet);
     ASSERT_EQ(message.kind, row.kind);
     if (row.kind != Kind::Ignored) {
         EXPECT_EQ(message.sequence, row.sequence);
         EXPECT_EQ(message.identifier, OurIdentifier);
-        EXPECT_EQ(message.peerAddress, IpAddress::FromV4NetworkOrder(row.peer));
+        EXPECT_EQ(message.peerAddress, IpAddress::fromV4NetworkOrder(row.peer));
         EXPECT_EQ(message.data.size(), row.dataSize);
     }
 }
@@ -182,34 +182,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IcmpPacket, DatagramSocketMessagesTakeTheirAddressFromTheSocket) {
     const Bytes reply = Icmp(0, 0, 1, 300, Data32);
-    const auto decoded = IcmpPacket::DecodeDatagramReply(reply, IpAddress::FromV4NetworkOrder(Other));
+    const auto decoded = IcmpPacket::decodeDatagramReply(reply, IpAddress::fromV4NetworkOrder(Other));
     EXPECT_EQ(decoded.kind, Kind::EchoReply);
     EXPECT_EQ(decoded.sequence, 300);
-    EXPECT_EQ(decoded.peerAddress, IpAddress::FromV4NetworkOrder(Other));
+    EXPECT_EQ(decoded.peerAddress, IpAddress::fromV4NetworkOrder(Other));
     EXPECT_EQ(decoded.data.size(), 32U);
 
-    EXPECT_EQ(IcmpPacket::DecodeDatagramReply(Cut(reply, 7), IpAddress::FromV4NetworkOrder(Loopback)).kind,
+    EXPECT_EQ(IcmpPacket::decodeDatagramReply(Cut(reply, 7), IpAddress::fromV4NetworkOrder(Loopback)).kind,
               Kind::Ignored);
     EXPECT_EQ(
-        IcmpPacket::DecodeDatagramReply(Icmp(8, 0, 1, 300, Data32), IpAddress::FromV4NetworkOrder(Loopback))
+        IcmpPacket::decodeDatagramReply(Icmp(8, 0, 1, 300, Data32), IpAddress::fromV4NetworkOrder(Loopback))
             .kind,
         Kind::Ignored);
 
     const Bytes quoted = Icmp(8, 0, 1, 301, Cut(Data32, 10));
-    const auto error = IcmpPacket::DecodeDatagramError(quoted, IpAddress::FromV4NetworkOrder(Loopback));
+    const auto error = IcmpPacket::decodeDatagramError(quoted, IpAddress::fromV4NetworkOrder(Loopback));
     EXPECT_EQ(error.kind, Kind::Error);
     EXPECT_EQ(error.sequence, 301);
     EXPECT_EQ(error.data.size(), 10U);
-    EXPECT_EQ(IcmpPacket::DecodeDatagramError({}, IpAddress::FromV4NetworkOrder(Loopback)).kind,
+    EXPECT_EQ(IcmpPacket::decodeDatagramError({}, IpAddress::fromV4NetworkOrder(Loopback)).kind,
               Kind::Ignored);
 }
 
 TEST(IcmpSequence, StepsAndDistancesWrapAt16Bits) {
-    EXPECT_EQ(IcmpSequence::Advance(0xFFFF, 1), 0);
-    EXPECT_EQ(IcmpSequence::Advance(0xFFFE, 3), 1);
-    EXPECT_EQ(IcmpSequence::Distance(0xFFFF, 1), 2);
-    EXPECT_EQ(IcmpSequence::Distance(5, 5), 0);
-    EXPECT_EQ(IcmpSequence::Distance(5, 4), 0xFFFF);
+    EXPECT_EQ(IcmpSequence::advance(0xFFFF, 1), 0);
+    EXPECT_EQ(IcmpSequence::advance(0xFFFE, 3), 1);
+    EXPECT_EQ(IcmpSequence::distance(0xFFFF, 1), 2);
+    EXPECT_EQ(IcmpSequence::distance(5, 5), 0);
+    EXPECT_EQ(IcmpSequence::distance(5, 4), 0xFFFF);
 }
 
 // Three requests in flight whose ICMP sequences cross the wrap: 0xFFFE, 0xFFFF, 0x0000, carrying
@@ -220,9 +220,9 @@ protected:
         for (std::uint32_t runSequence = 1; runSequence <= 3; ++runSequence) {
             auto request = std::make_unique<EchoRequest>();
             Transport transport;
-            request->Send(transport, IpAddress::FromV4NetworkOrder(Loopback), SequenceData(runSequence, 32),
+            request->Send(transport, IpAddress::fromV4NetworkOrder(Loopback), SequenceData(runSequence, 32),
                           2000);
-            request->icmpSequence = IcmpSequence::Advance(0xFFFE, runSequence - 1);
+            request->icmpSequence = IcmpSequence::advance(0xFFFE, runSequence - 1);
             inFlight.push_back(std::move(request));
         }
     }
@@ -230,47 +230,47 @@ protected:
     IcmpPacket::Message Message(Kind kind, std::uint16_t sequence, const Bytes& data,
                                 std::uint32_t peer = Loopback, std::uint16_t identifier = OurIdentifier) {
         kept.push_back(data);
-        return {kind, identifier, sequence, IpAddress::FromV4NetworkOrder(peer), kept.back(), 0, 0, {}};
+        return {kind, identifier, sequence, IpAddress::fromV4NetworkOrder(peer), kept.back(), 0, 0, {}};
     }
 
     std::vector<int> Codes() {
         std::vector<int> codes;
         for (const auto& request : inFlight) {
-            codes.push_back(request->IsFinished() ? request->Decode() : 99);
+            codes.push_back(request->isFinished() ? request->Decode() : 99);
         }
         return codes;
     }
 
     struct Transport final : EchoTransport {
-        SocketAccess Open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
-        int Send(EchoRequest& request, const IpAddress&) override {
+        SocketAccess open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
+        int send(EchoRequest& request, const IpAddress&) override {
             request.sentAt = 0ns;
             return 0;
         }
-        WaitOutcome Wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
+        WaitOutcome wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
             return WaitOutcome::DeadlineReached;
         }
-        void Wake() override {}
+        void wake() override {}
     };
 
     InFlightQueue inFlight;
     std::deque<Bytes> kept;
-    const ReplyMatcher rawMatcher{IpAddress::FromV4NetworkOrder(Loopback), OurIdentifier};
-    const ReplyMatcher datagramMatcher{IpAddress::FromV4NetworkOrder(Loopback), std::nullopt};
+    const ReplyMatcher rawMatcher{IpAddress::fromV4NetworkOrder(Loopback), OurIdentifier};
+    const ReplyMatcher datagramMatcher{IpAddress::fromV4NetworkOrder(Loopback), std::nullopt};
 };
 
 constexpr int Pending = 99;
 
 TEST_F(InFlightAcrossWrap, ReplyFinishesOnlyTheRequestItAnswers) {
-    EXPECT_EQ(rawMatcher.Apply(inFlight, Message(Kind::EchoReply, 0x0000, SequenceData(3, 32)), 4ms),
+    EXPECT_EQ(rawMatcher.apply(inFlight, Message(Kind::EchoReply, 0x0000, SequenceData(3, 32)), 4ms),
               inFlight[2].get());
-    EXPECT_EQ(rawMatcher.Apply(inFlight, Message(Kind::EchoReply, 0xFFFF, SequenceData(2, 32)), 6ms),
+    EXPECT_EQ(rawMatcher.apply(inFlight, Message(Kind::EchoReply, 0xFFFF, SequenceData(2, 32)), 6ms),
               inFlight[1].get());
     EXPECT_EQ(Codes(), (std::vector<int>{Pending, 6, 4}));
 }
 
 TEST_F(InFlightAcrossWrap, ForeignCorruptDuplicateAndStrayMessagesAreIgnored) {
-    ASSERT_NE(rawMatcher.Apply(inFlight, Message(Kind::EchoReply, 0xFFFF, SequenceData(2, 32)), 6ms),
+    ASSERT_NE(rawMatcher.apply(inFlight, Message(Kind::EchoReply, 0xFFFF, SequenceData(2, 32)), 6ms),
               nullptr);
     const struct {
         const char* name;
@@ -291,28 +291,28 @@ TEST_F(InFlightAcrossWrap, ForeignCorruptDuplicateAndStrayMessagesAreIgnored) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(rawMatcher.Apply(inFlight, row.message, 9ms), nullptr);
+        EXPECT_EQ(rawMatcher.apply(inFlight, row.message, 9ms), nullptr);
     }
     EXPECT_EQ(Codes(), (std::vector<int>{Pending, 6, Pending}));
 }
 
 TEST_F(InFlightAcrossWrap, ErrorCarryingALaterRequestFailsThatOneAndNotTheFront) {
-    EXPECT_EQ(rawMatcher.Apply(inFlight, Message(Kind::Error, 0x0000, SequenceData(3, 8)), 3ms),
+    EXPECT_EQ(rawMatcher.apply(inFlight, Message(Kind::Error, 0x0000, SequenceData(3, 8)), 3ms),
               inFlight[2].get());
-    EXPECT_EQ(rawMatcher.Apply(inFlight, Message(Kind::Error, 0xFFFF, {}), 3ms), inFlight[1].get())
+    EXPECT_EQ(rawMatcher.apply(inFlight, Message(Kind::Error, 0xFFFF, {}), 3ms), inFlight[1].get())
         << "an error quoting only the ICMP header matches by sequence alone";
     EXPECT_EQ(Codes(), (std::vector<int>{Pending, -2, -2}));
 }
 
 TEST_F(InFlightAcrossWrap, DatagramSocketLeavesTheIdentifierToTheKernel) {
-    EXPECT_NE(datagramMatcher.Apply(inFlight,
+    EXPECT_NE(datagramMatcher.apply(inFlight,
                                     Message(Kind::EchoReply, 0xFFFE, SequenceData(1, 32), Loopback, 77), 1ms),
               nullptr);
     EXPECT_EQ(Codes(), (std::vector<int>{1, Pending, Pending}));
 }
 
 TEST_F(InFlightAcrossWrap, ReplyAfterThePlatformTimeoutIsATimeout) {
-    ASSERT_NE(rawMatcher.Apply(inFlight, Message(Kind::EchoReply, 0xFFFE, SequenceData(1, 32)), 2001ms),
+    ASSERT_NE(rawMatcher.apply(inFlight, Message(Kind::EchoReply, 0xFFFE, SequenceData(1, 32)), 2001ms),
               nullptr);
     EXPECT_EQ(Codes(), (std::vector<int>{-1, Pending, Pending}));
 }
@@ -323,34 +323,34 @@ namespace {
 
 // The error names its cause and the router that sent it, and the request it fails keeps both.
 TEST(IcmpPacket, ErrorCarriesItsCauseAndReporterToTheRequest) {
-    const IcmpPacket::Message message = IcmpPacket::DecodeRawPacket(Unreachable);
+    const IcmpPacket::Message message = IcmpPacket::decodeRawPacket(Unreachable);
     ASSERT_EQ(message.kind, Kind::Error);
     EXPECT_EQ(message.errorType, 3);
     EXPECT_EQ(message.errorCode, 1);
-    EXPECT_EQ(message.reporterAddress.ToString(), "127.0.0.254");
+    EXPECT_EQ(message.reporterAddress.toString(), "127.0.0.254");
 
     InFlightQueue inFlight;
     auto request = std::make_unique<EchoRequest>();
     request->icmpSequence = 9;
     struct Transport final : EchoTransport {
-        SocketAccess Open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
-        int Send(EchoRequest& sent, const IpAddress&) override {
+        SocketAccess open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
+        int send(EchoRequest& sent, const IpAddress&) override {
             sent.sentAt = 0ns;
             sent.icmpSequence = 9;
             return 0;
         }
-        WaitOutcome Wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
+        WaitOutcome wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
             return WaitOutcome::DeadlineReached;
         }
-        void Wake() override {}
+        void wake() override {}
     } transport;
-    request->Send(transport, IpAddress::FromV4NetworkOrder(Loopback), Data32, 2000);
+    request->Send(transport, IpAddress::fromV4NetworkOrder(Loopback), Data32, 2000);
     inFlight.push_back(std::move(request));
-    const ReplyMatcher matcher{IpAddress::FromV4NetworkOrder(Loopback), OurIdentifier};
-    ASSERT_EQ(matcher.Apply(inFlight, message, 5ms), inFlight[0].get());
+    const ReplyMatcher matcher{IpAddress::fromV4NetworkOrder(Loopback), OurIdentifier};
+    ASSERT_EQ(matcher.apply(inFlight, message, 5ms), inFlight[0].get());
     EXPECT_EQ(inFlight[0]->Decode(), ResultCode::Failed);
     EXPECT_EQ(inFlight[0]->failureCause(), FailureCause::HostUnreachable);
-    EXPECT_EQ(inFlight[0]->reporterAddress().ToString(), "127.0.0.254");
+    EXPECT_EQ(inFlight[0]->reporterAddress().toString(), "127.0.0.254");
 }
 
 // A router's error as a raw socket reads it: type, code and the header's last four bytes (where
@@ -375,32 +375,32 @@ class RouterAnswer : public testing::TestWithParam<AnswerCase> {};
 // code stays -2 with its cause, as the window counts it.
 TEST_P(RouterAnswer, ReachesTheRequestWithItsKindRoundTripAndMtu) {
     const AnswerCase& row = GetParam();
-    const IcmpPacket::Message message = IcmpPacket::DecodeRawPacket(row.packet);
+    const IcmpPacket::Message message = IcmpPacket::decodeRawPacket(row.packet);
     ASSERT_EQ(message.kind, Kind::Error);
     EXPECT_EQ(message.mtu, row.mtu);
 
     struct Transport final : EchoTransport {
-        SocketAccess Open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
-        int Send(EchoRequest& sent, const IpAddress&) override {
+        SocketAccess open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
+        int send(EchoRequest& sent, const IpAddress&) override {
             sent.sentAt = 1ms;
             sent.icmpSequence = 9;
             return 0;
         }
-        WaitOutcome Wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
+        WaitOutcome wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
             return WaitOutcome::DeadlineReached;
         }
-        void Wake() override {}
+        void wake() override {}
     } transport;
     InFlightQueue inFlight;
     inFlight.push_back(std::make_unique<EchoRequest>());
     EchoRequest& request = *inFlight.front();
-    request.Send(transport, IpAddress::FromV4NetworkOrder(Loopback), Data32, 2000);
-    const ReplyMatcher matcher{IpAddress::FromV4NetworkOrder(Loopback), OurIdentifier};
-    ASSERT_EQ(matcher.Apply(inFlight, message, 1ms + 4'321'999ns), &request);
+    request.Send(transport, IpAddress::fromV4NetworkOrder(Loopback), Data32, 2000);
+    const ReplyMatcher matcher{IpAddress::fromV4NetworkOrder(Loopback), OurIdentifier};
+    ASSERT_EQ(matcher.apply(inFlight, message, 1ms + 4'321'999ns), &request);
     EXPECT_EQ(request.Decode(), ResultCode::Failed);
-    EXPECT_EQ(request.RoundTripMicroseconds(), -1);
+    EXPECT_EQ(request.roundTripMicroseconds(), -1);
     EXPECT_EQ(request.failureCause(), row.cause);
-    EXPECT_EQ(request.reporterAddress().ToString(), "127.0.0.254");
+    EXPECT_EQ(request.reporterAddress().toString(), "127.0.0.254");
     EXPECT_EQ(request.answerKind(), row.answer);
     EXPECT_EQ(request.answerMicroseconds(), 4321);
     EXPECT_EQ(request.mtu(), row.mtu);

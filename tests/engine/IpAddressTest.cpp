@@ -16,7 +16,7 @@ using namespace std::string_literals;
 IpAddress V6(const char* text, std::uint32_t scopeId = 0) {
     std::array<std::uint8_t, IpAddress::V6Size> bytes{};
     EXPECT_EQ(inet_pton(AF_INET6, text, bytes.data()), 1) << text;
-    return IpAddress::FromV6(bytes, scopeId);
+    return IpAddress::fromV6(bytes, scopeId);
 }
 
 TEST(IpAddress, TextIsCanonical) {
@@ -25,9 +25,9 @@ TEST(IpAddress, TextIsCanonical) {
         IpAddress address;
         std::string text;
     } rows[] = {
-        {"V4", IpAddress::FromV4({198, 19, 0, 2}), "198.19.0.2"},
-        {"V4Extremes", IpAddress::FromV4({255, 0, 10, 255}), "255.0.10.255"},
-        {"V4FromNetworkOrder", IpAddress::FromV4NetworkOrder(htonl(0x7F000001)), "127.0.0.1"},
+        {"V4", IpAddress::fromV4({198, 19, 0, 2}), "198.19.0.2"},
+        {"V4Extremes", IpAddress::fromV4({255, 0, 10, 255}), "255.0.10.255"},
+        {"V4FromNetworkOrder", IpAddress::fromV4NetworkOrder(htonl(0x7F000001)), "127.0.0.1"},
         {"Loopback", V6("0:0:0:0:0:0:0:1"), "::1"},
         {"Unspecified", V6("0:0:0:0:0:0:0:0"), "::"},
         {"DocumentationHost", V6("2001:0DB8:0000:0000:0000:0000:0000:0002"), "2001:db8::2"},
@@ -47,7 +47,7 @@ TEST(IpAddress, TextIsCanonical) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.address.ToString(), row.text);
+        EXPECT_EQ(row.address.toString(), row.text);
     }
 }
 
@@ -71,29 +71,29 @@ TEST(IpAddress, TextAgreesWithInetNtop) {
         }
         char expected[INET6_ADDRSTRLEN];
         ASSERT_NE(inet_ntop(AF_INET6, bytes.data(), expected, sizeof expected), nullptr);
-        ASSERT_EQ(IpAddress::FromV6(bytes).ToString(), expected);
+        ASSERT_EQ(IpAddress::fromV6(bytes).toString(), expected);
     }
 }
 
 TEST(IpAddress, FamiliesAndValuesCompare) {
-    EXPECT_TRUE(IpAddress{}.IsNone());
-    EXPECT_TRUE(IpAddress::FromV4({0, 0, 0, 0}).IsUnspecified());
-    EXPECT_TRUE(V6("::").IsUnspecified());
-    EXPECT_FALSE(V6("::1").IsUnspecified());
-    EXPECT_FALSE(IpAddress{}.IsUnspecified());
-    EXPECT_EQ(IpAddress::FromV4({127, 0, 0, 1}).v4NetworkOrder(), htonl(INADDR_LOOPBACK));
+    EXPECT_TRUE(IpAddress{}.isNone());
+    EXPECT_TRUE(IpAddress::fromV4({0, 0, 0, 0}).isUnspecified());
+    EXPECT_TRUE(V6("::").isUnspecified());
+    EXPECT_FALSE(V6("::1").isUnspecified());
+    EXPECT_FALSE(IpAddress{}.isUnspecified());
+    EXPECT_EQ(IpAddress::fromV4({127, 0, 0, 1}).v4NetworkOrder(), htonl(INADDR_LOOPBACK));
     EXPECT_EQ(V6("::1").v4NetworkOrder(), 0U);
-    EXPECT_EQ(IpAddress::FromV4({127, 0, 0, 1}).bytes().size(), 4U);
+    EXPECT_EQ(IpAddress::fromV4({127, 0, 0, 1}).bytes().size(), 4U);
     EXPECT_EQ(V6("::1").bytes().size(), 16U);
     // The same bytes in another family are another host.
-    EXPECT_NE(IpAddress::FromV4({0, 0, 0, 1}), V6("::1"));
-    EXPECT_FALSE(IpAddress::FromV4({0, 0, 0, 0}).IsSameHost(V6("::")));
+    EXPECT_NE(IpAddress::fromV4({0, 0, 0, 1}), V6("::1"));
+    EXPECT_FALSE(IpAddress::fromV4({0, 0, 0, 0}).isSameHost(V6("::")));
     // A reply's source always carries the zone it came in on; a destination without one takes
     // it from any zone, one with a zone only from that zone.
-    EXPECT_TRUE(V6("fe80::1").IsSameHost(V6("fe80::1", 3)));
-    EXPECT_TRUE(V6("fe80::1", 3).IsSameHost(V6("fe80::1", 3)));
-    EXPECT_FALSE(V6("fe80::1", 3).IsSameHost(V6("fe80::1", 4)));
-    EXPECT_FALSE(V6("fe80::1").IsSameHost(V6("fe80::2")));
+    EXPECT_TRUE(V6("fe80::1").isSameHost(V6("fe80::1", 3)));
+    EXPECT_TRUE(V6("fe80::1", 3).isSameHost(V6("fe80::1", 3)));
+    EXPECT_FALSE(V6("fe80::1", 3).isSameHost(V6("fe80::1", 4)));
+    EXPECT_FALSE(V6("fe80::1").isSameHost(V6("fe80::2")));
 }
 
 TEST(HostResolver, LiteralsResolveAndNonsenseDoesNot) {
@@ -109,7 +109,7 @@ TEST(HostResolver, LiteralsResolveAndNonsenseDoesNot) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ResolveHost(row.host).ToString(), row.address);
+        EXPECT_EQ(resolveHost(row.host).toString(), row.address);
     }
 }
 

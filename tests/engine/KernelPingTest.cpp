@@ -114,7 +114,7 @@ TEST_P(KernelLoopback, EveryRequestGetsItsReply) {
 
     EXPECT_EQ(session.pinger.socketAccess(),
               row.path == SocketPath::Datagram ? SocketAccess::Datagram : SocketAccess::Raw);
-    EXPECT_EQ(session.pinger.resolvedAddress().ToString(), row.address);
+    EXPECT_EQ(session.pinger.resolvedAddress().toString(), row.address);
     const auto results = session.Results();
     ASSERT_GE(results.size(), count + 1);
     EXPECT_EQ(results[0].sendTime, 0);
@@ -125,7 +125,7 @@ TEST_P(KernelLoopback, EveryRequestGetsItsReply) {
         EXPECT_GE(results[index].code, 0) << "loopback answers every request";
         EXPECT_GT(results[index].rttMicroseconds, 0);
         EXPECT_EQ(results[index].code,
-                  RoundToMilliseconds(std::chrono::microseconds(results[index].rttMicroseconds)));
+                  roundToMilliseconds(std::chrono::microseconds(results[index].rttMicroseconds)));
         roundTrips.push_back(results[index].rttMicroseconds);
         if (index > 1) {
             EXPECT_GT(results[index].sendTime, results[index - 1].sendTime);
@@ -227,7 +227,7 @@ TEST_P(KernelUnresolvable, GivesOneResolutionResultWithAddressZero) {
     ASSERT_EQ(results.size(), 1U);
     EXPECT_EQ(results[0].sendTime, 0);
     EXPECT_EQ(results[0].code, ResultCode::ResolutionFinished);
-    EXPECT_TRUE(session.pinger.resolvedAddress().IsNone());
+    EXPECT_TRUE(session.pinger.resolvedAddress().isNone());
     EXPECT_EQ(session.pinger.socketAccess(), SocketAccess::Unknown);
 }
 
@@ -280,24 +280,24 @@ TEST_F(KernelPing, NoPermissionForEitherSocketFailsEveryRequest) {
 TEST_F(KernelPing, WakeEndsAListeningWaitAtOnce) {
     IcmpEchoTransport transport;
     InFlightQueue inFlight;
-    ASSERT_NE(transport.Open(inFlight, IpAddress::FromV4NetworkOrder(Loopback)), SocketAccess::Denied);
+    ASSERT_NE(transport.open(inFlight, IpAddress::fromV4NetworkOrder(Loopback)), SocketAccess::Denied);
     SteadyMonotonicClock clock;
 
     std::thread waker([&] {
         std::this_thread::sleep_for(50ms);
-        transport.Wake();
+        transport.wake();
     });
-    EXPECT_EQ(transport.Wait(clock.Now() + 60s, WakeHandling::Listen), WaitOutcome::Woken);
+    EXPECT_EQ(transport.wait(clock.now() + 60s, WakeHandling::Listen), WaitOutcome::Woken);
     waker.join();
     // The wake went with the wait it ended: the next one waits again, listening or not.
-    EXPECT_EQ(transport.Wait(clock.Now() + 20ms, WakeHandling::Listen), WaitOutcome::DeadlineReached);
-    transport.Wake();
-    EXPECT_EQ(transport.Wait(clock.Now() + 20ms, WakeHandling::Ignore), WaitOutcome::DeadlineReached);
-    EXPECT_EQ(transport.Wait(clock.Now() + 60s, WakeHandling::Listen), WaitOutcome::Woken)
+    EXPECT_EQ(transport.wait(clock.now() + 20ms, WakeHandling::Listen), WaitOutcome::DeadlineReached);
+    transport.wake();
+    EXPECT_EQ(transport.wait(clock.now() + 20ms, WakeHandling::Ignore), WaitOutcome::DeadlineReached);
+    EXPECT_EQ(transport.wait(clock.now() + 60s, WakeHandling::Listen), WaitOutcome::Woken)
         << "a wake that a wait ignored is still there for the next listening one";
 }
 
-const IpAddress V6Loopback = IpAddress::FromV6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+const IpAddress V6Loopback = IpAddress::fromV6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
 
 class KernelLateRead : public KernelPing,
                        public testing::WithParamInterface<std::tuple<SocketPath, IpAddress::Family>> {};
@@ -308,22 +308,22 @@ class KernelLateRead : public KernelPing,
 TEST_P(KernelLateRead, RoundTripTimeComesFromTheKernelTimestamp) {
     const auto [path, family] = GetParam();
     const IpAddress destination =
-        family == IpAddress::Family::V6 ? V6Loopback : IpAddress::FromV4NetworkOrder(Loopback);
+        family == IpAddress::Family::V6 ? V6Loopback : IpAddress::fromV4NetworkOrder(Loopback);
     LabNetwork::allowSocketPath(path);
     constexpr int Tries = 3;
     std::vector<std::int32_t> roundTrips;
     for (int attempt = 0; attempt < Tries; ++attempt) {
         IcmpEchoTransport transport;
         InFlightQueue inFlight;
-        ASSERT_NE(transport.Open(inFlight, destination), SocketAccess::Denied);
+        ASSERT_NE(transport.open(inFlight, destination), SocketAccess::Denied);
         SteadyMonotonicClock clock;
         inFlight.push_back(std::make_unique<EchoRequest>());
         const std::vector<std::byte> payload(32, std::byte{1});
         inFlight.front()->Send(transport, destination, payload, 2000);
-        ASSERT_FALSE(inFlight.front()->IsFailed());
+        ASSERT_FALSE(inFlight.front()->isFailed());
 
         std::this_thread::sleep_for(300ms);
-        ASSERT_EQ(transport.Wait(clock.Now() + 5s, WakeHandling::Listen), WaitOutcome::FrontFinished);
+        ASSERT_EQ(transport.wait(clock.now() + 5s, WakeHandling::Listen), WaitOutcome::FrontFinished);
         const std::int32_t roundTrip = inFlight.front()->Decode();
         ASSERT_GE(roundTrip, 0);
         roundTrips.push_back(roundTrip);

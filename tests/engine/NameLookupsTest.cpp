@@ -45,7 +45,7 @@ public:
             state->started.push_back(name);
             state->changed.notify_all();
             state->changed.wait(guard, [&] { return state->releaseAll || state->released.count(name) > 0; });
-            return state->released.count(name) > 0 ? IpAddress::FromV4NetworkOrder(state->released[name])
+            return state->released.count(name) > 0 ? IpAddress::fromV4NetworkOrder(state->released[name])
                                                    : IpAddress{};
         };
     }
@@ -118,7 +118,7 @@ TEST(NameLookups, ARunAskingForANameBeingLookedUpWaitsForThatLookup) {
     std::optional<IpAddress> address;
     ASSERT_TRUE(again.returned("the lookup of hung.example", address));
     ASSERT_TRUE(address.has_value());
-    EXPECT_EQ(address->ToString(), "127.0.0.1");
+    EXPECT_EQ(address->toString(), "127.0.0.1");
     EXPECT_EQ(held.started(), std::vector<std::string>{"hung.example"});
 }
 
@@ -141,7 +141,7 @@ TEST(NameLookups, AtMostTwoRunAndALookupEveryoneLeftBeforeItStartedIsNeverMade) 
     std::optional<IpAddress> address;
     ASSERT_TRUE(third.returned("the lookup of three.example", address));
     ASSERT_TRUE(address.has_value());
-    EXPECT_EQ(address->ToString(), "127.0.0.2");
+    EXPECT_EQ(address->toString(), "127.0.0.2");
     held.release("two.example", 0x0300007f);
     // The last lookup ends on its own thread.
     const auto giveUpAt = std::chrono::steady_clock::now() + Limit;
@@ -176,7 +176,7 @@ TEST(NameLookups, ARunStoppedWhileQueuedLeavesOnceAndTheNextRunForTheNameGetsIts
     std::optional<IpAddress> address;
     ASSERT_TRUE(next.returned("the lookup of queued.example", address));
     ASSERT_TRUE(address.has_value());
-    EXPECT_EQ(address->ToString(), "127.0.0.4");
+    EXPECT_EQ(address->toString(), "127.0.0.4");
 }
 
 } // namespace

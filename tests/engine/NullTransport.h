@@ -6,13 +6,13 @@
 // exercising the decoders and the matcher on requests that look sent, without a socket.
 class NullTransport final : public EchoTransport {
 public:
-    SocketAccess Open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
-    int Send(EchoRequest& request, const IpAddress&) override {
+    SocketAccess open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
+    int send(EchoRequest& request, const IpAddress&) override {
         request.sentAt = std::chrono::nanoseconds(0);
         return 0;
     }
-    WaitOutcome Wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
+    WaitOutcome wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
         return WaitOutcome::DeadlineReached;
     }
-    void Wake() override {}
+    void wake() override {}
 };

@@ -127,7 +127,7 @@ TEST(PingerScripted, SendsKeepTheGridWhateverTheRepliesAndResultsComeInSendOrder
     // must not be reported before it.
     EXPECT_EQ(results, (std::vector<PingResult>{Resolved, {0, 5}, {100, 350}}));
     EXPECT_EQ(run.recorder.accessAtResolution(), SocketAccess::Datagram);
-    EXPECT_EQ(run.pinger.resolvedAddress(), IpAddress::FromV4({127, 0, 0, 1}));
+    EXPECT_EQ(run.pinger.resolvedAddress(), IpAddress::fromV4({127, 0, 0, 1}));
 }
 
 TEST(PingerScripted, StopDropsEveryRequestInFlightWithoutWaitingForItOrReportingIt) {
@@ -241,13 +241,13 @@ TEST(PingerWake, TakenByTheWaitItEnds) {
     const auto soon = [] {
         return std::chrono::steady_clock::now().time_since_epoch() + std::chrono::milliseconds(20);
     };
-    transport.Wake();
-    EXPECT_EQ(transport.Wait(soon(), WakeHandling::Listen), WaitOutcome::Woken);
-    EXPECT_EQ(transport.Wait(soon(), WakeHandling::Listen), WaitOutcome::DeadlineReached);
-    transport.Wake();
-    transport.Wake();
-    EXPECT_EQ(transport.Wait(soon(), WakeHandling::Listen), WaitOutcome::Woken) << "two wakes, one wait";
-    EXPECT_EQ(transport.Wait(soon(), WakeHandling::Listen), WaitOutcome::DeadlineReached);
+    transport.wake();
+    EXPECT_EQ(transport.wait(soon(), WakeHandling::Listen), WaitOutcome::Woken);
+    EXPECT_EQ(transport.wait(soon(), WakeHandling::Listen), WaitOutcome::DeadlineReached);
+    transport.wake();
+    transport.wake();
+    EXPECT_EQ(transport.wait(soon(), WakeHandling::Listen), WaitOutcome::Woken) << "two wakes, one wait";
+    EXPECT_EQ(transport.wait(soon(), WakeHandling::Listen), WaitOutcome::DeadlineReached);
 }
 
 TEST(PingerScripted, EchoDataCarriesTheSequenceNumberAndANewSizeAppliesFromTheNextSend) {
@@ -300,7 +300,7 @@ TEST(PingerScripted, EmptyHostStartsNothing) {
     run.pinger.Stop();
     EXPECT_TRUE(run.recorder.results().empty());
     EXPECT_EQ(run.transportsMade, 0);
-    EXPECT_TRUE(run.pinger.resolvedAddress().IsNone());
+    EXPECT_TRUE(run.pinger.resolvedAddress().isNone());
 }
 
 // An IPv6 literal resolves without any network; the run opens an IPv6 socket and sends to it.
@@ -311,7 +311,7 @@ TEST(PingerScripted, Ipv6AddressIsPingedOverIpv6) {
     const auto results = run.RunUntilParked(100, 2000, 32, "2001:DB8:0:0::2");
 
     EXPECT_EQ(results, (std::vector<PingResult>{Resolved, {0, 3}, {100, 3}, {200, 3}}));
-    EXPECT_EQ(run.pinger.resolvedAddress().ToString(), "2001:db8::2");
+    EXPECT_EQ(run.pinger.resolvedAddress().toString(), "2001:db8::2");
     EXPECT_EQ(run.script.openedFamily, IpAddress::Family::V6);
     ASSERT_FALSE(run.script.sent.empty());
     for (const auto& sent : run.script.sent) {
@@ -346,7 +346,7 @@ TEST(PingerScripted, UnspecifiedAddressGivesOneResolutionResultAndNoRequest) {
     run.pinger.Stop();
     EXPECT_EQ(run.recorder.results(), std::vector<PingResult>{Resolved});
     EXPECT_TRUE(run.script.sent.empty());
-    EXPECT_TRUE(run.pinger.resolvedAddress().IsNone());
+    EXPECT_TRUE(run.pinger.resolvedAddress().isNone());
     EXPECT_EQ(run.recorder.accessAtResolution(), SocketAccess::Unknown);
 }
 

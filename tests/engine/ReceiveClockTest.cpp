@@ -21,8 +21,8 @@ public:
     std::map<int, std::chrono::nanoseconds> pauseBefore;
     std::map<int, std::chrono::nanoseconds> realtimeStepBefore;
 
-    std::chrono::nanoseconds Realtime() const override { return Advance() + Offset + step_; }
-    std::chrono::nanoseconds Monotonic() const override { return Advance(); }
+    std::chrono::nanoseconds realtime() const override { return Advance() + Offset + step_; }
+    std::chrono::nanoseconds monotonic() const override { return Advance(); }
     int reads() const { return reads_; }
 
 private:
@@ -60,7 +60,7 @@ TEST_P(ReceiveClockPause, GivesTheTrueReceiveTime) {
     clocks.pauseBefore = row.pauses;
     // Received 3 ms of true time before the conversion starts.
     const std::chrono::nanoseconds receivedAt = 5s - 3ms;
-    const auto converted = ReceiveClock::MonotonicFromRealtime(receivedAt + ScriptedClocks::Offset, clocks);
+    const auto converted = ReceiveClock::monotonicFromRealtime(receivedAt + ScriptedClocks::Offset, clocks);
     EXPECT_LE(std::chrono::abs(converted - receivedAt), row.tolerance)
         << "off by " << (converted - receivedAt).count() << " ns";
     EXPECT_EQ(clocks.reads(), row.reads);
@@ -85,7 +85,7 @@ TEST(ReceiveClock, RealtimeSteppedDuringTheReadsIsReadAgain) {
     ScriptedClocks clocks;
     clocks.realtimeStepBefore = {{2, -10s}};
     const std::chrono::nanoseconds receivedAt = 5s - 3ms;
-    const auto converted = ReceiveClock::MonotonicFromRealtime(receivedAt + ScriptedClocks::Offset, clocks);
+    const auto converted = ReceiveClock::monotonicFromRealtime(receivedAt + ScriptedClocks::Offset, clocks);
     // The step moved realtime after the stamp was taken, so the stamp is 10 s in the future of
     // the stepped clock: it counts as received at the moment of the monotonic read.
     EXPECT_EQ(converted, 5s + 5 * ScriptedClocks::ReadCost);
@@ -94,7 +94,7 @@ TEST(ReceiveClock, RealtimeSteppedDuringTheReadsIsReadAgain) {
 
 TEST(ReceiveClock, StampInTheFutureCountsAsReceivedNow) {
     ScriptedClocks clocks;
-    const auto converted = ReceiveClock::MonotonicFromRealtime(10s + ScriptedClocks::Offset, clocks);
+    const auto converted = ReceiveClock::monotonicFromRealtime(10s + ScriptedClocks::Offset, clocks);
     EXPECT_EQ(converted, 5s + 2 * ScriptedClocks::ReadCost);
 }
 

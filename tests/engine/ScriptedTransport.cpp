@@ -12,10 +12,10 @@ std::chrono::nanoseconds AtMilliseconds(std::int64_t milliseconds) {
 } // namespace
 
 ScriptedTransport::Milliseconds ScriptedTransport::now() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now()).count();
 }
 
-SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight, const IpAddress& destination) {
+SocketAccess ScriptedTransport::open(InFlightQueue& inFlight, const IpAddress& destination) {
     inFlight_ = &inFlight;
     openedFamily = destination.family();
     if (holdOpenUntilWoken) {
@@ -27,12 +27,12 @@ SocketAccess ScriptedTransport::Open(InFlightQueue& inFlight, const IpAddress& d
     return access;
 }
 
-int ScriptedTransport::Send(EchoRequest& request, const IpAddress& destination) {
+int ScriptedTransport::send(EchoRequest& request, const IpAddress& destination) {
     const int k = static_cast<int>(sent.size()) + 1;
     const PlannedOutcome outcome = plan(k);
     sent.push_back(
         {now(), {request.payload().begin(), request.payload().end()}, destination, request.probeOptions});
-    request.sentAt = clock_.Now();
+    request.sentAt = clock_.now();
     if (access == SocketAccess::Denied || outcome.kind == PlannedOutcome::Kind::SendFails) {
         return EACCES;
     }
@@ -48,7 +48,7 @@ int ScriptedTransport::Send(EchoRequest& request, const IpAddress& destination) 
 bool ScriptedTransport::RunActionsUpTo(std::chrono::nanoseconds time, bool listening) {
     while (!actions.empty() && AtMilliseconds(actions.begin()->first) <= time) {
         const auto action = actions.begin();
-        clock_.Set(std::max(clock_.Now(), AtMilliseconds(action->first)));
+        clock_.Set(std::max(clock_.now(), AtMilliseconds(action->first)));
         const auto run = std::move(action->second);
         actions.erase(action);
         run();
@@ -69,20 +69,20 @@ bool ScriptedTransport::takeWake() {
 void ScriptedTransport::FinishDueRequests() {
     for (const auto& request : *inFlight_) {
         const auto found = scheduled_.find(request.get());
-        if (request->IsFinished() || found == scheduled_.end() || found->second.completesAt > clock_.Now()) {
+        if (request->isFinished() || found == scheduled_.end() || found->second.completesAt > clock_.now()) {
             continue;
         }
         const Scheduled& due = found->second;
         switch (due.outcome.kind) {
         case PlannedOutcome::Kind::Reply:
-            request->FinishWithReply(due.completesAt);
+            request->finishWithReply(due.completesAt);
             break;
         case PlannedOutcome::Kind::ErrorReply:
-            request->FinishWithError(due.completesAt);
+            request->finishWithError(due.completesAt);
             break;
         case PlannedOutcome::Kind::NoReply:
         case PlannedOutcome::Kind::SendFails:
-            request->FinishTimedOut();
+            request->finishTimedOut();
             break;
         }
         ++finishedCount;
@@ -90,19 +90,19 @@ void ScriptedTransport::FinishDueRequests() {
     }
 }
 
-WaitOutcome ScriptedTransport::Wait(std::optional<std::chrono::nanoseconds> deadline,
+WaitOutcome ScriptedTransport::wait(std::optional<std::chrono::nanoseconds> deadline,
                                     WakeHandling wakeHandling) {
     const bool listening = wakeHandling == WakeHandling::Listen;
     if (listening && takeWake()) {
         return WaitOutcome::Woken;
     }
-    if (!inFlight_->empty() && inFlight_->front()->IsFinished()) {
+    if (!inFlight_->empty() && inFlight_->front()->isFinished()) {
         return WaitOutcome::FrontFinished;
     }
     std::optional<std::chrono::nanoseconds> next = deadline;
     for (const auto& request : *inFlight_) {
         const auto found = scheduled_.find(request.get());
-        if (!request->IsFinished() && found != scheduled_.end()) {
+        if (!request->isFinished() && found != scheduled_.end()) {
             next = next ? std::min(*next, found->second.completesAt) : found->second.completesAt;
         }
     }
@@ -126,7 +126,7 @@ WaitOutcome ScriptedTransport::Wait(std::optional<std::chrono::nanoseconds> dead
         FinishDueRequests();
         return WaitOutcome::Woken;
     }
-    clock_.Set(std::max(clock_.Now(), *next));
+    clock_.Set(std::max(clock_.now(), *next));
     if (deadline && *next == *deadline) {
         const auto late = lateWakeUps.find(now());
         if (late != lateWakeUps.end()) {
@@ -135,13 +135,13 @@ WaitOutcome ScriptedTransport::Wait(std::optional<std::chrono::nanoseconds> dead
         }
     }
     FinishDueRequests();
-    if (!inFlight_->empty() && inFlight_->front()->IsFinished()) {
+    if (!inFlight_->empty() && inFlight_->front()->isFinished()) {
         return WaitOutcome::FrontFinished;
     }
     return WaitOutcome::DeadlineReached;
 }
 
-void ScriptedTransport::Wake() {
+void ScriptedTransport::wake() {
     std::lock_guard guard(lock_);
     woken_ = true;
     changed_.notify_all();

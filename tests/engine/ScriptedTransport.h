@@ -15,7 +15,7 @@
 // A clock that only moves when the scripted transport moves it. Run time 0 is its time 0.
 class FakeClock final : public MonotonicClock {
 public:
-    std::chrono::nanoseconds Now() const override { return std::chrono::nanoseconds(nanoseconds_.load()); }
+    std::chrono::nanoseconds now() const override { return std::chrono::nanoseconds(nanoseconds_.load()); }
     void Set(std::chrono::nanoseconds time) { nanoseconds_ = time.count(); }
 
 private:
@@ -51,10 +51,10 @@ public:
     // Run on the worker when the clock reaches the key, e.g. a settings change from the window.
     std::multimap<Milliseconds, std::function<void()>> actions;
 
-    SocketAccess Open(InFlightQueue& inFlight, const IpAddress& destination) override;
-    int Send(EchoRequest& request, const IpAddress& destination) override;
-    WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
-    void Wake() override;
+    SocketAccess open(InFlightQueue& inFlight, const IpAddress& destination) override;
+    int send(EchoRequest& request, const IpAddress& destination) override;
+    WaitOutcome wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
+    void wake() override;
 
     // Blocks the test until the worker has parked at the horizon (false after 10 s).
     bool WaitUntilParked();
@@ -95,16 +95,16 @@ private:
 class ScriptedTransportHandle final : public EchoTransport {
 public:
     explicit ScriptedTransportHandle(ScriptedTransport& script) : script_(script) {}
-    SocketAccess Open(InFlightQueue& inFlight, const IpAddress& destination) override {
-        return script_.Open(inFlight, destination);
+    SocketAccess open(InFlightQueue& inFlight, const IpAddress& destination) override {
+        return script_.open(inFlight, destination);
     }
-    int Send(EchoRequest& request, const IpAddress& destination) override {
-        return script_.Send(request, destination);
+    int send(EchoRequest& request, const IpAddress& destination) override {
+        return script_.send(request, destination);
     }
-    WaitOutcome Wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override {
-        return script_.Wait(deadline, wakeHandling);
+    WaitOutcome wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override {
+        return script_.wait(deadline, wakeHandling);
     }
-    void Wake() override { script_.Wake(); }
+    void wake() override { script_.wake(); }
 
 private:
     ScriptedTransport& script_;

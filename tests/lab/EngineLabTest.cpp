@@ -92,7 +92,7 @@ protected:
             EXPECT_LE(results[index].rttMicroseconds,
                       microsecondsSinceSent(session, results[index], *requests[index].writtenAt));
             EXPECT_EQ(results[index].code,
-                      RoundToMilliseconds(std::chrono::microseconds(results[index].rttMicroseconds)));
+                      roundToMilliseconds(std::chrono::microseconds(results[index].rttMicroseconds)));
         }
     }
 
@@ -140,13 +140,13 @@ protected:
             if (expire) {
                 EXPECT_EQ(result.code, ResultCode::Failed);
                 EXPECT_EQ(result.answer, AnswerKind::TimeExceeded);
-                EXPECT_EQ(result.reporterAddress.ToString(), router);
+                EXPECT_EQ(result.reporterAddress.toString(), router);
                 EXPECT_EQ(result.rttMicroseconds, -1);
             } else {
                 EXPECT_GE(result.code, 5);
                 EXPECT_EQ(result.answer, AnswerKind::Reply);
                 EXPECT_EQ(result.answerMicroseconds, result.rttMicroseconds);
-                EXPECT_TRUE(result.reporterAddress.IsNone());
+                EXPECT_TRUE(result.reporterAddress.isNone());
             }
         }
     }

@@ -384,7 +384,7 @@ protected:
     }
 
     void TearDown() override {
-        channel.Reset();
+        channel.reset();
         if (helper > 0) {
             EXPECT_EQ(waitForExitWithin(helper, 5000ms), 0);
         }
@@ -393,7 +393,7 @@ protected:
     void start(const std::string& address) {
         int ends[2] = {-1, -1};
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
-        channel.Reset(ends[0]);
+        channel.reset(ends[0]);
         UniqueFd theirs(ends[1]);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -540,7 +540,7 @@ TEST_P(HelperAsNobody, HandsOutNoDescriptorHoldsNoCapabilityAndEndsWithItsChanne
     }
     EXPECT_EQ(waitForExit(child), 0) << "nonzero: the descriptor taken, or 100 and up: the probe failed";
 
-    channel.Reset();
+    channel.reset();
     EXPECT_EQ(waitForExitWithin(helper, 5000ms), 0);
     helper = -1;
 }
@@ -836,7 +836,7 @@ TEST_P(HelperEngineLab, ProbesCarryTheirTtlAndThoseThatExpireAreAnsweredByTheRou
             if (ttl <= 2) {
                 EXPECT_EQ(results[index].code, ResultCode::Failed);
                 EXPECT_EQ(results[index].answer, AnswerKind::TimeExceeded);
-                EXPECT_EQ(results[index].reporterAddress.ToString(), router);
+                EXPECT_EQ(results[index].reporterAddress.toString(), router);
             } else {
                 EXPECT_GE(results[index].code, 5);
                 EXPECT_EQ(results[index].answer, AnswerKind::Reply);

@@ -111,7 +111,7 @@ TEST(NameLookupLab, StartStopCyclesDuringAHungLookupKeepThreadsAndDescriptorsBou
     other.Start("127.0.0.1", resolution.sink());
     EXPECT_TRUE(resolution.waitFor(5s)) << "the run waited behind the hung lookup";
     other.Stop();
-    EXPECT_EQ(other.resolvedAddress().ToString(), "127.0.0.1");
+    EXPECT_EQ(other.resolvedAddress().toString(), "127.0.0.1");
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST(ResolutionLab, LinkLocalOnlyHostStillPingsTheLoopbackLiteral) {
     session.start("127.0.0.1", 50, 2000, 32);
     ASSERT_TRUE(session.waitForResults(3, 10s));
     session.pinger.Stop();
-    EXPECT_EQ(session.pinger.resolvedAddress().ToString(), "127.0.0.1");
+    EXPECT_EQ(session.pinger.resolvedAddress().toString(), "127.0.0.1");
     for (const auto& result : session.results()) {
         EXPECT_GE(result.code, 0);
     }
@@ -66,7 +66,7 @@ TEST(ResolutionLab, ANameWithBothFamiliesIsPingedOverIpv4) {
     freeaddrinfo(list);
     ASSERT_TRUE(families[0] && families[1]) << "the name no longer has an address of each family";
 
-    EXPECT_EQ(ResolveHost(LabAddresses::HostNameBoth).ToString(), LabAddresses::Host);
+    EXPECT_EQ(resolveHost(LabAddresses::HostNameBoth).toString(), LabAddresses::Host);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ PingResult resultOf(char letter, std::int64_t sendTime) {
                 IpAddress::FromV4({198, 51, 100, 7})};
     case 'U':
         return {sendTime, ResultCode::Failed, -1, FailureCause::HostUnreachable,
-                IpAddress::FromV4({192, 0, 2, 1})};
+                IpAddress::fromV4({192, 0, 2, 1})};
     default:
         return {sendTime, ResultCode::Failed};
     }

@@ -41,7 +41,7 @@ std::string labelName(StatisticsLabel label) {
 }
 
 IpAddress networkOrder(std::array<std::uint8_t, 4> octets) {
-    return IpAddress::FromV4(octets);
+    return IpAddress::fromV4(octets);
 }
 
 // Stands in for the run and its window: records every call in order. StopRun ends the run and,
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                        2},
         ResolutionCase{"ResolvedIpv6",
                        RunControl::Resolution{
-                           IpAddress::FromV6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02}),
+                           IpAddress::fromV6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02}),
                            SocketAccess::Datagram},
                        {"status: Pinging 2001:db8::2"},
                        2,
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0},
         ResolutionCase{
             "SocketFailedForAnotherReason",
-            RunControl::Resolution{IpAddress::FromV6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+            RunControl::Resolution{IpAddress::fromV6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
                                    SocketAccess::Failed, EADDRNOTAVAIL},
             {"status: IPv6 is switched off on this machine", "StopRun"},
             0,

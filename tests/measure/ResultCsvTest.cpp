@@ -212,7 +212,7 @@ RunEvent eventOf(RunEvent::Kind kind, std::int64_t start, std::optional<std::int
 RunEvent reportedOutage() {
     RunEvent event = eventOf(RunEvent::Kind::Outage, 3000, std::nullopt, 4200, 13, std::nullopt);
     event.cause = FailureCause::HostUnreachable;
-    event.reporterAddress = IpAddress::FromV4({192, 0, 2, 1});
+    event.reporterAddress = IpAddress::fromV4({192, 0, 2, 1});
     return event;
 }
 

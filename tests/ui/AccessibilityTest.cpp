@@ -191,7 +191,7 @@ TEST(Accessibility, OneStopIsToldOnce) {
     QLabel sent(&window), timeout(&window), minimum(&window), maximum(&window), average(&window);
     CChartViewer chart(&window);
     RunDisplay display(window, {&host, &status, &sent, &timeout, &minimum, &maximum, &average}, chart, [] {});
-    display.showStatus(RunStatus::pinging(IpAddress::FromV4({127, 0, 0, 1})));
+    display.showStatus(RunStatus::pinging(IpAddress::fromV4({127, 0, 0, 1})));
     const QString pinging = status.accessibleName();
     ASSERT_TRUE(pinging.startsWith("Status: Pinging")) << pinging.toStdString();
 

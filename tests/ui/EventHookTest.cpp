@@ -68,13 +68,13 @@ TEST_F(EventHookTest, HostileHostNameArrivesAsOnePlainArgument) {
     report.change = EventDetector::Change::Kind::Ended;
     report.event.kind = RunEvent::Kind::Outage;
     report.event.cause = FailureCause::TtlExceeded;
-    report.event.reporterAddress = IpAddress::FromV4({192, 0, 2, 1});
+    report.event.reporterAddress = IpAddress::fromV4({192, 0, 2, 1});
     report.event.startTime = 1500;
     report.event.lastTime = 13000;
     report.event.endTime = 13900;
     report.event.lost = 13;
     report.host = hostile;
-    report.address = IpAddress::FromV4({198, 51, 100, 7});
+    report.address = IpAddress::fromV4({198, 51, 100, 7});
     // 2026-12-13T17:20:12.345Z, plus 1.5 s of run time.
     report.runTimeZeroUtc = std::chrono::system_clock::time_point(std::chrono::milliseconds(1797182412345));
 

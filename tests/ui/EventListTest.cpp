@@ -21,7 +21,7 @@
 
 namespace {
 
-const IpAddress Router = IpAddress::FromV4({192, 0, 2, 1});
+const IpAddress Router = IpAddress::fromV4({192, 0, 2, 1});
 
 void feed(CVardeloDlg& dialog, std::int64_t& sendTime, const char* results) {
     for (const char* letter = results; *letter != '\0'; ++letter, sendTime += 500) {

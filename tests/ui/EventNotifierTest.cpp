@@ -98,9 +98,9 @@ EventReport outageReport(EventDetector::Change::Kind change, const std::string& 
     EventReport report;
     report.change = change;
     report.host = host;
-    report.address = IpAddress::FromV4({198, 51, 100, 7});
+    report.address = IpAddress::fromV4({198, 51, 100, 7});
     report.event.cause = FailureCause::HostUnreachable;
-    report.event.reporterAddress = IpAddress::FromV4({192, 0, 2, 1});
+    report.event.reporterAddress = IpAddress::fromV4({192, 0, 2, 1});
     report.event.startTime = 1000;
     report.event.lastTime = 13000;
     report.event.lost = 13;

@@ -44,10 +44,10 @@ void CheckMatches(std::span<const IcmpPacket::Message> messages, std::span<const
     for (const auto& message : messages) {
         CheckInside(message, input);
         for (const auto& matcher : matchers) {
-            EchoRequest* finished = matcher.Apply(inFlight, message, std::chrono::milliseconds(1));
+            EchoRequest* finished = matcher.apply(inFlight, message, std::chrono::milliseconds(1));
             if (finished != nullptr) {
                 Check(finished->icmpSequence == message.sequence);
-                Check(finished->IsFinished());
+                Check(finished->isFinished());
             }
         }
     }
@@ -57,18 +57,18 @@ void CheckMatches(std::span<const IcmpPacket::Message> messages, std::span<const
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::span<const std::byte> input(reinterpret_cast<const std::byte*>(bytes), size);
-    const IpAddress loopback = IpAddress::FromV4({127, 0, 0, 1});
-    const IcmpPacket::Message messages[] = {IcmpPacket::DecodeRawPacket(input),
-                                            IcmpPacket::DecodeDatagramReply(input, loopback),
-                                            IcmpPacket::DecodeDatagramError(input, loopback)};
+    const IpAddress loopback = IpAddress::fromV4({127, 0, 0, 1});
+    const IcmpPacket::Message messages[] = {IcmpPacket::decodeRawPacket(input),
+                                            IcmpPacket::decodeDatagramReply(input, loopback),
+                                            IcmpPacket::decodeDatagramError(input, loopback)};
     CheckMatches(messages, input, loopback);
 
     std::array<std::uint8_t, IpAddress::V6Size> loopbackBytes{};
     loopbackBytes.back() = 1;
-    const IpAddress loopback6 = IpAddress::FromV6(loopbackBytes);
-    const IcmpPacket::Message messages6[] = {IcmpPacket::DecodeRawIcmp6(input, loopback6),
-                                             IcmpPacket::DecodeDatagramReply(input, loopback6),
-                                             IcmpPacket::DecodeDatagramError(input, loopback6)};
+    const IpAddress loopback6 = IpAddress::fromV6(loopbackBytes);
+    const IcmpPacket::Message messages6[] = {IcmpPacket::decodeRawIcmp6(input, loopback6),
+                                             IcmpPacket::decodeDatagramReply(input, loopback6),
+                                             IcmpPacket::decodeDatagramError(input, loopback6)};
     CheckMatches(messages6, input, loopback6);
     return 0;
 }
