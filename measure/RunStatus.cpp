@@ -53,6 +53,10 @@ std::string RunStatus::text() const {
         return " Cannot read " + file + ": " + detail;
     case Kind::HelperEnded:
         return " The ICMP helper ended: " + detail;
+    case Kind::CannotRun:
+        return " Cannot run " + file + ": " + detail;
+    case Kind::EventsDropped:
+        return " Events dropped: " + file + " falls behind";
     }
     return {};
 }

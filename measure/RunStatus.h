@@ -27,6 +27,10 @@ struct RunStatus {
         CannotRead,
         // The helper the run sent through went away (detail says how); the run has ended.
         HelperEnded,
+        // The program to run on events cannot be run (file), detail says why.
+        CannotRun,
+        // Events were dropped because the program run on them (file) falls behind.
+        EventsDropped,
     };
 
     Kind kind = Kind::Empty;
@@ -43,6 +47,12 @@ struct RunStatus {
 
     static RunStatus of(Kind kind) { return {kind, {}, {}, 0, {}}; }
     static RunStatus helperEnded(const HelperEnd& end);
+    static RunStatus cannotRun(std::string file, std::string detail) {
+        return {Kind::CannotRun, {}, std::move(file), 0, std::move(detail)};
+    }
+    static RunStatus eventsDropped(std::string file) {
+        return {Kind::EventsDropped, {}, std::move(file), 0, {}};
+    }
     static RunStatus pinging(const IpAddress& address) { return {Kind::Pinging, address, {}, 0, {}}; }
     static RunStatus cannotWrite(std::string file) { return {Kind::CannotWrite, {}, std::move(file), 0, {}}; }
     static RunStatus reviewing(std::string file) { return {Kind::Reviewing, {}, std::move(file), 0, {}}; }

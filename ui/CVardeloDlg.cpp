@@ -72,6 +72,7 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
     actions_ = new DialogActions(*this);
     eventCommands_ = new EventCommands(*this, *actions_->menu, *run,
                                        [this](const RunEvent& event) { showRunEvent(event); });
+    eventCommands_->setStatusSink([this](const RunStatus& status) { runDisplay->showStatus(status); });
     roundTripChart->bandText = [this](double sendTime) {
         return QString::fromStdString(run->bandText(std::llround(sendTime * 1000)));
     };

@@ -6,6 +6,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -34,7 +37,49 @@ EventCommands::EventCommands(QWidget& window, QMenu& menu, PingRun& run,
 EventCommands::~EventCommands() = default;
 
 void EventCommands::setHookProgram(const std::string& program) {
-    hook_ = program.empty() ? nullptr : std::make_unique<EventHook>(program);
+    hook_.reset();
+    problemSaid_ = false;
+    behindSaid_ = false;
+    if (program.empty()) {
+        return;
+    }
+    if (const int error = EventHook::runnable(program); error != 0) {
+        sayCannotRun(program, error);
+    }
+    // The notices come on the hook's thread; they are said on the window's.
+    EventHook::Notices notices;
+    notices.startFailed = [this, program](int error) {
+        QMetaObject::invokeMethod(
+            this, [this, program, error] { sayCannotRun(program, error); }, Qt::QueuedConnection);
+    };
+    notices.fellBehind = [this, program] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, program] {
+                if (std::exchange(behindSaid_, true)) {
+                    return;
+                }
+                std::fprintf(stderr,
+                             "vardelo: -e %s: falls behind the events; events beyond %zu waiting, or waiting "
+                             "longer than a minute, are dropped\n",
+                             program.c_str(), EventHook::QueueLimit);
+                if (showStatus_) {
+                    showStatus_(RunStatus::eventsDropped(program));
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    hook_ = std::make_unique<EventHook>(program, EventHook::DefaultTimeLimit, std::move(notices));
+}
+
+void EventCommands::sayCannotRun(const std::string& program, int error) {
+    if (std::exchange(problemSaid_, true)) {
+        return;
+    }
+    std::fprintf(stderr, "vardelo: -e %s: %s\n", program.c_str(), std::strerror(error));
+    if (showStatus_) {
+        showStatus_(RunStatus::cannotRun(program, std::strerror(error)));
+    }
 }
 
 void EventCommands::showList() {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "measure/EventReport.h"
+#include "measure/RunStatus.h"
 #include "ui/EventListWindow.h"
 #include "ui/EventNotifier.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,17 +34,26 @@ public:
     QAction* const notify;
     QAction* const thresholds;
 
-    // The program to run at each start and end of an event; empty runs none.
+    // The program to run at each start and end of an event; empty runs none. One that cannot be
+    // run, or that falls behind the events, is said once on standard error and in the status line.
     void setHookProgram(const std::string& program);
+    // Where the status line's texts about the program go.
+    void setStatusSink(std::function<void(const RunStatus&)> showStatus) {
+        showStatus_ = std::move(showStatus);
+    }
     // Opens the event list, or raises it when it is open.
     void showList();
     // The list window, once it was opened.
     EventListWindow* listWindow() const { return listWindow_; }
     void editThresholds();
     EventNotifier& notifier() { return notifier_; }
+    // The program run on events, while one is set.
+    const EventHook* hook() const { return hook_.get(); }
 
 private:
     void tell(const EventReport& report);
+    // Window thread: says the program cannot be run, once.
+    void sayCannotRun(const std::string& program, int error);
 
     QWidget& window_;
     PingRun& run_;
@@ -50,4 +61,8 @@ private:
     EventListWindow* listWindow_ = nullptr;
     EventNotifier notifier_;
     std::unique_ptr<EventHook> hook_;
+    std::function<void(const RunStatus&)> showStatus_;
+    // Whether the program's trouble was said already.
+    bool problemSaid_ = false;
+    bool behindSaid_ = false;
 };

@@ -3,11 +3,15 @@
 #include "measure/EventCsv.h"
 #include "measure/EventText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -18,8 +22,9 @@ constexpr std::chrono::milliseconds ReapPeriod{50};
 
 } // namespace
 
-EventHook::EventHook(std::string program, std::chrono::milliseconds timeLimit)
-    : program_(std::move(program)), timeLimit_(timeLimit), worker_([this] { work(); }) {}
+EventHook::EventHook(std::string program, std::chrono::milliseconds timeLimit, Notices notices, Clock clock)
+    : program_(std::move(program)), timeLimit_(timeLimit), notices_(std::move(notices)),
+      clock_(std::move(clock)), worker_([this] { work(); }) {}
 
 EventHook::~EventHook() {
     {
@@ -28,6 +33,40 @@ EventHook::~EventHook() {
     }
     changed_.notify_all();
     worker_.join();
+}
+
+int EventHook::runnable(const std::string& program) {
+    const auto runnableFile = [](const std::string& path) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) {
+            return errno;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            return EISDIR;
+        }
+        return ::access(path.c_str(), X_OK) == 0 ? 0 : errno;
+    };
+    if (program.empty()) {
+        return ENOENT;
+    }
+    if (program.find('/') != std::string::npos) {
+        return runnableFile(program);
+    }
+    // As posix_spawnp looks: each folder of PATH, an empty one being the current folder.
+    const char* path = std::getenv("PATH");
+    const std::string folders = path != nullptr ? path : "/usr/local/bin:/bin:/usr/bin";
+    int problem = ENOENT;
+    for (std::size_t at = 0; at <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', at), folders.size());
+        const std::string folder = folders.substr(at, end - at);
+        const int error = runnableFile((folder.empty() ? "." : folder) + "/" + program);
+        if (error == 0) {
+            return 0;
+        }
+        problem = error == ENOENT || error == ENOTDIR ? problem : error;
+        at = end + 1;
+    }
+    return problem;
 }
 
 std::vector<std::string> EventHook::arguments(const EventReport& report) {
@@ -45,14 +84,18 @@ std::vector<std::string> EventHook::arguments(const EventReport& report) {
 void EventHook::run(const EventReport& report) {
     {
         const std::lock_guard guard(lock_);
-        queue_.push_back(arguments(report));
+        if (queue_.size() >= QueueLimit) {
+            queue_.pop_front();
+            drop();
+        }
+        queue_.push_back({arguments(report), clock_()});
     }
     changed_.notify_all();
 }
 
 int EventHook::pending() const {
     const std::lock_guard guard(lock_);
-    return static_cast<int>(queue_.size()) + (running_ > 0 ? 1 : 0);
+    return static_cast<int>(queue_.size()) + (running_ > 0 || starting_ ? 1 : 0);
 }
 
 int EventHook::failedStarts() const {
@@ -60,7 +103,18 @@ int EventHook::failedStarts() const {
     return failedStarts_;
 }
 
-pid_t EventHook::start(std::vector<std::string> words) const {
+int EventHook::dropped() const {
+    const std::lock_guard guard(lock_);
+    return dropped_;
+}
+
+void EventHook::drop() {
+    if (++dropped_ == 1 && notices_.fellBehind) {
+        notices_.fellBehind();
+    }
+}
+
+pid_t EventHook::start(std::vector<std::string> words, int& error) const {
     words.insert(words.begin(), program_);
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -83,41 +137,76 @@ pid_t EventHook::start(std::vector<std::string> words) const {
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     pid_t pid = -1;
-    const int error = posix_spawnp(&pid, program_.c_str(), &actions, &attributes, argv.data(), environ);
+    error = posix_spawnp(&pid, program_.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? pid : -1;
 }
 
+void EventHook::endGroups(std::chrono::steady_clock::time_point now, bool all) {
+    std::erase_if(leftBehind_, [&](const Group& group) {
+        if (kill(-group.id, 0) != 0) {
+            return true; // all of it has ended
+        }
+        if (all || now >= group.deadline) {
+            kill(-group.id, SIGKILL);
+            return true;
+        }
+        return false;
+    });
+}
+
 void EventHook::work() {
     std::unique_lock guard(lock_);
     while (!stopping_) {
+        const auto now = clock_();
         if (running_ > 0) {
-            if (std::chrono::steady_clock::now() >= deadline_) {
+            if (now >= deadline_) {
                 kill(-running_, SIGKILL);
                 kill(running_, SIGKILL);
                 waitpid(running_, nullptr, 0);
                 running_ = -1;
             } else if (waitpid(running_, nullptr, WNOHANG) != 0) {
+                // What it started may go on in its group until the time limit; the next program
+                // need not wait for that.
+                leftBehind_.push_back({running_, deadline_});
                 running_ = -1;
             }
         }
+        endGroups(now, false);
+        while (!queue_.empty() && now - queue_.front().queuedAt > MostWait) {
+            queue_.pop_front();
+            drop();
+        }
         if (running_ <= 0 && !queue_.empty()) {
-            std::vector<std::string> words = std::move(queue_.front());
+            std::vector<std::string> words = std::move(queue_.front().words);
             queue_.pop_front();
             // Spawning takes a moment; the window may queue more meanwhile.
+            starting_ = true;
             guard.unlock();
-            const pid_t pid = start(std::move(words));
+            int error = 0;
+            const pid_t pid = start(std::move(words), error);
             guard.lock();
+            starting_ = false;
             running_ = pid;
-            deadline_ = std::chrono::steady_clock::now() + timeLimit_;
-            failedStarts_ += pid > 0 ? 0 : 1;
+            deadline_ = clock_() + timeLimit_;
+            if (pid <= 0 && ++failedStarts_ == 1 && notices_.startFailed) {
+                notices_.startFailed(error);
+            }
             continue;
         }
-        if (running_ > 0) {
+        if (running_ > 0 || !leftBehind_.empty()) {
             changed_.wait_for(guard, ReapPeriod, [this] { return stopping_; });
         } else {
             changed_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
         }
     }
+    // Closing: nothing started goes on after the window.
+    if (running_ > 0) {
+        kill(-running_, SIGKILL);
+        kill(running_, SIGKILL);
+        waitpid(running_, nullptr, 0);
+        running_ = -1;
+    }
+    endGroups(clock_(), true);
 }
