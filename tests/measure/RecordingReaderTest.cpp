@@ -17,12 +17,26 @@ using Failure = RecordingReader::Failure;
 constexpr const char* Header = "seq,sent_utc,run_ms,rtt_ms,result,host,address\r\n";
 constexpr const char* OldHeader = "seq,sent_utc,run_ms,rtt_ms,result\r\n";
 
+// A result as read: its send time, its code and its microseconds.
+struct Read {
+    std::int64_t sendTime;
+    std::int32_t code;
+    std::int32_t rttMicroseconds;
+    bool operator==(const Read&) const = default;
+    friend void PrintTo(const Read& read, std::ostream* out) {
+        *out << "{" << read.sendTime << ", " << read.code << ", " << read.rttMicroseconds << "}";
+    }
+};
+
+constexpr std::int32_t TimedOut = ResultCode::TimedOut;
+constexpr std::int32_t Failed = ResultCode::Failed;
+
 struct FileCase {
     const char* name;
     std::string text;
-    // Refused at this line for this reason; else read with these send times.
+    // Refused at this line for this reason; else read as these results.
     std::optional<Failure> failure;
-    std::vector<std::int64_t> sendTimes;
+    std::vector<Read> results;
     friend void PrintTo(const FileCase& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -40,42 +54,45 @@ TEST_P(RecordingText, ReadOrRefusedAtItsLine) {
         ASSERT_EQ(read, !file.failure.has_value());
         if (read) {
             const Recording recording = reader.take();
-            std::vector<std::int64_t> sendTimes;
+            std::vector<Read> results;
             for (const RecordedResult& result : recording.results) {
-                sendTimes.push_back(result.sendTime);
+                results.push_back({result.sendTime, result.code, result.rttMicroseconds});
             }
-            ASSERT_EQ(sendTimes, file.sendTimes);
+            ASSERT_EQ(results, file.results);
         }
     }
 }
 
 const std::string Rows = "1,2026-12-13T17:20:12.345Z,0,0.043,reply,::1,::1\r\n"
                          "2,2026-12-13T17:20:12.445Z,100,,timeout,::1,::1\r\n";
+const std::vector<Read> RowsRead = {{0, 0, 43}, {100, TimedOut, -1}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordingText,
     testing::Values(
-        FileCase{"CrLf", Header + Rows, std::nullopt, {0, 100}},
+        FileCase{"CrLf", Header + Rows, std::nullopt, RowsRead},
         FileCase{"Lf",
                  "seq,sent_utc,run_ms,rtt_ms,result,host,address\n1,,0,0.043,reply,a,b\n2,,100,,failed,a,b\n",
                  std::nullopt,
-                 {0, 100}},
-        FileCase{
-            "LastLineWithoutItsEnd", Header + Rows + "3,,250,1.5,reply,::1,::1", std::nullopt, {0, 100, 250}},
-        FileCase{"ByteOrderMark", "\xEF\xBB\xBF" + (Header + Rows), std::nullopt, {0, 100}},
+                 {{0, 0, 43}, {100, Failed, -1}}},
+        FileCase{"LastLineWithoutItsEnd",
+                 Header + Rows + "3,,250,1.5,reply,::1,::1",
+                 std::nullopt,
+                 {{0, 0, 43}, {100, TimedOut, -1}, {250, 2, 1500}}},
+        FileCase{"ByteOrderMark", "\xEF\xBB\xBF" + (Header + Rows), std::nullopt, RowsRead},
         FileCase{"FiveOriginalColumns",
                  std::string(OldHeader) + "7,,0,1.000,reply\r\n8,,10,,timeout\r\n",
                  std::nullopt,
-                 {0, 10}},
+                 {{0, 1, 1000}, {10, TimedOut, -1}}},
         FileCase{"ColumnsInAnotherOrderAndOneUnknown",
                  "result,note,run_ms,seq,rtt_ms\r\nreply,\"a, b\",5,1,2.000\r\ntimeout,,15,2,\r\n",
                  std::nullopt,
-                 {5, 15}},
-        FileCase{"BlankLinesSkipped", Header + ("\r\n" + Rows + "\r\n\r\n"), std::nullopt, {0, 100}},
+                 {{5, 2, 2000}, {15, TimedOut, -1}}},
+        FileCase{"BlankLinesSkipped", Header + ("\r\n" + Rows + "\r\n\r\n"), std::nullopt, RowsRead},
         FileCase{"SameSendTimeTwice",
                  std::string(OldHeader) + "1,,0,,timeout\r\n2,,0,,timeout\r\n",
                  std::nullopt,
-                 {0, 0}},
+                 {{0, TimedOut, -1}, {0, TimedOut, -1}}},
         FileCase{"Empty", "", Failure{1, "the file is empty"}, {}},
         FileCase{"OnlyLineEnds", "\r\n\n", Failure{1, "the file is empty"}, {}},
         FileCase{"HeaderOnly", Header, Failure{2, "no results after the header"}, {}},
@@ -144,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"LongestRun",
                  std::string(OldHeader) + "1,,9007199254740992,,timeout\r\n",
                  std::nullopt,
-                 {1LL << 53}},
+                 {{1LL << 53, TimedOut, -1}}},
         FileCase{"RunLongerThanAnyRun",
                  std::string(OldHeader) + "1,,9007199254740993,,timeout\r\n",
                  Failure{2, "run_ms 9007199254740993 is longer than a run lasts"},
@@ -161,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(OldHeader) + "1,1970-01-01T00:00:00.000Z,0,,timeout\r\n"
                                           "2,2200-12-31T23:59:59.999Z,7289654399999,,timeout\r\n",
                  std::nullopt,
-                 {0, 7289654399999}},
+                 {{0, TimedOut, -1}, {7289654399999, TimedOut, -1}}},
         FileCase{"WallClockBefore1970",
                  std::string(OldHeader) + "1,1969-12-31T23:59:59.999Z,0,,timeout\r\n",
                  Failure{2, "sent_utc \"1969-12-31T23:59:59.999Z\" is not between 1970 and 2200"},
