@@ -3,6 +3,7 @@
 // resolution; the test then feeds results as the worker would, as fast or as far apart as it likes.
 #include "chart/core/ChartSeries.h"
 #include "chart/core/ViewPortManager.h"
+#include "measure/EventText.h"
 #include "measure/PingRun.h"
 #include "measure/RecordingReader.h"
 #include "measure/ResultCsv.h"
@@ -293,13 +294,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, PingRunRecordingGone, testing::Values(Gone::Dele
 // percentiles, the same series and history, and so the same chart of any view. The run is longer
 // than the series holds, so that the chart's older part comes from the history.
 TEST_F(PingRunScripted, AReviewedRecordingShowsWhatTheRunShowed) {
+    const EventDetector::Thresholds slowAbove100ms{100'000, std::nullopt};
+    run.setEventThresholds(slowAbove100ms);
     ASSERT_TRUE(run.setRecordFile(recordingPath.string()));
     ASSERT_NO_FATAL_FAILURE(startParkedRun());
     constexpr Milliseconds Results = 70000;
+    // Two seconds lost, then two seconds of slow replies: an outage and a slow spell.
+    const auto lost = [](Milliseconds index) { return index >= 20000 && index < 20200; };
+    const auto slow = [](Milliseconds index) { return index >= 40000 && index < 40200; };
     for (Milliseconds batch = 0; batch < Results; batch += 5000) {
         for (Milliseconds index = batch; index < batch + 5000; ++index) {
             const Milliseconds send = 10 * index;
-            if (index % 97 == 13) {
+            if (lost(index)) {
+                run.OnPingResult({send, ResultCode::TimedOut, -1});
+            } else if (slow(index)) {
+                const auto microseconds = static_cast<std::int32_t>(150'000 + index % 1000);
+                run.OnPingResult({send, (microseconds + 500) / 1000, microseconds});
+            } else if (index % 97 == 13) {
                 run.OnPingResult({send, ResultCode::TimedOut, -1});
             } else if (index % 211 == 5) {
                 run.OnPingResult({send, ResultCode::Failed, -1});
@@ -325,6 +336,7 @@ TEST_F(PingRunScripted, AReviewedRecordingShowsWhatTheRunShowed) {
     ViewPortManager reviewViewport;
     QuietWindow reviewWindow;
     PingRun review(reviewViewport, reviewWindow);
+    review.setEventThresholds(slowAbove100ms);
     review.review(recording, "day.csv");
     EXPECT_EQ(reviewWindow.lastStatus, " Reviewing day.csv");
     EXPECT_EQ(reviewWindow.sentLabel, window.sentLabel);
@@ -338,6 +350,27 @@ TEST_F(PingRunScripted, AReviewedRecordingShowsWhatTheRunShowed) {
     EXPECT_EQ(reviewed.rttMax, live.rttMax);
     EXPECT_EQ(review.statisticsReport(), run.statisticsReport()) << "percentiles, deviation, jitter";
     EXPECT_EQ(review.runTimeZeroUtc().has_value(), true);
+
+    // The same events, found in the file as the run found them.
+    const std::deque<RunEvent>& liveEvents = run.events().events();
+    const std::deque<RunEvent>& reviewedEvents = review.events().events();
+    ASSERT_EQ(liveEvents.size(), 2U);
+    EXPECT_EQ(liveEvents[0].kind, RunEvent::Kind::Outage);
+    EXPECT_EQ(liveEvents[0].startTime, 200'000);
+    EXPECT_EQ(liveEvents[1].kind, RunEvent::Kind::Slow);
+    EXPECT_EQ(liveEvents[1].startTime, 400'000);
+    ASSERT_EQ(reviewedEvents.size(), liveEvents.size());
+    for (std::size_t index = 0; index < liveEvents.size(); ++index) {
+        SCOPED_TRACE("event " + std::to_string(index));
+        const RunEvent& liveEvent = liveEvents[index];
+        const RunEvent& reviewedEvent = reviewedEvents[index];
+        EXPECT_EQ(reviewedEvent.kind, liveEvent.kind);
+        EXPECT_EQ(reviewedEvent.startTime, liveEvent.startTime);
+        EXPECT_EQ(reviewedEvent.endTime, liveEvent.endTime);
+        EXPECT_EQ(reviewedEvent.lost, liveEvent.lost);
+        EXPECT_EQ(reviewedEvent.worstRttMicroseconds, liveEvent.worstRttMicroseconds);
+        EXPECT_EQ(EventText::causeText(reviewedEvent), EventText::causeText(liveEvent));
+    }
 
     EXPECT_DOUBLE_EQ(reviewViewport.fullRangeMinimum(), viewport.fullRangeMinimum());
     EXPECT_DOUBLE_EQ(reviewViewport.fullRangeMaximum(), viewport.fullRangeMaximum());
