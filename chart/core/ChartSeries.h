@@ -19,8 +19,9 @@
 // visit) visits, each bucket as visit(start, width, bucket) with the bucket's count, lost,
 // replies(), lowest and highest, and its spread: visit(start, width, bucket, spread), whose
 // spread.mergeInto(counts) adds it to a History::Counts, that gives percentiles(); empty() and
-// oldestTime() of the whole. Each bucket is also handed out as a ColumnSummary; a bucket at least
-// two columns wide only so (a regular sawtooth of its lowest and highest would pass for samples).
+// oldestTime() of the whole; Counts also takes add(roundTrip) and percentile(percent). Each bucket is also
+// handed out as a ColumnSummary; a bucket at least two columns wide only so (a regular sawtooth of its lowest
+// and highest would pass for samples).
 class ChartSeries {
 public:
     // The points for the view from viewStart to viewEnd (seconds) over plotPixels columns: held is
@@ -40,6 +41,7 @@ private:
     std::vector<double> values_;
     std::vector<double> lostShares_;
     std::vector<ColumnSummary> summaries_;
+    double typicalHigh_ = SeriesView::NoValue;
     bool reachesHistory_ = false;
 };
 
@@ -72,6 +74,8 @@ SeriesView ChartSeries::chartSeries(const SeriesView& held, const History* histo
     summaries_.clear();
     const bool wide = bucketWidth >= 2.0 * columnWidth;
     typename History::Counts counts;
+    // Every request in view, for the typical scale's percentile.
+    typename History::Counts inView;
     const auto add = [&](double time, double value, double lostShare) {
         // The bucket that holds the first sample plotted from the series ends where it begins.
         if (time < historyTo) {
@@ -94,6 +98,9 @@ SeriesView ChartSeries::chartSeries(const SeriesView& held, const History* histo
             if (bucket.replies() > 0) {
                 counts.clear();
                 spread.mergeInto(counts);
+                if (start + width > viewStart && start < viewEnd) {
+                    inView.merge(counts);
+                }
                 const auto values = counts.percentiles(std::array<double, 5>{5, 25, 50, 75, 95});
                 summary.lowest = shown(bucket.lowest);
                 summary.highest = shown(bucket.highest);
@@ -132,8 +139,12 @@ SeriesView ChartSeries::chartSeries(const SeriesView& held, const History* histo
             times_.push_back(*time);
             values_.push_back(value);
             lostShares_.push_back(value == SeriesView::NoValue ? 1.0 : 0.0);
+            if (value != SeriesView::NoValue && *time >= viewStart && *time <= viewEnd) {
+                inView.add(value);
+            }
         }
     }
+    typicalHigh_ = inView.empty() ? SeriesView::NoValue : shown(inView.percentile(99));
     return chartedSeries(held);
 }
 
@@ -142,5 +153,6 @@ inline SeriesView ChartSeries::chartedSeries(const SeriesView& held) const {
         return held;
     }
     return {times_.data(),      values_.data(),    static_cast<int>(times_.size()),
-            lostShares_.data(), summaries_.data(), static_cast<int>(summaries_.size())};
+            lostShares_.data(), summaries_.data(), static_cast<int>(summaries_.size()),
+            typicalHigh_};
 }

@@ -19,4 +19,7 @@ struct SeriesView {
     // they are, a summary of their stretch.
     const ColumnSummary* summaries = nullptr;
     int summaryCount = 0;
+    // With summaries: the 99th percentile of the round trips of every request in view, from the
+    // buckets' spreads and the samples after them; NoValue when none was a reply.
+    double typicalHigh = NoValue;
 };

@@ -136,12 +136,31 @@ std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart,
     SpreadPlot::Columns spread = SpreadPlot::columnsOf(
         series, window, viewStart, viewEnd, chart->plotAreaRight() - chart->plotAreaLeft(), options.spread);
     const bool smoke = spread.smoke;
+    // Where the view reaches into the history, its buckets' extremes and the percentile of all
+    // its requests take part in the scale.
+    std::optional<SummarisedValues> summarised;
+    for (const ColumnSummary& summary : std::span(series.summaries, std::size_t(series.summaryCount))) {
+        if (summary.replies() > 0 && summary.end > viewStart && summary.start < viewEnd) {
+            if (!summarised) {
+                summarised = SummarisedValues{summary.lowest, summary.highest, series.typicalHigh};
+            }
+            summarised->lowest = std::min(summarised->lowest, summary.lowest);
+            summarised->highest = std::max(summarised->highest, summary.highest);
+        }
+    }
+    if (summarised && summarised->typicalHigh == SeriesView::NoValue) {
+        summarised->typicalHigh = summarised->highest;
+    }
+    const int plotHeight = chart->plotAreaBottom() - chart->plotAreaTop();
+    if (window.count < 1 && summarised) {
+        placement = placeValues({}, SeriesView::NoValue, options, plotHeight, TopMargin, ValueTickSpacing,
+                                minimumValueStep, summarised);
+    }
     if (window.count >= 1) {
         const std::span<const double> times(series.sampleTimes + window.first, std::size_t(window.count));
         const std::span<const double> values(series.sampleValues + window.first, std::size_t(window.count));
-        placement =
-            placeValues(values, SeriesView::NoValue, options, chart->plotAreaBottom() - chart->plotAreaTop(),
-                        TopMargin, ValueTickSpacing, minimumValueStep);
+        placement = placeValues(values, SeriesView::NoValue, options, plotHeight, TopMargin, ValueTickSpacing,
+                                minimumValueStep, summarised);
         // Markers over the line for the replies above the plot.
         LineLayer* markers = nullptr;
         if (!placement.markers.empty() && !smoke) {

@@ -34,7 +34,8 @@ double typicalHigh(std::span<const double> values, double noValue) {
 }
 
 ValuePlacement placeValues(std::span<const double> values, double noValue, const PlotOptions& options,
-                           int plotHeight, int topMargin, int tickSpacing, double minimumValueStep) {
+                           int plotHeight, int topMargin, int tickSpacing, double minimumValueStep,
+                           std::optional<SummarisedValues> summarised) {
     ValuePlacement placement;
     const bool typical = options.scale == PlotOptions::ValueScale::Typical;
     const bool logarithmic = options.axis == PlotOptions::ValueAxis::Logarithmic;
@@ -49,10 +50,16 @@ ValuePlacement placeValues(std::span<const double> values, double noValue, const
             maximum = std::max(maximum, value);
         }
     }
+    if (summarised) {
+        low = std::min(low, summarised->lowest);
+        maximum = std::max(maximum, summarised->highest);
+    }
     if (!(low <= maximum)) {
         return placement;
     }
-    const double high = typical ? typicalHigh(values, noValue) : maximum;
+    const double high = !typical     ? maximum
+                        : summarised ? summarised->typicalHigh
+                                     : typicalHigh(values, noValue);
     const double usable = std::max(1, plotHeight - topMargin);
 
     // The scale, and the value (or logarithm) at the plot's top edge.

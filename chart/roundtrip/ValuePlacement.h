@@ -2,6 +2,7 @@
 
 #include "chart/roundtrip/PlotOptions.h"
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,9 +27,18 @@ struct ValuePlacement {
 
 // values: the round-trip times in the data window (noValue for a timeout). plotHeight: the
 // pixels from the plot's bottom to its top edge; topMargin of them lie above the scale's end.
-// minimumValueStep: below 1 when fractions of a millisecond are shown.
+// minimumValueStep: below 1 when fractions of a millisecond are shown. summarised: the lowest and
+// highest round trip and the 99th percentile of the requests in view that the values do not show
+// one by one (the run's history), when there are any: the scale then reaches them too, and the
+// typical scale takes that percentile, which stands for all of the view.
+struct SummarisedValues {
+    double lowest = 0.0;
+    double highest = 0.0;
+    double typicalHigh = 0.0;
+};
 ValuePlacement placeValues(std::span<const double> values, double noValue, const PlotOptions& options,
-                           int plotHeight, int topMargin, int tickSpacing, double minimumValueStep);
+                           int plotHeight, int topMargin, int tickSpacing, double minimumValueStep,
+                           std::optional<SummarisedValues> summarised = std::nullopt);
 
 // The positions of another series' values on the scale placed for one (see placeValues): empty
 // where that plots its values as themselves; values above the top edge are placed on it.

@@ -172,4 +172,70 @@ TEST(SpreadCursor, LandsOnTheColumnUnderThePointer) {
     EXPECT_FALSE(chart->overlayDrawn().isEmpty());
 }
 
+// Twenty minutes at 10 ms of a link that answers in 10-30 ms, loses one in twenty and answers one
+// in two hundred late (150-400 ms); the series holds the newest 50,000 samples, 8.3 minutes.
+struct FlakyLink {
+    BucketHistory history;
+    std::vector<double> times;
+    std::vector<double> values;
+    ChartSeries points;
+    static constexpr int Samples = 120'000;
+
+    FlakyLink() {
+        std::mt19937 random(37);
+        std::uniform_real_distribution<double> unit(0, 1);
+        for (int index = 0; index < Samples; ++index) {
+            const double time = index * 0.01;
+            const double draw = unit(random);
+            const double roundTrip = draw < 0.05    ? NoChartValue
+                                     : draw < 0.055 ? 150 + 250 * unit(random)
+                                                    : 10 + 20 * unit(random);
+            history.add(time, roundTrip == NoChartValue ? std::nan("") : roundTrip);
+            times.push_back(time);
+            values.push_back(roundTrip);
+        }
+    }
+    SeriesView view(double start, double end, int pixels) {
+        const auto held = std::ptrdiff_t(times.size()) - SeriesHolds;
+        const SeriesView series{times.data() + held, values.data() + held, SeriesHolds};
+        return points.chartSeries(series, &history, false, start, end, pixels);
+    }
+};
+
+// The typical scale holds when the view reaches past the series into the history, at every zoom
+// and with or without the spread: it reaches the 99th percentile of the view's requests, not the
+// highest of each bucket.
+TEST(TypicalScale, HoldsWhereTheViewReachesTheHistory) {
+    FlakyLink link;
+    const double end = FlakyLink::Samples * 0.01;
+    struct View {
+        const char* name;
+        double span;
+    };
+    for (const View view :
+         {View{"the series alone, 6.3 minutes", 380}, View{"one step out, 9.5 minutes", 570},
+          View{"the whole run", end}, View{"a minute at the start", 60}}) {
+        for (const PlotOptions::Spread spread : {PlotOptions::Spread::Shown, PlotOptions::Spread::Hidden}) {
+            SCOPED_TRACE(std::string(view.name) +
+                         (spread == PlotOptions::Spread::Shown ? ", smoke" : ", line"));
+            const double start = view.span == 60 ? 0 : end - view.span;
+            PlotOptions options;
+            options.spread = spread;
+            options.scale = PlotOptions::ValueScale::Typical;
+            auto typical = RoundTripPlot::make(link.view(start, start + view.span, 700), start,
+                                               start + view.span, QSize(700, 300), nullptr, 1.0, options);
+            typical->layout();
+            EXPECT_LE(typical->yAxis().upperLimit(), 40);
+            EXPECT_GE(typical->yAxis().upperLimit(), 30);
+            options.scale = PlotOptions::ValueScale::Maximum;
+            auto highest = RoundTripPlot::make(link.view(start, start + view.span, 700), start,
+                                               start + view.span, QSize(700, 300), nullptr, 1.0, options);
+            highest->layout();
+            if (spread == PlotOptions::Spread::Hidden) {
+                EXPECT_GE(highest->yAxis().upperLimit(), 150) << "the late replies are in view";
+            }
+        }
+    }
+}
+
 } // namespace
