@@ -36,7 +36,7 @@ PingResult resultOf(char letter, std::int64_t sendTime) {
         return {sendTime, 100, 100'001};
     case 'N':
         return {sendTime, ResultCode::Failed, -1, FailureCause::NetworkUnreachable,
-                IpAddress::FromV4({198, 51, 100, 7})};
+                IpAddress::fromV4({198, 51, 100, 7})};
     case 'U':
         return {sendTime, ResultCode::Failed, -1, FailureCause::HostUnreachable,
                 IpAddress::fromV4({192, 0, 2, 1})};
