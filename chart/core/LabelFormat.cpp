@@ -16,7 +16,28 @@ struct TimeOfDay {
     long long minute = 0;
     long long second = 0;
     long long tenThousandths = 0; // fraction of the second, rounded to four decimals
+    long long days = 0;           // whole days since 0, negative before it
 };
+
+struct CivilDate {
+    long long year = 1970;
+    long long month = 1;
+    long long day = 1;
+};
+
+// The Gregorian date of a count of days since 1970-01-01, by eras of 400 years (146097 days), each
+// counted from 1 March so that the leap day falls at the end of its year.
+CivilDate civilFromDays(long long days) {
+    const long long shifted = days + 719468;
+    const long long era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const long long dayOfEra = shifted - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const long long day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    const long long month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
 
 TimeOfDay splitTimeOfDay(double seconds) {
     double whole = std::floor(seconds);
@@ -31,7 +52,8 @@ TimeOfDay splitTimeOfDay(double seconds) {
     }
     const auto total = static_cast<long long>(inDay);
     const auto hours = whole >= 0 ? static_cast<long long>(whole) / 3600 : 0;
-    return {hours, total / 3600, (total / 60) % 60, total % 60, tenThousandths};
+    const auto days = static_cast<long long>(std::floor(whole / SecondsPerDay));
+    return {hours, total / 3600, (total / 60) % 60, total % 60, tenThousandths, days};
 }
 
 std::string twoDigits(long long value) {
@@ -53,6 +75,17 @@ std::string formatTime(double seconds, std::string_view pattern) {
                 text += std::to_string(time.hours) + ':';
             }
             at += HoursWhenAny.size();
+        } else if (rest.starts_with("yyyy")) {
+            char year[24];
+            std::snprintf(year, sizeof year, "%04lld", civilFromDays(time.days).year);
+            text += year;
+            at += 4;
+        } else if (rest.starts_with("mm")) {
+            text += twoDigits(civilFromDays(time.days).month);
+            at += 2;
+        } else if (rest.starts_with("dd")) {
+            text += twoDigits(civilFromDays(time.days).day);
+            at += 2;
         } else if (rest.starts_with("hh")) {
             text += twoDigits(time.hour);
             at += 2;
@@ -81,8 +114,12 @@ std::string formatTime(double seconds, std::string_view pattern) {
 }
 
 bool isTimePattern(std::string_view pattern) {
-    return pattern.find("nn") != std::string_view::npos || pattern.find("ss") != std::string_view::npos ||
-           pattern.find("hh") != std::string_view::npos;
+    for (const std::string_view piece : {"nn", "ss", "hh", "yyyy", "mm", "dd"}) {
+        if (pattern.find(piece) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 } // namespace
 

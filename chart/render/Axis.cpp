@@ -111,7 +111,15 @@ void Axis::layout(double nearPixel, double farPixel, std::optional<ValueRange> d
         transform_ = {lower_, upper_, pixelLow, pixelHigh};
         const double step =
             chooseTimeStep(std::fabs(upper_ - lower_), intervals, std::max(1.0, minimumTickStep_));
-        ticks_ = tickValues(std::min(lower_, upper_), std::max(lower_, upper_), step);
+        if (labelOffset_ == 0.0) {
+            ticks_ = tickValues(std::min(lower_, upper_), std::max(lower_, upper_), step);
+            break;
+        }
+        // Round on the labels' clock, placed back on the axis's own.
+        for (const double tick : tickValues(std::min(lower_, upper_) + labelOffset_,
+                                            std::max(lower_, upper_) + labelOffset_, step)) {
+            ticks_.push_back(tick - labelOffset_);
+        }
         break;
     }
     case ScaleMode::Logarithmic: {
@@ -141,6 +149,14 @@ QString Axis::label(double value) const {
         const double magnitude = std::pow(10.0, std::floor(std::log10(number)) - 11);
         return QString::fromStdString(
             formatValue(std::round(number / magnitude) * magnitude, labelFormat_.toStdString()));
+    }
+    if (labelOffset_ != 0.0 || !midnightLabelFormat_.isEmpty()) {
+        // Whole milliseconds on the labels' clock: the tick was placed back by a subtraction.
+        const double onClock = std::round((value + labelOffset_) * 1000.0) / 1000.0;
+        constexpr double SecondsPerDay = 86400.0;
+        const bool midnight = !midnightLabelFormat_.isEmpty() && std::fmod(onClock, SecondsPerDay) == 0.0;
+        return QString::fromStdString(
+            formatValue(onClock, (midnight ? midnightLabelFormat_ : labelFormat_).toStdString()));
     }
     return QString::fromStdString(formatValue(value, labelFormat_.toStdString()));
 }

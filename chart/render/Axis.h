@@ -54,6 +54,12 @@ public:
     // At most (usable length / majorSpacing) major intervals.
     void setTickDensity(int majorSpacing);
     void setLabelFormat(const QString& format) { labelFormat_ = format; }
+    // A time scale whose labels read another clock: ticks fall on round times and labels show
+    // the time of value + offset (seconds), which is where the axis's 0 lies on that clock.
+    void setLabelOffset(double offset) { labelOffset_ = offset; }
+    // The label format of a tick that falls on a midnight of that clock (value + offset a whole
+    // number of days); the label format when empty.
+    void setMidnightLabelFormat(const QString& format) { midnightLabelFormat_ = format; }
     void setMinimumTickStep(double step) { minimumTickStep_ = step; }
     void setAutoScale(double topExtension, double bottomExtension, double zeroAffinity);
 
@@ -114,6 +120,8 @@ private:
     double majorStep_ = 0.0;
     int majorSpacing_ = 50;
     QString labelFormat_;
+    double labelOffset_ = 0.0;
+    QString midnightLabelFormat_;
     double minimumTickStep_ = 0.0;
     AutoScaleSettings autoScale_{0.1, 0.1, 0.8};
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 // How the round-trip chart is drawn beyond its data and view: the colours that suit the desktop,
 // and the y scale chosen from the background menu.
 struct PlotOptions {
@@ -19,6 +21,10 @@ struct PlotOptions {
     ValueScale scale = ValueScale::Maximum;
     ValueAxis axis = ValueAxis::Linear;
     Spread spread = Spread::Hidden;
+    // With the clock on the time axis: the local time at the run's time 0, in seconds since
+    // 1970-01-01 00:00 local time; the axis labels then read the time of day, and the date at a
+    // midnight. None: the axis reads the run's time.
+    std::optional<double> clockTimeZero;
 
     bool operator==(const PlotOptions&) const = default;
 };

@@ -234,7 +234,13 @@ std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart,
     }
     xAxis.setTickDensity(75);
     yAxis.setTickDensity(ValueTickSpacing);
-    xAxis.setLabelFormat(QStringLiteral("{value|[h:]nn:ss}"));
+    if (options.clockTimeZero) {
+        xAxis.setLabelOffset(*options.clockTimeZero);
+        xAxis.setLabelFormat(QStringLiteral("{value|hh:nn:ss}"));
+        xAxis.setMidnightLabelFormat(QStringLiteral("{value|yyyy-mm-dd}"));
+    } else {
+        xAxis.setLabelFormat(QStringLiteral("{value|[h:]nn:ss}"));
+    }
     xAxis.setMinimumTickStep(1.0);
     yAxis.setMinimumTickStep(minimumValueStep);
     yAxis.setAutoScale(0.05, 0.05, 0.6);

@@ -176,4 +176,47 @@ TEST(ChartRendering, TimeAxisStepsAreWholeSecondsOrMinutesAtMostOnePer75Pixels) 
         EXPECT_EQ(chart->xAxis().majorTicks(), row.ticks);
     }
 }
+// With the clock on the axis the ticks fall on round times of day, whatever time of day the run
+// started at, and read as such; a tick at midnight reads the date. Without it nothing changes.
+TEST(ChartRendering, ClockTimeOnTheAxisTicksOnRoundTimesOfDay) {
+    // Run time 0 at 2026-12-31 23:58:03.250 local.
+    constexpr double ClockZero = 1798761600.0 - 116.75;
+    const ChartTestSeries series(std::vector<double>(5, 20.0));
+    struct Row {
+        const char* name;
+        double start, end;
+        std::vector<double> clockTicks;
+        std::vector<const char*> labels;
+    };
+    const Row rows[] = {
+        {"SecondsBeforeMidnight",
+         0,
+         60,
+         {1798761600.0 - 105, 1798761600.0 - 90, 1798761600.0 - 75, 1798761600.0 - 60},
+         {"23:58:15", "23:58:30", "23:58:45", "23:59:00"}},
+        {"AcrossMidnight",
+         0,
+         300,
+         {1798761600.0 - 60, 1798761600.0, 1798761600.0 + 60, 1798761600.0 + 120, 1798761600.0 + 180},
+         {"23:59:00", "2027-01-01", "00:01:00", "00:02:00", "00:03:00"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlotOptions options;
+        options.clockTimeZero = ClockZero;
+        const auto chart =
+            RoundTripPlot::make(series.view(), row.start, row.end, QSize(401, 200), nullptr, 1.0, options);
+        chart->layout();
+        const std::vector<double>& ticks = chart->xAxis().majorTicks();
+        ASSERT_EQ(ticks.size(), row.clockTicks.size());
+        for (std::size_t index = 0; index < ticks.size(); ++index) {
+            EXPECT_NEAR(ticks[index] + ClockZero, row.clockTicks[index], 1e-6);
+            EXPECT_EQ(chart->xAxis().label(ticks[index]), row.labels[index]);
+        }
+    }
+    const auto runTime = RoundTripPlot::make(series.view(), 0, 60, QSize(401, 200));
+    runTime->layout();
+    EXPECT_EQ(runTime->xAxis().majorTicks(), (std::vector<double>{0, 15, 30, 45, 60}));
+    EXPECT_EQ(runTime->xAxis().label(60), "01:00");
+}
 } // namespace
