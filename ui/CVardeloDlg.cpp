@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -181,6 +182,7 @@ void CVardeloDlg::connectHandlers() {
             checked ? PlotOptions::ValueScale::Typical : PlotOptions::ValueScale::Maximum;
         drawChart();
     });
+    connect(actions_->clockTime, &QAction::triggered, this, [this] { drawChart(); });
     connect(actions_->logarithmicScale, &QAction::triggered, this, [this](bool checked) {
         roundTripChart->options.axis =
             checked ? PlotOptions::ValueAxis::Logarithmic : PlotOptions::ValueAxis::Linear;
@@ -222,10 +224,21 @@ void CVardeloDlg::drawChart() {
     const double viewEnd =
         viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
     const QSize size = chartSize();
-    // A recording's samples are of another day: the cursor tells when each was sent.
+    // The cursor tells when each sample was sent on the wall clock, live and in review; with the
+    // clock on the axis the labels read the local time of day.
     roundTripChart->wallClockZero.reset();
-    if (const auto timeZero = run->runTimeZeroUtc(); timeZero && !run->reviewedFile().empty()) {
-        roundTripChart->wallClockZero = std::chrono::duration<double>(timeZero->time_since_epoch()).count();
+    roundTripChart->options.clockTimeZero.reset();
+    if (const auto timeZero = run->runTimeZeroUtc()) {
+        const double zero = std::chrono::duration<double>(timeZero->time_since_epoch()).count();
+        roundTripChart->wallClockZero = zero;
+        if (actions_->clockTime->isChecked()) {
+            // The local offset of the view's middle: a view across a change of summer time reads
+            // one side of it an hour off, as a clock that is not yet put forward does.
+            const auto middle =
+                static_cast<qint64>(std::llround((zero + (viewStart + viewEnd) / 2) * 1000.0));
+            roundTripChart->options.clockTimeZero =
+                zero + QDateTime::fromMSecsSinceEpoch(middle).toLocalTime().offsetFromUtc();
+        }
     }
     roundTripChart->drawChart(*chartViewer,
                               chartSeries_.chartSeries(run->displayedSeries(), &run->bucketHistory(),

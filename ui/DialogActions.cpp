@@ -27,6 +27,7 @@ DialogActions::DialogActions(QWidget& window)
       typicalScale(makeCheckable(window, TypicalScaleText, "typicalScaleAction")),
       logarithmicScale(makeCheckable(window, LogarithmicScaleText, "logarithmicScaleAction")),
       showSpread(makeCheckable(window, ShowSpreadText, "showSpreadAction")),
+      clockTime(makeCheckable(window, ClockTimeText, "clockTimeAction")),
       copyStatistics(makeAction(window, CopyStatisticsText, "copyStatisticsAction")),
       openRecording(makeAction(window, OpenRecordingText, "openRecordingAction")),
       recordToFile(makeCheckable(window, RecordToFileText, "recordToFileAction")),
@@ -38,7 +39,7 @@ DialogActions::DialogActions(QWidget& window)
     menu->addAction(about);
     menu->addSeparator();
     showSpread->setChecked(true);
-    menu->addActions({fractions, typicalScale, logarithmicScale, showSpread, copyStatistics});
+    menu->addActions({fractions, typicalScale, logarithmicScale, showSpread, clockTime, copyStatistics});
     menu->addSeparator();
     menu->addActions({openRecording, recordToFile, saveChartImage, exportSamples, copyChart});
     menu->addAction(copyPermissionFix);

@@ -20,6 +20,7 @@ public:
     static constexpr const char* TypicalScaleText = "Scale to Typical Values";
     static constexpr const char* LogarithmicScaleText = "Logarithmic Scale";
     static constexpr const char* ShowSpreadText = "Show Spread";
+    static constexpr const char* ClockTimeText = "Clock Time on the Axis";
     static constexpr const char* CopyStatisticsText = "Copy Statistics";
     static constexpr const char* OpenRecordingText = "Open Recording...";
     static constexpr const char* RecordToFileText = "Record to File...";
@@ -40,6 +41,8 @@ public:
     // Checkable, on at first: where the chart's columns hold many requests each, each shows the
     // spread of its round trips (smoke) instead of their lowest and highest.
     QAction* const showSpread;
+    // Checkable, off at first: the time axis reads the local time of day instead of the run's time.
+    QAction* const clockTime;
     QAction* const copyStatistics;
     QAction* const openRecording;
     // Checkable: checked while a file is named for recording.
