@@ -546,7 +546,8 @@ TEST_P(HelperAsNobody, HandsOutNoDescriptorHoldsNoCapabilityAndEndsWithItsChanne
 }
 
 // However the helper is driven, the lab host sees only echo requests to its address, carrying the
-// program's data, and no more of them than the bound allows.
+// program's data, and no more of them than the bound allows; yet a request every 10 ms, the
+// fastest grid, always goes out, even straight after a flood emptied the burst.
 TEST_P(HelperAsNobody, SendsNoFasterThanTheFastestGridNeeds) {
     constexpr int Commands = 100;
     const auto started = std::chrono::steady_clock::now();
@@ -566,7 +567,20 @@ TEST_P(HelperAsNobody, SendsNoFasterThanTheFastestGridNeeds) {
     const auto allowed = 16 + elapsed / 8ms + 1;
     EXPECT_LE(accepted, allowed);
     EXPECT_GE(accepted, 16);
-    expectOnlyEchoRequestsToTheHost(static_cast<std::size_t>(accepted));
+
+    // The helper took the flood's last command before its answer came back. From then on one more
+    // request every 10 ms finds a token: 1.25 come back in that time. A late command only finds
+    // more, so the bound holds on a machine of any speed.
+    constexpr int Paced = 50;
+    const auto floodAnswered = std::chrono::steady_clock::now();
+    for (int index = 0; index < Paced; ++index) {
+        std::this_thread::sleep_until(floodAnswered + (index + 1) * 10ms);
+        const auto sequence = static_cast<std::uint16_t>(Commands + index + 1);
+        const auto answer = command(bytesOf(echoCommand(sequence, sequence, 32)));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->error, 0) << "request " << index + 1 << " of one every 10 ms was refused";
+    }
+    expectOnlyEchoRequestsToTheHost(static_cast<std::size_t>(accepted + Paced));
 }
 
 // The ICMP message in a packet the helper passed on: after the IP header for IPv4.
