@@ -36,7 +36,10 @@ std::unique_ptr<XYChart> makeChart(int plotLeft = 0) {
 class ChartViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        viewer.setClock([this] { return time; });
+        viewer.setClock([this] {
+            ++clockReads;
+            return time;
+        });
         viewer.setMouseWheelZoomRatio(1.1);
         viewer.setMouseUsage(CChartViewer::MouseUsage::ScrollOnDrag);
         viewer.setChart(makeChart());
@@ -72,6 +75,8 @@ protected:
     }
 
     std::chrono::steady_clock::time_point time{1000s};
+    // How often the viewer has looked at its clock: a timer that fires looks before it acts.
+    int clockReads = 0;
     CChartViewer viewer;
     std::vector<std::string> events;
 };
@@ -234,15 +239,25 @@ TEST_F(ChartViewerTest, RequestsWithinTheUpdateIntervalMergeIntoOneNotification)
     time += 5ms;
     viewer.updateViewport(CChartViewer::Redraw::Needed);
     viewer.updateViewport(CChartViewer::Redraw::NotNeeded);
-    // Real time passes, the interval on the viewer's clock does not: the merged update waits.
-    QTest::qWait(60);
-    EXPECT_EQ(events.size(), 1u);
+    // Real time passes, the interval on the viewer's clock does not: each time the viewer's
+    // timer fires and looks at the clock, the merged update waits on.
+    const int readsBefore = clockReads;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clockReads >= readsBefore + 2; }, 2000))
+        << "waited 2 s for the viewer's timer to look at its clock twice";
+    EXPECT_EQ(events, std::vector<std::string>{"viewport"});
 
     time += 15ms;
-    EXPECT_TRUE(QTest::qWaitFor([this] { return events.size() == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return events.size() >= 2; }, 2000))
+        << "waited 2 s for the merged update once the interval ran out";
     EXPECT_EQ(events.back(), "viewport redraw"); // the redraw flag was OR-merged
-    QTest::qWait(60);
-    EXPECT_EQ(events.size(), 2u);
+    // The next request within the interval waits for its end alone and carries no redraw: the
+    // two before were one notification, with nothing of them left over.
+    time += 5ms;
+    viewer.updateViewport(CChartViewer::Redraw::NotNeeded);
+    time += 15ms;
+    EXPECT_TRUE(QTest::qWaitFor([this] { return events.size() >= 3; }, 2000))
+        << "waited 2 s for the next update once its interval ran out";
+    EXPECT_EQ(events, (std::vector<std::string>{"viewport", "viewport redraw", "viewport"}));
 }
 
 TEST_F(ChartViewerTest, RequestFromTheNotificationHandlerWaitsForTheNextInterval) {
