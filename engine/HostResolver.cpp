@@ -1,8 +1,12 @@
 #include "engine/HostResolver.h"
 
+#include <algorithm>
 #include <cstring>
+#include <idn2.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
+#include <string>
 #include <sys/socket.h>
 
 namespace {
@@ -18,9 +22,31 @@ IpAddress fromSocketAddress(const addrinfo& entry) {
         std::memcpy(&address, entry.ai_addr, sizeof address);
         std::array<std::uint8_t, IpAddress::V6Size> bytes{};
         std::memcpy(bytes.data(), &address.sin6_addr, bytes.size());
+        // ::ffff:192.0.2.1 is an IPv4 address written for IPv6 sockets: no ICMPv6 socket reaches
+        // it, and it is pinged over IPv4.
+        if (IN6_IS_ADDR_V4MAPPED(&address.sin6_addr)) {
+            return IpAddress::fromV4({bytes[12], bytes[13], bytes[14], bytes[15]});
+        }
         return IpAddress::fromV6(bytes, address.sin6_scope_id);
     }
     return {};
+}
+
+// The name as the resolver must be asked: a name with letters beyond ASCII in its A-label form
+// ("bücher.example" as "xn--bcher-kva.example"). The conversion reads the name as UTF-8 whatever
+// the locale, which getaddrinfo's AI_IDN does not. Nothing when the name is no valid IDN.
+std::optional<std::string> asciiName(const std::string& hostName) {
+    if (std::all_of(hostName.begin(), hostName.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return hostName;
+    }
+    char* converted = nullptr;
+    if (idn2_to_ascii_8z(hostName.c_str(), &converted, IDN2_NONTRANSITIONAL) != IDN2_OK) {
+        return std::nullopt;
+    }
+    std::string name(converted);
+    idn2_free(converted);
+    return name;
 }
 
 } // namespace
@@ -33,13 +59,16 @@ IpAddress resolveHost(const std::string& hostName) {
     }
     // Hints always: without them glibc adds AI_ADDRCONFIG, which on a host whose only
     // non-loopback addresses are link-local IPv6 refuses even "127.0.0.1". One socket type keeps
-    // each address from coming back once per type. AI_IDN lets internationalised names through.
+    // each address from coming back once per type.
+    const std::optional<std::string> name = asciiName(hostName);
+    if (!name) {
+        return {};
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_IDN;
     addrinfo* list = nullptr;
-    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &list) != 0) {
+    if (getaddrinfo(name->c_str(), nullptr, &hints, &list) != 0) {
         return {};
     }
     const addrinfo* chosen = nullptr;

@@ -106,6 +106,9 @@ TEST(HostResolver, LiteralsResolveAndNonsenseDoesNot) {
         {"ShortV4Form", "127.1", "127.0.0.1"},
         {"UnspecifiedV4", "0.0.0.0", ""},
         {"EmbeddedNul", "127.0.0.1\0.example"s, ""},
+        {"MappedV4", "::ffff:127.0.0.1", "127.0.0.1"},
+        {"MappedUnspecifiedV4", "::ffff:0.0.0.0", ""},
+        {"BrokenInternationalName", "b\xC3" "cher.example", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

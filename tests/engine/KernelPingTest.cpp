@@ -96,9 +96,9 @@ class KernelLoopback : public KernelPing, public testing::WithParamInterface<Loo
 // where the row starts near it, at both payload bounds, over IPv4 and IPv6.
 TEST_P(KernelLoopback, EveryRequestGetsItsReply) {
     const LoopbackCase& row = GetParam();
-    if (std::string(row.host) == "vardelo-ipv6-only.test") {
+    if (std::string(row.host).ends_with(".test")) {
         addrinfo* list = nullptr;
-        if (getaddrinfo(row.host, nullptr, nullptr, &list) != 0) {
+        if (getaddrinfo("vardelo-ipv6-only.test", nullptr, nullptr, &list) != 0) {
             GTEST_SKIP() << "the test's own /etc/hosts is not in place (no mount namespace)";
         }
         freeaddrinfo(list);
@@ -140,28 +140,40 @@ TEST_P(KernelLoopback, EveryRequestGetsItsReply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KernelLoopback,
-    testing::Values(LoopbackCase{"Datagram", SocketPath::Datagram, 1, 32},
-                    LoopbackCase{"Raw", SocketPath::Raw, 1, 32},
-                    LoopbackCase{"DatagramAcrossSequenceWrap", SocketPath::Datagram, 0xFFFA, 32},
-                    LoopbackCase{"RawAcrossSequenceWrap", SocketPath::Raw, 0xFFFA, 32},
-                    LoopbackCase{"DatagramNoData", SocketPath::Datagram, 1, 0},
-                    LoopbackCase{"RawNoData", SocketPath::Raw, 1, 0},
-                    LoopbackCase{"DatagramOneByte", SocketPath::Datagram, 1, 1},
-                    LoopbackCase{"RawOneByte", SocketPath::Raw, 1, 1},
-                    LoopbackCase{"DatagramLargestPayload", SocketPath::Datagram, 1, 65500},
-                    LoopbackCase{"RawLargestPayload", SocketPath::Raw, 1, 65500},
-                    LoopbackCase{"V6Datagram", SocketPath::Datagram, 1, 32, "::1", "::1"},
-                    LoopbackCase{"V6Raw", SocketPath::Raw, 1, 32, "::1", "::1"},
-                    LoopbackCase{"V6DatagramAcrossSequenceWrap", SocketPath::Datagram, 0xFFFA, 32, "::1",
-                                 "::1"},
-                    LoopbackCase{"V6RawAcrossSequenceWrap", SocketPath::Raw, 0xFFFA, 32, "::1", "::1"},
-                    LoopbackCase{"V6DatagramOneByte", SocketPath::Datagram, 1, 1, "::1", "::1"},
-                    LoopbackCase{"V6RawNoData", SocketPath::Raw, 1, 0, "::1", "::1"},
-                    LoopbackCase{"V6DatagramLargestPayload", SocketPath::Datagram, 1, 65500, "::1", "::1"},
-                    LoopbackCase{"V6RawLargestPayload", SocketPath::Raw, 1, 65500, "::1", "::1"},
-                    LoopbackCase{"V6LongForm", SocketPath::Raw, 1, 32, "0:0:0:0:0:0:0:1", "::1"},
-                    // Only an IPv6 address in the test's own /etc/hosts.
-                    LoopbackCase{"V6OnlyName", SocketPath::Datagram, 1, 32, "vardelo-ipv6-only.test", "::1"}),
+    testing::Values(
+        LoopbackCase{"Datagram", SocketPath::Datagram, 1, 32}, LoopbackCase{"Raw", SocketPath::Raw, 1, 32},
+        LoopbackCase{"DatagramAcrossSequenceWrap", SocketPath::Datagram, 0xFFFA, 32},
+        LoopbackCase{"RawAcrossSequenceWrap", SocketPath::Raw, 0xFFFA, 32},
+        LoopbackCase{"DatagramNoData", SocketPath::Datagram, 1, 0},
+        LoopbackCase{"RawNoData", SocketPath::Raw, 1, 0},
+        LoopbackCase{"DatagramOneByte", SocketPath::Datagram, 1, 1},
+        LoopbackCase{"RawOneByte", SocketPath::Raw, 1, 1},
+        LoopbackCase{"DatagramLargestPayload", SocketPath::Datagram, 1, 65500},
+        LoopbackCase{"RawLargestPayload", SocketPath::Raw, 1, 65500},
+        LoopbackCase{"V6Datagram", SocketPath::Datagram, 1, 32, "::1", "::1"},
+        LoopbackCase{"V6Raw", SocketPath::Raw, 1, 32, "::1", "::1"},
+        LoopbackCase{"V6DatagramAcrossSequenceWrap", SocketPath::Datagram, 0xFFFA, 32, "::1", "::1"},
+        LoopbackCase{"V6RawAcrossSequenceWrap", SocketPath::Raw, 0xFFFA, 32, "::1", "::1"},
+        LoopbackCase{"V6DatagramOneByte", SocketPath::Datagram, 1, 1, "::1", "::1"},
+        LoopbackCase{"V6RawNoData", SocketPath::Raw, 1, 0, "::1", "::1"},
+        LoopbackCase{"V6DatagramLargestPayload", SocketPath::Datagram, 1, 65500, "::1", "::1"},
+        LoopbackCase{"V6RawLargestPayload", SocketPath::Raw, 1, 65500, "::1", "::1"},
+        LoopbackCase{"V6LongForm", SocketPath::Raw, 1, 32, "0:0:0:0:0:0:0:1", "::1"},
+        // Only an IPv6 address in the test's own /etc/hosts.
+        LoopbackCase{"V6OnlyName", SocketPath::Datagram, 1, 32, "vardelo-ipv6-only.test", "::1"},
+        // An IPv4 address in IPv6 form is pinged over IPv4, on either path.
+        LoopbackCase{"MappedV4Datagram", SocketPath::Datagram, 1, 32, "::ffff:127.0.0.1", "127.0.0.1"},
+        LoopbackCase{"MappedV4Raw", SocketPath::Raw, 1, 32, "::ffff:127.0.0.1", "127.0.0.1"},
+        // In the test's own /etc/hosts as xn--bcher-kva.test; this process keeps the C
+        // locale, in which the resolver's own conversion knows no letter beyond ASCII.
+        LoopbackCase{"InternationalName", SocketPath::Datagram, 1, 32,
+                     "b\xC3\xBC"
+                     "cher.test",
+                     "127.0.0.1"},
+        LoopbackCase{"InternationalNameInCapitals", SocketPath::Datagram, 1, 32,
+                     "B\xC3\x9C"
+                     "CHER.test",
+                     "127.0.0.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With the kernel ignoring echo requests nothing answers: each request times out (a timeout

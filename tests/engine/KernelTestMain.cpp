@@ -32,7 +32,7 @@ void UseOwnNameFiles() {
         std::fprintf(stderr, "own mount namespace unavailable; name tests that need it skip\n");
         return;
     }
-    BindFile("/etc/hosts", "127.0.0.1 localhost\n::1 vardelo-ipv6-only.test\n");
+    BindFile("/etc/hosts", "127.0.0.1 localhost\n::1 vardelo-ipv6-only.test\n127.0.0.1 xn--bcher-kva.test\n");
     // Loopback in a namespace of our own: a query gets a port-unreachable at once.
     BindFile("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
 }
