@@ -4,8 +4,8 @@
 
 #include <utility>
 
-PingRun::PingRun(ViewPortManager& viewport, RunWindow& window, ProbeSourceFactory makeProbeSource)
-    : window_(window), makeProbeSource_(std::move(makeProbeSource)), target_(viewport, window, *this) {}
+PingRun::PingRun(RunWindow& window, ProbeSourceFactory makeProbeSource)
+    : window_(window), makeProbeSource_(std::move(makeProbeSource)), target_(window, *this) {}
 
 // The target's own destructor ends its pinger; nobody hears of it then.
 PingRun::~PingRun() = default;

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-class ViewPortManager;
-
 // One window's ping runs, one after the other: the session that starts, stops and ticks the
 // targets of the current run (one per host; see TargetRun), and holds what they share: the
 // settings, the recording, the event listeners, the run's wall-clock time 0 and whether the
@@ -33,10 +31,9 @@ public:
         std::int32_t payloadSize = 32;
     };
 
-    // The viewport and the window must outlive the run. makeProbeSource makes each target's pinger;
-    // by default on the Linux ICMP layer with the program's own choices.
-    PingRun(ViewPortManager& viewport, RunWindow& window,
-            ProbeSourceFactory makeProbeSource = icmpProbeSources());
+    // The window must outlive the run. makeProbeSource makes each target's pinger; by default on
+    // the Linux ICMP layer with the program's own choices.
+    explicit PingRun(RunWindow& window, ProbeSourceFactory makeProbeSource = icmpProbeSources());
     // Ends a run still going, so that no worker outlives the hand-off.
     ~PingRun() override;
     PingRun(const PingRun&) = delete;

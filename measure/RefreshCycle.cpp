@@ -1,6 +1,5 @@
 #include "measure/RefreshCycle.h"
 
-#include "chart/core/ViewPortManager.h"
 #include "engine/PingResult.h"
 #include "measure/RecordingReader.h"
 #include "measure/ResultHandOff.h"
@@ -15,9 +14,8 @@
 #include <optional>
 
 RefreshCycle::RefreshCycle(ResultHandOff& handOff, SampleSeries& series, Statistics& statistics,
-                           ViewPortManager& viewport, RunControl& run, RunWindow& window)
-    : handOff_(handOff), series_(series), statistics_(statistics), viewport_(viewport), run_(run),
-      window_(window) {}
+                           RunControl& run, RunWindow& window)
+    : handOff_(handOff), series_(series), statistics_(statistics), run_(run), window_(window) {}
 
 void RefreshCycle::ResetStatistics() {
     statistics_.ResetStatistics();
@@ -32,19 +30,6 @@ void RefreshCycle::ResetStatistics() {
 void RefreshCycle::setDisplay(RoundTripDisplay display) {
     display_ = display;
     series_.keepFineValues(display == RoundTripDisplay::Fractions);
-}
-
-// The decision is taken on the state before this tick's results: a view whose right edge is
-// within 1 ms of the newest sample is showing the newest data and keeps doing so.
-RefreshCycle::Follow RefreshCycle::followDecision() const {
-    if (series_.sampleCount < 1) {
-        return Follow::No;
-    }
-    const double right =
-        viewport_.valueAtViewportPosition(viewport_.viewportLeft() + viewport_.viewportWidth());
-    const double newest = series_.sampleTimes[series_.sampleCount - 1];
-    // Written so that a NaN on either side means "do not follow".
-    return right + 0.001 >= newest ? Follow::Yes : Follow::No;
 }
 
 void RefreshCycle::OnTimer() {
@@ -75,13 +60,10 @@ void RefreshCycle::countRecorded(std::span<const RecordedResult> results) {
              std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(), display_)) {
         window_.setStatisticsLabelText(label.label, label.text);
     }
-    if (series_.sampleCount > 0) {
-        updateChartRange(Follow::No, RunSamples::FirstOfRun);
-    }
+    showSamples(RunSamples::FirstOfRun);
 }
 
 void RefreshCycle::count(std::span<const PingResult> results, Counting counting) {
-    const Follow follow = followDecision();
     // Start empties the series; samples taken into an empty series are the first of a run.
     const RunSamples samples = series_.sampleCount == 0 ? RunSamples::FirstOfRun : RunSamples::More;
     if (results.empty()) {
@@ -118,11 +100,16 @@ void RefreshCycle::count(std::span<const PingResult> results, Counting counting)
         }
     }
 
-    // A tick that took only a resolution result (or results the limit dropped before any sample
-    // of the run) has no oldest or newest sample to give the chart; the range and view stay as
-    // Start left them until the first sample arrives.
+    showSamples(samples);
+}
+
+// A tick that took only a resolution result (or results the limit dropped before any sample of
+// the run) has no oldest or newest sample to give the chart; the range and view stay as Start
+// left them until the first sample arrives.
+void RefreshCycle::showSamples(RunSamples samples) {
     if (series_.sampleCount > 0) {
-        updateChartRange(follow, samples);
+        window_.samplesShown(runFirstSampleTime_, series_.sampleTimes[series_.sampleCount - 1],
+                             samples == RunSamples::FirstOfRun);
     }
 }
 
@@ -186,59 +173,4 @@ bool RefreshCycle::takeResolution() {
     }
     window_.showStatus(RunStatus::pinging(resolution->resolvedAddress));
     return true;
-}
-
-void RefreshCycle::updateChartRange(Follow follow, RunSamples samples) {
-    const double initialRange = initialRangeSeconds;
-    const int count = series_.sampleCount;
-    // The view of the run before, in seconds; 0 before the first run, when no range was set.
-    const double viewSeconds =
-        viewport_.viewportWidth() * (viewport_.fullRangeMaximum() - viewport_.fullRangeMinimum());
-
-    // The whole run: what the series no longer holds, the run's history shows.
-    double first = runFirstSampleTime_;
-    if (first < initialRange / 100.0) {
-        first = 0;
-    }
-    const double last = series_.sampleTimes[count - 1];
-    const double span = last - first;
-    double end = span < initialRange ? first + initialRange : last;
-    // Once the plot's pixel columns are known, a view that follows moves by whole columns, so that
-    // the picture already drawn moves with it: it may end up to a column after the newest sample,
-    // and the range reaches as far.
-    std::optional<double> followingStart;
-    if (samples == RunSamples::More && follow == Follow::Yes && viewport_.plotPixels() > 0 &&
-        viewSeconds > 0) {
-        const double start = viewport_.followingStart(last);
-        if (start != viewport_.valueAtViewportPosition(viewport_.viewportLeft())) {
-            followingStart = start;
-            end = std::max(end, start + viewSeconds);
-        }
-    }
-    bool scaleChanged = viewport_.updateFullRange(first, end);
-
-    if (samples == RunSamples::FirstOfRun) {
-        // Fitting the last run's view into the new range would show where that run was, with
-        // the new data out of sight until they reach it. A new run shows its data at once: the
-        // view keeps its span where the range allows and starts with the data.
-        viewport_.setViewportWidth(viewSeconds > 0 ? std::min(viewSeconds / (end - first), 1.0) : 1.0);
-        viewport_.anchorAtValue(last);
-        scaleChanged = true;
-    } else if (followingStart) {
-        viewport_.setViewportLeft(viewport_.viewportPositionOfValue(*followingStart));
-        scaleChanged = true;
-    } else if (follow == Follow::Yes) {
-        const double position = viewport_.viewportPositionOfValue(last);
-        const double width = viewport_.viewportWidth();
-        if (position > viewport_.viewportLeft() + width) {
-            viewport_.setViewportLeft(position - width);
-            scaleChanged = true;
-        }
-    }
-
-    viewport_.setZoomInWidthLimit(
-        zoomLimitSeconds / (viewport_.valueAtViewportPosition(1.0) - viewport_.valueAtViewportPosition(0)));
-
-    window_.requestViewportUpdate(scaleChanged || span < initialRange ? ChartRedraw::Needed
-                                                                      : ChartRedraw::NotNeeded);
 }

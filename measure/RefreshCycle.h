@@ -11,14 +11,14 @@ struct PingResult;
 struct RecordedResult;
 class RunControl;
 class RunWindow;
-class ViewPortManager;
 struct SampleSeries;
 struct Statistics;
 
-// The window thread's 100 ms heartbeat: takes the results the worker delivered since the last
-// tick, counts them, appends them to the chart series, enforces the request limit and keeps the
-// chart's x range and viewport following the newest sample. Holds references only; the owner
-// (the run) keeps every object alive for the cycle's whole life.
+// The window thread's 100 ms heartbeat of one target: takes the results the worker delivered since
+// the last tick, counts them, appends them to the chart series, enforces the request limit and
+// tells the window the send times of the run's first and newest sample, which the chart's range
+// and view follow. Holds references only; the owner (the target) keeps every object alive for
+// the cycle's whole life.
 class RefreshCycle {
 public:
     // How results are counted: a live run's as the ticks take them, up to its request limit, with
@@ -26,19 +26,14 @@ public:
     // labels and the chart set once at its end.
     enum class Counting { Live, Review };
 
-    // The shortest span of the full x range; a hundredth of it (0.6 s) is the threshold below
-    // which the oldest sample time counts as 0.
-    static constexpr std::int32_t initialRangeSeconds = 60;
-    // The narrowest view the user can zoom in to.
-    static constexpr std::int32_t zoomLimitSeconds = 10;
-    RefreshCycle(ResultHandOff& handOff, SampleSeries& series, Statistics& statistics,
-                 ViewPortManager& viewport, RunControl& run, RunWindow& window);
+    RefreshCycle(ResultHandOff& handOff, SampleSeries& series, Statistics& statistics, RunControl& run,
+                 RunWindow& window);
 
     // One tick of the 100 ms refresh timer, whether or not a run exists.
     void OnTimer();
     // Counts results read back from a recording as ticks would have counted them (no resolution
-    // result among them, no request limit), then writes the labels and sets the chart's range
-    // once, with the view at the newest result.
+    // result among them, no request limit), then writes the labels and shows the samples once,
+    // as the first of a run.
     void countRecorded(std::span<const RecordedResult> results);
 
     // Counters to their reset values, no sample held, and the status line and the five
@@ -56,10 +51,8 @@ public:
     void setDisplay(RoundTripDisplay display);
 
 private:
-    enum class Follow { No, Yes };
     enum class RunSamples { FirstOfRun, More };
 
-    Follow followDecision() const;
     // A tick's work on the results it took.
     void count(std::span<const PingResult> results, Counting counting);
     // Counts and plots the results from the first up to the next resolution result or a live
@@ -69,16 +62,16 @@ private:
     // False when the walk must end: the run was refused its socket and everything after its
     // resolution result belongs to it.
     bool takeResolution();
-    void updateChartRange(Follow follow, RunSamples samples);
+    void showSamples(RunSamples samples);
 
     ResultHandOff& handOff_;
     SampleSeries& series_;
     Statistics& statistics_;
-    ViewPortManager& viewport_;
     RunControl& run_;
     RunWindow& window_;
     std::int32_t requestLimit_ = 0;
     RoundTripDisplay display_ = RoundTripDisplay::WholeMilliseconds;
-    // The send time of the run's first sample, in seconds: the chart's range starts there.
+    // The send time of the run's first sample, in seconds: the chart's range starts there, the
+    // series may since have let it go.
     double runFirstSampleTime_ = 0;
 };

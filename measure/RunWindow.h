@@ -8,9 +8,9 @@
 // Whether a viewport update request asks the chart control to draw the chart again.
 enum class ChartRedraw { NotNeeded, Needed };
 
-// Where a run shows itself: the status line, the five statistics labels, the chart control's
+// Where a run shows itself: the status line, the five statistics labels, the chart's range and
 // update request and the host field's lock. The main dialog implements it; everything here is
-// called on the window thread, and nothing here changes the run.
+// called on the window thread.
 class RunWindow {
 public:
     virtual ~RunWindow() = default;
@@ -18,8 +18,12 @@ public:
     virtual void showStatus(const RunStatus& status) = 0;
     virtual void setStatisticsLabelText(StatisticsLabel label, const std::string& text) = 0;
 
-    // The chart control's viewport update request; the chart's full range and view are already set.
+    // The chart control's viewport update request, with the chart's range and view as they are.
     virtual void requestViewportUpdate(ChartRedraw redraw) = 0;
+    // The run's samples now reach from the send time firstTime to newestTime (seconds);
+    // firstOfRun when the run showed none before them. The chart moves its range and view with
+    // them and asks for its update.
+    virtual void samplesShown(double firstTime, double newestTime, bool firstOfRun) = 0;
 
     // A run for host is about to begin: the window locks its host field and applies its inputs,
     // whose settings the run's pinger starts with.

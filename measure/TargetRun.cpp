@@ -16,8 +16,8 @@ double historyValue(const PingResult& result) {
 }
 } // namespace
 
-TargetRun::TargetRun(ViewPortManager& viewport, RunWindow& window, Session& session)
-    : session_(session), refreshCycle_(handOff_, series_, statistics_, viewport, *this, window) {}
+TargetRun::TargetRun(RunWindow& window, Session& session)
+    : session_(session), refreshCycle_(handOff_, series_, statistics_, *this, window) {}
 
 TargetRun::~TargetRun() {
     if (pinger_) {

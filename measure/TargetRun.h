@@ -23,7 +23,6 @@
 #include <vector>
 
 class RunWindow;
-class ViewPortManager;
 struct RecordedResult;
 
 // One host of a run: its pinger, the hand-off from the pinger's worker, its chart series, its
@@ -50,8 +49,8 @@ public:
         virtual void eventsChanged(TargetRun& target, const std::vector<EventDetector::Change>& changes) = 0;
     };
 
-    // The viewport, the window and the session must outlive the target.
-    TargetRun(ViewPortManager& viewport, RunWindow& window, Session& session);
+    // The window and the session must outlive the target.
+    TargetRun(RunWindow& window, Session& session);
     // Ends a pinger still going, so that no worker outlives the hand-off.
     ~TargetRun() override;
     TargetRun(const TargetRun&) = delete;

@@ -60,7 +60,7 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
         *this,
         RunDisplay::Controls{hostEdit, statusLabel, sentLabel, timeoutLabel, minLabel, maxLabel, avgLabel},
         *chartViewer, [this] { ApplyInputs(); });
-    run = std::make_unique<PingRun>(chartViewer->viewport(), *runDisplay);
+    run = std::make_unique<PingRun>(*runDisplay);
     viewportControls = std::make_unique<ViewportControls>(
         *chartViewer, *chartScrollBar, [this] { drawChart(); },
         [this]() -> std::optional<double> {
@@ -220,9 +220,8 @@ QSize CVardeloDlg::chartSize() const {
 // hours costs no drawing.
 void CVardeloDlg::drawChart() {
     const ViewPortManager& viewport = chartViewer->viewport();
-    const double viewStart = viewport.valueAtViewportPosition(viewport.viewportLeft());
-    const double viewEnd =
-        viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
+    const double viewStart = viewport.viewStart();
+    const double viewEnd = viewport.viewEnd();
     const QSize size = chartSize();
     // The cursor tells when each sample was sent on the wall clock, live and in review; with the
     // clock on the axis the labels read the local time of day.

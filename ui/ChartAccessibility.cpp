@@ -13,8 +13,8 @@ bool ChartAccessibility::summaryDue(ChartDescription::Clock::time_point now, dou
         return false;
     }
     const ViewPortManager& viewport = chartViewer_.viewport();
-    viewStart = viewport.valueAtViewportPosition(viewport.viewportLeft());
-    viewEnd = viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
+    viewStart = viewport.viewStart();
+    viewEnd = viewport.viewEnd();
     return true;
 }
 

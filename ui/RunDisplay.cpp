@@ -34,7 +34,7 @@ void fitText(QLabel& label) {
 
 RunDisplay::RunDisplay(QWidget& window, const Controls& controls, CChartViewer& chartViewer,
                        std::function<void()> applyInputs)
-    : window_(window), controls_(controls), chartViewer_(chartViewer),
+    : window_(window), controls_(controls), chartViewer_(chartViewer), follower_(chartViewer.viewport()),
       applyInputs_(std::move(applyInputs)), statisticsFields_{{{controls_.sent, ControlId::SentLabel},
                                                                {controls_.timeout, ControlId::TimeoutLabel},
                                                                {controls_.minimum, ControlId::MinLabel},
@@ -133,6 +133,11 @@ void RunDisplay::tellHeldNames() {
 void RunDisplay::requestViewportUpdate(ChartRedraw redraw) {
     chartViewer_.updateViewport(redraw == ChartRedraw::Needed ? CChartViewer::Redraw::Needed
                                                               : CChartViewer::Redraw::NotNeeded);
+}
+
+void RunDisplay::samplesShown(double firstTime, double newestTime, bool firstOfRun) {
+    requestViewportUpdate(follower_.samplesAdded(firstTime, newestTime, firstOfRun) ? ChartRedraw::Needed
+                                                                                    : ChartRedraw::NotNeeded);
 }
 
 // The title names the host until the next Start, so that windows watching different hosts can

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/core/ViewFollower.h"
 #include "measure/RunWindow.h"
 #include "ui/AnnouncePacing.h"
 
@@ -36,6 +37,7 @@ public:
     void showStatus(const RunStatus& status) override;
     void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override;
     void requestViewportUpdate(ChartRedraw redraw) override;
+    void samplesShown(double firstTime, double newestTime, bool firstOfRun) override;
     void runStarting(const std::string& host) override;
     void runEnded() override;
     void reviewShown(const std::string& file, const std::string& host) override;
@@ -60,6 +62,7 @@ private:
     QWidget& window_;
     Controls controls_;
     CChartViewer& chartViewer_;
+    ViewFollower follower_;
     std::function<void()> applyInputs_;
     RunStatus::Kind shownStatus_ = RunStatus::Kind::Empty;
     // In the order of StatisticsLabel.

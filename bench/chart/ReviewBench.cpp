@@ -10,6 +10,7 @@
 #include "measure/PingRun.h"
 #include "measure/RecordingReader.h"
 #include "measure/ResultCsv.h"
+#include "tests/support/FakeRunWindow.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -19,13 +20,6 @@
 namespace {
 
 constexpr std::int64_t DayAtTenMilliseconds = std::int64_t{24} * 3600 * 100;
-
-class QuietWindow : public RunWindow {
-public:
-    void showStatus(const RunStatus&) override {}
-    void setStatisticsLabelText(StatisticsLabel, const std::string&) override {}
-    void requestViewportUpdate(ChartRedraw) override {}
-};
 
 // A day's recording as the recorder writes it: replies of 10 to 40 ms with their microseconds,
 // one request in 97 timed out and one in 1009 failed.
@@ -74,9 +68,8 @@ void parseDay(benchmark::State& state) {
 BENCHMARK(parseDay)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct ReviewedDay {
-    ViewPortManager viewport;
-    QuietWindow window;
-    PingRun run{viewport, window};
+    FakeRunWindow window{FakeRunWindow::Log::Nothing};
+    PingRun run{window};
     ChartSeries points;
 };
 
@@ -96,9 +89,8 @@ void countDay(benchmark::State& state) {
     Recording recording;
     RecordingReader::readAll(dayText(), recording);
     for (auto _ : state) {
-        ViewPortManager viewport;
-        QuietWindow window;
-        PingRun run(viewport, window);
+        FakeRunWindow window{FakeRunWindow::Log::Nothing};
+        PingRun run(window);
         run.review(recording, "day.csv");
         benchmark::DoNotOptimize(run.statistics().sentCount);
         // What stays once the day is shown: the history of the whole run and the series.

@@ -5,6 +5,7 @@
 #include "measure/RunWindow.h"
 #include "measure/SampleSeries.h"
 #include "measure/Statistics.h"
+#include "tests/support/FakeRunWindow.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -15,24 +16,20 @@ namespace {
 
 // A window that takes the texts and requests and does nothing with them, so that only the
 // tick's own work is measured (the label texts are still formatted).
-class QuietWindow : public RunWindow, public RunControl {
+// The run the cycle serves: no resolution result comes, nothing stops.
+class QuietRun : public RunControl {
 public:
     std::optional<Resolution> currentResolution() const override { return std::nullopt; }
-    void showStatus(const RunStatus& status) override { benchmark::DoNotOptimize(status.kind); }
-    void setStatisticsLabelText(StatisticsLabel, const std::string& text) override {
-        benchmark::DoNotOptimize(text.data());
-    }
     void StopRun() override {}
-    void requestViewportUpdate(ChartRedraw redraw) override { benchmark::DoNotOptimize(redraw); }
 };
 
 struct Bench {
     ResultHandOff handOff;
     SampleSeries series;
     Statistics statistics;
-    ViewPortManager viewport;
-    QuietWindow window;
-    RefreshCycle cycle{handOff, series, statistics, viewport, window, window};
+    FakeRunWindow window{FakeRunWindow::Log::Nothing};
+    QuietRun run;
+    RefreshCycle cycle{handOff, series, statistics, run, window};
     int nextSendTime = 0;
 
     void deliver(int count) {

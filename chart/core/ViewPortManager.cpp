@@ -6,7 +6,7 @@
 
 namespace {
 
-// The refresh cycle recomputes the zoom-in limit from the range on every tick while the full-range
+// The view follower recomputes the zoom-in limit from the range on every tick while the full-range
 // update recomputes the width from positions; the two can differ in the last bits for the same
 // span in seconds. A width within this relative distance of the limit counts as at the limit.
 constexpr double LimitTolerance = 1e-9;
@@ -35,8 +35,8 @@ double ViewPortManager::viewportPositionOfValue(double value) const {
 }
 
 double ViewPortManager::followingStart(double value) const {
-    const double start = valueAtViewportPosition(left);
-    const double span = valueAtViewportPosition(left + width) - start;
+    const double start = viewStart();
+    const double span = viewEnd() - start;
     const double behind = value - (start + span);
     if (!(behind > 0.0)) {
         return start;
@@ -55,8 +55,8 @@ bool ViewPortManager::updateFullRange(double minimum, double maximum) {
     if (minimum == rangeMinimum && maximum == rangeMaximum) {
         return false;
     }
-    const double visibleLeftValue = valueAtViewportPosition(left);
-    const double visibleRightValue = valueAtViewportPosition(left + width);
+    const double visibleLeftValue = viewStart();
+    const double visibleRightValue = viewEnd();
     const bool oldRangeEmpty = rangeMinimum == rangeMaximum;
     rangeMinimum = minimum;
     rangeMaximum = maximum;

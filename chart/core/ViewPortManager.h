@@ -3,8 +3,8 @@
 #include <algorithm>
 
 // The visible x interval of the chart (id "x", seconds) as two fractions of the full x range:
-// viewport left and viewport width. The refresh cycle moves the full range and the view along
-// with the data; the viewer control and the dialog zoom and scroll it. Plain C++, no Qt.
+// viewport left and viewport width. A ViewFollower moves the full range and the view along with
+// a run's data; the viewer control and the dialog zoom and scroll it. Plain C++, no Qt.
 //
 // Forward and inverse transforms come in pairs: valueAtViewportPosition maps a fraction to an
 // x value, viewportPositionOfValue maps it back.
@@ -34,6 +34,12 @@ public:
     // shows the minimum.
     double viewportPositionOfValue(double value) const;
 
+    // The x values at the view's left and right edges.
+    double viewStart() const { return valueAtViewportPosition(left); }
+    double viewEnd() const { return valueAtViewportPosition(left + width); }
+    // How many seconds the view spans; 0 until a range is set.
+    double viewSpan() const { return width * (rangeMaximum - rangeMinimum); }
+
     // Sets a new full range, keeping the visible x values where they fit; returns "scale
     // changed". A range with an infinite or NaN end is refused (nothing changes, false).
     bool updateFullRange(double minimum, double maximum);
@@ -61,7 +67,7 @@ public:
     // rounding: a view that does so for the newest sample follows the run.
     bool reachesValue(double value) const {
         // Written so that a NaN on either side means "no".
-        return valueAtViewportPosition(left + width) + 0.001 >= value;
+        return viewEnd() + 0.001 >= value;
     }
 
     // The pixel columns of the plot the view is drawn on, between its left and right pixel; 0

@@ -18,9 +18,8 @@ void RoundTripChart::drawChart(CChartViewer& viewer, const SeriesView& series, Q
 
 void RoundTripChart::drawChart(CChartViewer& viewer, std::span<const PlotSeries> series, QSize size) {
     const ViewPortManager& viewport = viewer.viewport();
-    const double viewStart = viewport.valueAtViewportPosition(viewport.viewportLeft());
-    const double viewEnd =
-        viewport.valueAtViewportPosition(viewport.viewportLeft() + viewport.viewportWidth());
+    const double viewStart = viewport.viewStart();
+    const double viewEnd = viewport.viewEnd();
     std::vector<RoundTripPlot::PlotLine> lines;
     lines.reserve(series.size());
     for (const PlotSeries& one : series) {

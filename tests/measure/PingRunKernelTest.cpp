@@ -4,6 +4,7 @@
 #include "measure/PingRun.h"
 #include "measure/RunWindow.h"
 #include "tests/lab/fixture/LabNetwork.h"
+#include "tests/support/FakeRunWindow.h"
 
 #include <chrono>
 #include <csignal>
@@ -28,21 +29,6 @@ using testing::ElementsAre;
 // Enough ticks for resolution plus a handful of 10 ms requests on a busy machine.
 constexpr int TickLimit = 60;
 
-class StatusWindow : public RunWindow {
-public:
-    void showStatus(const RunStatus& status) override {
-        if (status.kind != RunStatus::Kind::Empty) {
-            statusTexts.push_back(status.text());
-        }
-    }
-    void setStatisticsLabelText(StatisticsLabel, const std::string&) override {}
-    void requestViewportUpdate(ChartRedraw) override {}
-    void runStarting(const std::string& host) override { startedHosts.push_back(host); }
-
-    std::vector<std::string> statusTexts;
-    std::vector<std::string> startedHosts;
-};
-
 class PingRunKernelTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -65,19 +51,19 @@ protected:
         }
     }
 
-    ViewPortManager viewport;
-    StatusWindow window;
+    FakeRunWindow window;
+    const ViewPortManager& viewport = window.viewport;
 };
 
 TEST_F(PingRunKernelTest, RequestLimitEndsALoopbackRunAfterFiveReplies) {
     LabNetwork::allowSocketPath(LabNetwork::SocketPath::Datagram);
-    PingRun run(viewport, window);
+    PingRun run(window);
     run.SetSettings(10, 32);
     run.setRequestLimit(5);
     run.start("127.0.0.1");
     tickUntilTheRunEnds(run);
 
-    EXPECT_THAT(window.statusTexts,
+    EXPECT_THAT(window.statusTexts(),
                 ElementsAre(" Resolving IP address ...", " Pinging 127.0.0.1", " Stopping ...", " Stopped"));
     EXPECT_THAT(window.startedHosts, ElementsAre("127.0.0.1"));
     const Statistics& statistics = run.statistics();
@@ -99,11 +85,11 @@ TEST_F(PingRunKernelTest, RequestLimitEndsALoopbackRunAfterFiveReplies) {
 }
 
 TEST_F(PingRunKernelTest, NameThatDoesNotResolveEndsTheRunWithNothingCounted) {
-    PingRun run(viewport, window);
+    PingRun run(window);
     run.start("no-such-host.invalid");
     tickUntilTheRunEnds(run);
 
-    EXPECT_THAT(window.statusTexts, ElementsAre(" Resolving IP address ...", " Cannot resolve IP address"));
+    EXPECT_THAT(window.statusTexts(), ElementsAre(" Resolving IP address ...", " Cannot resolve IP address"));
     EXPECT_EQ(run.statistics().sentCount, 0);
     EXPECT_EQ(run.series().sampleCount, 0);
 }
@@ -114,11 +100,12 @@ TEST_F(PingRunKernelTest, RunWithoutIcmpPermissionEndsWithNothingCounted) {
     LabNetwork::allowSocketPath(LabNetwork::SocketPath::Raw);
     IcmpTransportOptions datagramOnly;
     datagramOnly.socketKinds = IcmpTransportOptions::SocketKinds::DatagramOnly;
-    PingRun run(viewport, window, icmpProbeSources(datagramOnly));
+    PingRun run(window, icmpProbeSources(datagramOnly));
     run.start("127.0.0.1");
     tickUntilTheRunEnds(run);
 
-    EXPECT_THAT(window.statusTexts, ElementsAre(" Resolving IP address ...", " No permission to send ICMP"));
+    EXPECT_THAT(window.statusTexts(),
+                ElementsAre(" Resolving IP address ...", " No permission to send ICMP"));
     EXPECT_EQ(run.statistics().sentCount, 0);
     EXPECT_EQ(run.statistics().timeoutCount, 0);
     EXPECT_EQ(run.series().sampleCount, 0);
@@ -150,7 +137,7 @@ TEST_F(PingRunKernelTest, AHelperThatDiesEndsTheRunAndSaysHow) {
     IcmpTransportOptions helperOnly;
     helperOnly.socketKinds = IcmpTransportOptions::SocketKinds::HelperOnly;
     helperOnly.helperPath = VARDELO_TEST_HELPER_PATH;
-    PingRun run(viewport, window, icmpProbeSources(helperOnly));
+    PingRun run(window, icmpProbeSources(helperOnly));
     run.SetSettings(10, 32);
     run.start("127.0.0.1");
     for (int tick = 0; tick < TickLimit && run.statistics().sentCount < 5; ++tick) {
@@ -164,8 +151,8 @@ TEST_F(PingRunKernelTest, AHelperThatDiesEndsTheRunAndSaysHow) {
     ASSERT_EQ(kill(helpers.front(), SIGKILL), 0);
     tickUntilTheRunEnds(run);
 
-    EXPECT_THAT(window.statusTexts, ElementsAre(" Resolving IP address ...", " Pinging 127.0.0.1",
-                                                " The ICMP helper ended: killed by signal 9 (SIGKILL)"));
+    EXPECT_THAT(window.statusTexts(), ElementsAre(" Resolving IP address ...", " Pinging 127.0.0.1",
+                                                  " The ICMP helper ended: killed by signal 9 (SIGKILL)"));
     // What came before the helper died is counted, and no request failed for want of it (nor timed
     // out: loopback answers in well under the 2 s time-out).
     EXPECT_GE(run.statistics().sentCount, 5);

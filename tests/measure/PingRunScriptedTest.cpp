@@ -9,6 +9,7 @@
 #include "measure/ResultCsv.h"
 #include "measure/RunWindow.h"
 #include "tests/engine/ScriptedTransport.h"
+#include "tests/support/FakeRunWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,20 +30,6 @@ namespace {
 using Milliseconds = std::int64_t;
 constexpr Milliseconds Wrap = Milliseconds{1} << 31;
 constexpr Milliseconds Day = Milliseconds{24} * 3600 * 1000;
-
-class QuietWindow : public RunWindow {
-public:
-    void showStatus(const RunStatus& status) override { lastStatus = status.text(); }
-    void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override {
-        if (label == StatisticsLabel::Sent) {
-            sentLabel = text;
-        }
-    }
-    void requestViewportUpdate(ChartRedraw) override {}
-
-    std::string lastStatus;
-    std::string sentLabel;
-};
 
 std::vector<std::vector<std::string>> readCsv(const std::filesystem::path& path) {
     std::ifstream file(path);
@@ -95,9 +82,9 @@ protected:
 
     FakeClock clock;
     ScriptedTransport script{clock};
-    ViewPortManager viewport;
-    QuietWindow window;
-    PingRun run{viewport, window, [this](const ProbeOptions& options) {
+    FakeRunWindow window;
+    ViewPortManager& viewport = window.viewport;
+    PingRun run{window, [this](const ProbeOptions& options) {
                     return std::make_unique<CPinger>(
                         [this] { return std::make_unique<ScriptedTransportHandle>(script); }, clock, options);
                 }};
@@ -130,7 +117,7 @@ TEST_F(PingRunScripted, CountsLossChartAndRecordingStayRightPastTwoToTheThirtyFi
     const auto sentCount = static_cast<std::int64_t>(fed.size());
     EXPECT_EQ(run.statistics().sentCount, sentCount);
     EXPECT_EQ(run.statistics().timeoutCount, 600);
-    EXPECT_EQ(window.sentLabel, " " + std::to_string(sentCount));
+    EXPECT_EQ(window.label(StatisticsLabel::Sent), " " + std::to_string(sentCount));
     // The chart's range ends at the newest send and begins at the run's first.
     const SampleSeries& series = run.series();
     ASSERT_EQ(series.sampleCount, sentCount);
@@ -333,13 +320,13 @@ TEST_F(PingRunScripted, AReviewedRecordingShowsWhatTheRunShowed) {
     EXPECT_EQ(recording.host, "127.0.0.1");
     EXPECT_EQ(recording.address, "127.0.0.1");
 
-    ViewPortManager reviewViewport;
-    QuietWindow reviewWindow;
-    PingRun review(reviewViewport, reviewWindow);
+    FakeRunWindow reviewWindow;
+    const ViewPortManager& reviewViewport = reviewWindow.viewport;
+    PingRun review(reviewWindow);
     review.setEventThresholds(slowAbove100ms);
     review.review(recording, "day.csv");
     EXPECT_EQ(reviewWindow.lastStatus, " Reviewing day.csv");
-    EXPECT_EQ(reviewWindow.sentLabel, window.sentLabel);
+    EXPECT_EQ(reviewWindow.label(StatisticsLabel::Sent), window.label(StatisticsLabel::Sent));
 
     const Statistics& live = run.statistics();
     const Statistics& reviewed = review.statistics();
@@ -418,9 +405,8 @@ TEST(PingRunReview, ShowsTheFileEventsEndedAtItsLastRowAndTellsNone) {
         recording.results.push_back(lost ? RecordedResult{send, ResultCode::TimedOut, -1}
                                          : RecordedResult{send, 1, 800});
     }
-    ViewPortManager viewport;
-    QuietWindow window;
-    PingRun review(viewport, window);
+    FakeRunWindow window;
+    PingRun review(window);
     std::vector<EventReport> told;
     review.addEventListener([&told](const EventReport& report) { told.push_back(report); });
     for (int pass = 0; pass < 2; ++pass) {

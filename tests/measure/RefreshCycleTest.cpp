@@ -7,6 +7,7 @@
 #include "measure/RunWindow.h"
 #include "measure/SampleSeries.h"
 #include "measure/Statistics.h"
+#include "tests/support/FakeRunWindow.h"
 
 #include <algorithm>
 #include <array>
@@ -24,22 +25,6 @@ namespace {
 using testing::DoubleEq;
 using testing::ElementsAre;
 
-std::string labelName(StatisticsLabel label) {
-    switch (label) {
-    case StatisticsLabel::Sent:
-        return "Sent";
-    case StatisticsLabel::Timeout:
-        return "Timeout";
-    case StatisticsLabel::Min:
-        return "Min";
-    case StatisticsLabel::Max:
-        return "Max";
-    case StatisticsLabel::Average:
-        return "Avg";
-    }
-    return "?";
-}
-
 IpAddress networkOrder(std::array<std::uint8_t, 4> octets) {
     return IpAddress::fromV4(octets);
 }
@@ -47,33 +32,23 @@ IpAddress networkOrder(std::array<std::uint8_t, 4> octets) {
 // Stands in for the run and its window: records every call in order. StopRun ends the run and,
 // like a worker that finishes its last requests while the window waits for it, may hand over
 // results.
-class RecordingWindow : public RunWindow, public RunControl {
+class RecordingWindow : public FakeRunWindow, public RunControl {
 public:
     explicit RecordingWindow(ResultHandOff& handOff) : handOff(handOff) {}
 
     std::optional<Resolution> currentResolution() const override { return run; }
-    void showStatus(const RunStatus& status) override { events.push_back("status:" + status.text()); }
-    void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override {
-        events.push_back(labelName(label) + ":" + text);
-    }
     void StopRun() override {
-        events.push_back("StopRun");
+        calls.push_back("StopRun");
         for (const PingResult& result : deliveredWhileStopping) {
             handOff.OnPingResult(result.sendTime, result.code, result.rttMicroseconds);
         }
         deliveredWhileStopping.clear();
         run.reset();
     }
-    void requestViewportUpdate(ChartRedraw redraw) override {
-        events.push_back(redraw == ChartRedraw::Needed ? "update:redraw" : "update");
-    }
-
-    long count(const std::string& event) const { return std::count(events.begin(), events.end(), event); }
 
     ResultHandOff& handOff;
     std::optional<Resolution> run;
     std::vector<PingResult> deliveredWhileStopping;
-    std::vector<std::string> events;
 };
 
 class RefreshCycleTest : public testing::Test {
@@ -86,7 +61,7 @@ protected:
         handOff.OnPingResult(sendTimeMilliseconds, code, rttMicroseconds);
     }
     void tick() {
-        window.events.clear();
+        window.calls.clear();
         cycle.OnTimer();
     }
     // Samples 0 .. count - 1 at index * step seconds, with the index as their value.
@@ -120,22 +95,22 @@ protected:
     ResultHandOff handOff;
     SampleSeries series;
     Statistics statistics;
-    ViewPortManager viewport;
     RecordingWindow window{handOff};
-    RefreshCycle cycle{handOff, series, statistics, viewport, window, window};
+    ViewPortManager& viewport = window.viewport;
+    RefreshCycle cycle{handOff, series, statistics, window, window};
 };
 
 TEST_F(RefreshCycleTest, TickWithoutResultsTouchesNothing) {
     deliver(0, 12);
     deliver(100, -1);
     tick();
-    ASSERT_FALSE(window.events.empty());
+    ASSERT_FALSE(window.calls.empty());
     const double left = viewport.viewportLeft();
     const double width = viewport.viewportWidth();
     const double maximum = viewport.fullRangeMaximum();
 
     tick();
-    EXPECT_THAT(window.events, ElementsAre());
+    EXPECT_THAT(window.calls, ElementsAre());
     EXPECT_EQ(series.sampleCount, 2);
     EXPECT_EQ(statistics.sentCount, 2);
     EXPECT_EQ(viewport.viewportLeft(), left);
@@ -162,8 +137,8 @@ TEST_F(RefreshCycleTest, RepliesTimeoutsAndFailuresBecomeSamplesAndCounts) {
     EXPECT_EQ(statistics.rttMin, 0);
     EXPECT_EQ(statistics.rttMax, 12);
     EXPECT_EQ(statistics.rttSum, 12);
-    EXPECT_THAT(window.events, ElementsAre("Sent: 4", "Timeout: 2 (50.00%)", "Min: 0", "Max: 12", "Avg: 6.00",
-                                           "update:redraw"));
+    EXPECT_THAT(window.calls, ElementsAre("Sent: 4", "Timeout: 2 (50.00%)", "Min: 0", "Max: 12", "Avg: 6.00",
+                                          "update:redraw"));
 }
 
 // In fine display the same walk writes Min, Max and Average from the microseconds, and the
@@ -175,8 +150,8 @@ TEST_F(RefreshCycleTest, FineDisplayWritesFractionsAndCountsTheMicroseconds) {
     deliver(200, 0, 52);
     deliver(300, ResultCode::TimedOut);
     tick();
-    EXPECT_THAT(window.events, ElementsAre("Sent: 4", "Timeout: 2 (50.00%)", "Min: 0.03", "Max: 0.05",
-                                           "Avg: 0.04", "update:redraw"));
+    EXPECT_THAT(window.calls, ElementsAre("Sent: 4", "Timeout: 2 (50.00%)", "Min: 0.03", "Max: 0.05",
+                                          "Avg: 0.04", "update:redraw"));
     EXPECT_EQ(statistics.roundTrips.replies(), 2);
     EXPECT_EQ(statistics.roundTrips.failed(), 1);
     EXPECT_EQ(statistics.roundTrips.timedOut(), 1);
@@ -184,7 +159,7 @@ TEST_F(RefreshCycleTest, FineDisplayWritesFractionsAndCountsTheMicroseconds) {
 
     deliver(400, 0, 29);
     tick();
-    EXPECT_THAT(window.events,
+    EXPECT_THAT(window.calls,
                 ElementsAre("Sent: 5", "Timeout: 2 (40.00%)", "Min: 0.03", "Avg: 0.04", "update:redraw"))
         << "a new fine minimum is written though its text reads the same";
 }
@@ -217,7 +192,7 @@ TEST_F(RefreshCycleTest, ResolutionAloneWritesOnlyTheStatusLine) {
     window.run = RunControl::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
     deliver(0, ResultCode::ResolutionFinished);
     tick();
-    EXPECT_THAT(window.events, ElementsAre("status: Pinging 127.0.0.1"));
+    EXPECT_THAT(window.calls, ElementsAre("status: Pinging 127.0.0.1"));
     EXPECT_EQ(statistics.sentCount, 0);
     EXPECT_EQ(series.sampleCount, 0);
 }
@@ -248,7 +223,7 @@ TEST_P(RefreshCycleResolution, StatusStopAndWhatIsCounted) {
     tick();
 
     std::vector<std::string> statusAndStops;
-    std::copy_if(window.events.begin(), window.events.end(), std::back_inserter(statusAndStops),
+    std::copy_if(window.calls.begin(), window.calls.end(), std::back_inserter(statusAndStops),
                  [](const std::string& event) { return event.starts_with("status:") || event == "StopRun"; });
     EXPECT_EQ(statusAndStops, row.statusAndStops);
     EXPECT_EQ(statistics.sentCount, row.sentAfterFirstTick);
@@ -313,7 +288,7 @@ TEST_F(RefreshCycleTest, RefusedRunLeavesLabelsAndChartAlone) {
     deliver(0, ResultCode::ResolutionFinished);
     deliver(100, ResultCode::Failed);
     tick();
-    EXPECT_THAT(window.events, ElementsAre("status: No permission to send ICMP", "StopRun"));
+    EXPECT_THAT(window.calls, ElementsAre("status: No permission to send ICMP", "StopRun"));
 }
 
 TEST_F(RefreshCycleTest, LimitReachedInOneTickCountsThatResultAndDropsTheRest) {
@@ -328,7 +303,7 @@ TEST_F(RefreshCycleTest, LimitReachedInOneTickCountsThatResultAndDropsTheRest) {
     ASSERT_EQ(series.sampleCount, 5);
     EXPECT_EQ(series.sampleValues[4], 14.0);
     EXPECT_EQ(statistics.rttMax, 14);
-    EXPECT_THAT(window.events,
+    EXPECT_THAT(window.calls,
                 ElementsAre("status: Stopping ...", "StopRun", "status: Stopped", "Sent: 5",
                             "Timeout: 0 (0.00%)", "Min: 10", "Max: 14", "Avg: 12.0", "update:redraw"));
 
@@ -349,9 +324,9 @@ public:
     void resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) override {
         std::int32_t sequence = firstSequence;
         for (const PingResult& result : results) {
-            events.push_back("counted " + std::to_string(sequence++) + ": " +
-                             std::to_string(result.sendTime) + " ms, " + std::to_string(result.code) + ", " +
-                             std::to_string(result.rttMicroseconds) + " us");
+            calls.push_back("counted " + std::to_string(sequence++) + ": " + std::to_string(result.sendTime) +
+                            " ms, " + std::to_string(result.code) + ", " +
+                            std::to_string(result.rttMicroseconds) + " us");
         }
     }
 };
@@ -363,9 +338,8 @@ TEST(RefreshCycleCounted, EachCountedResultIsToldNumberedBeforeTheLimitEndsTheRu
     ResultHandOff handOff;
     SampleSeries series;
     Statistics statistics;
-    ViewPortManager viewport;
     CountingWindow window(handOff);
-    RefreshCycle cycle(handOff, series, statistics, viewport, window, window);
+    RefreshCycle cycle(handOff, series, statistics, window, window);
     cycle.setRequestLimit(3);
     window.run = RunControl::Resolution{networkOrder({127, 0, 0, 1}), SocketAccess::Datagram};
     handOff.OnPingResult(0, ResultCode::ResolutionFinished, -1);
@@ -377,7 +351,7 @@ TEST(RefreshCycleCounted, EachCountedResultIsToldNumberedBeforeTheLimitEndsTheRu
     cycle.OnTimer();
 
     std::vector<std::string> counted;
-    std::copy_if(window.events.begin(), window.events.end(), std::back_inserter(counted),
+    std::copy_if(window.calls.begin(), window.calls.end(), std::back_inserter(counted),
                  [](const std::string& event) { return event.starts_with("counted") || event == "StopRun"; });
     EXPECT_THAT(counted, ElementsAre("counted 1: 0 ms, 5, 4600 us", "counted 2: 100 ms, -1, -1 us",
                                      "counted 3: 200 ms, -2, -1 us", "StopRun"));
@@ -474,7 +448,7 @@ TEST_F(RefreshCycleTest, FirstMinuteSpansSixtySecondsThenFollowsTheNewestSample)
     EXPECT_EQ(viewport.fullRangeMaximum(), 60.0);
     EXPECT_DOUBLE_EQ(viewport.zoomInWidthLimit(), 10.0 / 60.0);
     // Every tick with results redraws while the data cover less than a minute.
-    EXPECT_EQ(window.events.back(), "update:redraw");
+    EXPECT_EQ(window.calls.back(), "update:redraw");
 
     replyEvery100ms(30100, 60000);
     deliver(60050, 20);
@@ -483,7 +457,7 @@ TEST_F(RefreshCycleTest, FirstMinuteSpansSixtySecondsThenFollowsTheNewestSample)
     EXPECT_DOUBLE_EQ(viewport.fullRangeMaximum(), 60.05);
     EXPECT_NEAR(visibleLeftValue(), 0.05, 1e-9);
     EXPECT_NEAR(visibleRightValue(), 60.05, 1e-9);
-    EXPECT_EQ(window.events.back(), "update:redraw");
+    EXPECT_EQ(window.calls.back(), "update:redraw");
 }
 
 // A new run shows its data from its first tick, whatever the run before left in view: the view
@@ -520,7 +494,7 @@ TEST_F(RefreshCycleTest, NewRunShowsItsDataFromTheFirstTick) {
         replyEvery100ms(0, 900);
         EXPECT_NEAR(visibleLeftValue(), 0.0, 1e-9);
         EXPECT_NEAR(visibleRightValue(), row.expectedSeconds, 1e-9);
-        EXPECT_EQ(window.events.back(), "update:redraw");
+        EXPECT_EQ(window.calls.back(), "update:redraw");
 
         // From there the view follows the data as in any run.
         replyEvery100ms(1000, 25000);
@@ -556,6 +530,8 @@ TEST_P(RefreshCycleFollow, ViewFollowsOnlyWhenItShowsTheNewestSample) {
     const FollowCase& row = GetParam();
     hold(1200, 0.1);
     const double newest = series.sampleTimes[1199];
+    // As the tick that brought them told the chart.
+    window.follower.samplesAdded(0.0, newest, true);
     viewport.updateFullRange(0.0, newest);
     viewport.setViewportWidth(30.0 / newest);
     viewport.setViewportLeft((newest - row.rightEdgeBeforeNewest) / newest - viewport.viewportWidth());
@@ -569,10 +545,10 @@ TEST_P(RefreshCycleFollow, ViewFollowsOnlyWhenItShowsTheNewestSample) {
     EXPECT_DOUBLE_EQ(viewport.zoomInWidthLimit(), 10.0 / 120.5);
     if (row.follows) {
         EXPECT_NEAR(visibleRightValue(), 120.5, 1e-9);
-        EXPECT_EQ(window.events.back(), "update:redraw");
+        EXPECT_EQ(window.calls.back(), "update:redraw");
     } else {
         EXPECT_NEAR(visibleRightValue(), rightBefore, 1e-9);
-        EXPECT_EQ(window.events.back(), "update");
+        EXPECT_EQ(window.calls.back(), "update");
     }
 }
 
@@ -586,12 +562,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefreshCycleFollow,
 TEST_F(RefreshCycleTest, ResetEmptiesCountersSeriesAndLabels) {
     deliver(0, 12);
     tick();
-    window.events.clear();
+    window.calls.clear();
     cycle.ResetStatistics();
     EXPECT_EQ(statistics.sentCount, 0);
     EXPECT_EQ(statistics.rttMin, Statistics::NoMinimum);
     EXPECT_EQ(series.sampleCount, 0);
-    EXPECT_THAT(window.events, ElementsAre("status:", "Sent:", "Timeout:", "Min:", "Max:", "Avg:"));
+    EXPECT_THAT(window.calls, ElementsAre("status:", "Sent:", "Timeout:", "Min:", "Max:", "Avg:"));
 }
 
 } // namespace
