@@ -2,6 +2,31 @@
 
 #include "ui/TextToInteger.h"
 
+#include <algorithm>
+
+namespace {
+
+constexpr std::int32_t HighestSlowThreshold = 60000;
+constexpr double HighestLossThreshold = 99.9;
+
+// The decimal value as the other switches read it, with tenths after a decimal point: "2.5" is
+// 2.5, "2.55" 2.5 and "3%" 3; a text without digits gives 0.
+double tenthsValue(const QString& text) {
+    const std::int32_t whole = textToInteger(text, NumberBase::Decimal);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    double value = whole;
+    if (point >= 0 && point + 1 < text.size() && text.at(point + 1).isDigit()) {
+        // The point belongs to the number only where the number runs up to it.
+        const QString before = text.left(point).trimmed();
+        if (before.isEmpty() || before == QStringLiteral("+") || before.back().isDigit()) {
+            value += (text.at(point + 1).unicode() - u'0') / 10.0;
+        }
+    }
+    return value;
+}
+
+} // namespace
+
 void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
     if (kind == ArgumentKind::Switch) {
         // A switch that still waits for its value is dropped: the value is always the next argument.
@@ -47,6 +72,14 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
     case u'r':
         reviewFile_ = text;
         break;
+    case u's': {
+        const std::int32_t value = textToInteger(text, NumberBase::Decimal);
+        slowThreshold_ = value > 0 ? std::min(value, HighestSlowThreshold) : 0;
+        break;
+    }
+    case u'l':
+        lossThreshold_ = std::clamp(tenthsValue(text), 0.0, HighestLossThreshold);
+        break;
     default:
         // The value of an unrecognised switch: it is not the host either.
         break;
@@ -56,7 +89,7 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
 
 bool CVardeloCommandLine::isKnownSwitch(char16_t name) {
     return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o' || name == u'r' ||
-           name == u'e' || name == u'a';
+           name == u'e' || name == u'a' || name == u's' || name == u'l';
 }
 
 void CVardeloCommandLine::warnIfValueMissing() {

@@ -3,11 +3,13 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 // The program's arguments: a host, and the switches b (payload size), i (interval), n (request
 // count), u (1: round trips in fractions of a millisecond, 0: whole milliseconds), o (the file
-// to record results to), r (a recording to review), e (the program to run on events) and a (1:
-// notify the desktop of events, 0: not), each taking the next argument as its value. Nothing here
+// to record results to), r (a recording to review), e (the program to run on events), a (1:
+// notify the desktop of events, 0: not), s (the slow threshold in ms) and l (the lossy threshold
+// in percent), each taking the next argument as its value. Nothing here
 // stops the program: what it cannot use it ignores, and a value that is not a number reads as 0. An
 // unknown switch and a switch left without its value are told in warnings(), one line each, for
 // standard error.
@@ -41,6 +43,12 @@ public:
     const QString& eventProgram() const { return eventProgram_; }
     // 1 or 0 as given with a; -1 when not given or given another value.
     std::int32_t notifyOnEvents() const { return notifyOnEvents_; }
+    // Replies slower than this many milliseconds are slow: 1 to 60000, 0 when not given (or given
+    // 0 or less, which leaves slow events off).
+    std::int32_t slowThreshold() const { return slowThreshold_; }
+    // A loss over the last minute above this many percent is lossy: 0 to 99.9, with a decimal
+    // point for tenths ("2.5"); none when not given.
+    std::optional<double> lossThreshold() const { return lossThreshold_; }
     // The recording to review as given; empty when not given.
     const QString& reviewFile() const { return reviewFile_; }
     // One line each, without the line end, in the order the arguments came.
@@ -59,6 +67,8 @@ private:
     QString recordFile_;
     QString eventProgram_;
     std::int32_t notifyOnEvents_ = -1;
+    std::int32_t slowThreshold_ = 0;
+    std::optional<double> lossThreshold_;
     QString reviewFile_;
     QStringList warnings_;
 };

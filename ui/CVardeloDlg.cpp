@@ -468,6 +468,16 @@ bool CVardeloDlg::handleCommandLine() {
     if (!parsed.eventProgram().isEmpty()) {
         eventCommands_->setHookProgram(QFile::encodeName(parsed.eventProgram()).toStdString());
     }
+    if (parsed.slowThreshold() > 0 || parsed.lossThreshold()) {
+        EventDetector::Thresholds thresholds = run->events().thresholds();
+        if (parsed.slowThreshold() > 0) {
+            thresholds.slowAboveMicroseconds = std::int64_t{parsed.slowThreshold()} * 1000;
+        }
+        if (parsed.lossThreshold()) {
+            thresholds.lossAbove = *parsed.lossThreshold() / 100.0;
+        }
+        run->setEventThresholds(thresholds);
+    }
     if (parsed.notifyOnEvents() >= 0) {
         eventCommands_->notify->setChecked(parsed.notifyOnEvents() == 1);
     }

@@ -4,6 +4,7 @@
 #include "measure/EventCsv.h"
 #include "measure/EventText.h"
 #include "measure/PingRun.h"
+#include "measure/StatisticsReport.h"
 #include "ui/ChartExport.h"
 #include "ui/SaveFileDialog.h"
 
@@ -23,8 +24,12 @@
 
 namespace {
 
+// The worst round trip comes last, after the columns that were there before it, so that a copied
+// list keeps its columns where a script reading it expects them.
 const QStringList ColumnNames{QStringLiteral("Start"), QStringLiteral("Run time"), QStringLiteral("Duration"),
-                              QStringLiteral("Lost"),  QStringLiteral("Kind"),     QStringLiteral("Cause")};
+                              QStringLiteral("Lost"),  QStringLiteral("Kind"),     QStringLiteral("Cause"),
+                              QStringLiteral("Worst")};
+constexpr int WorstColumn = 6;
 
 // The run time as the chart's axis tells it, to the millisecond: "mm:ss.zzz", from an hour on
 // "h:mm:ss.zzz".
@@ -111,6 +116,7 @@ void EventListWindow::refresh() {
     while (list_->topLevelItemCount() < rows) {
         auto* item = new QTreeWidgetItem;
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(WorstColumn, Qt::AlignRight | Qt::AlignVCenter);
         list_->insertTopLevelItem(0, item);
     }
     for (int row = 0; row < rows; ++row) {
@@ -122,6 +128,10 @@ void EventListWindow::refresh() {
         item->setText(3, QString::number(event.lost));
         item->setText(4, QString::fromLatin1(EventText::kindName(event.kind)));
         item->setText(5, QString::fromStdString(EventText::causeText(event)));
+        item->setText(WorstColumn, event.worstRttMicroseconds
+                                       ? QString::fromStdString(formatMicroseconds(
+                                             static_cast<double>(*event.worstRttMicroseconds)))
+                                       : QString());
     }
     for (int column = 0; column + 1 < list_->columnCount(); ++column) {
         list_->resizeColumnToContents(column);

@@ -16,7 +16,7 @@ constexpr double DefaultLossPercent = 5.0;
 EventThresholdsDialog::EventThresholdsDialog(QWidget* parent, const EventDetector::Thresholds& thresholds)
     : QDialog(parent) {
     setWindowTitle(QString::fromLatin1(Title));
-    slowCheck_ = new QCheckBox(QStringLiteral("&Slow: 3 replies in a row above"), this);
+    slowCheck_ = new QCheckBox(QStringLiteral("&Slow: 3 replies over a second above"), this);
     slowCheck_->setObjectName(QStringLiteral("slowCheck"));
     slowMilliseconds_ = new QSpinBox(this);
     slowMilliseconds_->setObjectName(QStringLiteral("slowMilliseconds"));

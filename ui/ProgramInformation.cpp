@@ -8,7 +8,8 @@ std::string ProgramInformation::versionText() {
 
 std::string ProgramInformation::usageText() {
     return "Usage: vardelo [-i interval_ms] [-b payload_bytes] [-n count] [-u 0|1] [-o file.csv]\n"
-           "               [-r file.csv] [-a 0|1] [-e program] [host]\n"
+           "               [-r file.csv] [-a 0|1] [-e program] [-s slow_ms] [-l loss_percent]\n"
+           "               [host]\n"
            "\n"
            "Pings one host without pause and shows its round-trip time live in a window.\n"
            "\n"
@@ -29,6 +30,10 @@ std::string ProgramInformation::usageText() {
            "  -e program        run program at each start and end of an event, with the\n"
            "                    arguments: kind start|end host address start_utc duration_ms\n"
            "                    lost cause\n"
+           "  -s slow_ms        slow events: replies slower than this, 1 to 60000 ms\n"
+           "                    (off by default)\n"
+           "  -l loss_percent   lossy events: more than this share of the last minute's\n"
+           "                    requests lost, 0 to 99.9 (off by default)\n"
            "  -h, --help        print this help and exit\n"
            "  --version         print the version and exit\n"
            "\n"

@@ -1,5 +1,6 @@
 #include "ui/CVardeloCommandLine.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -143,6 +144,51 @@ INSTANTIATE_TEST_SUITE_P(
         EventSwitchCase{"NotifyOtherValue", {"-a", "2", "h"}, "", -1, "h"},
         EventSwitchCase{"Both", {"-a", "1", "-e", "hook", "h"}, "hook", 1, "h"}),
     [](const testing::TestParamInfo<EventSwitchCase>& info) { return info.param.name; });
+
+// s and l set the event thresholds: s a whole number of milliseconds up to a minute (0 or less
+// leaves slow events off), l a share in percent with tenths, up to 99.9.
+struct ThresholdSwitchCase {
+    const char* name;
+    QStringList arguments;
+    std::int32_t slow;
+    std::optional<double> loss;
+    QString host;
+    friend void PrintTo(const ThresholdSwitchCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ThresholdSwitchParsing : public testing::TestWithParam<ThresholdSwitchCase> {};
+
+TEST_P(ThresholdSwitchParsing, Results) {
+    const ThresholdSwitchCase& row = GetParam();
+    CVardeloCommandLine commandLine;
+    commandLine.ParseCommandLine(row.arguments);
+    EXPECT_EQ(commandLine.slowThreshold(), row.slow);
+    EXPECT_EQ(commandLine.lossThreshold(), row.loss);
+    EXPECT_EQ(commandLine.host(), row.host);
+    EXPECT_TRUE(commandLine.warnings().isEmpty()) << commandLine.warnings().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThresholdSwitchParsing,
+    testing::Values(ThresholdSwitchCase{"NeitherGiven", {"h"}, 0, std::nullopt, "h"},
+                    ThresholdSwitchCase{"Both", {"-s", "150", "-l", "5", "h"}, 150, 5.0, "h"},
+                    ThresholdSwitchCase{"SlashesToo", {"/s", "80", "/l", "1", "h"}, 80, 1.0, "h"},
+                    ThresholdSwitchCase{"SlowZeroIsOff", {"-s", "0", "h"}, 0, std::nullopt, "h"},
+                    ThresholdSwitchCase{"SlowNotANumberIsOff", {"-s", "fast", "h"}, 0, std::nullopt, "h"},
+                    ThresholdSwitchCase{"SlowAtMostAMinute", {"-s", "99999", "h"}, 60000, std::nullopt, "h"},
+                    ThresholdSwitchCase{"SlowWholeMilliseconds", {"-s", "12.7", "h"}, 12, std::nullopt, "h"},
+                    ThresholdSwitchCase{"LossTenths", {"-l", "2.5", "h"}, 0, 2.5, "h"},
+                    ThresholdSwitchCase{"LossOnlyTenths", {"-l", "2.59", "h"}, 0, 2.5, "h"},
+                    ThresholdSwitchCase{"LossBelowOne", {"-l", ".5", "h"}, 0, 0.5, "h"},
+                    ThresholdSwitchCase{"LossWithPercentSign", {"-l", "3%", "h"}, 0, 3.0, "h"},
+                    ThresholdSwitchCase{"LossZeroIsAnyLoss", {"-l", "0", "h"}, 0, 0.0, "h"},
+                    ThresholdSwitchCase{"LossAtMost99.9", {"-l", "100", "h"}, 0, 99.9, "h"},
+                    ThresholdSwitchCase{"LossPointAfterLetters", {"-l", "x.5", "h"}, 0, 0.0, "h"}),
+    [](const testing::TestParamInfo<ThresholdSwitchCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
 
 // -r names a recording to review, a file name taken as it stands as after -o; both can be given.
 TEST(CommandLineParsing, ReviewSwitchTakesTheNextArgumentAsAFileName) {

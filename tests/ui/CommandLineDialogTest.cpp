@@ -53,4 +53,30 @@ INSTANTIATE_TEST_SUITE_P(
             "LaterPlainArgumentIsTheHost", {"a.invalid", "b.invalid"}, "b.invalid", "100", "32", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// -s and -l set the event thresholds the detector uses and the thresholds dialog starts from;
+// each one given leaves the other as it was.
+TEST(CommandLineThresholds, ReachTheRunsEvents) {
+    struct Row {
+        const char* name;
+        QStringList arguments;
+        EventDetector::Thresholds thresholds;
+    };
+    const Row rows[] = {
+        {"Neither", {}, {}},
+        {"Slow", {"-s", "150"}, {150'000, std::nullopt}},
+        {"Lossy", {"-l", "2.5"}, {std::nullopt, 0.025}},
+        {"Both", {"-l", "10", "-s", "40", "gw.invalid"}, {40'000, 0.1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CVardeloDlg dialog(row.arguments);
+        const EventDetector::Thresholds& thresholds = dialog.pingRun().events().thresholds();
+        EXPECT_EQ(thresholds.slowAboveMicroseconds, row.thresholds.slowAboveMicroseconds);
+        ASSERT_EQ(thresholds.lossAbove.has_value(), row.thresholds.lossAbove.has_value());
+        if (thresholds.lossAbove) {
+            EXPECT_DOUBLE_EQ(*thresholds.lossAbove, *row.thresholds.lossAbove);
+        }
+    }
+}
+
 } // namespace

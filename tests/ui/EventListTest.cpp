@@ -72,13 +72,15 @@ protected:
 
 TEST_F(EventListTest, ListsTheEventsNewestFirstAndFollowsTheRun) {
     // Without a pinger the run has no wall clock: the start column stays empty.
-    EXPECT_EQ(rowOf(*list, 0),
-              (QStringList{"", "00:03.000", "1.5 s", "3", "outage", "host unreachable from 192.0.2.1"}));
-    EXPECT_EQ(rowOf(*list, 1), (QStringList{"", "00:00.500", "2.0 s", "4", "outage", "timed out"}));
+    EXPECT_EQ(rowOf(*list, 0), (QStringList{"", "00:03.000", "1.5 s", "3", "outage",
+                                            "host unreachable from 192.0.2.1", "12.345 ms"}));
+    EXPECT_EQ(rowOf(*list, 1),
+              (QStringList{"", "00:00.500", "2.0 s", "4", "outage", "timed out", "12.345 ms"}));
 
     feed(dialog, sendTime, "TTTT");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, StateLimitMs));
-    EXPECT_EQ(rowOf(*list, 0), (QStringList{"", "00:05.000", "1.5 s, ongoing", "4", "outage", "timed out"}));
+    EXPECT_EQ(rowOf(*list, 0),
+              (QStringList{"", "00:05.000", "1.5 s, ongoing", "4", "outage", "timed out", "12.345 ms"}));
     feed(dialog, sendTime, "r");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItem(0)->text(2) == "2.0 s"; }, StateLimitMs));
     EXPECT_EQ(list->topLevelItemCount(), 3);
@@ -110,13 +112,13 @@ TEST_F(EventListTest, ActivatingARowShowsTheEventWithTheCursorOnItsStart) {
 TEST_F(EventListTest, CopiesAndExportsTheList) {
     window->findChild<QPushButton*>("copyEventsButton")->click();
     EXPECT_EQ(QApplication::clipboard()->text(),
-              "Start\tRun time\tDuration\tLost\tKind\tCause\n"
-              "\t00:03.000\t1.5 s\t3\toutage\thost unreachable from 192.0.2.1\n"
-              "\t00:00.500\t2.0 s\t4\toutage\ttimed out\n");
+              "Start\tRun time\tDuration\tLost\tKind\tCause\tWorst\n"
+              "\t00:03.000\t1.5 s\t3\toutage\thost unreachable from 192.0.2.1\t12.345 ms\n"
+              "\t00:00.500\t2.0 s\t4\toutage\ttimed out\t12.345 ms\n");
     list->setCurrentItem(list->topLevelItem(1));
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), "Start\tRun time\tDuration\tLost\tKind\tCause\n"
-                                                 "\t00:00.500\t2.0 s\t4\toutage\ttimed out\n");
+    EXPECT_EQ(QApplication::clipboard()->text(), "Start\tRun time\tDuration\tLost\tKind\tCause\tWorst\n"
+                                                 "\t00:00.500\t2.0 s\t4\toutage\ttimed out\t12.345 ms\n");
 
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("vardelo-events-" + std::to_string(getpid()) + ".csv");
