@@ -157,12 +157,13 @@ void CPinger::Run() {
         return;
     }
 
-    const auto timeZero = clock_->now();
-    runTimeZeroUtcNanoseconds_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::system_clock::now().time_since_epoch())
-                                     .count();
+    const auto timeZero = grid_ ? grid_->timeZero : clock_->now();
+    runTimeZeroUtcNanoseconds_ =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(
+            (grid_ ? grid_->timeZeroUtc : std::chrono::system_clock::now()).time_since_epoch())
+            .count();
     const auto runTime = [&] { return roundToMilliseconds(clock_->now() - timeZero); };
-    PacingSchedule schedule;
+    PacingSchedule schedule = grid_ ? PacingSchedule(grid_->slot, grid_->slots) : PacingSchedule();
     EchoPayload payload;
     std::uint32_t sequenceNumber = 0;
 

@@ -47,6 +47,11 @@ public:
     CPinger(const CPinger&) = delete;
     CPinger& operator=(const CPinger&) = delete;
 
+    // Before Start: the run's sends go on the grid of a run this pinger shares with others, whose
+    // time 0 is on this pinger's clock. Without it the run's time 0 is its first send.
+    void joinGrid(const RunGrid& grid) { grid_ = grid; }
+    // The clock the run's times are on.
+    const MonotonicClock& clock() const { return *clock_; }
     // hostName is taken exactly as typed (not trimmed). An empty name starts nothing.
     void Start(const std::string& hostName, PingResultSink sink);
     // Returns at once, without waiting for a reply, a time-out or the resolver: the requests in
@@ -104,6 +109,7 @@ private:
     std::optional<HelperEnd> helperEnd_;
 
     ProbeOptions probeOptions_;
+    std::optional<RunGrid> grid_;
     TransportFactory makeTransport_;
     const MonotonicClock* clock_ = nullptr;
     SteadyMonotonicClock steadyClock_;

@@ -19,3 +19,13 @@ public:
 // Whole milliseconds, rounded to the nearest with halves upwards: the unit of the run clock and
 // of round-trip times. Negative spans give 0.
 std::int64_t roundToMilliseconds(std::chrono::nanoseconds span);
+
+// The clock and send grid that the pingers of one run share, so that their send times are on one
+// time axis: the run's time 0 on the monotonic clock and on the wall clock, and this pinger's slot
+// among the run's: its sends fall at slot / slots of each interval.
+struct RunGrid {
+    std::chrono::nanoseconds timeZero{0};
+    std::chrono::system_clock::time_point timeZeroUtc;
+    int slot = 0;
+    int slots = 1;
+};

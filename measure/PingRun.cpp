@@ -2,42 +2,124 @@
 
 #include "measure/StatisticsReport.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
-PingRun::PingRun(RunWindow& window, ProbeSourceFactory makeProbeSource)
-    : window_(window), makeProbeSource_(std::move(makeProbeSource)), target_(window, *this) {}
+std::vector<std::string> PingRun::hostList(const std::string& text) {
+    if (text.find(',') == std::string::npos) {
+        return text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text};
+    }
+    std::vector<std::string> hosts;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::size_t first = text.find_first_not_of(" \t", from);
+        if (first < comma) {
+            const std::size_t last = text.find_last_not_of(" \t", comma - 1);
+            std::string host = text.substr(first, last - first + 1);
+            // An IPv6 address as a URL writes it.
+            if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+                host = host.substr(1, host.size() - 2);
+            }
+            hosts.push_back(std::move(host));
+        }
+        from = comma + 1;
+    }
+    return hosts;
+}
 
-// The target's own destructor ends its pinger; nobody hears of it then.
+std::string PingRun::hostsName(const std::vector<std::string>& hosts) {
+    if (hosts.empty()) {
+        return {};
+    }
+    return hosts.size() == 1 ? hosts.front() : hosts.front() + " + " + std::to_string(hosts.size() - 1);
+}
+
+PingRun::PingRun(RunWindow& window, ProbeSourceFactory makeProbeSource)
+    : window_(window), makeProbeSource_(std::move(makeProbeSource)) {
+    useTargets(1);
+}
+
+// Each target's own destructor ends its pinger; nobody hears of it then.
 PingRun::~PingRun() = default;
 
+bool PingRun::exists() const {
+    return std::any_of(targets_.begin(), targets_.end(),
+                       [](const auto& target) { return target->running(); });
+}
+
+void PingRun::useTargets(std::size_t count) {
+    count = std::max<std::size_t>(count, 1);
+    if (targets_.size() > count) {
+        targets_.resize(count);
+    }
+    while (targets_.size() < count) {
+        TargetRun::Session& session = *this;
+        auto target = std::make_unique<TargetRun>(session);
+        target->refreshCycle().setRequestLimit(requestLimit_);
+        target->refreshCycle().setDisplay(display_);
+        target->events().setThresholds(thresholds_);
+        targets_.push_back(std::move(target));
+    }
+    shown_ = std::min(shown_, targets_.size() - 1);
+}
+
 void PingRun::clear() {
-    target_.clear();
+    for (const auto& target : targets_) {
+        target->clear();
+    }
     counting_ = Counting::Live;
+    grid_.reset();
     runTimeZeroUtc_.reset();
+    firstSampleTime_.reset();
+    newestSampleTime_ = 0;
+    samplesShownBefore_ = false;
+    samplesPending_ = false;
     reviewedFile_.clear();
     writeFailure_.reset();
 }
 
-void PingRun::start(const std::string& host) {
+void PingRun::start(const std::string& text) {
     if (exists()) {
         return;
     }
     clear();
     window_.requestViewportUpdate(ChartRedraw::Needed);
-    // Taken as typed: a name of blanks goes to resolution and fails there.
-    if (host.empty()) {
+    const std::vector<std::string> hosts = hostList(text);
+    if (hosts.empty()) {
         window_.showStatus(RunStatus::of(RunStatus::Kind::EnterHost));
         return;
     }
-    recorder_.setHost({host, {}});
     // The user asked for this run on file: without the file there is no run.
     if (recorder_.hasTarget() && !recorder_.begin()) {
         window_.showStatus(RunStatus::cannotWrite(recorder_.target()));
         return;
     }
-    window_.runStarting(host);
+    useTargets(hosts.size());
+    shown_ = 0;
+    std::vector<std::unique_ptr<CPinger>> pingers;
+    for (std::size_t index = 0; index < hosts.size(); ++index) {
+        pingers.push_back(makeProbeSource_(ProbeOptions{}));
+    }
+    if (hosts.size() > 1) {
+        // The run's time 0 is its Start: each target's first send waits for its slot after its
+        // name is resolved.
+        grid_ = RunGrid{pingers.front()->clock().now(), std::chrono::system_clock::now(), 0,
+                        static_cast<int>(hosts.size())};
+        runTimeZeroUtc_ = grid_->timeZeroUtc;
+        for (std::size_t index = 0; index < hosts.size(); ++index) {
+            RunGrid slot = *grid_;
+            slot.slot = static_cast<int>(index);
+            pingers[index]->joinGrid(slot);
+        }
+    }
+    window_.runStarting(hostsName(hosts));
     window_.showStatus(RunStatus::of(RunStatus::Kind::Resolving));
-    target_.start(host, makeProbeSource_, settings_.interval, settings_.timeout, settings_.payloadSize);
+    for (std::size_t index = 0; index < hosts.size(); ++index) {
+        targets_[index]->start(hosts[index], std::move(pingers[index]), settings_.interval, settings_.timeout,
+                               settings_.payloadSize);
+    }
 }
 
 void PingRun::stop() {
@@ -47,13 +129,15 @@ void PingRun::stop() {
 }
 
 void PingRun::StopRun() {
-    if (target_.running()) {
-        // Its end comes back as targetEnded.
-        target_.stop();
+    if (!exists()) {
+        recorder_.flush();
+        window_.runEnded();
         return;
     }
-    recorder_.flush();
-    window_.runEnded();
+    // The last one's end comes back as targetEnded and ends the run.
+    for (const auto& target : targets_) {
+        target->stop();
+    }
 }
 
 void PingRun::targetEnded(TargetRun& /*target*/) {
@@ -65,7 +149,10 @@ void PingRun::targetEnded(TargetRun& /*target*/) {
 }
 
 void PingRun::OnTimer() {
-    target_.tick();
+    for (const auto& target : targets_) {
+        target->tick();
+    }
+    showSamples();
     // The run goes on without its recording.
     if (std::optional<std::string> failed = recorder_.takeWriteFailure()) {
         writeFailure_ = *failed;
@@ -83,10 +170,13 @@ void PingRun::review(const Recording& recording, const std::string& file) {
     // The last run's file is finished: no row of the recording goes into it.
     recorder_.setTarget(recorder_.target());
     clear();
+    useTargets(1);
+    shown_ = 0;
     counting_ = Counting::Review;
     runTimeZeroUtc_ = recording.runTimeZeroUtc;
     reviewedFile_ = file;
-    target_.review(recording.results, recording.host);
+    targets_.front()->review(recording.results, recording.host);
+    showSamples();
     window_.showStatus(RunStatus::reviewing(file));
     window_.reviewShown(file, recording.host);
     window_.requestViewportUpdate(ChartRedraw::Needed);
@@ -95,18 +185,55 @@ void PingRun::review(const Recording& recording, const std::string& file) {
 void PingRun::SetSettings(std::int32_t interval, std::int32_t payloadSize) {
     settings_.interval = interval;
     settings_.payloadSize = payloadSize;
-    target_.setSettings(settings_.interval, settings_.timeout, settings_.payloadSize);
+    for (const auto& target : targets_) {
+        target->setSettings(settings_.interval, settings_.timeout, settings_.payloadSize);
+    }
+}
+
+void PingRun::setRequestLimit(std::int32_t limit) {
+    requestLimit_ = limit;
+    for (const auto& target : targets_) {
+        target->refreshCycle().setRequestLimit(limit);
+    }
 }
 
 void PingRun::setDisplay(RoundTripDisplay display) {
-    target_.refreshCycle().setDisplay(display);
+    display_ = display;
+    for (const auto& target : targets_) {
+        target->refreshCycle().setDisplay(display);
+    }
     for (const StatisticsLabelText& label : statistics().roundTripLabels(display)) {
         window_.setStatisticsLabelText(label.label, label.text);
     }
 }
 
-SeriesView PingRun::displayedSeries() const {
-    return display() == RoundTripDisplay::Fractions ? series().fineView() : series().view();
+void PingRun::showTarget(std::size_t index) {
+    if (index >= targets_.size() || index == shown_) {
+        return;
+    }
+    shown_ = index;
+    const TargetRun& shown = target();
+    if (!(shown.status().kind == RunStatus::Kind::Empty && counting_ == Counting::Review)) {
+        window_.showStatus(shown.status());
+    }
+    const Statistics& figures = shown.statistics();
+    if (figures.sentCount > 0) {
+        for (const StatisticsLabelText& label :
+             figures.labelRefresh(std::numeric_limits<std::int32_t>::max(),
+                                  std::numeric_limits<std::int32_t>::min(), display_)) {
+            window_.setStatisticsLabelText(label.label, label.text);
+        }
+    } else {
+        for (StatisticsLabel label : {StatisticsLabel::Sent, StatisticsLabel::Timeout, StatisticsLabel::Min,
+                                      StatisticsLabel::Max, StatisticsLabel::Average}) {
+            window_.setStatisticsLabelText(label, {});
+        }
+    }
+}
+
+SeriesView PingRun::displayedSeries(std::size_t index) const {
+    const SampleSeries& held = targets_[index]->series();
+    return display_ == RoundTripDisplay::Fractions ? held.fineView() : held.view();
 }
 
 std::string PingRun::statisticsReport() const {
@@ -125,11 +252,7 @@ bool PingRun::setRecordFile(const std::string& path) {
 
 std::vector<ResultRow> PingRun::heldRows() {
     noteRunTimeZero();
-    return target_.newestRows(series().sampleCount, runTimeZeroUtc_);
-}
-
-std::optional<std::chrono::system_clock::time_point> PingRun::runTimeZeroUtc() const {
-    return runTimeZeroUtc_;
+    return target().newestRows(series().sampleCount, runTimeZeroUtc_);
 }
 
 void PingRun::resultsCounted(TargetRun& target, std::int64_t firstSequence,
@@ -139,18 +262,20 @@ void PingRun::resultsCounted(TargetRun& target, std::int64_t firstSequence,
         return;
     }
     // Results come only after the resolution, so the address is known by the first of them.
-    if (recorder_.host().address.empty() && !target.address().isNone()) {
-        recorder_.setHost({recorder_.host().name, target.address().toString()});
-    }
+    const ResultCsv::Host host{target.host(),
+                               target.address().isNone() ? std::string() : target.address().toString()};
     std::int64_t sequence = firstSequence;
     for (const PingResult& result : results) {
-        recorder_.record(ResultRow::from(sequence, result, runTimeZeroUtc_));
+        recorder_.record(ResultRow::from(sequence, result, runTimeZeroUtc_), host);
         ++sequence;
     }
 }
 
 void PingRun::setEventThresholds(const EventDetector::Thresholds& thresholds) {
-    target_.events().setThresholds(thresholds);
+    thresholds_ = thresholds;
+    for (const auto& target : targets_) {
+        target->events().setThresholds(thresholds);
+    }
 }
 
 void PingRun::addEventListener(EventListener listener) {
@@ -170,10 +295,31 @@ void PingRun::eventsChanged(TargetRun& target, const std::vector<EventDetector::
     }
 }
 
-// The pinger learns its time 0 once its first request goes out; the run keeps it after the
-// pinger is gone, for results still to be counted and for exports.
+RunWindow* PingRun::shownWindow(const TargetRun& target) {
+    return &target == targets_[shown_].get() ? &window_ : nullptr;
+}
+
+void PingRun::samplesShown(TargetRun& /*target*/, double firstTime, double newestTime) {
+    firstSampleTime_ = firstSampleTime_ ? std::min(*firstSampleTime_, firstTime) : firstTime;
+    newestSampleTime_ =
+        samplesPending_ || samplesShownBefore_ ? std::max(newestSampleTime_, newestTime) : newestTime;
+    samplesPending_ = true;
+}
+
+void PingRun::showSamples() {
+    if (!samplesPending_) {
+        return;
+    }
+    samplesPending_ = false;
+    window_.samplesShown(*firstSampleTime_, newestSampleTime_, !samplesShownBefore_);
+    samplesShownBefore_ = true;
+}
+
+// The pinger of one host learns its time 0 once its first request goes out; the run keeps it
+// after the pinger is gone, for results still to be counted and for exports. Several hosts share
+// the run's, set at the Start.
 void PingRun::noteRunTimeZero() {
     if (!runTimeZeroUtc_ && counting_ == Counting::Live) {
-        runTimeZeroUtc_ = target_.pingerTimeZeroUtc();
+        runTimeZeroUtc_ = targets_.front()->pingerTimeZeroUtc();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ProbeSource.h"
+#include "engine/RunClock.h"
 #include "measure/EventReport.h"
 #include "measure/RecordingReader.h"
 #include "measure/ResultRecorder.h"
@@ -8,6 +9,7 @@
 #include "measure/TargetRun.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,9 +19,10 @@
 
 // One window's ping runs, one after the other: the session that starts, stops and ticks the
 // targets of the current run (one per host; see TargetRun), and holds what they share: the
-// settings, the recording, the event listeners, the run's wall-clock time 0 and whether the
-// results held are a live run's or a recording's. The window drives it (start, stop, the 100 ms
-// tick, the settings) and shows what it reports through its RunWindow; nothing here knows a
+// settings, the recording, the event listeners, the run's clock and wall-clock time 0, and
+// whether the results held are a live run's or a recording's. The window drives it (start, stop,
+// the 100 ms tick, the settings) and shows what it reports through its RunWindow: the status line
+// and the labels of the target shown, the chart's range over all of them. Nothing here knows a
 // widget. Everything but the pingers' sinks runs on the window thread.
 class PingRun final : private TargetRun::Session {
 public:
@@ -31,6 +34,14 @@ public:
         std::int32_t payloadSize = 32;
     };
 
+    // The hosts a host field's text names: the text as typed when it holds no comma (a name of
+    // blanks goes to resolution and fails there); otherwise each name between commas, without
+    // the blanks around it or the brackets around an IPv6 address ("[::1]"), empty ones left out.
+    static std::vector<std::string> hostList(const std::string& text);
+    // How the window's title names the hosts: the one host, or the first and how many more
+    // ("gw + 2").
+    static std::string hostsName(const std::vector<std::string>& hosts);
+
     // The window must outlive the run. makeProbeSource makes each target's pinger; by default on
     // the Linux ICMP layer with the program's own choices.
     explicit PingRun(RunWindow& window, ProbeSourceFactory makeProbeSource = icmpProbeSources());
@@ -39,11 +50,14 @@ public:
     PingRun(const PingRun&) = delete;
     PingRun& operator=(const PingRun&) = delete;
 
-    bool exists() const { return target_.running(); }
-    // Begins a run for host unless one exists: the counters, labels and chart start empty; an
-    // empty host or a recording file that cannot be written leaves it at that, with the reason
-    // in the status line. The window is told runStarting before the pinger starts.
-    void start(const std::string& host);
+    // Whether a target of the run still pings.
+    bool exists() const;
+    // Begins a run for the hosts the text names (hostList) unless one exists: one target per
+    // host, the counters, labels and chart empty; no host or a recording file that cannot be
+    // written leaves it at that, with the reason in the status line. The window is told
+    // runStarting before the pingers start. Several hosts share the run's clock and grid: their
+    // sends are spread evenly over each interval.
+    void start(const std::string& hosts);
     // Shows a recording in place of the results held: a run going on ends, and the recording's
     // results are counted as a run counts its own (statistics, series, history and events), with
     // the view at its end and the events still going at its last row ended there. Its events are
@@ -55,7 +69,7 @@ public:
     // The file whose recording is shown; empty while the results held are a run's own.
     const std::string& reviewedFile() const { return reviewedFile_; }
     // The wall clock when the run clock of the results held read 0, once known.
-    std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc() const;
+    std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc() const { return runTimeZeroUtc_; }
     // The file a write failed to since the last Start, as the user named it; it stays named after
     // the run has ended, when the status line says " Stopped".
     const std::optional<std::string>& writeFailure() const { return writeFailure_; }
@@ -65,29 +79,40 @@ public:
     void stop();
     // The one way a run ends, whatever ended it: every target's pinger ends at once.
     void StopRun();
-    // The 100 ms tick: each target counts what its worker delivered, then a recording that failed
-    // since the last tick.
+    // The 100 ms tick: each target counts what its worker delivered, the chart's range follows
+    // their samples, then a recording that failed since the last tick.
     void OnTimer();
     // Everything held forgotten, the counters, labels and chart empty, as at a Start; for a
     // window that has no run going.
     void ResetStatistics() { clear(); }
 
     const Settings& settings() const { return settings_; }
-    // The interval and payload size from the window's inputs, given to the pinger of a run going on.
+    // The interval and payload size from the window's inputs, given to the pingers of a run going on.
     void SetSettings(std::int32_t interval, std::int32_t payloadSize);
-    std::int32_t requestLimit() const { return target_.refreshCycle().requestLimit(); }
-    void setRequestLimit(std::int32_t limit) { target_.refreshCycle().setRequestLimit(limit); }
-    RoundTripDisplay display() const { return target_.refreshCycle().display(); }
+    // 0 = no limit; otherwise how many counted results end each target's run.
+    std::int32_t requestLimit() const { return requestLimit_; }
+    void setRequestLimit(std::int32_t limit);
+    RoundTripDisplay display() const { return display_; }
     // Also rewrites Min, Max and Average in the new display from the figures held.
     void setDisplay(RoundTripDisplay display);
 
-    // The run's target: the one host's pinger, counts, series, histories and events.
-    const TargetRun& target() const { return target_; }
-    const Statistics& statistics() const { return target_.statistics(); }
-    const SampleSeries& series() const { return target_.series(); }
+    // The targets of the current or last run, one per host, in the order the hosts were named;
+    // at least one.
+    std::size_t targetCount() const { return targets_.size(); }
+    const TargetRun& target(std::size_t index) const { return *targets_[index]; }
+    // The target whose status and figures the window shows; the first until another is shown.
+    std::size_t shownTarget() const { return shown_; }
+    // Shows that target's status line and labels in the window.
+    void showTarget(std::size_t index);
+
+    // The shown target's.
+    const TargetRun& target() const { return *targets_[shown_]; }
+    const Statistics& statistics() const { return target().statistics(); }
+    const SampleSeries& series() const { return target().series(); }
     // The series as the chart plots it in the current display.
-    SeriesView displayedSeries() const;
-    const BucketHistory& bucketHistory() const { return target_.bucketHistory(); }
+    SeriesView displayedSeries() const { return displayedSeries(shown_); }
+    SeriesView displayedSeries(std::size_t index) const;
+    const BucketHistory& bucketHistory() const { return target().bucketHistory(); }
     // The run's full statistics as the report that Copy Statistics and the fields' tooltip show.
     std::string statisticsReport() const;
 
@@ -97,41 +122,61 @@ public:
     // from its next result: when the file cannot be written it is not named, the status line
     // says so, and false comes back.
     bool setRecordFile(const std::string& path);
-    // What an export writes for the samples the series holds, oldest first.
+    // What an export writes for the samples the shown target's series holds, oldest first.
     std::vector<ResultRow> heldRows();
 
-    // The run's events so far, oldest first; the thresholds hold for every later run too.
-    const EventDetector& events() const { return target_.events(); }
+    // The shown target's events so far, oldest first; the thresholds hold for every target of
+    // every later run too.
+    const EventDetector& events() const { return target().events(); }
     void setEventThresholds(const EventDetector::Thresholds& thresholds);
-    // Each listener hears of every event of a live run that starts or ends, in the order they do.
+    // Each listener hears of every event of a live run that starts or ends, in the order they
+    // do; the report names the target's host and address.
     void addEventListener(EventListener listener);
-    // What happened to the request sent at this run time when it got no reply ("timeout",
-    // "host unreachable from 192.0.2.1"); empty for a reply or a time not held.
-    std::string bandText(std::int64_t sendTime) const { return target_.bandText(sendTime); }
-    // The host of the current or last run, as typed.
-    const std::string& host() const { return target_.host(); }
+    // What happened to the shown target's request sent at this run time when it got no reply
+    // ("timeout", "host unreachable from 192.0.2.1"); empty for a reply or a time not held.
+    std::string bandText(std::int64_t sendTime) const { return target().bandText(sendTime); }
+    // The host of the shown target of the current or last run, as typed.
+    const std::string& host() const { return target().host(); }
 
-    // Worker thread: the pinger's sink. Public so that tests can feed results as a worker would.
-    void OnPingResult(const PingResult& result) { target_.onPingResult(result); }
+    // Worker thread: the sink of the shown target's pinger. Public so that tests can feed
+    // results as a worker would.
+    void OnPingResult(const PingResult& result) { targets_[shown_]->onPingResult(result); }
 
 private:
     // Everything a run or a review held forgotten, as before the first Start.
     void clear();
+    // A target for each of count hosts, each set to the session's limit, display and thresholds.
+    void useTargets(std::size_t count);
     void noteRunTimeZero();
+    // The samples the targets showed since the last call, on the chart's one axis.
+    void showSamples();
     void targetEnded(TargetRun& target) override;
     void resultsCounted(TargetRun& target, std::int64_t firstSequence,
                         std::span<const PingResult> results) override;
     void eventsChanged(TargetRun& target, const std::vector<EventDetector::Change>& changes) override;
+    RunWindow* shownWindow(const TargetRun& target) override;
+    void samplesShown(TargetRun& target, double firstTime, double newestTime) override;
 
     RunWindow& window_;
     ProbeSourceFactory makeProbeSource_;
     Settings settings_;
+    std::int32_t requestLimit_ = 0;
+    RoundTripDisplay display_ = RoundTripDisplay::WholeMilliseconds;
+    EventDetector::Thresholds thresholds_;
     Counting counting_ = Counting::Live;
-    TargetRun target_;
+    std::vector<std::unique_ptr<TargetRun>> targets_;
+    std::size_t shown_ = 0;
     ResultRecorder recorder_;
     std::string reviewedFile_;
     std::optional<std::string> writeFailure_;
+    // The grid several targets share; none for one host, whose pinger keeps its own.
+    std::optional<RunGrid> grid_;
     // The wall clock at the time 0 of the run whose results are held, once known.
     std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc_;
+    // The span of the samples shown since the run began, and whether this tick brought any.
+    std::optional<double> firstSampleTime_;
+    double newestSampleTime_ = 0;
+    bool samplesShownBefore_ = false;
+    bool samplesPending_ = false;
     std::vector<EventListener> eventListeners_;
 };

@@ -23,11 +23,11 @@ bool ResultRecorder::begin() {
     return true;
 }
 
-void ResultRecorder::record(const ResultRow& row) {
+void ResultRecorder::record(const ResultRow& row, const ResultCsv::Host& host) {
     if (!file_) {
         return;
     }
-    ResultCsv::writeRecordingRow(rows_, row, host_);
+    ResultCsv::writeRecordingRow(rows_, row, host);
     file_->append(rows_.text());
     rows_.clear();
 }

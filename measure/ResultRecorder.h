@@ -26,11 +26,8 @@ public:
     // nothing is recorded then.
     bool begin();
     bool recording() const { return file_ != nullptr; }
-    // The host every later row names: its name from the run's start, its address once resolved.
-    void setHost(ResultCsv::Host host) { host_ = std::move(host); }
-    const ResultCsv::Host& host() const { return host_; }
-
-    void record(const ResultRow& row);
+    // A row of the host's: its name as typed and the address pinged.
+    void record(const ResultRow& row, const ResultCsv::Host& host);
     // Puts everything recorded so far into the file soon, without waiting for it.
     void flush();
 
@@ -42,5 +39,4 @@ private:
     std::string target_;
     std::unique_ptr<RecordingFile> file_;
     CsvWriter rows_;
-    ResultCsv::Host host_;
 };

@@ -4,6 +4,7 @@
 #include "measure/RecordingReader.h"
 
 #include <limits>
+#include <utility>
 
 namespace {
 // A reply's round trip in ms, to the microsecond where the engine measured it; NaN for a request
@@ -16,8 +17,8 @@ double historyValue(const PingResult& result) {
 }
 } // namespace
 
-TargetRun::TargetRun(RunWindow& window, Session& session)
-    : session_(session), refreshCycle_(handOff_, series_, statistics_, *this, window) {}
+TargetRun::TargetRun(Session& session)
+    : session_(session), refreshCycle_(handOff_, series_, statistics_, *this, *this) {}
 
 TargetRun::~TargetRun() {
     if (pinger_) {
@@ -34,12 +35,14 @@ void TargetRun::clear() {
     pingerTimeZeroUtc_.reset();
     host_.clear();
     address_ = {};
+    status_ = {};
 }
 
-void TargetRun::start(const std::string& host, const ProbeSourceFactory& makeProbeSource,
-                      std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize) {
+void TargetRun::start(const std::string& host, std::unique_ptr<CPinger> pinger, std::int32_t interval,
+                      std::int32_t timeout, std::int32_t payloadSize) {
     host_ = host;
-    pinger_ = makeProbeSource(ProbeOptions{});
+    status_ = RunStatus::of(RunStatus::Kind::Resolving);
+    pinger_ = std::move(pinger);
     pinger_->SetSettings(interval, timeout, payloadSize);
     pinger_->Start(host, [this](const PingResult& result) { onPingResult(result); });
 }
@@ -123,4 +126,28 @@ void TargetRun::resultsCounted(std::int64_t firstSequence, std::span<const PingR
     }
     session_.resultsCounted(*this, firstSequence, results);
     session_.eventsChanged(*this, changes);
+}
+
+void TargetRun::showStatus(const RunStatus& status) {
+    status_ = status;
+    if (RunWindow* window = session_.shownWindow(*this)) {
+        window->showStatus(status);
+    }
+}
+
+void TargetRun::setStatisticsLabelText(StatisticsLabel label, const std::string& text) {
+    if (RunWindow* window = session_.shownWindow(*this)) {
+        window->setStatisticsLabelText(label, text);
+    }
+}
+
+void TargetRun::requestViewportUpdate(ChartRedraw redraw) {
+    if (RunWindow* window = session_.shownWindow(*this)) {
+        window->requestViewportUpdate(redraw);
+    }
+}
+
+// The session shows the samples of all its targets on one axis, once they are all counted.
+void TargetRun::samplesShown(double firstTime, double newestTime, bool /*firstOfRun*/) {
+    session_.samplesShown(*this, firstTime, newestTime);
 }

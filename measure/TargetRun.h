@@ -10,6 +10,8 @@
 #include "measure/ResultHistory.h"
 #include "measure/ResultRow.h"
 #include "measure/RunControl.h"
+#include "measure/RunStatus.h"
+#include "measure/RunWindow.h"
 #include "measure/SampleSeries.h"
 #include "measure/Statistics.h"
 
@@ -22,14 +24,14 @@
 #include <string>
 #include <vector>
 
-class RunWindow;
 struct RecordedResult;
 
 // One host of a run: its pinger, the hand-off from the pinger's worker, its chart series, its
-// statistics, the history of its full results and of its whole run, and its events. The session
-// it runs under starts and stops it, ticks it and hears what it counted; everything but the
-// pinger's sink runs on the window thread.
-class TargetRun final : private RunControl {
+// statistics, the history of its full results and of its whole run, its events and its status.
+// The session it runs under starts and stops it, ticks it and hears what it counted; what its
+// refresh cycle shows goes to the session's window while the target is the one shown. Everything
+// but the pinger's sink runs on the window thread.
+class TargetRun final : private RunControl, private RunWindow {
 public:
     using Counting = RefreshCycle::Counting;
 
@@ -47,10 +49,15 @@ public:
                                     std::span<const PingResult> results) = 0;
         // Events the counted results started or ended, in the order they did.
         virtual void eventsChanged(TargetRun& target, const std::vector<EventDetector::Change>& changes) = 0;
+        // The window the target's status and labels go to: the session's while the target is
+        // the one shown, none otherwise.
+        virtual RunWindow* shownWindow(const TargetRun& target) = 0;
+        // The target's samples now reach from firstTime to newestTime (seconds).
+        virtual void samplesShown(TargetRun& target, double firstTime, double newestTime) = 0;
     };
 
-    // The window and the session must outlive the target.
-    TargetRun(RunWindow& window, Session& session);
+    // The session must outlive the target.
+    explicit TargetRun(Session& session);
     // Ends a pinger still going, so that no worker outlives the hand-off.
     ~TargetRun() override;
     TargetRun(const TargetRun&) = delete;
@@ -61,8 +68,8 @@ public:
     // Everything counted and held forgotten, as before its first result: counters, series,
     // histories, events, host and address. The settings of the session stay.
     void clear();
-    // Makes the pinger and starts it for host; the target must be clear.
-    void start(const std::string& host, const ProbeSourceFactory& makeProbeSource, std::int32_t interval,
+    // Starts the pinger made for it for host; the target must be clear.
+    void start(const std::string& host, std::unique_ptr<CPinger> pinger, std::int32_t interval,
                std::int32_t timeout, std::int32_t payloadSize);
     // Ends the pinger at once and the events still going at the last result counted; the session
     // hears targetEnded. Nothing happens when it is not running.
@@ -75,6 +82,8 @@ public:
     void review(std::span<const RecordedResult> results, const std::string& host);
 
     const std::string& host() const { return host_; }
+    // What the status line says of it: resolving, pinging its address, why it ended.
+    const RunStatus& status() const { return status_; }
     // The address pinged, once resolved; none before.
     const IpAddress& address() const { return address_; }
     // The wall clock when the pinger's clock read 0, once its first request went out.
@@ -100,6 +109,10 @@ public:
 private:
     std::optional<Resolution> currentResolution() const override;
     std::optional<HelperEnd> helperEnd() const override;
+    void showStatus(const RunStatus& status) override;
+    void setStatisticsLabelText(StatisticsLabel label, const std::string& text) override;
+    void requestViewportUpdate(ChartRedraw redraw) override;
+    void samplesShown(double firstTime, double newestTime, bool firstOfRun) override;
     void StopRun() override;
     void resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) override;
 
@@ -116,4 +129,5 @@ private:
     EventDetector events_;
     std::string host_;
     IpAddress address_;
+    RunStatus status_;
 };

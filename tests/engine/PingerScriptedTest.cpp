@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Found by argument-dependent lookup, so in PingResult's own (global) namespace.
@@ -236,6 +237,54 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The transport of the program takes a wake with the wait that it ends: the next wait waits again
 // instead of returning at once, which would keep the worker spinning after a settings change.
+struct GridCase {
+    const char* name;
+    int slot;
+    int slots;
+    // Where the fake clock stood at the run's time 0, before this pinger started at its 0.
+    Milliseconds startedAfter;
+    // The wait for the send due at the first of these gives control back at the second.
+    std::pair<Milliseconds, Milliseconds> lateWakeUp;
+    std::vector<Milliseconds> sendTimes; // on the run's clock
+    friend void PrintTo(const GridCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class PingerOnTheRunsGrid : public testing::TestWithParam<GridCase> {};
+
+// A pinger that shares its run's grid sends in its slot of each interval, on the run's clock,
+// from its first slot after its start; a late worker sends once and goes on at its next slot.
+TEST_P(PingerOnTheRunsGrid, SendsInItsSlotOnTheRunsClock) {
+    const GridCase& row = GetParam();
+    ScriptedPinger run;
+    run.script.plan = [](int) { return ReplyAfter(1); };
+    if (row.lateWakeUp.first > 0) {
+        run.script.lateWakeUps[row.lateWakeUp.first - row.startedAfter] =
+            row.lateWakeUp.second - row.startedAfter;
+    }
+    run.script.horizon = row.sendTimes.back() - row.startedAfter + 5;
+    const auto zeroUtc = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 50));
+    run.pinger.joinGrid(RunGrid{-std::chrono::milliseconds(row.startedAfter), zeroUtc, row.slot, row.slots});
+    const auto results = run.RunUntilParked(30);
+
+    std::vector<Milliseconds> sent;
+    for (const PingResult& result : results) {
+        if (result.code != ResultCode::ResolutionFinished) {
+            sent.push_back(result.sendTime);
+        }
+    }
+    EXPECT_EQ(sent, row.sendTimes);
+    EXPECT_EQ(run.pinger.runTimeZeroUtc(), zeroUtc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PingerOnTheRunsGrid,
+    testing::Values(GridCase{"FirstOfThree", 0, 3, 0, {}, {0, 30, 60, 90}},
+                    GridCase{"SecondOfThree", 1, 3, 0, {}, {10, 40, 70, 100}},
+                    GridCase{"ThirdStartedLate", 2, 3, 25, {}, {50, 80, 110}},
+                    GridCase{"LateWakeUpKeepsTheSlot", 1, 3, 0, {40, 85}, {10, 85, 100, 130}},
+                    GridCase{"AnIntervalLateDropsTheMissedSlot", 1, 3, 0, {40, 102}, {10, 102, 130, 160}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PingerWake, TakenByTheWaitItEnds) {
     IcmpEchoTransport transport{IcmpTransportOptions{}};
     const auto soon = [] {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -92,6 +93,56 @@ TEST_F(PingRunKernelTest, NameThatDoesNotResolveEndsTheRunWithNothingCounted) {
     EXPECT_THAT(window.statusTexts(), ElementsAre(" Resolving IP address ...", " Cannot resolve IP address"));
     EXPECT_EQ(run.statistics().sentCount, 0);
     EXPECT_EQ(run.series().sampleCount, 0);
+}
+
+// Three hosts in one run, one of which does not resolve: each resolved target counts its own
+// requests to the limit, the one that failed stays failed without ending the others, and the
+// recording tells their rows apart by host and address, each target's seq counting from 1.
+TEST_F(PingRunKernelTest, SeveralHostsEachCountTheirOwnAndOneFailingLeavesTheOthersRunning) {
+    LabNetwork::allowSocketPath(LabNetwork::SocketPath::Datagram);
+    const std::filesystem::path recording =
+        std::filesystem::temp_directory_path() / ("vardelo-several-" + std::to_string(getpid()) + ".csv");
+    PingRun run(window);
+    ASSERT_TRUE(run.setRecordFile(recording.string()));
+    run.SetSettings(10, 32);
+    run.setRequestLimit(5);
+    run.start("127.0.0.1, no-such-host.invalid, ::1");
+    tickUntilTheRunEnds(run);
+    ASSERT_TRUE(run.setRecordFile({}));
+
+    EXPECT_THAT(window.startedHosts, ElementsAre("127.0.0.1 + 2"));
+    ASSERT_EQ(run.targetCount(), 3U);
+    EXPECT_EQ(run.target(1).status().kind, RunStatus::Kind::CannotResolve);
+    EXPECT_EQ(run.target(1).statistics().sentCount, 0);
+    for (const std::size_t index : {0U, 2U}) {
+        SCOPED_TRACE(run.target(index).host());
+        EXPECT_EQ(run.target(index).statistics().sentCount, 5);
+        EXPECT_EQ(run.target(index).statistics().timeoutCount, 0);
+        EXPECT_EQ(run.target(index).series().sampleCount, 5);
+        EXPECT_EQ(run.target(index).status().kind, RunStatus::Kind::Stopped);
+    }
+    EXPECT_EQ(run.target(0).address(), IpAddress::fromV4({127, 0, 0, 1}));
+    EXPECT_EQ(run.target(2).address().toString(), "::1");
+
+    std::ifstream file(recording);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line.substr(0, line.find_last_not_of('\r') + 1));
+    }
+    std::filesystem::remove(recording);
+    ASSERT_EQ(lines.size(), 11U) << "the header and five rows for each resolved host";
+    std::map<std::string, std::vector<std::string>> seqByHost;
+    for (std::size_t index = 1; index < lines.size(); ++index) {
+        const std::string& line = lines[index];
+        const std::string seq = line.substr(0, line.find(','));
+        const std::string hostAndAddress = line.substr(line.rfind(',', line.rfind(',') - 1) + 1);
+        seqByHost[hostAndAddress].push_back(seq);
+        EXPECT_THAT(line, testing::EndsWith(",reply," + hostAndAddress));
+    }
+    EXPECT_THAT(seqByHost, ElementsAre(std::pair{std::string("127.0.0.1,127.0.0.1"),
+                                                 std::vector<std::string>{"1", "2", "3", "4", "5"}},
+                                       std::pair{std::string("::1,::1"),
+                                                 std::vector<std::string>{"1", "2", "3", "4", "5"}}));
 }
 
 // ping_group_range closed and the raw fallback not tried: the kernel refuses both, the engine fails

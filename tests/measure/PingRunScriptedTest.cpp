@@ -428,4 +428,26 @@ TEST(PingRunReview, ShowsTheFileEventsEndedAtItsLastRowAndTellsNone) {
     EXPECT_TRUE(told.empty()) << told.size() << " events told";
 }
 
+// One host is taken as typed; a list names each host between its commas, blanks around it and
+// empty places left out.
+TEST(PingRunHosts, TheHostFieldNamesOneHostAsTypedOrAListSeparatedByCommas) {
+    using Hosts = std::vector<std::string>;
+    const std::pair<std::string, Hosts> cases[] = {
+        {"gw", {"gw"}},
+        {" gw ", {" gw "}},
+        {"", {}},
+        {"gw, 192.0.2.1, example.net", {"gw", "192.0.2.1", "example.net"}},
+        {"gw,192.0.2.1", {"gw", "192.0.2.1"}},
+        {" a ,, b ,\t", {"a", "b"}},
+        {", ,", {}},
+        {"2001:db8::1,::1", {"2001:db8::1", "::1"}},
+        {"[2001:db8::1], gw", {"2001:db8::1", "gw"}},
+    };
+    for (const auto& [text, hosts] : cases) {
+        EXPECT_EQ(PingRun::hostList(text), hosts) << "'" << text << "'";
+    }
+    EXPECT_EQ(PingRun::hostsName({"gw"}), "gw");
+    EXPECT_EQ(PingRun::hostsName({"gw", "192.0.2.1", "example.net"}), "gw + 2");
+}
+
 } // namespace

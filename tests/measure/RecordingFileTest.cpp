@@ -151,23 +151,23 @@ TEST_F(RecordingFileTest, RecorderStartsTheFileAfreshWithTheHeaderAtEachBegin) {
     ResultRecorder recorder;
     EXPECT_FALSE(recorder.begin()) << "no file named";
     recorder.setTarget(path.string());
-    recorder.setHost({"gate,way", {}});
     ASSERT_TRUE(recorder.begin());
-    recorder.record({1, std::nullopt, 0, 1500, ResultRow::Kind::Reply});
-    recorder.setHost({"gate,way", "2001:db8::1"});
-    recorder.record({2, std::nullopt, 100, std::nullopt, ResultRow::Kind::Timeout});
+    const ResultCsv::Host resolving{"gate,way", {}};
+    const ResultCsv::Host resolved{"gate,way", "2001:db8::1"};
+    recorder.record({1, std::nullopt, 0, 1500, ResultRow::Kind::Reply}, resolving);
+    recorder.record({2, std::nullopt, 100, std::nullopt, ResultRow::Kind::Timeout}, resolved);
     recorder.flush();
-    // The host as typed, quoted where it must be; its address from the first row it is known for.
+    // The host as typed, quoted where it must be, and its address where it is known.
     const std::string firstRun = "seq,sent_utc,run_ms,rtt_ms,result,host,address\r\n"
                                  "1,,0,1.500,reply,\"gate,way\",\r\n"
                                  "2,,100,,timeout,\"gate,way\",2001:db8::1\r\n";
     EXPECT_TRUE(waitFor([&] { return contentOf(path) == firstRun; })) << contentOf(path);
 
     ASSERT_TRUE(recorder.begin());
-    recorder.record({1, std::nullopt, 0, std::nullopt, ResultRow::Kind::Failed});
+    recorder.record({1, std::nullopt, 0, std::nullopt, ResultRow::Kind::Failed}, resolved);
     recorder.setTarget({});
     EXPECT_FALSE(recorder.recording());
-    recorder.record({2, std::nullopt, 100, std::nullopt, ResultRow::Kind::Failed});
+    recorder.record({2, std::nullopt, 100, std::nullopt, ResultRow::Kind::Failed}, resolved);
     EXPECT_EQ(contentOf(path),
               "seq,sent_utc,run_ms,rtt_ms,result,host,address\r\n1,,0,,failed,\"gate,way\",2001:db8::1\r\n");
 }
@@ -184,7 +184,7 @@ TEST_F(RecordingFileTest, RecorderGivesAWriteFailureOnceAndStopsRecording) {
     ResultRecorder recorder;
     recorder.setTarget("/dev/full");
     ASSERT_TRUE(recorder.begin());
-    recorder.record({1, std::nullopt, 0, 1000, ResultRow::Kind::Reply});
+    recorder.record({1, std::nullopt, 0, 1000, ResultRow::Kind::Reply}, {"gw", "192.0.2.1"});
     recorder.flush();
     std::optional<std::string> failed;
     EXPECT_TRUE(waitFor([&] { return (failed = recorder.takeWriteFailure()).has_value(); }));
