@@ -37,6 +37,47 @@ BENCHMARK(fullRedraw)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A full redraw of several targets over one view of 500 s at 1920 x 1080, the first selected:
+// /targets/samples each. 10 targets of 5,000 samples (at 100 ms) hold the requests of one target
+// of 50,000 (at 10 ms, fullRedraw/1920/1080).
+void fullRedrawOfTargets(benchmark::State& state) {
+    const int targets = int(state.range(0));
+    const int samples = int(state.range(1));
+    const double interval = 500.0 / samples;
+    std::vector<std::unique_ptr<SampleSeries>> series;
+    std::vector<RoundTripPlot::PlotLine> lines;
+    for (int k = 0; k < targets; ++k) {
+        // Their sends spread over each interval, each target a little slower than the one before.
+        auto one = syntheticSeries(samples, interval, 97 + k);
+        for (int i = 0; i < one->sampleCount; ++i) {
+            one->sampleTimes[std::size_t(i)] += interval * k / targets;
+            if (one->sampleValues[std::size_t(i)] != SampleSeries::NoValue) {
+                one->sampleValues[std::size_t(i)] += 4.0 * k;
+            }
+        }
+        lines.push_back({one->view(), k, QStringLiteral("target %1").arg(k + 1), k == 0});
+        series.push_back(std::move(one));
+    }
+    const QSize size(1920, 1080);
+    const auto recycler = std::make_shared<ImageRecycler>();
+    for (auto _ : state) {
+        auto chart = RoundTripPlot::make(lines, 0.0, 500.0, size, recycler);
+        ChartRenderer::render(*chart);
+        drawTrackCursor(*chart, chart->width());
+        benchmark::DoNotOptimize(chart->image().constBits());
+    }
+}
+BENCHMARK(fullRedrawOfTargets)
+    ->ArgNames({"targets", "samples"})
+    ->Args({1, 5000})
+    ->Args({3, 5000})
+    ->Args({10, 5000})
+    ->Args({1, 50000})
+    ->Args({3, 50000})
+    ->Args({10, 50000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // One tick of a run whose view stands still, as in its first minute: 10 ms samples, 30 to 60 s of
 // them in a 60 s view, one in 997 a timeout, ten more each tick. /0 draws the chart whole, as
 // every tick used to; /1 draws it over the chart shown, as the window does now.

@@ -122,7 +122,8 @@ void toPixelPolyline(const double* xs, const double* ys, int count, double noVal
 
 void LineStrokes::reset(int first, int last) {
     firstColumn = first;
-    spans.assign(std::size_t(std::max(0, last - first + 1)), Span{1.0, 0.0});
+    // Empty, and widened by taking the smaller top and the larger bottom.
+    spans.assign(std::size_t(std::max(0, last - first + 1)), Span{INFINITY, -INFINITY});
     segments.clear();
     dots.clear();
 }
@@ -190,5 +191,101 @@ void toStrokes(const PixelPolyline& line, int firstColumn, int lastColumn, LineS
                 out.addToColumn(column, left.y + (enter - left.x) * slope, left.y + (leave - left.x) * slope);
             }
         }
+    }
+}
+
+void toColumnStrokes(const double* xs, const double* ys, int count, double noValue,
+                     const LinearTransform& xAxis, const LinearTransform& yAxis, int firstColumn,
+                     int lastColumn, LineStrokes& out) {
+    out.reset(firstColumn, lastColumn);
+    const PixelScale scale(xAxis, yAxis);
+    LineStrokes::Span* const spans = out.spans.data();
+    const auto spanCount = unsigned(out.spans.size());
+    // Minimum and maximum by value, without branches: for a noisy line they are a coin toss.
+    const auto lower = [](double a, double b) { return a < b ? a : b; };
+    const auto higher = [](double a, double b) { return a > b ? a : b; };
+    const auto cover = [&](int column, double top, double bottom) {
+        const auto index = unsigned(column - firstColumn);
+        if (index < spanCount) {
+            LineStrokes::Span& span = spans[index];
+            span.top = lower(span.top, top);
+            span.bottom = higher(span.bottom, bottom);
+        }
+    };
+    const auto inReach = [&](double x) { return x >= firstColumn - 1 && x < lastColumn + 2; };
+    // A part into a column further on: spans of the columns it crosses within two, else a segment.
+    const auto join = [&](PixelPoint from, PixelPoint to) {
+        if (std::max(from.x, to.x) < firstColumn - 1 || std::min(from.x, to.x) >= lastColumn + 2) {
+            return;
+        }
+        if (!(std::fabs(to.x - from.x) < SteepMaximumWidth)) {
+            out.segments.push_back({from, to});
+            return;
+        }
+        const PixelPoint& left = from.x <= to.x ? from : to;
+        const PixelPoint& right = from.x <= to.x ? to : from;
+        const double slope = (right.y - left.y) / (right.x - left.x);
+        for (int column = int(std::floor(left.x)); column <= int(std::floor(right.x)); ++column) {
+            const double y1 = left.y + (std::max(double(column), left.x) - left.x) * slope;
+            const double y2 = left.y + (std::min(double(column + 1), right.x) - left.x) * slope;
+            cover(column, lower(y1, y2), higher(y1, y2));
+        }
+    };
+    PixelPoint previous;
+    // The column of the previous point (its left edge, the next one's, and its number) and what
+    // the parts of the line in it cover so far, written to its span when the line leaves it. A
+    // point that no part in its column joins yet covers nothing there.
+    double columnLeft = 0.0;
+    double columnRight = 0.0;
+    int column = 0;
+    double top = INFINITY;
+    double bottom = -INFINITY;
+    bool joined = false;
+    int runLength = 0;
+    for (int i = 0; i <= count; ++i) {
+        if (i == count || ys[i] == noValue || xs[i] == noValue) {
+            if (joined) {
+                cover(column, top, bottom);
+            }
+            joined = false;
+            if (runLength == 1 && inReach(previous.x)) {
+                out.dots.push_back(previous);
+            }
+            runLength = 0;
+            continue;
+        }
+        const PixelPoint point{scale.pixelX(xs[i]), scale.pixelY(ys[i])};
+        if (runLength > 0 && point.x >= columnLeft && point.x < columnRight) {
+            // Most parts of a dense line.
+            top = lower(top, point.y);
+            bottom = higher(bottom, point.y);
+            joined = true;
+        } else if (runLength > 0 && point.x >= columnRight && point.x < columnRight + 1.0) {
+            // Into the next column: split where it crosses the edge between them.
+            const double edge =
+                previous.y + (columnRight - previous.x) * (point.y - previous.y) / (point.x - previous.x);
+            cover(column, lower(top, edge), higher(bottom, edge));
+            top = lower(edge, point.y);
+            bottom = higher(edge, point.y);
+            joined = true;
+            columnLeft = columnRight;
+            columnRight += 1.0;
+            ++column;
+        } else {
+            if (joined) {
+                cover(column, top, bottom);
+            }
+            if (runLength > 0) {
+                join(previous, point);
+            }
+            columnLeft = std::floor(point.x);
+            columnRight = columnLeft + 1.0;
+            column = int(std::max(std::min(columnLeft, 1e9), -1e9));
+            top = point.y;
+            bottom = point.y;
+            joined = false;
+        }
+        ++runLength;
+        previous = point;
     }
 }

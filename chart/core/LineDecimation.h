@@ -62,3 +62,12 @@ struct LineStrokes {
 // Splits a polyline into strokes for the columns firstColumn .. lastColumn; what lies wholly
 // outside them is dropped.
 void toStrokes(const PixelPolyline& line, int firstColumn, int lastColumn, LineStrokes& out);
+
+// The strokes of a thin line drawn without smoothing, straight from its points (as
+// toPixelPolyline takes them) in one pass: every part that lies within two pixel columns, flat or
+// steep, is a span of each column it crosses; longer parts stay segments, and runs of one point
+// dots. For a line beside the one that matters, whose smoothed segments would cost as much as
+// that one's. The x values must not fall.
+void toColumnStrokes(const double* xs, const double* ys, int count, double noValue,
+                     const LinearTransform& xAxis, const LinearTransform& yAxis, int firstColumn,
+                     int lastColumn, LineStrokes& out);

@@ -176,7 +176,8 @@ void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLaye
     const LinearTransform xTransform = transformOf(chart.xAxis());
     const LinearTransform yTransform = transformOf(layer.yAxis());
     const Decimation decimation =
-        layer.fastLineMode() == LineLayer::FastLineMode::On ? Decimation::PerPixelColumn : Decimation::None;
+        layer.fastLineMode() != LineLayer::FastLineMode::Off ? Decimation::PerPixelColumn : Decimation::None;
+    const bool unsmoothed = layer.fastLineMode() == LineLayer::FastLineMode::Unsmoothed;
     const int lineWidth = std::max(1, layer.lineWidth());
     // Points are placed by their x data, or by index when the layer has none.
     std::vector<double> indexXs;
@@ -203,22 +204,30 @@ void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLaye
                       : PointRange{0, std::min(dataSet.size(), layer.pointCount())};
         const double* values = dataSet.values().data() + first;
         const double* pointXs = xs + first;
+        std::vector<double> keptX, keptY;
         if (!layer.breaksAtNoValue()) {
             // A visible gap colour bridges missing points: leave them out.
-            std::vector<double> keptX, keptY;
             for (int i = 0; i < count; ++i) {
                 if (values[i] != DataSet::NoValue) {
                     keptX.push_back(pointXs[i]);
                     keptY.push_back(values[i]);
                 }
             }
-            toPixelPolyline(keptX.data(), keptY.data(), int(keptX.size()), DataSet::NoValue, xTransform,
-                            yTransform, decimation, line);
-        } else {
-            toPixelPolyline(pointXs, values, count, DataSet::NoValue, xTransform, yTransform, decimation,
-                            line);
         }
-        toStrokes(line, chart.plotAreaLeft() - lineWidth, chart.plotAreaRight() + lineWidth, strokes);
+        const bool kept = !layer.breaksAtNoValue();
+        const double* lineXs = kept ? keptX.data() : pointXs;
+        const double* lineYs = kept ? keptY.data() : values;
+        const int lineCount = kept ? int(keptX.size()) : count;
+        const int firstColumn = chart.plotAreaLeft() - lineWidth;
+        const int lastColumn = chart.plotAreaRight() + lineWidth;
+        if (unsmoothed && layer.xDataSorted()) {
+            toColumnStrokes(lineXs, lineYs, lineCount, DataSet::NoValue, xTransform, yTransform, firstColumn,
+                            lastColumn, strokes);
+        } else {
+            toPixelPolyline(lineXs, lineYs, lineCount, DataSet::NoValue, xTransform, yTransform, decimation,
+                            line);
+            toStrokes(line, firstColumn, lastColumn, strokes);
+        }
 
         const QColor colour = ChartColour::toQColor(dataSet.colour());
         rects.clear();

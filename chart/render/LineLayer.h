@@ -5,14 +5,16 @@
 // Joins the points of each data set with straight lines.
 class LineLayer : public Layer {
 public:
-    enum class FastLineMode { Off, On };
+    enum class FastLineMode { Off, On, Unsmoothed };
 
     LineLayer(const Axis& primaryYAxis, const Axis& secondaryYAxis)
         : Layer(Kind::Line, primaryYAxis, secondaryYAxis) {}
 
     void setLineWidth(int width) { lineWidth_ = width; }
     // On: points that fall into one pixel column are thinned to what is visible there before
-    // drawing, so that views of many thousands of samples stay fast.
+    // drawing, so that views of many thousands of samples stay fast. Unsmoothed: each part within
+    // two columns fills its columns without anti-aliasing, however flat (toColumnStrokes); for a
+    // thin line beside the one that matters.
     void setFastLineMode(FastLineMode mode) { fastLineMode_ = mode; }
 
     int lineWidth() const { return lineWidth_; }

@@ -90,7 +90,7 @@ void addComparisonLines(XYChart& chart, std::span<const PlotLine> lines, const P
         }
         line.setXData(times);
         line.setLineWidth(ComparisonLineWidth);
-        line.setFastLineMode(LineLayer::FastLineMode::On);
+        line.setFastLineMode(LineLayer::FastLineMode::Unsmoothed);
         line.setComparison(true);
     }
 }

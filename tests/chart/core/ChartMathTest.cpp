@@ -442,3 +442,55 @@ TEST(Decimation, KeepsEveryPointOfSparseColumnsAndRunsOfOne) {
     EXPECT_EQ(reduced.points[reduced.runStarts[1]].x, 0.51);
 }
 } // namespace
+
+// ---- a thin line without smoothing -------------------------------------------------------------
+
+// Each column's span is what the line between its points covers in that column: the lowest and
+// highest y of the parts within it, found here by cutting every part at the column edges. A part
+// longer than two columns is a segment, a run of one point a dot.
+TEST(ColumnStrokes, EachColumnSpansWhatTheLineCoversInIt) {
+    // x in pixels as given (an identity transform); y too.
+    const LinearTransform identity{0.0, 100.0, 0.0, 100.0};
+    const std::vector<double> xs{0.2, 0.7, 1.1, 1.3, 2.9, 3.0, 3.4, 9.5, 10.2, 11.0, 12.5, 12.6, 20.0};
+    const std::vector<double> ys{10, 30, 20, 25, 5, NoValue, 40, 40, 50, 45, NoValue, 60, NoValue};
+    LineStrokes strokes;
+    toColumnStrokes(xs.data(), ys.data(), int(xs.size()), NoValue, identity, identity, 0, 15, strokes);
+
+    std::vector<std::pair<double, double>> expected(16, {INFINITY, -INFINITY});
+    const auto cover = [&](double x, double y) {
+        const int column = int(std::floor(x));
+        if (column >= 0 && column <= 15) {
+            expected[std::size_t(column)].first = std::min(expected[std::size_t(column)].first, y);
+            expected[std::size_t(column)].second = std::max(expected[std::size_t(column)].second, y);
+        }
+    };
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        if (ys[i] == NoValue || ys[i + 1] == NoValue || xs[i + 1] - xs[i] >= 2.0) {
+            continue;
+        }
+        cover(xs[i], ys[i]);
+        // Into the column it ends in, from the edge it crosses.
+        for (double edge = std::floor(xs[i]) + 1.0; edge <= xs[i + 1]; edge += 1.0) {
+            const double y = ys[i] + (edge - xs[i]) * (ys[i + 1] - ys[i]) / (xs[i + 1] - xs[i]);
+            cover(edge - 1e-9, y);
+            cover(edge, y);
+        }
+        cover(xs[i + 1], ys[i + 1]);
+    }
+    ASSERT_EQ(strokes.spans.size(), expected.size());
+    for (std::size_t column = 0; column < expected.size(); ++column) {
+        const LineStrokes::Span& span = strokes.spans[column];
+        if (expected[column].first > expected[column].second) {
+            EXPECT_GT(span.top, span.bottom) << "column " << column << " is empty";
+            continue;
+        }
+        EXPECT_NEAR(span.top, expected[column].first, 1e-9) << "column " << column;
+        EXPECT_NEAR(span.bottom, expected[column].second, 1e-9) << "column " << column;
+    }
+    // 3.4 -> 9.5 is too long for spans; 12.6 is alone between two gaps, 20.0 a gap of its own.
+    ASSERT_EQ(strokes.segments.size(), 1u);
+    EXPECT_EQ(strokes.segments[0].from.x, 3.4);
+    EXPECT_EQ(strokes.segments[0].to.x, 9.5);
+    ASSERT_EQ(strokes.dots.size(), 1u);
+    EXPECT_EQ(strokes.dots[0].x, 12.6);
+}
