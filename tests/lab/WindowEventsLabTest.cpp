@@ -85,7 +85,12 @@ TEST_P(WindowEventsLabTest, HostSilentForThreeSecondsIsOneOutage) {
     EXPECT_EQ(outage.startTime, sendTimeOf(dialog, 11));
     ASSERT_TRUE(outage.endTime.has_value());
     EXPECT_EQ(*outage.endTime, sendTimeOf(dialog, 41));
-    EXPECT_LE(std::abs(outage.duration() - 3000), Interval) << outage.duration();
+    // Its length is that of the 30 lost requests' grid slots. A send is never early and keeps its
+    // slot while the worker is less than an interval late (later, the grid starts again from
+    // then, only later still): so at least 3 s less one interval, and no upper bound on a machine
+    // that held the worker up.
+    EXPECT_EQ(outage.duration(), sendTimeOf(dialog, 41) - sendTimeOf(dialog, 11));
+    EXPECT_GT(outage.duration(), 30 * Interval - Interval) << outage.duration();
     EXPECT_EQ(outage.lost, 30);
     EXPECT_FALSE(outage.endedByStop);
 
