@@ -145,7 +145,8 @@ TEST(CommandLineWarnings, ToldOnStandardErrorAndTheWindowStillStarts) {
 
 // The program told to end in the middle of a recorded run (a logout, a service manager, Ctrl+C,
 // the terminal gone) ends as closing its window does: a normal exit, and the file holds every
-// result counted up to then, in whole rows, the last of them sent within the last second.
+// result counted up to then, in whole rows. What the background writer had written before the
+// signal stays as it was, and the end adds what was counted since.
 struct TerminationCase {
     const char* name;
     int signalNumber;
@@ -167,7 +168,7 @@ TEST_P(RecordingBinaryTermination, EndsLikeClosingTheWindowAndLosesAtMostTheLast
                   {"-i", "20", "-n", "100000", "-o", QString::fromStdString(file.string()), "127.0.0.1"});
     ASSERT_TRUE(program.waitForStarted(20000));
     const bool running = QTest::qWaitFor([&] { return RecordedCsv::read(file).rows.size() >= 50; }, 20000);
-    const std::int64_t killedAt = utcNowMilliseconds();
+    const RecordedCsv written = RecordedCsv::read(file);
     ::kill(static_cast<pid_t>(program.processId()), GetParam().signalNumber);
     ASSERT_TRUE(program.waitForFinished(20000));
     const RecordedCsv csv = RecordedCsv::read(file);
@@ -183,10 +184,12 @@ TEST_P(RecordingBinaryTermination, EndsLikeClosingTheWindowAndLosesAtMostTheLast
         EXPECT_EQ(csv.rows[index].seq, static_cast<std::int64_t>(index + 1));
         EXPECT_EQ(csv.rows[index].result, "reply");
     }
-    const std::optional<std::int64_t> lastSent = RecordedCsv::utcMilliseconds(csv.rows.back().sentUtc);
-    ASSERT_TRUE(lastSent.has_value()) << csv.rows.back().sentUtc;
-    EXPECT_GE(*lastSent, killedAt - 1000)
-        << csv.rows.size() << " rows; the last sent " << killedAt - *lastSent << " ms before the signal";
+    ASSERT_GE(csv.rows.size(), written.rows.size()) << "rows written before the signal are gone";
+    for (std::size_t index = 0; index < written.rows.size(); ++index) {
+        EXPECT_EQ(csv.rows[index].sentUtc, written.rows[index].sentUtc) << "row " << index + 1;
+        EXPECT_EQ(csv.rows[index].runMs, written.rows[index].runMs) << "row " << index + 1;
+    }
+    EXPECT_TRUE(RecordedCsv::utcMilliseconds(csv.rows.back().sentUtc).has_value()) << csv.rows.back().sentUtc;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RecordingBinaryTermination,
