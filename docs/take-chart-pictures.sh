@@ -2,7 +2,7 @@
 # The chart on a hard network, before and after the readability work and with each option: pings a
 # test host of its own (docs/lossy-responder.py: 10-30 ms, 5 % lost, 0.5 % late by 150-400 ms)
 # every 10 ms for a little over three minutes in a private network namespace, records the results
-# as the program's CSV, then draws the last three minutes with vardelo_chart_look.
+# as the program's CSV, then draws the last three minutes with vardelo-chart-look.
 #   docs/take-chart-pictures.sh LOOK_AFTER [LOOK_BEFORE]   (as root)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -1,5 +1,5 @@
 // Renders a chart with the track cursor to a PNG, so it can be looked at without the window:
-//   vardelo_chart_look OUT.png [WIDTH HEIGHT [VIEW_SECONDS]] [--recording FILE.csv] [--typical]
+//   vardelo-chart-look OUT.png [WIDTH HEIGHT [VIEW_SECONDS]] [--recording FILE.csv] [--typical]
 //                      [--log] [--dark] [--targets N]
 // Without a recording: a few minutes of replies with two timeout spells. With one (the program's
 // own CSV): its results at their send times, the view ending at the last. The switches are the

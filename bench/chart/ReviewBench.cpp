@@ -1,6 +1,6 @@
 // A day of a 10 ms run reviewed from its recording: 8.64 million rows parsed, the memory each
 // result takes while it is read and once it is shown, and a full redraw of the whole day's view,
-// to set beside vardelo_chart_bench's full redraw of 50,000 samples.
+// to set beside vardelo-chart-bench's full redraw of 50,000 samples.
 #include "chart/core/ChartSeries.h"
 #include "chart/core/ViewPortManager.h"
 #include "chart/render/ChartRenderer.h"
@@ -101,7 +101,7 @@ void countDay(benchmark::State& state) {
 }
 BENCHMARK(countDay)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole day in one view, as vardelo_chart_bench's fullRedraw draws 50,000 samples: the
+// The whole day in one view, as vardelo-chart-bench's fullRedraw draws 50,000 samples: the
 // chart's points from the history at the columns' detail, the chart built and rendered, the cursor.
 void wholeDayRedraw(benchmark::State& state) {
     ReviewedDay& day = reviewedDay();
