@@ -1,6 +1,7 @@
 #include "measure/RefreshCycle.h"
 
 #include "engine/PingResult.h"
+#include "measure/EventText.h"
 #include "measure/RecordingReader.h"
 #include "measure/ResultHandOff.h"
 #include "measure/RunControl.h"
@@ -20,6 +21,7 @@ RefreshCycle::RefreshCycle(ResultHandOff& handOff, SampleSeries& series, Statist
 void RefreshCycle::ResetStatistics() {
     statistics_.ResetStatistics();
     series_.sampleCount = 0;
+    unansweredText_.clear();
     window_.showStatus(RunStatus::of(RunStatus::Kind::Empty));
     for (StatisticsLabel label : {StatisticsLabel::Sent, StatisticsLabel::Timeout, StatisticsLabel::Min,
                                   StatisticsLabel::Max, StatisticsLabel::Average}) {
@@ -135,6 +137,9 @@ std::size_t RefreshCycle::takeResults(std::span<const PingResult> results, Count
     const std::int64_t firstSequence = statistics_.sentCount + 1;
     statistics_.sentCount += static_cast<std::int64_t>(count);
     run_.resultsCounted(firstSequence, stretch);
+    if (counting == Counting::Live) {
+        followAnswers(stretch);
+    }
     if (limit > 0 && statistics_.sentCount >= limit) {
         window_.showStatus(RunStatus::of(RunStatus::Kind::Stopping));
         run_.StopRun();
@@ -171,6 +176,28 @@ bool RefreshCycle::takeResolution() {
         handOff_.DiscardResults();
         return false;
     }
+    unansweredText_.clear();
     window_.showStatus(RunStatus::pinging(resolution->resolvedAddress));
     return true;
+}
+
+// Timeouts between the errors change nothing: a router sends only so many errors a second.
+void RefreshCycle::followAnswers(std::span<const PingResult> stretch) {
+    std::string text = unansweredText_;
+    for (const PingResult& result : stretch) {
+        if (result.code >= 0) {
+            text.clear();
+        } else if (result.code == ResultCode::Failed) {
+            text = EventText::resultText(result);
+        }
+    }
+    if (text == unansweredText_) {
+        return;
+    }
+    unansweredText_ = std::move(text);
+    if (const std::optional<RunControl::Resolution> resolution = run_.currentResolution()) {
+        window_.showStatus(unansweredText_.empty()
+                               ? RunStatus::pinging(resolution->resolvedAddress)
+                               : RunStatus::pingingUnanswered(resolution->resolvedAddress, unansweredText_));
+    }
 }

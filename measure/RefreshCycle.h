@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 class ResultHandOff;
 struct PingResult;
@@ -62,6 +63,9 @@ private:
     // False when the walk must end: the run was refused its socket and everything after its
     // resolution result belongs to it.
     bool takeResolution();
+    // The status line names the newest ICMP error that came since the last reply, as long as no
+    // reply came after it; the counters stay as they are.
+    void followAnswers(std::span<const PingResult> stretch);
     void showSamples(RunSamples samples);
 
     ResultHandOff& handOff_;
@@ -74,4 +78,6 @@ private:
     // The send time of the run's first sample, in seconds: the chart's range starts there, the
     // series may since have let it go.
     double runFirstSampleTime_ = 0;
+    // What the newest ICMP error since the last reply said; empty after a reply.
+    std::string unansweredText_;
 };

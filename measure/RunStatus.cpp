@@ -34,7 +34,7 @@ std::string RunStatus::text() const {
     case Kind::Resolving:
         return " Resolving IP address ...";
     case Kind::Pinging:
-        return " Pinging " + address.toString();
+        return " Pinging " + address.toString() + (detail.empty() ? std::string() : ": " + detail);
     case Kind::CannotResolve:
         return " Cannot resolve IP address";
     case Kind::NoPermission:

@@ -54,6 +54,11 @@ struct RunStatus {
         return {Kind::EventsDropped, {}, std::move(file), 0, {}};
     }
     static RunStatus pinging(const IpAddress& address) { return {Kind::Pinging, address, {}, 0, {}}; }
+    // Pinging, while ICMP errors come instead of replies: what the newest one said
+    // ("network unreachable from 198.18.41.254"), after the address.
+    static RunStatus pingingUnanswered(const IpAddress& address, std::string answer) {
+        return {Kind::Pinging, address, {}, 0, std::move(answer)};
+    }
     static RunStatus cannotWrite(std::string file) { return {Kind::CannotWrite, {}, std::move(file), 0, {}}; }
     static RunStatus reviewing(std::string file) { return {Kind::Reviewing, {}, std::move(file), 0, {}}; }
     static RunStatus cannotRead(std::string file, std::string detail) {

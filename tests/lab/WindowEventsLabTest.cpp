@@ -128,6 +128,29 @@ TEST_P(WindowEventsLabTest, RouterErrorsNameTheCauseAndTheRouter) {
               std::string("host unreachable from ") + GetParam().router);
 }
 
+// While the router's errors come, the status line says what they say, as ping prints it; the
+// replies after them bring the usual text back, and the counters count every request as before.
+TEST_P(WindowEventsLabTest, StatusLineSaysWhatTheErrorsSayWhileTheyLast) {
+    ReplyPlan plan;
+    for (std::uint32_t sequence = 6; sequence <= 20; ++sequence) {
+        plan.at(sequence, {ReplyKind::Unreachable});
+    }
+    lab->responder().setPlan(plan);
+    CVardeloDlg dialog({"-i", "100", "-n", "300", GetParam().host});
+    showAndActivate(dialog);
+    const std::string pinging = std::string(" Pinging ") + GetParam().host;
+    const std::string unreachable = pinging + ": host unreachable from " + GetParam().router;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "statusLabel").toStdString() == unreachable; },
+                                RunLimitMs))
+        << labelText(dialog, "statusLabel").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.statistics().sentCount >= 21; }, RunLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(dialog, "statusLabel").toStdString() == pinging; },
+                                RunLimitMs))
+        << labelText(dialog, "statusLabel").toStdString();
+    EXPECT_GE(dialog.statistics().timeoutCount, 15);
+    dialog.OnStop();
+}
+
 // Every send to a host behind an unreachable route fails at once: the outage starts with the run
 // and is still going when it stops.
 TEST_P(WindowEventsLabTest, UnreachableRouteNamesTheCause) {

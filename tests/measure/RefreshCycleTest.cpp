@@ -197,6 +197,39 @@ TEST_F(RefreshCycleTest, ResolutionAloneWritesOnlyTheStatusLine) {
     EXPECT_EQ(series.sampleCount, 0);
 }
 
+// While ICMP errors come instead of replies, the status line says what the newest said, as ping
+// prints it, through the timeouts between them (a router sends only so many); the first reply
+// brings the usual text back. The counters count on as ever.
+TEST_F(RefreshCycleTest, StatusLineNamesTheErrorsUntilTheNextReply) {
+    const IpAddress router = networkOrder({198, 18, 41, 254});
+    const IpAddress other = networkOrder({198, 18, 41, 1});
+    window.run = RunControl::Resolution{networkOrder({198, 18, 99, 1}), SocketAccess::Datagram};
+    deliver(0, ResultCode::ResolutionFinished);
+    deliver(0, 12);
+    tick();
+    handOff.OnPingResult({100, ResultCode::Failed, -1, FailureCause::NetworkUnreachable, router});
+    deliver(200, ResultCode::TimedOut);
+    tick();
+    deliver(300, ResultCode::TimedOut);
+    tick();
+    handOff.OnPingResult({400, ResultCode::Failed, -1, FailureCause::HostUnreachable, other});
+    tick();
+    deliver(500, ResultCode::TimedOut);
+    deliver(600, 13);
+    deliver(700, ResultCode::TimedOut);
+    tick();
+    // An error and a reply in one tick: the reply came after it, the text stays as it is.
+    handOff.OnPingResult({800, ResultCode::Failed, -1, FailureCause::NetworkUnreachable, router});
+    deliver(900, 14);
+    tick();
+    EXPECT_THAT(
+        window.statusTexts(),
+        ElementsAre(" Pinging 198.18.99.1", " Pinging 198.18.99.1: network unreachable from 198.18.41.254",
+                    " Pinging 198.18.99.1: host unreachable from 198.18.41.1", " Pinging 198.18.99.1"));
+    EXPECT_EQ(statistics.sentCount, 10);
+    EXPECT_EQ(window.label(StatisticsLabel::Timeout), " 7 (70.00%)");
+}
+
 struct ResolutionCase {
     const char* name;
     std::optional<RunControl::Resolution> run;
