@@ -18,6 +18,7 @@
 #include "ui/PermissionHint.h"
 #include "ui/RecordingOpener.h"
 #include "ui/RunDisplay.h"
+#include "ui/TargetTable.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -55,6 +56,11 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
     setSizeGripEnabled(false);
     DoDataExchange();
     roundTripChart = std::make_unique<RoundTripChart>();
+    chartTop = chartViewer->y();
+    targetTable = new TargetTable(this);
+    targetTable->hide();
+    setTabOrder(packetSizeCombo, targetTable);
+    setTabOrder(targetTable, chartViewer);
     chartAccessibility = std::make_unique<ChartAccessibility>(*chartViewer, *roundTripChart);
     runDisplay = std::make_unique<RunDisplay>(
         *this,
@@ -86,6 +92,7 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
                 runDisplay->showStatus(RunStatus::cannotRead(name, outcome.problem));
             }
             followRun();
+            followTargets();
         });
     connectHandlers();
     OnInitDialog();
@@ -157,6 +164,10 @@ void CVardeloDlg::connectHandlers() {
     }
     connect(chartViewer, &CChartViewer::viewportChanged, this,
             [this] { viewportControls->OnChartViewportChanged(); });
+    connect(targetTable, &TargetTable::targetChosen, this, [this](int index) { selectTarget(index); });
+    connect(chartViewer, &CChartViewer::plotAreaClicked, this,
+            [this](QPoint position) { roundTripChart->OnChartClicked(*chartViewer, position); });
+    roundTripChart->selectSeries = [this](int index) { selectTarget(index); };
     connect(chartViewer, &CChartViewer::mouseMovePlotArea, this, [this] {
         roundTripChart->OnChartMouseMovePlotArea(*chartViewer, chartedSeries());
         chartAccessibility->describeCursor(chartedSeries());
@@ -239,16 +250,64 @@ void CVardeloDlg::drawChart() {
                 zero + QDateTime::fromMSecsSinceEpoch(middle).toLocalTime().offsetFromUtc();
         }
     }
-    roundTripChart->drawChart(*chartViewer,
-                              chartSeries_.chartSeries(run->displayedSeries(), &run->bucketHistory(),
-                                                       run->display() == RoundTripDisplay::WholeMilliseconds,
-                                                       viewStart, viewEnd, size.width()),
-                              size);
+    const bool wholeMilliseconds = run->display() == RoundTripDisplay::WholeMilliseconds;
+    chartSeries_.resize(run->targetCount());
+    if (run->targetCount() == 1) {
+        roundTripChart->drawChart(*chartViewer,
+                                  chartSeries_.front().chartSeries(run->displayedSeries(),
+                                                                   &run->bucketHistory(), wholeMilliseconds,
+                                                                   viewStart, viewEnd, size.width()),
+                                  size);
+    } else {
+        std::vector<PlotSeries> series;
+        for (std::size_t index = 0; index < run->targetCount(); ++index) {
+            series.push_back({[this, index, wholeMilliseconds](double start, double end, int pixels) {
+                                  return chartSeries_[index].chartSeries(
+                                      run->displayedSeries(index), &run->target(index).bucketHistory(),
+                                      wholeMilliseconds, start, end, pixels);
+                              },
+                              static_cast<int>(index), QString::fromStdString(run->target(index).host()),
+                              index == run->shownTarget()});
+        }
+        roundTripChart->drawChart(*chartViewer, series, size);
+    }
     chartAccessibility->chartDrawn();
 }
 
 SeriesView CVardeloDlg::chartedSeries() const {
-    return chartSeries_.chartedSeries(run->displayedSeries());
+    const std::size_t shown = run->shownTarget();
+    return shown < chartSeries_.size() ? chartSeries_[shown].chartedSeries(run->displayedSeries())
+                                       : run->displayedSeries();
+}
+
+void CVardeloDlg::followTargets() {
+    const bool several = run->targetCount() > 1;
+    if (several) {
+        targetTable->showTargets(*run, roundTripChart->options.colours);
+    }
+    if (several != targetTable->isVisible()) {
+        targetTable->setVisible(several);
+        placeTargetTable();
+    }
+}
+
+void CVardeloDlg::placeTargetTable() {
+    const int height = targetTable->isVisible() ? targetTable->fittingHeight() : 0;
+    targetTable->setGeometry(chartViewer->x(), chartTop, chartScrollBar->width() - chartViewer->x(), height);
+    const int top = chartTop + (height > 0 ? height + 4 : 0);
+    if (chartViewer->y() != top) {
+        chartViewer->move(chartViewer->x(), top);
+        runDisplay->requestViewportUpdate(ChartRedraw::Needed);
+    }
+}
+
+void CVardeloDlg::selectTarget(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= run->targetCount()) {
+        return;
+    }
+    run->showTarget(static_cast<std::size_t>(index));
+    targetTable->chooseTarget(index);
+    drawChart();
 }
 
 void CVardeloDlg::OnInitDialog() {
@@ -351,6 +410,9 @@ void CVardeloDlg::OnSize(int width, int height) {
         const int barHeight = chartScrollBar->height();
         chartScrollBar->setGeometry(0, height - barHeight, width, barHeight);
     }
+    if (targetTable != nullptr && targetTable->isVisible()) {
+        placeTargetTable();
+    }
     if (runDisplay != nullptr) {
         runDisplay->fitTexts();
         runDisplay->requestViewportUpdate(ChartRedraw::Needed);
@@ -368,6 +430,7 @@ void CVardeloDlg::timerEvent(QTimerEvent* event) {
 void CVardeloDlg::OnTimer() {
     run->OnTimer();
     followRun();
+    followTargets();
     chartAccessibility->updateSummary(run->displayedSeries());
 }
 
@@ -414,6 +477,7 @@ void CVardeloDlg::OnStart() {
     recordingOpener_->cancel();
     run->start(hostFromFieldText(hostEdit->text()).toStdString());
     followRun();
+    followTargets();
 }
 
 void CVardeloDlg::openRecording(const QString& file) {

@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+class TargetTable;
 class AcceleratorFilter;
 class CChartViewer;
 class ChartAccessibility;
@@ -107,6 +109,12 @@ private:
     bool handleCommandLine();
     bool isStatisticsField(const QObject* object) const;
     void followRun();
+    // With several targets the table of them shows between the controls and the chart, which
+    // moves down under it; with one, the window is as it always was.
+    void followTargets();
+    void placeTargetTable();
+    // The target whose figures the window shows and whose line the chart draws in full.
+    void selectTarget(int index);
 
     QIcon appIcon;
     AcceleratorFilter* acceleratorTable = nullptr;
@@ -133,7 +141,11 @@ private:
     std::unique_ptr<ViewportControls> viewportControls;
     std::unique_ptr<RunDisplay> runDisplay;
     std::unique_ptr<PingRun> run;
-    ChartSeries chartSeries_;
+    // One for each target, in the run's order.
+    std::vector<ChartSeries> chartSeries_{1};
+    TargetTable* targetTable = nullptr;
+    // Where the chart's top stands without the table.
+    int chartTop = 0;
     std::unique_ptr<ExportCommands> exportCommands;
     QBasicTimer refreshTimer;
     std::unique_ptr<ChartAccessibility> chartAccessibility;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -278,6 +279,55 @@ TEST_F(RunControlTest, ClosingDuringARunStopsItFirst) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 2);
     EXPECT_EQ(labelText(dialog, "statusLabel"), " Stopped");
+}
+
+} // namespace
+
+namespace {
+
+// Several hosts: a table of the targets between the controls and the chart, the title naming the
+// first and how many more; choosing a row shows that target's counters and status, whatever the
+// order the rows are sorted in. One host leaves the window as it always was.
+TEST_F(RunControlTest, SeveralHostsShowATableOfTargetsAndTheChosenOnesCounters) {
+    CVardeloDlg dialog(QStringList{"-i", "10", "-n", "5", "127.0.0.1, no-such-host.invalid"});
+    showAndActivate(dialog);
+    auto* table = dialog.findChild<QTableWidget*>("targetTable");
+    ASSERT_NE(table, nullptr);
+    const auto sentOf = [table](int row) {
+        return table->item(row, 4) ? table->item(row, 4)->text() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 2 && sentOf(0) == "5"; }, RunTimeoutMs))
+        << "the first target's five replies in the table";
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_EQ(table->accessibleName(), "Targets");
+    EXPECT_EQ(table->item(0, 1)->text(), "127.0.0.1");
+    EXPECT_EQ(table->item(0, 2)->text(), "127.0.0.1");
+    EXPECT_EQ(table->item(1, 1)->text(), "no-such-host.invalid");
+    EXPECT_EQ(table->item(1, 3)->text(), "Cannot resolve IP address");
+    EXPECT_EQ(dialog.windowTitle(), "127.0.0.1 + 1 - Kestrane Vardelo");
+    const QWidget* chart = dialog.findChild<QWidget*>("chartViewer");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_GE(chart->y(), table->y() + table->height()) << "the chart lies under the table";
+    EXPECT_EQ(labelText(dialog, "sentLabel").trimmed(), "5");
+
+    // Sorted by host, the failed name comes first; the keyboard chooses it there.
+    table->sortItems(1, Qt::DescendingOrder);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(table->item(table->currentRow(), 1)->text(), "no-such-host.invalid");
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Cannot resolve IP address");
+    EXPECT_EQ(labelText(dialog, "sentLabel"), "");
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(labelText(dialog, "sentLabel").trimmed(), "5");
+    EXPECT_EQ(labelText(dialog, "statusLabel"), " Stopped");
+
+    CVardeloDlg single(QStringList{"-i", "10", "-n", "3", "127.0.0.1"});
+    const int chartTop = single.findChild<QWidget*>("chartViewer")->y();
+    showAndActivate(single);
+    ASSERT_TRUE(waitForStatus(single, " Stopped"));
+    EXPECT_FALSE(single.findChild<QTableWidget*>("targetTable")->isVisible());
+    EXPECT_EQ(single.findChild<QWidget*>("chartViewer")->y(), chartTop);
+    EXPECT_EQ(single.windowTitle(), "127.0.0.1 - Kestrane Vardelo");
 }
 
 } // namespace

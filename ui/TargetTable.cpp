@@ -1,0 +1,148 @@
+#include "ui/TargetTable.h"
+
+#include "chart/roundtrip/RoundTripPlot.h"
+#include "measure/PingRun.h"
+
+#include <QHeaderView>
+#include <cmath>
+
+namespace {
+
+enum Column { ColourColumn, Host, Address, Status, Sent, Lost, Last, MinAvgMax, P95, Jitter, ColumnCount };
+
+// Where a target's row keeps its index in the run, and what a column sorts by.
+constexpr int TargetRole = Qt::UserRole;
+constexpr int SortRole = Qt::UserRole + 1;
+
+// Sorts by its sort key, numbers as numbers.
+class SortedItem final : public QTableWidgetItem {
+public:
+    bool operator<(const QTableWidgetItem& other) const override {
+        const QVariant mine = data(SortRole);
+        const QVariant theirs = other.data(SortRole);
+        if (mine.typeId() == QMetaType::Double && theirs.typeId() == QMetaType::Double) {
+            return mine.toDouble() < theirs.toDouble();
+        }
+        return mine.toString() < theirs.toString();
+    }
+};
+
+QString milliseconds(double microseconds) {
+    return microseconds < 0 ? QStringLiteral("-") : QString::number(microseconds / 1000.0, 'f', 1);
+}
+
+} // namespace
+
+TargetTable::TargetTable(QWidget* parent) : QTableWidget(0, ColumnCount, parent) {
+    setObjectName(QStringLiteral("targetTable"));
+    setAccessibleName(QStringLiteral("Targets"));
+    setHorizontalHeaderLabels({QString(), QStringLiteral("Host"), QStringLiteral("Address"),
+                               QStringLiteral("Status"), QStringLiteral("Sent"), QStringLiteral("Lost"),
+                               QStringLiteral("Last"), QStringLiteral("Min/Avg/Max"), QStringLiteral("p95"),
+                               QStringLiteral("Jitter")});
+    horizontalHeaderItem(ColourColumn)->setData(Qt::AccessibleTextRole, QStringLiteral("Colour"));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::StrongFocus);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    // In the run's order until the user sorts by a column.
+    horizontalHeader()->setSortIndicator(ColourColumn, Qt::AscendingOrder);
+    setSortingEnabled(true);
+    connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        if (choosing_ || row < 0 || item(row, ColourColumn) == nullptr) {
+            return;
+        }
+        Q_EMIT targetChosen(item(row, ColourColumn)->data(TargetRole).toInt());
+    });
+}
+
+int TargetTable::rowOf(int target) const {
+    for (int row = 0; row < rowCount(); ++row) {
+        if (item(row, ColourColumn) != nullptr &&
+            item(row, ColourColumn)->data(TargetRole).toInt() == target) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) {
+    const int count = static_cast<int>(run.targetCount());
+    const int current = currentRow() >= 0 && item(currentRow(), ColourColumn) != nullptr
+                            ? item(currentRow(), ColourColumn)->data(TargetRole).toInt()
+                            : static_cast<int>(run.shownTarget());
+    choosing_ = true;
+    // Rows keep their places while they are filled, and sort once after.
+    setSortingEnabled(false);
+    if (rowCount() != count) {
+        setRowCount(count);
+        for (int row = 0; row < count; ++row) {
+            for (int column = 0; column < ColumnCount; ++column) {
+                auto* cell = new SortedItem;
+                cell->setData(TargetRole, row);
+                setItem(row, column, cell);
+            }
+        }
+    }
+    for (int row = 0; row < count; ++row) {
+        const int index = item(row, ColourColumn)->data(TargetRole).toInt();
+        const TargetRun& target = run.target(static_cast<std::size_t>(index));
+        const Statistics& figures = target.statistics();
+        const RoundTripStatistics& trips = figures.roundTrips;
+        const auto set = [&](int column, const QString& text, const QVariant& key) {
+            QTableWidgetItem* cell = item(row, column);
+            cell->setText(text);
+            cell->setData(SortRole, key);
+        };
+        const QColor colour = ChartColour::toQColor(RoundTripPlot::seriesColour(index, colours));
+        item(row, ColourColumn)->setData(Qt::DecorationRole, colour);
+        item(row, ColourColumn)->setData(Qt::AccessibleTextRole, QStringLiteral("Line %1").arg(index + 1));
+        set(ColourColumn, QString(), double(index));
+        set(Host, QString::fromStdString(target.host()), QString::fromStdString(target.host()));
+        const QString address =
+            target.address().isNone() ? QString() : QString::fromStdString(target.address().toString());
+        set(Address, address, address);
+        const QString status = QString::fromStdString(target.status().text()).trimmed();
+        set(Status, status, status);
+        set(Sent, QString::number(figures.sentCount), double(figures.sentCount));
+        const double lostShare =
+            figures.sentCount > 0 ? 100.0 * figures.timeoutCount / figures.sentCount : 0.0;
+        set(Lost, QStringLiteral("%1 (%2 %)").arg(figures.timeoutCount).arg(lostShare, 0, 'f', 1), lostShare);
+        const SampleSeries& series = target.series();
+        const double last = series.sampleCount > 0 ? series.sampleMicroseconds[series.sampleCount - 1] : -1.0;
+        set(Last, series.sampleCount > 0 && last < 0 ? QStringLiteral("lost") : milliseconds(last), last);
+        set(MinAvgMax,
+            trips.replies() > 0 ? QStringLiteral("%1/%2/%3")
+                                      .arg(milliseconds(trips.minimum()), milliseconds(trips.average()),
+                                           milliseconds(trips.maximum()))
+                                : QStringLiteral("-"),
+            trips.replies() > 0 ? trips.average() : -1.0);
+        const double p95 = trips.replies() > 0 ? trips.percentile(95.0) : -1.0;
+        set(P95, milliseconds(p95), p95);
+        const double jitter = trips.replies() > 1 ? trips.jitter() : -1.0;
+        set(Jitter, milliseconds(jitter), jitter);
+    }
+    setSortingEnabled(true);
+    if (const int row = rowOf(current); row >= 0 && row != currentRow()) {
+        setCurrentCell(row, currentColumn() >= 0 ? currentColumn() : Host);
+    }
+    choosing_ = false;
+}
+
+void TargetTable::chooseTarget(int index) {
+    if (const int row = rowOf(index); row >= 0) {
+        choosing_ = true;
+        setCurrentCell(row, currentColumn() >= 0 ? currentColumn() : Host);
+        choosing_ = false;
+    }
+}
+
+int TargetTable::fittingHeight() const {
+    constexpr int MostRowsShown = 5;
+    const int rows = std::min(rowCount(), MostRowsShown);
+    const int rowHeight = rowCount() > 0 ? this->rowHeight(0) : verticalHeader()->defaultSectionSize();
+    return horizontalHeader()->height() + rows * rowHeight + 2 * frameWidth();
+}
