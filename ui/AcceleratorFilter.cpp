@@ -1,5 +1,6 @@
 #include "ui/AcceleratorFilter.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -33,6 +34,12 @@ std::optional<ChartCommand> AcceleratorFilter::commandFor(int key, Qt::KeyboardM
     }
 }
 
+bool AcceleratorFilter::opensBackgroundMenu(int key, Qt::KeyboardModifiers modifiers) {
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    return (key == Qt::Key_Menu && held == Qt::NoModifier) ||
+           (key == Qt::Key_F10 && held == Qt::ShiftModifier);
+}
+
 bool AcceleratorFilter::isInsideWindow(QObject* watched) const {
     if (!watched->isWidgetType()) {
         return false;
@@ -43,13 +50,30 @@ bool AcceleratorFilter::isInsideWindow(QObject* watched) const {
 
 bool AcceleratorFilter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) {
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::ContextMenu) {
         return false;
     }
     if (!isInsideWindow(watched)) {
         return false;
     }
+    auto* widget = static_cast<QWidget*>(watched);
+    // The Menu key may also arrive as a context menu event of the keyboard's, sent to the focus.
+    if (type == QEvent::ContextMenu) {
+        if (static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Keyboard) {
+            return false;
+        }
+        Q_EMIT backgroundMenu(widget->mapToGlobal(widget->rect().center()));
+        return true;
+    }
     const auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (opensBackgroundMenu(keyEvent->key(), keyEvent->modifiers())) {
+        if (type == QEvent::KeyPress) {
+            Q_EMIT backgroundMenu(widget->mapToGlobal(widget->rect().center()));
+        }
+        // Overridden, so that no shortcut or control of its own takes the key first.
+        event->accept();
+        return true;
+    }
     const std::optional<ChartCommand> command = commandFor(keyEvent->key(), keyEvent->modifiers());
     if (!command) {
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <optional>
 
 class QKeyEvent;
@@ -19,7 +20,8 @@ enum class ChartCommand {
 // even while the host field or a combo box has the focus. A QShortcut cannot do this, because QLineEdit (also
 // inside an editable combo box) claims Ctrl+Left and Ctrl+Right through ShortcutOverride before any shortcut
 // is looked at. Only widgets inside the window are watched, so a combo box's drop-down list keeps its own
-// keys.
+// keys. The background menu's keys open the window's menu from every control, in place of a
+// control's own menu.
 class AcceleratorFilter : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +31,8 @@ public:
     // Meta released, but for a plus typed with Shift; the keypad flag is ignored so both plus and
     // both minus keys count.
     static std::optional<ChartCommand> commandFor(int key, Qt::KeyboardModifiers modifiers);
+    // The keys of the window's background menu: the Menu key, and Shift+F10.
+    static bool opensBackgroundMenu(int key, Qt::KeyboardModifiers modifiers);
 
 Q_SIGNALS:
     void zoomIn();
@@ -36,6 +40,9 @@ Q_SIGNALS:
     void scrollLeft();
     void scrollRight();
     void followNewest();
+    // The background menu is asked for from the keyboard, in whatever control has the focus; at:
+    // where it opens, on the screen.
+    void backgroundMenu(QPoint at);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -182,6 +182,8 @@ void CVardeloDlg::connectHandlers() {
             [this] { viewportControls->OnScrollLeft(); });
     connect(acceleratorTable, &AcceleratorFilter::scrollRight, this,
             [this] { viewportControls->OnScrollRight(); });
+    connect(acceleratorTable, &AcceleratorFilter::backgroundMenu, this,
+            [this](QPoint at) { actions_->menu->popup(at); });
     connect(acceleratorTable, &AcceleratorFilter::followNewest, this,
             [this] { viewportControls->followNewest(); });
     connect(actions_->about, &QAction::triggered, this, [this] { CAboutDlg(this).exec(); });

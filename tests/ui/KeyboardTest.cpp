@@ -1,9 +1,11 @@
 #include "DialogTestSupport.h"
 #include "chart/viewer/CChartViewer.h"
+#include "ui/DialogActions.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 namespace {
@@ -94,6 +96,40 @@ INSTANTIATE_TEST_SUITE_P(Keys, AcceleratorTest,
                                     (std::get<1>(info.param) == Focus::HostField ? "FromHostField"
                                                                                  : "FromIntervalBox");
                          });
+
+// The background menu opens from the keyboard in every control that takes the focus, by the Menu
+// key and by Shift+F10, at the control; the host field's text stays as it was.
+TEST(Keyboard, BackgroundMenuOpensFromEveryControl) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    controlOf<QLineEdit>(dialog, "hostEdit")->setText(QStringLiteral("gw.example"));
+    const std::pair<const char*, Qt::KeyboardModifiers> keys[] = {{"Menu", Qt::NoModifier},
+                                                                  {"Shift+F10", Qt::ShiftModifier}};
+    for (const char* name :
+         {"hostEdit", "intervalCombo", "packetSizeCombo", "startButton", "stopButton", "chartViewer"}) {
+        for (const auto& [keyName, modifiers] : keys) {
+            SCOPED_TRACE(std::string(name) + " " + keyName);
+            auto* control = controlOf<QWidget>(dialog, name);
+            control->setFocus(Qt::TabFocusReason);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            ASSERT_TRUE(focused == control || control->isAncestorOf(focused));
+            QTest::keyClick(focused, modifiers == Qt::NoModifier ? Qt::Key_Menu : Qt::Key_F10, modifiers);
+            ASSERT_TRUE(
+                QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, StateLimitMs))
+                << "no menu opened";
+            QWidget* menu = QApplication::activePopupWidget();
+            EXPECT_EQ(menu, dialog.actions().menu);
+            EXPECT_TRUE(menu->geometry().contains(control->mapToGlobal(control->rect().center())) ||
+                        menu->geometry().topLeft() == control->mapToGlobal(control->rect().center()))
+                << "the menu opened away from the control";
+            menu->close();
+            ASSERT_TRUE(
+                QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, StateLimitMs));
+        }
+    }
+    EXPECT_EQ(controlOf<QLineEdit>(dialog, "hostEdit")->text(), "gw.example");
+}
 
 TEST(Keyboard, CtrlShiftLeftStillSelectsAWordInTheHostField) {
     CVardeloDlg dialog;
