@@ -18,6 +18,7 @@
 #include "ui/PermissionHint.h"
 #include "ui/RecordingOpener.h"
 #include "ui/RunDisplay.h"
+#include "ui/SpanStatisticsBox.h"
 #include "ui/TargetTable.h"
 
 #include <QApplication>
@@ -204,6 +205,10 @@ void CVardeloDlg::connectHandlers() {
     connect(actions_->showSpread, &QAction::triggered, this, [this](bool checked) {
         roundTripChart->options.spread = checked ? PlotOptions::Spread::Shown : PlotOptions::Spread::Hidden;
         drawChart();
+    });
+    connect(chartViewer, &CChartViewer::spanSelected, this, [this](double from, double to) {
+        SpanStatisticsBox::show(*this,
+                                spanStatistics(run->series().fineView(), run->bucketHistory(), from, to));
     });
     connect(actions_->copyStatistics, &QAction::triggered, this, [this] {
         QGuiApplication::clipboard()->setText(QString::fromStdString(run->statisticsReport()));

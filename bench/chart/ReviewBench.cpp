@@ -102,10 +102,13 @@ void countDay(benchmark::State& state) {
 BENCHMARK(countDay)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole day in one view, as vardelo-chart-bench's fullRedraw draws 50,000 samples: the
-// chart's points from the history at the columns' detail, the chart built and rendered, the cursor.
+// chart's points from the history at the columns' detail, the chart built and rendered, the cursor;
+// the line (third argument 0) or the smoke of the spread (1).
 void wholeDayRedraw(benchmark::State& state) {
     ReviewedDay& day = reviewedDay();
     const QSize size(int(state.range(0)), int(state.range(1)));
+    PlotOptions options;
+    options.spread = state.range(2) == 1 ? PlotOptions::Spread::Shown : PlotOptions::Spread::Hidden;
     const double end = static_cast<double>(DayAtTenMilliseconds) / 100.0;
     const auto recycler = std::make_shared<ImageRecycler>();
     int points = 0;
@@ -113,7 +116,7 @@ void wholeDayRedraw(benchmark::State& state) {
         const SeriesView series = day.points.chartSeries(day.run.displayedSeries(), &day.run.bucketHistory(),
                                                          true, 0.0, end, size.width());
         points = series.sampleCount;
-        auto chart = RoundTripPlot::make(series, 0.0, end, size, recycler);
+        auto chart = RoundTripPlot::make(series, 0.0, end, size, recycler, 1.0, options);
         ChartRenderer::render(*chart);
         drawTrackCursor(*chart, chart->width());
         benchmark::DoNotOptimize(chart->image().constBits());
@@ -121,9 +124,11 @@ void wholeDayRedraw(benchmark::State& state) {
     state.counters["points"] = points;
 }
 BENCHMARK(wholeDayRedraw)
-    ->Args({3840, 2160})
-    ->Args({1920, 1080})
-    ->Args({800, 400})
+    ->Args({3840, 2160, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({800, 400, 0})
+    ->Args({800, 400, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

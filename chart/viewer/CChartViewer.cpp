@@ -264,6 +264,9 @@ void CChartViewer::paintEvent(QPaintEvent* event) {
                 devicePixelRatio);
         }
     }
+    if (selection) {
+        painter.fillRect(*selection, QColor(0x33, 0x66, 0xCC, 0x50));
+    }
     // Only a chart that has the keyboard shows it, with the desktop's own focus frame.
     if (hasFocus()) {
         QStyleOptionFocusRect focusFrame;
@@ -358,7 +361,8 @@ void CChartViewer::mousePressEvent(QMouseEvent* event) {
     pressPosition = pointerPosition;
     pressLeft = viewPort.viewportLeft();
     // Qt grabs the mouse for the widget while the button is held, so the drag goes on outside it.
-    dragArmed = usage == MouseUsage::ScrollOnDrag && isOverPlotArea(pointerPosition);
+    selecting = event->modifiers().testFlag(Qt::ShiftModifier) && isOverPlotArea(pointerPosition);
+    dragArmed = !selecting && usage == MouseUsage::ScrollOnDrag && isOverPlotArea(pointerPosition);
     event->accept();
 }
 
@@ -390,6 +394,15 @@ void CChartViewer::onMouseMoveTimer() {
 void CChartViewer::handleMouseMove() {
     lastMoveHandled = now();
     mouseMoveInProgress = true;
+    if (leftButtonDown && selecting && chart) {
+        const int left = std::clamp(std::min(pressPosition.x(), pointerPosition.x()), chart->plotAreaLeft(),
+                                    chart->plotAreaRight());
+        const int right = std::clamp(std::max(pressPosition.x(), pointerPosition.x()), chart->plotAreaLeft(),
+                                     chart->plotAreaRight());
+        const QRect shaded(QPoint(left, chart->plotAreaTop()), QPoint(right, chart->plotAreaBottom()));
+        update(selection ? shaded.united(*selection) : shaded);
+        selection = shaded;
+    }
     if (leftButtonDown && dragArmed) {
         const int moved = pointerPosition.x() - pressPosition.x();
         if (!dragging && std::abs(moved) >= MinimumDragDistance) {
@@ -419,8 +432,17 @@ void CChartViewer::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
     const bool clicked = !dragging && isOverPlotArea(pressPosition) && isOverPlotArea(position) &&
                          (position - pressPosition).manhattanLength() < MinimumDragDistance;
+    const std::optional<QRect> selected = selection;
+    const bool wasSelecting = selecting;
     endPress();
     event->accept();
+    if (wasSelecting) {
+        if (selected && selected->width() > MinimumDragDistance && chart && chart->isLaidOut()) {
+            Q_EMIT spanSelected(chart->xAxis().valueAt(selected->left()),
+                                chart->xAxis().valueAt(selected->right() + 1));
+        }
+        return;
+    }
     if (clicked) {
         Q_EMIT plotAreaClicked(position);
     }
@@ -428,6 +450,11 @@ void CChartViewer::mouseReleaseEvent(QMouseEvent* event) {
 
 void CChartViewer::endPress() {
     leftButtonDown = false;
+    if (selection) {
+        update(*selection);
+    }
+    selecting = false;
+    selection.reset();
     dragArmed = false;
     dragging = false;
     unsetCursor();

@@ -91,6 +91,8 @@ Q_SIGNALS:
     void mouseMovePlotArea();
     // The left button was pressed and let go over the plot area without a drag in between.
     void plotAreaClicked(QPoint position);
+    // A drag with Shift held chose the stretch of the x axis from `from` to `to` (from < to).
+    void spanSelected(double from, double to);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,6 +145,9 @@ private:
     bool leftButtonDown = false;
     bool dragArmed = false; // the press was over the plot area with drag scrolling on
     bool dragging = false;
+    // A press with Shift over the plot area selects a stretch instead: shaded while it is dragged.
+    bool selecting = false;
+    std::optional<QRect> selection;
     QPoint pressPosition;
     double pressLeft = 0.0;
     bool mouseMoveInProgress = false;
