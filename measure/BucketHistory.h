@@ -4,6 +4,7 @@
 #include "measure/SpreadStore.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,23 @@ public:
             } else {
                 store_->mergeInto(bucket_->spreadStart, bucket_->spreadBytes, into);
             }
+        }
+
+        // The bucket's percentiles (ascending, ms), adding its bins to also: one pass over them.
+        template <std::size_t Count>
+        std::array<double, Count> percentiles(const std::array<double, Count>& percents,
+                                              RoundTripSpread& also) const {
+            if (open_ != nullptr) {
+                also.merge(*open_);
+                return open_->percentiles(percents);
+            }
+            return RoundTripSpread::percentilesOf(percents, bucket_->replies(), [&](auto visit) {
+                store_->forEachBin(bucket_->spreadStart, bucket_->spreadBytes,
+                                   [&](int bin, std::uint64_t count) {
+                                       also.addToBin(bin, count);
+                                       visit(bin, count);
+                                   });
+            });
         }
 
     private:

@@ -13,9 +13,13 @@ void RoundTripSpread::clear() {
     total_ = 0;
 }
 
-std::uint64_t RoundTripSpread::rankOf(double percent) const {
-    const double wanted = std::ceil(std::clamp(percent, 0.0, 100.0) / 100.0 * static_cast<double>(total_));
-    return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(wanted));
+std::uint64_t RoundTripSpread::rankOf(double percent, std::uint64_t total) {
+    // The ceiling of percent / 100 * total, without the library's rounding call: this runs five
+    // times for every bucket a chart shows.
+    const double wanted = std::clamp(percent, 0.0, 100.0) / 100.0 * static_cast<double>(total);
+    auto rank = static_cast<std::uint64_t>(wanted);
+    rank += static_cast<double>(rank) < wanted;
+    return std::max<std::uint64_t>(1, rank);
 }
 
 double RoundTripSpread::percentile(double percent) const {

@@ -43,11 +43,36 @@ public:
     template <std::size_t Count>
     std::array<double, Count> percentiles(const std::array<double, Count>& percents) const {
         std::array<double, Count> values{};
+        std::array<std::uint64_t, Count> ranks{};
+        for (std::size_t index = 0; index < Count; ++index) {
+            ranks[index] = rankOf(percents[index], total_);
+        }
         std::size_t next = 0;
         std::uint64_t seen = 0;
         forEachBin([&](int bin, std::uint64_t count) {
             seen += count;
-            for (; next < Count && seen >= rankOf(percents[next]); ++next) {
+            for (; next < Count && seen >= ranks[next]; ++next) {
+                values[next] = Bins::middleOf(bin) / 1000.0;
+            }
+        });
+        return values;
+    }
+
+    // The percentiles (ascending, ms) of the bins visit hands on, in ascending order, total values
+    // in all: forEachBin(visit(bin, count)) of a spread that need not be one.
+    template <std::size_t Count, class ForEachBin>
+    static std::array<double, Count> percentilesOf(const std::array<double, Count>& percents,
+                                                   std::uint64_t total, ForEachBin forEachBin) {
+        std::array<double, Count> values{};
+        std::array<std::uint64_t, Count> ranks{};
+        for (std::size_t index = 0; index < Count; ++index) {
+            ranks[index] = rankOf(percents[index], total);
+        }
+        std::size_t next = 0;
+        std::uint64_t seen = 0;
+        forEachBin([&](int bin, std::uint64_t count) {
+            seen += count;
+            for (; next < Count && seen >= ranks[next]; ++next) {
                 values[next] = Bins::middleOf(bin) / 1000.0;
             }
         });
@@ -68,10 +93,10 @@ public:
         return total_ == other.total_ && used_ == other.used_ && counts_ == other.counts_;
     }
 
-private:
-    // The rank of the nearest-rank percentile, at least 1.
-    std::uint64_t rankOf(double percent) const;
+    // The rank of the nearest-rank percentile among total values, at least 1.
+    static std::uint64_t rankOf(double percent, std::uint64_t total);
 
+private:
     std::array<std::uint64_t, BinCount> counts_{};
     // Which bins hold values, so that clearing, merging and reading skip the empty ones.
     std::array<std::uint64_t, (BinCount + 63) / 64> used_{};

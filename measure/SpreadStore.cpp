@@ -67,27 +67,5 @@ void SpreadStore::grow(std::size_t bytes) {
 }
 
 void SpreadStore::mergeInto(std::uint32_t position, std::uint32_t bytes, RoundTripSpread& into) const {
-    const std::size_t mask = ring_.size() - 1;
-    const std::uint32_t end = position + bytes;
-    const auto take = [&]() {
-        std::uint64_t value = 0;
-        for (int shift = 0;; shift += 7) {
-            const std::uint8_t byte = ring_[position++ & mask];
-            value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-            if ((byte & 0x80) == 0) {
-                return value;
-            }
-        }
-    };
-    int bin = -1;
-    while (position != end) {
-        const std::uint8_t first = ring_[position++ & mask];
-        if (first < 0x80) {
-            bin += (first >> 4) + 1;
-            into.addToBin(bin, (first & 0x0f) + 1U);
-            continue;
-        }
-        bin += first == 0xff ? static_cast<int>(take()) : first & 0x7f;
-        into.addToBin(bin, take());
-    }
+    forEachBin(position, bytes, [&into](int bin, std::uint64_t count) { into.addToBin(bin, count); });
 }

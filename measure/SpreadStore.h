@@ -34,6 +34,32 @@ public:
     void releaseBefore(std::uint32_t position) { start_ = position; }
     // Adds the spread written at this place to into.
     void mergeInto(std::uint32_t position, std::uint32_t bytes, RoundTripSpread& into) const;
+    // Calls visit(bin, count) for each bin of the spread written at this place, in ascending order.
+    template <class Visit> void forEachBin(std::uint32_t position, std::uint32_t bytes, Visit visit) const {
+        const std::size_t mask = ring_.size() - 1;
+        const std::uint32_t end = position + bytes;
+        const auto take = [&]() {
+            std::uint64_t value = 0;
+            for (int shift = 0;; shift += 7) {
+                const std::uint8_t byte = ring_[position++ & mask];
+                value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+                if ((byte & 0x80) == 0) {
+                    return value;
+                }
+            }
+        };
+        int bin = -1;
+        while (position != end) {
+            const std::uint8_t first = ring_[position++ & mask];
+            if (first < 0x80) {
+                bin += (first >> 4) + 1;
+                visit(bin, (first & 0x0f) + std::uint64_t{1});
+                continue;
+            }
+            bin += first == 0xff ? static_cast<int>(take()) : first & 0x7f;
+            visit(bin, take());
+        }
+    }
 
     std::size_t memoryBytes() const { return ring_.capacity(); }
 

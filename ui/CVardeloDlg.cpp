@@ -258,20 +258,25 @@ void CVardeloDlg::drawChart() {
         }
     }
     const bool wholeMilliseconds = run->display() == RoundTripDisplay::WholeMilliseconds;
+    // The buckets' percentiles feed only the spread and the typical scale.
+    const auto detail = roundTripChart->options.spread == PlotOptions::Spread::Shown ||
+                                roundTripChart->options.scale == PlotOptions::ValueScale::Typical
+                            ? ChartSeries::Detail::Percentiles
+                            : ChartSeries::Detail::Extremes;
     chartSeries_.resize(run->targetCount());
     if (run->targetCount() == 1) {
         roundTripChart->drawChart(*chartViewer,
                                   chartSeries_.front().chartSeries(run->displayedSeries(),
                                                                    &run->bucketHistory(), wholeMilliseconds,
-                                                                   viewStart, viewEnd, size.width()),
+                                                                   viewStart, viewEnd, size.width(), detail),
                                   size);
     } else {
         std::vector<PlotSeries> series;
         for (std::size_t index = 0; index < run->targetCount(); ++index) {
-            series.push_back({[this, index, wholeMilliseconds](double start, double end, int pixels) {
+            series.push_back({[this, index, wholeMilliseconds, detail](double start, double end, int pixels) {
                                   return chartSeries_[index].chartSeries(
                                       run->displayedSeries(index), &run->target(index).bucketHistory(),
-                                      wholeMilliseconds, start, end, pixels);
+                                      wholeMilliseconds, start, end, pixels, detail);
                               },
                               static_cast<int>(index), QString::fromStdString(run->target(index).host()),
                               index == run->shownTarget()});

@@ -113,8 +113,10 @@ void wholeDayRedraw(benchmark::State& state) {
     const auto recycler = std::make_shared<ImageRecycler>();
     int points = 0;
     for (auto _ : state) {
-        const SeriesView series = day.points.chartSeries(day.run.displayedSeries(), &day.run.bucketHistory(),
-                                                         true, 0.0, end, size.width());
+        const SeriesView series = day.points.chartSeries(
+            day.run.displayedSeries(), &day.run.bucketHistory(), true, 0.0, end, size.width(),
+            options.spread == PlotOptions::Spread::Shown ? ChartSeries::Detail::Percentiles
+                                                         : ChartSeries::Detail::Extremes);
         points = series.sampleCount;
         auto chart = RoundTripPlot::make(series, 0.0, end, size, recycler, 1.0, options);
         ChartRenderer::render(*chart);

@@ -10,6 +10,9 @@ void SpreadLayer::setColumns(std::vector<ColumnSummary> columns, Look look, Colo
     std::vector<double> middles;
     std::vector<double> low;
     std::vector<double> high;
+    middles.reserve(columns_.size());
+    low.reserve(columns_.size());
+    high.reserve(columns_.size());
     for (const ColumnSummary& column : columns_) {
         middles.push_back((column.start + column.end) / 2);
         const bool replies = column.replies() > 0;

@@ -53,6 +53,7 @@ Columns columnsOf(const SeriesView& series, const DataWindow& window, double vie
     result.smoke =
         spread == PlotOptions::Spread::Shown && columns > 0 && requests >= ManyRequestsPerColumn * columns;
     if (result.smoke) {
+        result.columns.reserve(summaries.size() + 64);
         result.columns.assign(summaries.begin(), summaries.end());
         const auto offset = samples - series.sampleTimes;
         const std::vector<ColumnSummary> fromSamples = summariseColumns(
