@@ -3,6 +3,7 @@
 #include "measure/StatisticsReport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <utility>
 
@@ -89,6 +90,11 @@ void PingRun::start(const std::string& text) {
     const std::vector<std::string> hosts = hostList(text);
     if (hosts.empty()) {
         window_.showStatus(RunStatus::of(RunStatus::Kind::EnterHost));
+        return;
+    }
+    if (const auto unroutable = std::find_if(hosts.begin(), hosts.end(), needsInterface);
+        unroutable != hosts.end()) {
+        window_.showStatus(RunStatus::needsInterface(*unroutable));
         return;
     }
     // The user asked for this run on file: without the file there is no run.
@@ -322,4 +328,30 @@ void PingRun::noteRunTimeZero() {
     if (!runTimeZeroUtc_ && counting_ == Counting::Live) {
         runTimeZeroUtc_ = targets_.front()->pingerTimeZeroUtc();
     }
+}
+
+bool PingRun::needsInterface(std::string_view host) {
+    // A name holds no colon; an address literal with one is IPv6. Its first group, in hex, tells
+    // the prefix; "fe80::" and "FE80:0:..." alike, and "::" or "::1" are not link-local.
+    if (host.find(':') == std::string_view::npos || host.find('%') != std::string_view::npos) {
+        return false;
+    }
+    const std::string_view first = host.substr(0, host.find(':'));
+    if (first.empty() || first.size() > 4) {
+        return false;
+    }
+    unsigned group = 0;
+    for (const char digit : first) {
+        const int value = std::isdigit(static_cast<unsigned char>(digit)) ? digit - '0'
+                          : std::isxdigit(static_cast<unsigned char>(digit))
+                              ? std::tolower(static_cast<unsigned char>(digit)) - 'a' + 10
+                              : -1;
+        if (value < 0) {
+            return false;
+        }
+        group = group * 16 + static_cast<unsigned>(value);
+    }
+    constexpr unsigned LinkLocalMask = 0xffc0;
+    constexpr unsigned LinkLocalPrefix = 0xfe80;
+    return (group & LinkLocalMask) == LinkLocalPrefix;
 }

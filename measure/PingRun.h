@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One window's ping runs, one after the other: the session that starts, stops and ticks the
@@ -41,6 +42,9 @@ public:
     // How the window's title names the hosts: the one host, or the first and how many more
     // ("gw + 2").
     static std::string hostsName(const std::vector<std::string>& hosts);
+    // An IPv6 link-local address (fe80::/10) without its %interface: no route leads to it, and
+    // its requests would time out without a word.
+    static bool needsInterface(std::string_view host);
 
     // The window must outlive the run. makeProbeSource makes each target's pinger; by default on
     // the Linux ICMP layer with the program's own choices.

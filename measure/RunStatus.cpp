@@ -47,6 +47,8 @@ std::string RunStatus::text() const {
         return " Stopped";
     case Kind::CannotWrite:
         return " Cannot write " + file;
+    case Kind::NeedsInterface:
+        return " Cannot ping " + detail + ": a link-local address needs %interface";
     case Kind::Reviewing:
         return " Reviewing " + file;
     case Kind::CannotRead:

@@ -23,6 +23,8 @@ struct RunStatus {
         CannotWrite,
         // A recording is shown in place of a run (file).
         Reviewing,
+        // An IPv6 link-local address was given without its interface (detail: the host).
+        NeedsInterface,
         // A recording could not be read (file); detail says where and why.
         CannotRead,
         // The helper the run sent through went away (detail says how); the run has ended.
@@ -60,6 +62,9 @@ struct RunStatus {
         return {Kind::Pinging, address, {}, 0, std::move(answer)};
     }
     static RunStatus cannotWrite(std::string file) { return {Kind::CannotWrite, {}, std::move(file), 0, {}}; }
+    static RunStatus needsInterface(std::string host) {
+        return {Kind::NeedsInterface, {}, {}, 0, std::move(host)};
+    }
     static RunStatus reviewing(std::string file) { return {Kind::Reviewing, {}, std::move(file), 0, {}}; }
     static RunStatus cannotRead(std::string file, std::string detail) {
         return {Kind::CannotRead, {}, std::move(file), 0, std::move(detail)};

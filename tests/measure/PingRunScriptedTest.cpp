@@ -450,4 +450,25 @@ TEST(PingRunHosts, TheHostFieldNamesOneHostAsTypedOrAListSeparatedByCommas) {
     EXPECT_EQ(PingRun::hostsName({"gw", "192.0.2.1", "example.net"}), "gw + 2");
 }
 
+// A link-local address without its interface is refused at Start with ping's words, not pinged
+// into silent timeouts; with its interface, or any other address, it is pinged.
+TEST(PingRunHosts, ALinkLocalAddressNeedsItsInterface) {
+    const std::pair<const char*, bool> cases[] = {
+        {"fe80::1", true},    {"FE80::1", true},     {"fe80:0:0:0:1:2:3:4", true},
+        {"febf::1", true},    {"fe80::1%lo", false}, {"fe80::1%2", false},
+        {"fec0::1", false},   {"fe8::1", false},     {"2001:db8::1", false},
+        {"::1", false},       {"::", false},         {"fe80.example", false},
+        {"192.0.2.1", false}, {"gw", false},         {"fe80x::1", false},
+    };
+    for (const auto& [host, refused] : cases) {
+        EXPECT_EQ(PingRun::needsInterface(host), refused) << host;
+    }
+    FakeRunWindow window;
+    PingRun run(window);
+    run.start("gw, fe80::1");
+    EXPECT_FALSE(run.exists());
+    EXPECT_EQ(window.statusTexts(),
+              std::vector<std::string>{" Cannot ping fe80::1: a link-local address needs %interface"});
+}
+
 } // namespace
