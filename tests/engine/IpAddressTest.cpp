@@ -108,7 +108,8 @@ TEST(HostResolver, LiteralsResolveAndNonsenseDoesNot) {
         {"EmbeddedNul", "127.0.0.1\0.example"s, ""},
         {"MappedV4", "::ffff:127.0.0.1", "127.0.0.1"},
         {"MappedUnspecifiedV4", "::ffff:0.0.0.0", ""},
-        {"BrokenInternationalName", "b\xC3" "cher.example", ""},
+        // A lone lead byte: no UTF-8, so no name.
+        {"BrokenInternationalName", "b\xC3"s + "cher.example", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
