@@ -467,11 +467,15 @@ protected:
 
     // Every request the lab host saw went to its address, from one identifier, with the
     // program's data.
-    void expectOnlyEchoRequestsToTheHost(std::size_t count) {
-        EXPECT_TRUE(lab->responder().waitForRequests(count, 5000ms));
-        std::this_thread::sleep_for(100ms);
+    // The helper sends in the order it is told, over one socket to the lab host: once the request
+    // of the last command (lastSequence) is in, every request sent before it is in too, so the
+    // count is whole without waiting for more.
+    void expectOnlyEchoRequestsToTheHost(std::size_t count, std::uint16_t lastSequence) {
+        EXPECT_TRUE(lab->responder().waitForRequests(count, 5000ms))
+            << "waited 5 s for " << count << " requests; " << lab->responder().requests().size() << " came";
         const auto requests = lab->responder().requests();
         ASSERT_EQ(requests.size(), count);
+        EXPECT_EQ(requests.back().sequence, lastSequence) << "requests came that no command asked for";
         for (const ReceivedRequest& request : requests) {
             EXPECT_EQ(request.overIpv6, family() == Family::V6);
             if (family() == Family::V4) {
@@ -580,7 +584,8 @@ TEST_P(HelperAsNobody, SendsNoFasterThanTheFastestGridNeeds) {
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->error, 0) << "request " << index + 1 << " of one every 10 ms was refused";
     }
-    expectOnlyEchoRequestsToTheHost(static_cast<std::size_t>(accepted + Paced));
+    expectOnlyEchoRequestsToTheHost(static_cast<std::size_t>(accepted + Paced),
+                                    static_cast<std::uint16_t>(Commands + Paced));
 }
 
 // The ICMP message in a packet the helper passed on: after the IP header for IPv4.
@@ -746,13 +751,12 @@ TEST_P(HelperCommandTable, RefusedWithoutSendingAnything) {
     const auto refused = command(row.bytes(maximumData()), attached.get());
     ASSERT_TRUE(refused) << "no answer";
     EXPECT_EQ(refused->error, EINVAL);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(lab->responder().requests().empty());
 
+    // Anything the refused command sent would come in before this one's request.
     const auto accepted = command(bytesOf(echoCommand(9, 9, 32)));
     ASSERT_TRUE(accepted) << "no answer";
     EXPECT_EQ(accepted->error, 0);
-    expectOnlyEchoRequestsToTheHost(1);
+    expectOnlyEchoRequestsToTheHost(1, 9);
 }
 
 std::string familyOnlyName(const ::testing::TestParamInfo<Family>& info) {
