@@ -176,15 +176,22 @@ void PingRun::review(const Recording& recording, const std::string& file) {
     // The last run's file is finished: no row of the recording goes into it.
     recorder_.setTarget(recorder_.target());
     clear();
-    useTargets(1);
+    useTargets(1 + recording.otherTargets.size());
     shown_ = 0;
     counting_ = Counting::Review;
     runTimeZeroUtc_ = recording.runTimeZeroUtc;
     reviewedFile_ = file;
-    targets_.front()->review(recording.results, recording.host);
+    targets_.front()->review(recording.results, recording.host, recording.address);
+    std::string hosts = recording.host;
+    for (std::size_t index = 0; index < recording.otherTargets.size(); ++index) {
+        const Recording& other = recording.otherTargets[index];
+        targets_[index + 1]->review(other.results, other.host, other.address);
+        hosts += ", " + other.host;
+    }
     showSamples();
     window_.showStatus(RunStatus::reviewing(file));
-    window_.reviewShown(file, recording.host);
+    // The host field holds the hosts for the next Start.
+    window_.reviewShown(file, hosts);
     window_.requestViewportUpdate(ChartRedraw::Needed);
 }
 

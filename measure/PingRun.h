@@ -65,8 +65,9 @@ public:
     // Shows a recording in place of the results held: a run going on ends, and the recording's
     // results are counted as a run counts its own (statistics, series, history and events), with
     // the view at its end and the events still going at its last row ended there. Its events are
-    // shown, never told: they happened long ago. file: as the user named it. Start gives way to a
-    // live run as always.
+    // shown, never told: they happened long ago. A recording of several hosts is shown as a run
+    // of them, one target each. file: as the user named it. Start gives way to a live run as
+    // always.
     void review(const Recording& recording, const std::string& file);
     // Live while the results held are a run's own, Review while they are a recording's.
     Counting counting() const override { return counting_; }

@@ -210,12 +210,31 @@ bool RecordingReader::readRow(std::string_view line) {
     if (*sequence > MostSequence) {
         return fail("seq " + std::to_string(*sequence) + " is more requests than a run sends");
     }
-    if (rowsRead_ && *sequence != lastSequence_ + 1) {
-        if (*sequence == lastSequence_) {
+    const std::string_view host = columns_[Host] >= 0 ? field(Host) : std::string_view();
+    const std::string_view address = columns_[Address] >= 0 ? field(Address) : std::string_view();
+    std::size_t target = 0;
+    // A row before its host's address was known belongs with the rows after it.
+    const auto sameTarget = [&](const Target& known) {
+        return known.host == host && (known.address == address || known.address.empty() || address.empty());
+    };
+    while (target < targets_.size() && !sameTarget(targets_[target])) {
+        ++target;
+    }
+    const bool firstOfTarget = target == targets_.size();
+    if (firstOfTarget) {
+        targets_.push_back({std::string(host), std::string(address), 0, 0});
+        if (target > 0) {
+            recording_.otherTargets.emplace_back();
+        }
+    }
+    const std::int64_t lastSequence = targets_[target].lastSequence;
+    const std::int64_t lastRunMilliseconds = targets_[target].lastRunMilliseconds;
+    if (!firstOfTarget && *sequence != lastSequence + 1) {
+        if (*sequence == lastSequence) {
             return fail("seq " + std::to_string(*sequence) + " twice");
         }
-        return fail("seq " + std::to_string(*sequence) + " after " + std::to_string(lastSequence_) +
-                    (*sequence < lastSequence_ ? ": rows out of order" : ": rows missing"));
+        return fail("seq " + std::to_string(*sequence) + " after " + std::to_string(lastSequence) +
+                    (*sequence < lastSequence ? ": rows out of order" : ": rows missing"));
     }
     const std::optional<std::int64_t> sendTime = wholeNumber(field(RunMilliseconds));
     if (!sendTime || *sendTime < 0) {
@@ -224,9 +243,9 @@ bool RecordingReader::readRow(std::string_view line) {
     if (*sendTime > MostRunMilliseconds) {
         return fail("run_ms " + std::to_string(*sendTime) + " is longer than a run lasts");
     }
-    if (rowsRead_ && *sendTime < lastRunMilliseconds_) {
+    if (!firstOfTarget && *sendTime < lastRunMilliseconds) {
         return fail("run_ms " + std::to_string(*sendTime) + " before the row above's " +
-                    std::to_string(lastRunMilliseconds_));
+                    std::to_string(lastRunMilliseconds));
     }
 
     RecordedResult result{*sendTime, 0, -1};
@@ -271,22 +290,24 @@ bool RecordingReader::readRow(std::string_view line) {
         return fail("run_ms " + std::to_string(*sendTime) +
                     " goes beyond 2200 from the first row's sent_utc");
     }
-    if (!rowsRead_) {
-        recording_.firstSequence = *sequence;
+    Recording& recording = recordingOf(target);
+    if (firstOfTarget) {
+        recording.firstSequence = *sequence;
         if (runTimeZeroUtc_) {
-            recording_.runTimeZeroUtc = *runTimeZeroUtc_;
+            recording.runTimeZeroUtc = *runTimeZeroUtc_;
         }
-        if (columns_[Host] >= 0) {
-            recording_.host = field(Host);
-        }
-        if (columns_[Address] >= 0) {
-            recording_.address = field(Address);
-        }
+        recording.host = host;
     }
-    makeRoom();
-    recording_.results.push_back(result);
-    lastSequence_ = *sequence;
-    lastRunMilliseconds_ = *sendTime;
+    if (recording.address.empty()) {
+        recording.address = address;
+        targets_[target].address = address;
+    }
+    if (target == 0) {
+        makeRoom();
+    }
+    recording.results.push_back(result);
+    targets_[target].lastSequence = *sequence;
+    targets_[target].lastRunMilliseconds = *sendTime;
     rowsRead_ = true;
     return true;
 }

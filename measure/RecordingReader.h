@@ -32,6 +32,9 @@ struct Recording {
     std::string address;
     // The wall clock when the run clock read 0, from the first row's sent_utc and run_ms.
     std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc;
+    // A recording of a run of several hosts: the rows of each host after the first, as a
+    // recording of its own, in the order the hosts first appear (their run's clock is this one's).
+    std::vector<Recording> otherTargets;
 };
 
 // Reads the CSV of a recording or an export, text given piece by piece in any cuts, and refuses a
@@ -39,8 +42,9 @@ struct Recording {
 // in the header (seq, run_ms, rtt_ms and result are needed; sent_utc, host and address are used
 // when present; others are passed over). Lines end in CR LF or LF, the last one may lack its end,
 // a UTF-8 byte order mark before the header is passed over, blank lines are skipped and a line
-// longer than 64 kB is refused. Every row must follow the one before it: the next seq, a run_ms no
-// earlier.
+// longer than 64 kB is refused. Every row must follow the one before it of the same host and
+// address: the next seq, a run_ms no earlier. Rows of several hosts are the recording of a run of
+// several targets, one Recording each.
 class RecordingReader {
 public:
     struct Failure {
@@ -81,8 +85,17 @@ private:
     std::int64_t line_ = 0;
     bool headerRead_ = false;
     bool rowsRead_ = false;
-    std::int64_t lastSequence_ = 0;
-    std::int64_t lastRunMilliseconds_ = 0;
+    // Each host and address read so far, the recording of its rows, and its last row's seq and run_ms.
+    struct Target {
+        std::string host;
+        std::string address;
+        std::int64_t lastSequence = 0;
+        std::int64_t lastRunMilliseconds = 0;
+    };
+    std::vector<Target> targets_;
+    Recording& recordingOf(std::size_t target) {
+        return target == 0 ? recording_ : recording_.otherTargets[target - 1];
+    }
     // The wall clock when the run clock read 0, from the first row's sent_utc and run_ms.
     std::optional<std::chrono::sys_time<std::chrono::milliseconds>> runTimeZeroUtc_;
     std::array<int, ColumnCount> columns_{};

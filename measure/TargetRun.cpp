@@ -35,6 +35,7 @@ void TargetRun::clear() {
     pingerTimeZeroUtc_.reset();
     host_.clear();
     address_ = {};
+    reviewedAddress_.clear();
     status_ = {};
 }
 
@@ -72,8 +73,10 @@ void TargetRun::setSettings(std::int32_t interval, std::int32_t timeout, std::in
     }
 }
 
-void TargetRun::review(std::span<const RecordedResult> results, const std::string& host) {
+void TargetRun::review(std::span<const RecordedResult> results, const std::string& host,
+                       const std::string& address) {
     host_ = host;
+    reviewedAddress_ = address;
     refreshCycle_.countRecorded(results);
     std::vector<EventDetector::Change> ended;
     events_.finish(ended);

@@ -79,13 +79,15 @@ public:
     void tick() { refreshCycle_.OnTimer(); }
     // The results of a recording of host counted as ticks would have counted them, and the
     // events still going at its last row ended there.
-    void review(std::span<const RecordedResult> results, const std::string& host);
+    void review(std::span<const RecordedResult> results, const std::string& host, const std::string& address);
 
     const std::string& host() const { return host_; }
     // What the status line says of it: resolving, pinging its address, why it ended.
     const RunStatus& status() const { return status_; }
     // The address pinged, once resolved; none before.
     const IpAddress& address() const { return address_; }
+    // The address as the table shows it: the one pinged, or the one a reviewed recording names.
+    std::string addressText() const { return address_.isNone() ? reviewedAddress_ : address_.toString(); }
     // The wall clock when the pinger's clock read 0, once its first request went out.
     std::optional<std::chrono::system_clock::time_point> pingerTimeZeroUtc() const;
 
@@ -129,5 +131,6 @@ private:
     EventDetector events_;
     std::string host_;
     IpAddress address_;
+    std::string reviewedAddress_;
     RunStatus status_;
 };

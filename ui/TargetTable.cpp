@@ -47,7 +47,10 @@ TargetTable::TargetTable(QWidget* parent) : QTableWidget(0, ColumnCount, parent)
     setFocusPolicy(Qt::StrongFocus);
     setTabKeyNavigation(false);
     verticalHeader()->hide();
+    // Every column as wide as its texts, so that the rows need no scroll bar across.
+    horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     horizontalHeader()->setStretchLastSection(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // In the run's order until the user sorts by a column.
     horizontalHeader()->setSortIndicator(ColourColumn, Qt::AscendingOrder);
     setSortingEnabled(true);
@@ -102,8 +105,7 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
         item(row, ColourColumn)->setData(Qt::AccessibleTextRole, QStringLiteral("Line %1").arg(index + 1));
         set(ColourColumn, QString(), double(index));
         set(Host, QString::fromStdString(target.host()), QString::fromStdString(target.host()));
-        const QString address =
-            target.address().isNone() ? QString() : QString::fromStdString(target.address().toString());
+        const QString address = QString::fromStdString(target.addressText());
         set(Address, address, address);
         const QString status = QString::fromStdString(target.status().text()).trimmed();
         set(Status, status, status);

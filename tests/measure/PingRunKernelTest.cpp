@@ -2,17 +2,21 @@
 #include "engine/IcmpHelper.h"
 #include "engine/ProbeSource.h"
 #include "measure/PingRun.h"
+#include "measure/RecordingReader.h"
 #include "measure/RunWindow.h"
 #include "tests/lab/fixture/LabNetwork.h"
 #include "tests/support/FakeRunWindow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -124,12 +128,14 @@ TEST_F(PingRunKernelTest, SeveralHostsEachCountTheirOwnAndOneFailingLeavesTheOth
     EXPECT_EQ(run.target(0).address(), IpAddress::fromV4({127, 0, 0, 1}));
     EXPECT_EQ(run.target(2).address().toString(), "::1");
 
-    std::ifstream file(recording);
+    std::ifstream file(recording, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(recording);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
         lines.push_back(line.substr(0, line.find_last_not_of('\r') + 1));
     }
-    std::filesystem::remove(recording);
     ASSERT_EQ(lines.size(), 11U) << "the header and five rows for each resolved host";
     std::map<std::string, std::vector<std::string>> seqByHost;
     for (std::size_t index = 1; index < lines.size(); ++index) {
@@ -143,6 +149,26 @@ TEST_F(PingRunKernelTest, SeveralHostsEachCountTheirOwnAndOneFailingLeavesTheOth
                                                  std::vector<std::string>{"1", "2", "3", "4", "5"}},
                                        std::pair{std::string("::1,::1"),
                                                  std::vector<std::string>{"1", "2", "3", "4", "5"}}));
+
+    // Reopened, the recording is a run of the two hosts that answered again, each as it was.
+    Recording read;
+    ASSERT_EQ(RecordingReader::readAll(text, read), std::nullopt);
+    ASSERT_EQ(read.otherTargets.size(), 1U);
+    FakeRunWindow reviewWindow;
+    PingRun review(reviewWindow);
+    review.review(read, "several.csv");
+    ASSERT_EQ(review.targetCount(), 2U);
+    for (const auto& [reviewed, live] : {std::pair{0U, 0U}, std::pair{1U, 2U}}) {
+        SCOPED_TRACE(run.target(live).host());
+        EXPECT_EQ(review.target(reviewed).host(), run.target(live).host());
+        EXPECT_EQ(review.target(reviewed).statistics().sentCount, 5);
+        EXPECT_EQ(review.target(reviewed).statistics().rttSum, run.target(live).statistics().rttSum);
+        const SampleSeries& reviewedSeries = review.target(reviewed).series();
+        const SampleSeries& liveSeries = run.target(live).series();
+        EXPECT_TRUE(std::equal(reviewedSeries.sampleTimes.begin(), reviewedSeries.sampleTimes.begin() + 5,
+                               liveSeries.sampleTimes.begin()))
+            << "the same send times on the run's one clock";
+    }
 }
 
 // ping_group_range closed and the raw fallback not tried: the kernel refuses both, the engine fails

@@ -1,7 +1,8 @@
 // Draws the main window into a PNG with a given general font, the way the desktop would show it,
 // for the README's pictures at several font sizes and scales. No network: a run of made-up results
 // goes in through the hand-off, as the worker would give them, with a spell of timeouts.
-//   QT_QPA_PLATFORM=offscreen [QT_SCALE_FACTOR=2] [VARDELO_PICTURE_HOURS=N] vardelo-window-picture
+//   QT_QPA_PLATFORM=offscreen [QT_SCALE_FACTOR=2] [VARDELO_PICTURE_HOURS=N] [VARDELO_PICTURE_TARGET=N]
+//       vardelo-window-picture
 //       FAMILY POINTS OUTPUT.png
 //       [program switches, such as -u 1, or -r FILE for a reviewed recording]
 #include "ui/CVardeloDlg.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QTableWidget>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
@@ -50,6 +52,12 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor([&] { return !dialog.recordingOpener().busy(); }, 60000)) {
         std::fputs("the recording was not read within a minute\n", stderr);
         return 1;
+    }
+    // VARDELO_PICTURE_TARGET=N chooses the Nth row of the targets' table (from 1), as a click would.
+    if (const int target = qEnvironmentVariableIntValue("VARDELO_PICTURE_TARGET"); target > 0) {
+        if (auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("targetTable"))) {
+            table->setCurrentCell(target - 1, 1);
+        }
     }
     QTest::qWait(500);
     if (!dialog.grab().toImage().save(arguments.at(3))) {
