@@ -54,7 +54,7 @@ int ValueLabel::rightLimit() const {
 
 void ValueLabel::fitText() {
     if (!templatePlace.isNull()) {
-        const int frameAndIndent = width() - DialogBuilder::textRoom(*this);
+        const int frameAndIndent = width() - textRoom();
         const int wanted = fontMetrics().horizontalAdvance(text()) + frameAndIndent;
         const int widest = rightLimit() - x();
         const int fitted = std::clamp(wanted, templatePlace.width(), std::max(widest, templatePlace.width()));
@@ -66,8 +66,12 @@ void ValueLabel::fitText() {
     update();
 }
 
+int ValueLabel::textRoom() const {
+    return DialogBuilder::textRoom(*this) - markWidth();
+}
+
 QString ValueLabel::shownText() const {
-    const int room = DialogBuilder::textRoom(*this);
+    const int room = textRoom();
     if (fontMetrics().horizontalAdvance(text()) <= room) {
         return text();
     }
@@ -83,30 +87,29 @@ int ValueLabel::markWidth() const {
     return trailingMark != nullptr && !trailingMark->isHidden() ? trailingMark->sizeHint().width() : 0;
 }
 
-// The mark takes the right end of the room inside the frame; the label's contents end where it
-// begins, so no text is ever drawn under it.
+// The mark takes the right end of the room inside the frame, and the text is given only the room
+// left of it. (The frame itself lives in the contents margins, which stay as QFrame sets them.)
 void ValueLabel::placeMark() {
     const int reserved = markWidth();
-    if (contentsMargins().right() != reserved) {
-        setContentsMargins(0, 0, reserved, 0);
-    }
     if (reserved > 0) {
         const QRect contents = contentsRect();
-        trailingMark->setGeometry(contents.right() + 1, contents.top(), reserved, contents.height());
+        trailingMark->setGeometry(contents.right() + 1 - reserved, contents.top(), reserved,
+                                  contents.height());
     }
 }
 
-// QLabel's own drawing where the text fits; where it does not, the same frame and text place with
-// the text cut at a whole letter and ending with "…".
+// QLabel's own drawing where the text fits and no mark is shown; otherwise the same frame and text
+// place, in the room left of the mark, with a text too long cut at a whole letter and ending with
+// "…".
 void ValueLabel::paintEvent(QPaintEvent* event) {
     const QString shown = shownText();
-    if (shown == text()) {
+    if (shown == text() && markWidth() == 0) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     drawFrame(&painter);
-    QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    QRect room = contentsRect().adjusted(margin(), margin(), -margin() - markWidth(), -margin());
     const int textIndent = std::max(indent(), 0);
     if (alignment() & Qt::AlignRight) {
         room.setRight(room.right() - textIndent);

@@ -35,6 +35,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The width the text has: a label's own room, less the mark's.
+    int textRoom() const;
     // The right edge, in the parent's coordinates, that the label may grow to.
     int rightLimit() const;
     int markWidth() const;

@@ -133,6 +133,34 @@ TEST(ValueField, TemplateTextsKeepTheTemplatePlace) {
     }
 }
 
+// A value that fits is drawn as a plain framed label draws it, frame and all.
+TEST(ValueField, AFittingValueLooksAsAPlainLabel) {
+    Window window;
+    for (const int id : {ControlId::SentLabel, ControlId::StatusLabel}) {
+        ValueLabel& field = window.field(id);
+        SCOPED_TRACE(field.objectName().toStdString());
+        if (id == ControlId::SentLabel) {
+            window.display.setStatisticsLabelText(StatisticsLabel::Sent, " 9999999");
+        } else {
+            window.display.showStatus(RunStatus::of(RunStatus::Kind::Stopped));
+        }
+        QLabel twin(field.text());
+        twin.setFont(field.font());
+        twin.setFrameStyle(field.frameStyle());
+        twin.setLineWidth(field.lineWidth());
+        twin.setIndent(field.indent());
+        twin.setAlignment(field.alignment());
+        twin.resize(field.size());
+        QImage drawn(field.size(), QImage::Format_ARGB32);
+        QImage plain(field.size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::white);
+        plain.fill(Qt::white);
+        field.render(&drawn);
+        twin.render(&plain);
+        EXPECT_TRUE(drawn == plain) << "drawn otherwise than a plain label";
+    }
+}
+
 // The Timeout field ends at the window's edge: a wider window gives a ten-digit count its room,
 // a narrower one takes it back.
 TEST(ValueField, GrowsWithTheWindow) {
@@ -167,9 +195,9 @@ TEST(StatusLine, LongTextIsCutWithASignAndNeverUnderTheRecordingMark) {
     const auto* mark = status.findChild<QLabel*>(QStringLiteral("recordingMarker"));
     ASSERT_NE(mark, nullptr);
     ASSERT_TRUE(mark->isVisible());
-    EXPECT_LE(status.contentsRect().right(), mark->x() - 1) << "the text may reach under the mark";
-    EXPECT_GE(mark->geometry().right(), status.contentsRect().right());
-    EXPECT_LE(mark->geometry().right(), status.width() - 1);
+    // Inside the frame, at its right end.
+    EXPECT_EQ(mark->geometry().right(), status.contentsRect().right());
+    EXPECT_GE(mark->x(), status.contentsRect().left());
     expectShownWhole(window, status, QString::fromStdString(unreadable.text()));
     // Ink of the status text, drawn without the mark, ends before the mark begins.
     QImage picture(status.size(), QImage::Format_ARGB32);
