@@ -1,5 +1,7 @@
 #include "DialogTestSupport.h"
+#include "chart/roundtrip/RoundTripChart.h"
 #include "chart/viewer/CChartViewer.h"
+#include "ui/ChartAccessibility.h"
 #include "ui/RunDisplay.h"
 
 #include <QAccessible>
@@ -160,6 +162,43 @@ TEST(Accessibility, ChartDescribesASmallRunWithATimeout) {
 // The boxes are told by their captions with the text as the value: on Linux Qt names a combo box
 // by its text and ties the caption to it as its label, and the line edit inside, which would
 // otherwise be named by nothing but the text in it, carries the caption as its name.
+// With several targets the chart's description names each one, the selected one so, and the
+// cursor's sample is followed by the others' values at its time.
+TEST(Accessibility, ChartOfSeveralTargetsNamesThemAndTheirValuesAtTheCursor) {
+    std::vector<double> times;
+    std::vector<double> gw;
+    std::vector<double> ispTimes;
+    std::vector<double> isp;
+    for (int t = 0; t <= 400; ++t) {
+        times.push_back(t);
+        gw.push_back(20.0 + t % 10);
+        ispTimes.push_back(t + 0.25);
+        isp.push_back(t == 400 ? SeriesView::NoValue : 16.0);
+    }
+    const SeriesView gwView{times.data(), gw.data(), int(gw.size())};
+    const SeriesView ispView{ispTimes.data(), isp.data(), int(isp.size())};
+    CChartViewer viewer;
+    viewer.viewport().updateFullRange(0, 400);
+    RoundTripChart chart;
+    ChartAccessibility description(viewer, chart);
+    const PlotSeries series[] = {
+        {[&](double, double, int) { return gwView; }, 0, QStringLiteral("gw"), true},
+        {[&](double, double, int) { return ispView; }, 1, QStringLiteral("isp"), false},
+    };
+    chart.drawChart(viewer, series, QSize(401, 200));
+    description.chartDrawn();
+    const ChartAccessibility::NamedSeries named[] = {{"gw", gwView, true}, {"isp", ispView, false}};
+    description.updateSummary(named);
+    description.describeCursor(gwView);
+    const QString text = viewer.accessibleDescription();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Showing 00:00 to 06:40. gw, selected: Last reply 20 ms at "
+                                               "06:40.00.")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" isp: Last reply 16 ms at 06:39.25."))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Cursor at 06:40.00: 20 ms; isp timeout.")))
+        << text.toStdString();
+}
+
 TEST(Accessibility, BoxesAreNamedByTheirCaptionsWithTheTextAsTheValue) {
     CVardeloDlg dialog;
     showAndActivate(dialog);
