@@ -66,10 +66,11 @@ void RecentLoss::add(std::span<const PingResult> results) {
             ++next;
             continue;
         }
-        // The results of one slot go in together. The slot is told by its number, never by bounds
-        // worked out from it: the end of the last slot lies beyond what a send time can hold, and a
-        // batch that stopped short of its first result would never move on.
+        // The results of one slot go in together, its start worked out once. Its end is never
+        // worked out: the last slot's lies beyond what a send time holds, and a batch that stopped
+        // short of its first result would never move on. A time before 0 counts in the first slot.
         const std::int64_t number = slotOf(next->sendTime);
+        const std::int64_t slotStart = number * SlotMilliseconds;
         std::int32_t sent = 0;
         std::int32_t lost = 0;
         for (; next != end; ++next) {
@@ -77,7 +78,8 @@ void RecentLoss::add(std::span<const PingResult> results) {
             if (code == ResultCode::ResolutionFinished) {
                 continue;
             }
-            if (slotOf(next->sendTime) != number) {
+            const std::int64_t sendTime = next->sendTime;
+            if (sendTime < slotStart ? number != 0 : sendTime - slotStart >= SlotMilliseconds) {
                 break;
             }
             ++sent;
