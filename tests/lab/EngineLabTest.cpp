@@ -3,6 +3,7 @@
 #include "tests/lab/fixture/LabHost.h"
 #include "tests/lab/fixture/LabNetwork.h"
 #include "tests/lab/fixture/LabPacket.h"
+#include "tests/lab/fixture/RouterChain.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -482,6 +483,47 @@ TEST_P(EngineLabTest, ProbesCarryTheirTtlAndThoseThatExpireAreAnsweredByTheRoute
         ASSERT_NO_FATAL_FAILURE(expectProbesWithTtl({}, row.probe, row.expires));
     }
     EXPECT_EQ(ProbeOptions{}.ttl, 64);
+}
+
+// Two real Linux routers on the way to a host in a namespace of its own: a probe whose TTL runs out
+// at a router is answered by that router's time exceeded, with the router's address and a round
+// trip from the receive stamp; one that gets through, by the host. Each router answers three
+// probes here, within the burst of six errors its rate limit allows us.
+TEST_P(EngineLabTest, ProbesExpireAtTheRealRouterTheirTtlReaches) {
+    const RouterChain chain(2);
+    const bool v6 = family() == Family::V6;
+    const std::string target = v6 ? chain.host6() : chain.host();
+    const struct {
+        std::uint8_t ttl;
+        std::string answeredBy; // empty: the host
+    } rows[] = {{1, v6 ? chain.router6(1) : chain.router(1)},
+                {2, v6 ? chain.router6(2) : chain.router(2)},
+                {3, ""},
+                {ProbeOptions::DefaultTtl, ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("ttl " + std::to_string(row.ttl));
+        PingSession session({}, ProbeOptions{row.ttl});
+        session.start(target.c_str(), 50, 1000, 32);
+        ASSERT_TRUE(session.waitForResults(3, ResultLimit)) << "only " << session.results().size();
+        session.pinger.Stop();
+        EXPECT_EQ(session.pinger.socketAccess(), accessOf(path()));
+        const auto results = session.results();
+        for (std::size_t index = 0; index < 3; ++index) {
+            SCOPED_TRACE("request " + std::to_string(index + 1));
+            const PingSession::Reported& result = results[index];
+            EXPECT_GE(result.answerMicroseconds, 0);
+            EXPECT_LT(result.answerMicroseconds, 1'000'000);
+            if (row.answeredBy.empty()) {
+                EXPECT_GE(result.code, 0);
+                EXPECT_EQ(result.answer, AnswerKind::Reply);
+                EXPECT_EQ(result.answerMicroseconds, result.rttMicroseconds);
+            } else {
+                EXPECT_EQ(result.code, ResultCode::Failed);
+                EXPECT_EQ(result.answer, AnswerKind::TimeExceeded);
+                EXPECT_EQ(result.reporterAddress.toString(), row.answeredBy);
+            }
+        }
+    }
 }
 
 const AnswerCase answerCases[] = {
