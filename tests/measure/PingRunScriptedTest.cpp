@@ -239,6 +239,36 @@ TEST_F(PingRunScripted, TheChartReachesBackToTheRunsStartAfterTheSeriesLetsItGo)
     run.stop();
 }
 
+// At 200 ms the series holds 2.8 hours and the history's finest level 1.8: once the series lets
+// the start go, the view of the run's first minute comes from the coarser levels, which still
+// hold it.
+TEST_F(PingRunScripted, AtTwoHundredMillisecondsTheStartOfALongRunStaysOnTheChart) {
+    ASSERT_NO_FATAL_FAILURE(startParkedRun());
+    constexpr Milliseconds Minute = 60000;
+    for (Milliseconds minute = 0; minute < 180; ++minute) {
+        for (Milliseconds send = minute * Minute; send < (minute + 1) * Minute; send += 200) {
+            const std::int32_t code = minute == 0 ? 30 : 10;
+            run.OnPingResult(PingResult{send, code, code * 1000});
+        }
+        run.OnTimer();
+    }
+    const double oldestHeld = run.series().sampleTimes[0];
+    ASSERT_GT(oldestHeld, 60.0) << "the series should have let the first minute go";
+    // Columns of 0.3 s get buckets of 0.4 s as points; columns of 0.1 s get buckets of 0.2 s, two
+    // columns wide, as summaries of their stretch.
+    const SeriesView points = chartSeries(0, 60, 200);
+    ASSERT_GT(points.sampleCount, 0) << "the run's first minute is empty";
+    EXPECT_LT(points.sampleTimes[0], 1.0);
+    for (int index = 0; index < points.sampleCount && points.sampleTimes[index] < 59; ++index) {
+        EXPECT_EQ(points.sampleValues[index], 30.0) << "at " << points.sampleTimes[index] << " s";
+    }
+    const SeriesView summaries = chartSeries(0, 60, 600);
+    ASSERT_GT(summaries.summaryCount, 0) << "the run's first minute is empty";
+    EXPECT_DOUBLE_EQ(summaries.summaries[0].start, 0.0);
+    EXPECT_EQ(summaries.summaries[0].highest, 30.0);
+    run.stop();
+}
+
 // A recording whose file is deleted or moved away while the run goes on would be written where
 // nobody can read it: the next write fails it, and the status line says so, as for a full disk.
 enum class Gone { Deleted, MovedAway };
