@@ -11,14 +11,14 @@
 #include <utility>
 
 // Records the results of runs into the CSV file the user named, one row per counted result as it
-// is counted. The file is written afresh, header first, by each Begin; the window thread only
+// is counted. The file is written afresh, header first, by each begin; the window thread only
 // formats rows, a RecordingFile does the writing.
 class ResultRecorder {
 public:
     // The file named for recording, as given; empty when none is.
     const std::string& target() const { return target_; }
     bool hasTarget() const { return !target_.empty(); }
-    // Names the file for the next Begin; an empty path stops recording. A file being written is
+    // Names the file for the next begin; an empty path stops recording. A file being written is
     // finished and closed first.
     void setTarget(std::string path);
 

@@ -36,7 +36,6 @@ struct SampleSeries {
         return microseconds >= 0 ? microseconds * 0.001 : NoValue;
     }
 
-    bool fineValuesKept() const { return fineValuesKept_; }
     // Starting to keep them fills the fine values of every sample held from its microseconds.
     void keepFineValues(bool keep) {
         if (keep && !fineValuesKept_) {
@@ -69,7 +68,7 @@ struct SampleSeries {
     // Appends a sample for each result (none of them a resolution result), in order: its send
     // time in seconds, and its round trip for a reply, else no value.
     void append(std::span<const PingResult> results) {
-        // A full series drops what does not fit (MakeRoom beforehand keeps that from happening).
+        // A full series drops what does not fit (makeRoom beforehand keeps that from happening).
         const auto count = static_cast<int>(std::min<std::size_t>(
             results.size(), static_cast<std::size_t>(std::max(Capacity - sampleCount, 0))));
         // One tight loop per array: no call and no branch on the series' state for each result.

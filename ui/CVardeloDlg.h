@@ -57,7 +57,6 @@ public:
     PingRun& pingRun() { return *run; }
     const PingRun& pingRun() const { return *run; }
     std::int32_t interval() const { return run->settings().interval; }
-    std::int32_t timeout() const { return run->settings().timeout; }
     std::int32_t payloadSize() const { return run->settings().payloadSize; }
     std::int32_t requestLimit() const { return run->requestLimit(); }
     const Statistics& statistics() const { return run->statistics(); }

@@ -148,14 +148,6 @@ std::string formatNumber(double value, int significantDigits) {
     return result == "-0" ? "0" : result;
 }
 
-std::string formatMinutesSeconds(double seconds) {
-    return formatTime(seconds, "nn:ss");
-}
-
-std::string formatMinutesSecondsHundredths(double seconds) {
-    return formatTime(seconds, "nn:ss.ff");
-}
-
 std::string formatValue(double value, std::string_view format) {
     std::string_view pattern = format;
     if (pattern.starts_with("{value") && pattern.ends_with("}")) {

@@ -17,9 +17,5 @@
 //   - empty: the number as a plain decimal, whole numbers without a point.
 std::string formatValue(double value, std::string_view format);
 
-// Time of day in seconds as "nn:ss".
-std::string formatMinutesSeconds(double seconds);
-// Time of day in seconds as "nn:ss.ff".
-std::string formatMinutesSecondsHundredths(double seconds);
 // Number with at most the given significant digits, trailing zeros removed.
 std::string formatNumber(double value, int significantDigits);
