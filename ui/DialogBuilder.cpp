@@ -93,11 +93,19 @@ DialogBuilder::DialogBuilder(QDialog& dialog, const DialogTemplate& dialogTempla
 void DialogBuilder::place() {
     const QSize size = dialogUnits.toPixels(layoutTemplate.width, layoutTemplate.height);
     dialogWindow.resize(size);
+    // The gap the template leaves at the window's right edge, beside the controls that do not
+    // span the whole width: a value may grow up to it.
+    int rightmost = 0;
     for (const auto& [control, widget] : placed) {
         const QRect place = dialogUnits.toPixels(control->x, control->y, control->width, control->height);
         widget->setGeometry(place);
+        if (control->x > 0 || control->width < layoutTemplate.width) {
+            rightmost = std::max(rightmost, place.right() + 1);
+        }
+    }
+    for (const auto& [control, widget] : placed) {
         if (auto* valueLabel = qobject_cast<ValueLabel*>(widget)) {
-            valueLabel->setTemplatePlace(place, size.width() - place.right() - 1);
+            valueLabel->setTemplatePlace(widget->geometry(), size.width() - rightmost);
         }
     }
 }

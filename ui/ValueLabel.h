@@ -16,8 +16,8 @@ class ValueLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
-    // The place the template gives the label, and the gap the template leaves between it and the
-    // window's right edge; the label never gets narrower than the place.
+    // The place the template gives the label, and the gap the template leaves at the window's
+    // right edge; the label never gets narrower than the place.
     void setTemplatePlace(const QRect& place, int rightMargin);
 
     // Makes the text fit: called after the text changed and after the window changed its size.

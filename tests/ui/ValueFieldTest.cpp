@@ -6,6 +6,7 @@
 #include "ui/ValueLabel.h"
 
 #include <QDialog>
+#include <QFontInfo>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -159,6 +160,25 @@ TEST(ValueField, AFittingValueLooksAsAPlainLabel) {
         twin.render(&plain);
         EXPECT_TRUE(drawn == plain) << "drawn otherwise than a plain label";
     }
+}
+
+// With DejaVu Sans of 12 pixels (9 points at 96 dpi), the room before the Timeout caption's text
+// takes an eight-digit Sent whole: the field grows into it rather than cutting.
+TEST(ValueField, EightDigitsOfSentFitBesideTheTimeoutCaption) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    if (QFontInfo(font).family() != "DejaVu Sans") {
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    }
+    const QFont previous = QApplication::font();
+    QApplication::setFont(font);
+    {
+        Window window;
+        window.display.setStatisticsLabelText(StatisticsLabel::Sent, " 25920000");
+        EXPECT_FALSE(window.field(ControlId::SentLabel).isElided());
+        expectShownWhole(window, window.field(ControlId::SentLabel), QStringLiteral(" 25920000"));
+    }
+    QApplication::setFont(previous);
 }
 
 // The Timeout field ends at the window's edge: a wider window gives a ten-digit count its room,
