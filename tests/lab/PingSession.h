@@ -22,6 +22,8 @@ public:
         AnswerKind answer = AnswerKind::None;
         std::int32_t answerMicroseconds = -1;
         IpAddress reporterAddress;
+        // Of a failed request: why (reporterAddress said so).
+        FailureCause cause = FailureCause::None;
     };
 
     explicit PingSession(IcmpTransportOptions options = {}, ProbeOptions probeOptions = {})
@@ -77,7 +79,7 @@ private:
                 // A lab run lasts seconds: its send times fit the narrower field the checks compare in.
                 reported.push_back({static_cast<std::int32_t>(result.sendTime), result.code,
                                     result.rttMicroseconds, now, result.answer, result.answerMicroseconds,
-                                    result.reporterAddress});
+                                    result.reporterAddress, result.cause});
             }
         }
         arrived.notify_all();
