@@ -27,11 +27,6 @@ public:
     WaitOutcome wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
     void wake() override;
 
-    // Whether this run's datagram sends go through a socket that never holds an ICMP error; false
-    // for the other ways, and after a reply showed that the kernel does not keep to the order the
-    // two sockets rely on.
-    bool sendsApart() const { return socket_.sendsApart(); }
-
 private:
     // Reads what the socket (or the helper) holds without blocking; returns how many messages it read.
     std::size_t readAvailable(IcmpSocket::Queue queue);
