@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,46 @@ TEST(IcmpPacket, ChecksumMatchesRfc1071) {
     Bytes odd = sample;
     odd.push_back(std::byte{0x01});
     EXPECT_EQ(IcmpPacket::internetChecksum(odd), static_cast<std::uint16_t>(0x220D - 0x0100));
+}
+
+// A round of a path's probes: sequences across the wrap, each with its run sequence number in the
+// data, under identifiers the kernel might pick; odd sizes leave a lone byte at the end.
+TEST(IcmpPacket, BalancedRequestsOfOneIdentifierShareOneChecksum) {
+    for (const std::uint16_t identifier : {0x0000, 0x4242, 0xFFFF}) {
+        for (const std::size_t size : {std::size_t{6}, std::size_t{7}, std::size_t{56}}) {
+            SCOPED_TRACE(testing::Message() << "identifier " << identifier << ", size " << size);
+            std::optional<std::uint16_t> checksum;
+            for (std::uint32_t step = 0; step < 40; ++step) {
+                const std::uint16_t sequence = IcmpSequence::advance(0xFFEC, step);
+                const std::uint32_t runSequence = 0x00FFFFF0u + step * 0x10101u;
+                Bytes data(size, std::byte{0xA5});
+                for (std::size_t index = 0; index < 4; ++index) {
+                    data[index] = static_cast<std::byte>((runSequence >> (8 * index)) & 0xFF);
+                }
+                IcmpPacket::balanceChecksum(data, sequence);
+                Bytes packet;
+                IcmpPacket::encodeEchoRequest(packet, identifier, sequence, data);
+                ASSERT_EQ(IcmpPacket::internetChecksum(packet), 0);
+                const std::uint16_t sent = static_cast<std::uint16_t>((static_cast<int>(packet[2]) << 8) |
+                                                                      static_cast<int>(packet[3]));
+                if (!checksum) {
+                    checksum = sent;
+                }
+                EXPECT_EQ(sent, *checksum) << "sequence " << sequence;
+                EXPECT_EQ(static_cast<int>(packet[8]), static_cast<int>(runSequence & 0xFF));
+                if (size > IcmpPacket::MinimumBalancedData) {
+                    EXPECT_EQ(static_cast<int>(packet[8 + size - 1]), 0xA5);
+                }
+            }
+        }
+    }
+}
+
+TEST(IcmpPacket, DataTooShortToBalanceStaysAsItIs) {
+    Bytes data{std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4}, std::byte{5}};
+    const Bytes before = data;
+    IcmpPacket::balanceChecksum(data, 77);
+    EXPECT_EQ(data, before);
 }
 
 TEST(IcmpPacket, EncodedRequestCarriesItsFieldsAndAValidChecksum) {

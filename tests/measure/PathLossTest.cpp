@@ -1,0 +1,89 @@
+// Whose loss it is: the path's from its first lossy hop on, or a router's that limits its answers.
+#include "measure/PathLoss.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using PathLoss::Count;
+
+// Percent lost of 1000 probes, or -1 for a hop that never answers.
+Count Lost(int percent) {
+    if (percent < 0) {
+        return {1000, 1000};
+    }
+    return {1000, percent * 10};
+}
+
+struct LossCase {
+    const char* name;
+    std::vector<int> hopPercents;
+    int hostPercent;
+    bool pathLossy;
+    std::optional<int> firstLossyHop;
+    // The hops (1-based) drawn as limited by their router, and those marked as sharing the loss.
+    std::vector<int> limited;
+    std::vector<int> carrying;
+    friend void PrintTo(const LossCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class PathLossVerdict : public testing::TestWithParam<LossCase> {};
+
+TEST_P(PathLossVerdict, BlamesOnlyWhatCarriesToTheHost) {
+    const LossCase& row = GetParam();
+    std::vector<Count> hops;
+    for (const int percent : row.hopPercents) {
+        hops.push_back(Lost(percent));
+    }
+    const PathLoss::Verdict verdict = PathLoss::judge(hops, Lost(row.hostPercent));
+    EXPECT_EQ(verdict.pathLossy, row.pathLossy);
+    EXPECT_EQ(verdict.firstLossyHop, row.firstLossyHop);
+    ASSERT_EQ(verdict.hops.size(), hops.size());
+    std::vector<int> limited;
+    std::vector<int> carrying;
+    for (std::size_t index = 0; index < hops.size(); ++index) {
+        const int hop = static_cast<int>(index) + 1;
+        EXPECT_EQ(verdict.hops[index].noAnswer, row.hopPercents[index] < 0) << "hop " << hop;
+        if (verdict.hops[index].limitedByRouter) {
+            limited.push_back(hop);
+        }
+        if (verdict.hops[index].carriesPathLoss) {
+            carrying.push_back(hop);
+        }
+    }
+    EXPECT_EQ(limited, row.limited);
+    EXPECT_EQ(carrying, row.carrying);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathLossVerdict,
+    testing::Values(
+        LossCase{"CleanPath", {0, 0, 0, 0}, 0, false, std::nullopt, {}, {}},
+        // A Linux router's limit on 10 ms probes: 7 answers of 200.
+        LossCase{"RateLimitedHopOnACleanPath", {0, 96, 0, 0}, 0, false, std::nullopt, {2}, {}},
+        LossCase{"LossFromTheThirdHop", {0, 0, 20, 21, 19}, 20, true, 3, {}, {3, 4, 5}},
+        LossCase{"RateLimitedHopBeforeTheLossyOneIsNotBlamed", {0, 90, 20, 20}, 20, true, 3, {2}, {3, 4}},
+        LossCase{"LimitedHopInsideTheLossyStretch", {0, 20, 60, 20}, 20, true, 2, {3}, {2, 4}},
+        LossCase{"SilentRouterInsideTheLossyStretch", {0, 0, -1, 20}, 20, true, 4, {}, {4}},
+        LossCase{"SilentRouterBeforeTheLoss", {0, -1, 0, 25}, 25, true, 4, {}, {4}},
+        LossCase{"OnlyTheHostLoses", {0, 0, 0}, 30, true, std::nullopt, {}, {}},
+        LossCase{"LossFromTheFirstHop", {15, 15, 15}, 15, true, 1, {}, {1, 2, 3}},
+        LossCase{"AStrayLossIsNoPathLoss", {0, 0, 0}, 0, false, std::nullopt, {}, {}},
+        LossCase{"AHopLosingLessThanTheHostEndsTheStretch", {20, 0, 20}, 20, true, 3, {1}, {3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PathLoss, TellsChanceFromLossByTheNumberOfProbes) {
+    EXPECT_FALSE(PathLoss::judge({}, Count{100, 1}).pathLossy);
+    EXPECT_FALSE(PathLoss::judge({}, Count{100, 3}).pathLossy);
+    EXPECT_TRUE(PathLoss::judge({}, Count{10'000, 300}).pathLossy);
+    EXPECT_TRUE(PathLoss::judge({}, Count{100, 20}).pathLossy);
+    // Two of ten against none of ten is chance; 200 of 1000 against none of 1000 is not.
+    EXPECT_FALSE(PathLoss::significantlyMore(Count{10, 2}, Count{10, 0}));
+    EXPECT_TRUE(PathLoss::significantlyMore(Count{1000, 200}, Count{1000, 0}));
+    EXPECT_FALSE(PathLoss::significantlyMore(Count{0, 0}, Count{1000, 0}));
+}
+
+} // namespace
