@@ -5,9 +5,11 @@
 //       vardelo-window-picture
 //       FAMILY POINTS OUTPUT.png
 //       [program switches, such as -u 1, or -r FILE for a reviewed recording]
+//   VARDELO_PICTURE_MENU=clockTimeAction switches background-menu items on before the picture.
 #include "ui/CVardeloDlg.h"
 #include "ui/RecordingOpener.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -57,6 +59,17 @@ int main(int argc, char** argv) {
     if (const int target = qEnvironmentVariableIntValue("VARDELO_PICTURE_TARGET"); target > 0) {
         if (auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("targetTable"))) {
             table->setCurrentCell(target - 1, 1);
+        }
+    }
+    // VARDELO_PICTURE_MENU names background-menu items to switch on first, by object name
+    // ("clockTimeAction"), comma-separated.
+    for (const QString& name :
+         qEnvironmentVariable("VARDELO_PICTURE_MENU").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (auto* action = dialog.findChild<QAction*>(name.trimmed())) {
+            action->trigger();
+        } else {
+            std::fprintf(stderr, "no menu item %s\n", qPrintable(name));
+            return 2;
         }
     }
     QTest::qWait(500);
