@@ -27,6 +27,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -243,6 +244,11 @@ void CVardeloDlg::drawChart() {
     const QSize size = chartSize();
     // The cursor tells when each sample was sent on the wall clock, live and in review; with the
     // clock on the axis the labels read the local time of day.
+    // The chart's labels follow the general font's size, as every control's text does.
+    // A font given in points is taken at its word, one given in pixels as the screen makes it.
+    const double fontPoints =
+        dialogFont.pointSizeF() > 0 ? dialogFont.pointSizeF() : QFontInfo(dialogFont).pointSizeF();
+    roundTripChart->options.textScale = fontPoints / PlotOptions::DefaultTextPoints;
     roundTripChart->wallClockZero.reset();
     roundTripChart->options.clockTimeZero.reset();
     if (const auto timeZero = run->runTimeZeroUtc()) {

@@ -25,6 +25,10 @@ struct PlotOptions {
     // 1970-01-01 00:00 local time; the axis labels then read the time of day, and the date at a
     // midnight. None: the axis reads the run's time.
     std::optional<double> clockTimeZero;
+    // The labels' size and the room kept for them against the sizes the chart was made for, which
+    // suit a general font of DefaultTextPoints: the general font's size over that.
+    static constexpr double DefaultTextPoints = 9.0;
+    double textScale = 1.0;
 
     bool operator==(const PlotOptions&) const = default;
 };

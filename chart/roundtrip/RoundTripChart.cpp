@@ -83,7 +83,8 @@ void RoundTripChart::OnChartMouseMovePlotArea(CChartViewer& viewer, const Series
 }
 
 double RoundTripChart::drawCursor(XYChart& chart, int pixelX) {
-    const double value = drawTrackCursor(chart, pixelX, options.colours, bandText, wallClockZero, &compared);
+    const double value = drawTrackCursor(chart, pixelX, options.colours, bandText, wallClockZero, &compared,
+                                         options.textScale);
     cursorTime = chart.pixelXOfValue(value) >= chart.plotAreaLeft() ? std::optional(value) : std::nullopt;
     return value;
 }

@@ -81,7 +81,8 @@ public:
     // The smallest step between y labels: 1 for whole milliseconds, less for fractions.
     double minimumValueStep = 1.0;
     // The y scale's choices; the colours are taken from the viewer's palette at each redraw.
-    PlotOptions options{.spread = PlotOptions::Spread::Shown, .clockTimeZero = std::nullopt};
+    PlotOptions options{
+        .spread = PlotOptions::Spread::Shown, .clockTimeZero = std::nullopt, .textScale = 1.0};
     // Seconds since the epoch (UTC) when the x axis reads 0: the cursor then also shows the local
     // wall-clock time of the sample.
     std::optional<double> wallClockZero;

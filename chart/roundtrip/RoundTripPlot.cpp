@@ -5,6 +5,7 @@
 #include "chart/roundtrip/ValuePlacement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <utility>
 
@@ -46,6 +47,8 @@ constexpr int LabelStrip = 18;
 // ValueTickSpacing pixels.
 constexpr int TopMargin = 20;
 constexpr int ValueTickSpacing = 30;
+// At most one time label every TimeTickSpacing pixels.
+constexpr int TimeTickSpacing = 75;
 // The side of a marker's square for a reply above the plot.
 constexpr int MarkerSize = 5;
 
@@ -110,10 +113,16 @@ std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart,
     const int height = size.height();
     const DataWindow window = findDataWindow(series.sampleTimes, series.sampleCount, viewStart, viewEnd);
 
+    // A bigger general font makes bigger labels, and the room kept for them grows alike.
+    const double textScale = options.textScale > 0 ? options.textScale : 1.0;
+    const auto scaled = [textScale](int pixels) { return static_cast<int>(std::lround(pixels * textScale)); };
+    const double fontSize = FontSize * textScale;
+    const int topMargin = scaled(TopMargin);
+    const int valueTickSpacing = scaled(ValueTickSpacing);
     auto chart = std::make_unique<XYChart>(width, height, colours.background, ChartColour::Transparent,
                                            std::move(recycler));
     chart->setPlotArea(
-        0, 0, width - 1, height - LabelStrip,
+        0, 0, width - 1, height - scaled(LabelStrip),
         XYChart::linearGradientColour(0, 0, 0, height - 20, colours.gradientTop, colours.gradientBottom),
         ChartColour::Transparent, colours.grid, colours.grid);
     chart->setClipping(0);
@@ -124,11 +133,11 @@ std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart,
     xAxis.setColours(ChartColour::Transparent, colours.timeLabel);
     yAxis.setColours(ChartColour::Transparent, colours.timeLabel);
     yAxis2.setColours(ChartColour::Transparent, ChartColour::Transparent);
-    xAxis.setLabelStyle(FontFile, FontSize, colours.timeLabel);
-    yAxis.setLabelStyle(FontFile, FontSize, colours.valueLabel);
+    xAxis.setLabelStyle(FontFile, fontSize, colours.timeLabel);
+    yAxis.setLabelStyle(FontFile, fontSize, colours.valueLabel);
     yAxis.setLabelGap(-1);
     yAxis.setLabelHalo(Axis::LabelHalo::PlotBackground);
-    yAxis.setMargin(TopMargin, 0);
+    yAxis.setMargin(topMargin, 0);
     yAxis.setLabelAlignment(Axis::LabelAlignment::TowardsFarEnd, 3);
     xAxis.setLabelAlignment(Axis::LabelAlignment::TowardsFarEnd, 3);
 
@@ -153,13 +162,13 @@ std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart,
     }
     const int plotHeight = chart->plotAreaBottom() - chart->plotAreaTop();
     if (window.count < 1 && summarised) {
-        placement = placeValues({}, SeriesView::NoValue, options, plotHeight, TopMargin, ValueTickSpacing,
+        placement = placeValues({}, SeriesView::NoValue, options, plotHeight, topMargin, valueTickSpacing,
                                 minimumValueStep, summarised);
     }
     if (window.count >= 1) {
         const std::span<const double> times(series.sampleTimes + window.first, std::size_t(window.count));
         const std::span<const double> values(series.sampleValues + window.first, std::size_t(window.count));
-        placement = placeValues(values, SeriesView::NoValue, options, plotHeight, TopMargin, ValueTickSpacing,
+        placement = placeValues(values, SeriesView::NoValue, options, plotHeight, topMargin, valueTickSpacing,
                                 minimumValueStep, summarised);
         // Markers over the line for the replies above the plot.
         LineLayer* markers = nullptr;
@@ -232,8 +241,8 @@ std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart,
     } else if (placement.axis == ValuePlacement::Axis::Logarithmic) {
         yAxis.setLogarithmicScale(placement.low, placement.high);
     }
-    xAxis.setTickDensity(75);
-    yAxis.setTickDensity(ValueTickSpacing);
+    xAxis.setTickDensity(scaled(TimeTickSpacing));
+    yAxis.setTickDensity(valueTickSpacing);
     if (options.clockTimeZero) {
         xAxis.setLabelOffset(*options.clockTimeZero);
         xAxis.setLabelFormat(QStringLiteral("{value|hh:nn:ss}"));

@@ -155,7 +155,8 @@ LabelBox valueLabel(Colour colour, double value) {
 
 double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
                        const std::function<QString(double)>& bandText, std::optional<double> wallClockZero,
-                       std::vector<ComparedValue>* compared) {
+                       std::vector<ComparedValue>* compared, double textScale) {
+    const double fontSize = FontSize * (textScale > 0 ? textScale : 1.0);
     const bool dark = colours == PlotOptions::Colours::Dark;
     DrawArea& overlay = chart.clearOverlay();
     const int left = chart.plotAreaLeft();
@@ -180,7 +181,7 @@ double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
     if (dark) {
         time.background = DarkTimeBoxColour;
     }
-    const TTFText timeText = overlay.text(time, FontFile, FontSize);
+    const TTFText timeText = overlay.text(time, FontFile, fontSize);
     const int timeLeft = std::max(std::min(x - timeText.width() / 2, chart.width() - timeText.width()), 0);
     overlay.drawText(timeText, timeLeft, bottom + 2, LabelTextColour, TTFText::TopLeft);
 
@@ -200,7 +201,7 @@ double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
         }
         const QString text = summaryValueText(column, smoke ? SummaryValues::Smoke : SummaryValues::Span);
         const TTFText label =
-            overlay.text({QLatin1Char(' ') + text + QLatin1Char(' '), colour}, FontFile, FontSize);
+            overlay.text({QLatin1Char(' ') + text + QLatin1Char(' '), colour}, FontFile, fontSize);
         const Colour valueText = dark ? DarkValueTextColour : LabelTextColour;
         if (x <= (left + right) / 2) {
             overlay.drawText(label, x + LabelOffset, y, valueText, TTFText::Left);
@@ -222,10 +223,10 @@ double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
         boxTop += box.height() + 1;
     };
     if (const QString band = bandText ? bandText(value) : QString(); !band.isEmpty()) {
-        drawBox(overlay.text(bandLabel(band), FontFile, FontSize), LabelTextColour);
+        drawBox(overlay.text(bandLabel(band), FontFile, fontSize), LabelTextColour);
     }
     for (const ComparedValue& other : comparedValues(chart, value)) {
-        drawBox(overlay.text(comparedLabel(other), FontFile, FontSize), textOn(other.colour));
+        drawBox(overlay.text(comparedLabel(other), FontFile, fontSize), textOn(other.colour));
         if (compared != nullptr) {
             compared->push_back(other);
         }
@@ -246,7 +247,7 @@ double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
             }
             overlay.circle(x, y, DotRadius, DotRadius, dataSet.colour(), dataSet.colour());
             const TTFText label =
-                overlay.text(valueLabel(dataSet.colour(), dataSet.labelValue(index)), FontFile, FontSize);
+                overlay.text(valueLabel(dataSet.colour(), dataSet.labelValue(index)), FontFile, fontSize);
             // Near the bottom the box would cover the time label under the plot area: it stays
             // a pixel above it, beside its dot.
             const int labelMiddle = std::min(y, bottom + 2 - 1 - (label.height() - label.height() / 2));

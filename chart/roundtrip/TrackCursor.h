@@ -37,7 +37,7 @@ struct ComparedValue {
 double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours = PlotOptions::Colours::Light,
                        const std::function<QString(double)>& bandText = {},
                        std::optional<double> wallClockZero = std::nullopt,
-                       std::vector<ComparedValue>* compared = nullptr);
+                       std::vector<ComparedValue>* compared = nullptr, double textScale = 1.0);
 
 // The time label: the send time to the hundredth ("nn:ss.ff", half up; "h:nn:ss.ff" from one
 // hour on) on a black box; with wallClockZero, then the local wall-clock time to the

@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "chart/render/XYChart.h"
 #include "chart/viewer/CChartViewer.h"
 #include "ui/CAboutDlg.h"
 #include "ui/DialogActions.h"
@@ -597,6 +598,37 @@ TEST(MainDialog, CaptionsStandOnTheBaselineOfTheirFields) {
         ASSERT_GE(captionInk.bottom, 0);
         ASSERT_GE(fieldInk.bottom, 0);
         EXPECT_EQ(captionInk.bottom, fieldInk.bottom);
+    }
+}
+
+// The chart's labels follow the general font's size, as the controls' texts do: at 9 points they are
+// the chart's 10 (today's picture), at 14 points half as big again, with the strip under the plot
+// grown to hold them.
+TEST(MainDialog, ChartLabelsFollowTheGeneralFontsSize) {
+    struct Row {
+        double points;
+        double labelPoints;
+    };
+    int plotBottomAt9 = 0;
+    for (const Row& row : {Row{9, 10.0}, Row{14, 10.0 * 14 / 9}}) {
+        SCOPED_TRACE(row.points);
+        QFont font = QApplication::font();
+        font.setPointSizeF(row.points);
+        const GeneralFont general(font);
+        CVardeloDlg dialog;
+        dialog.resize(800, 500);
+        showAndActivate(dialog);
+        auto* viewer = controlOf<CChartViewer>(dialog, "chartViewer");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->currentChart() != nullptr; }, StateLimitMs));
+        const XYChart& chart = *viewer->currentChart();
+        EXPECT_NEAR(chart.xAxis().labelPointSize(), row.labelPoints, 0.01);
+        EXPECT_NEAR(chart.yAxis().labelPointSize(), row.labelPoints, 0.01);
+        const int stripBelowPlot = chart.height() - chart.plotAreaBottom();
+        if (row.points == 9) {
+            plotBottomAt9 = stripBelowPlot;
+        } else {
+            EXPECT_GE(stripBelowPlot, plotBottomAt9 * 14 / 9);
+        }
     }
 }
 
