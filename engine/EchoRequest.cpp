@@ -1,6 +1,7 @@
 #include "engine/EchoRequest.h"
 
 #include "engine/EchoTransport.h"
+#include "engine/IcmpPacket.h"
 #include "engine/PingResult.h"
 #include "engine/RunClock.h"
 
@@ -135,4 +136,10 @@ void EchoRequest::finish(ReplyStatus status, std::int32_t roundTripTime, std::in
     roundTripTime_ = roundTripTime;
     roundTripMicroseconds_ = roundTripMicroseconds;
     finished_ = true;
+}
+
+void EchoRequest::balanceChecksum() {
+    if (probeOptions.checksum == ProbeOptions::Checksum::Constant) {
+        IcmpPacket::balanceChecksum(payload_, icmpSequence);
+    }
 }

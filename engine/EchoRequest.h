@@ -55,6 +55,9 @@ public:
     bool isFailed() const { return failed_; }
     std::int32_t timeout() const { return timeout_; }
     std::span<const std::byte> payload() const { return payload_; }
+    // The transport's side, once it has set icmpSequence: the two data bytes that hold the
+    // checksum to one value (IcmpPacket::balanceChecksum), when the probe options ask for it.
+    void balanceChecksum();
     std::chrono::nanoseconds platformDeadline() const;
 
     // The platform's side. Each finishes a pending request once; later calls change nothing, so a

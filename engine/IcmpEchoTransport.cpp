@@ -139,6 +139,8 @@ int IcmpEchoTransport::send(EchoRequest& request, const IpAddress& destination) 
     if (!socket_.isOpen()) {
         return EACCES;
     }
+    // Not through the helper: it builds the echo data itself, from the run sequence number alone.
+    request.balanceChecksum();
     return sendThroughSocket(request, destination);
 }
 

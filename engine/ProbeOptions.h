@@ -9,8 +9,14 @@
 struct ProbeOptions {
     static constexpr std::uint8_t DefaultTtl = 64;
 
+    // Whether the requests' ICMP checksum may differ (a plain echo), or is held to one value by
+    // two data bytes after the run sequence number, so that routers which balance flows by it
+    // send every request the same way (a path's probes). Takes echo data of 6 bytes or more.
+    enum class Checksum : std::uint8_t { Free, Constant };
+
     // The IPv4 time to live, or the IPv6 hop limit: 1 to 255.
     std::uint8_t ttl = DefaultTtl;
+    Checksum checksum = Checksum::Free;
 
     bool operator==(const ProbeOptions&) const = default;
 };

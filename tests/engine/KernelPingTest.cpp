@@ -3,6 +3,7 @@
 #include "engine/CPinger.h"
 #include "engine/EchoRequest.h"
 #include "engine/IcmpEchoTransport.h"
+#include "engine/IcmpPacket.h"
 #include "tests/lab/fixture/LabNetwork.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <linux/capability.h>
 #include <mutex>
 #include <netdb.h>
+#include <poll.h>
+#include <set>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -289,6 +292,80 @@ TEST_F(KernelPing, NoPermissionForEitherSocketFailsEveryRequest) {
 
 // The wait comes back at once when woken, whether the wake came before or during it, however
 // far its deadline; a drain's wait does not listen.
+struct ChecksumCase {
+    const char* name;
+    SocketPath path;
+    IpAddress::Family family;
+    ProbeOptions::Checksum checksum;
+    friend void PrintTo(const ChecksumCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class KernelChecksum : public KernelPing, public testing::WithParamInterface<ChecksumCase> {};
+
+// The requests as loopback delivers them to a raw socket of the test's own: a path's probes all
+// carry one checksum, whoever fills in the identifier (the kernel on a datagram socket), while a
+// plain echo's checksum changes with each sequence.
+TEST_P(KernelChecksum, ConstantChecksumHoldsOnTheWire) {
+    const ChecksumCase& row = GetParam();
+    const bool v6 = row.family == IpAddress::Family::V6;
+    const int protocol = v6 ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP};
+    const int capture = socket(v6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
+    ASSERT_GE(capture, 0) << "a raw socket to see the requests";
+    LabNetwork::allowSocketPath(row.path);
+    ProbeOptions probe;
+    probe.checksum = row.checksum;
+    CPinger pinger(IcmpTransportOptions{}, probe);
+    pinger.SetSettings(20, 2000, 32);
+    pinger.Start(v6 ? "::1" : "127.0.0.1", [](const PingResult&) {});
+
+    constexpr std::size_t wanted = 8;
+    std::vector<std::uint16_t> checksums;
+    std::vector<std::uint16_t> sequences;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (checksums.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{capture, POLLIN, 0};
+        poll(&ready, 1, 100);
+        std::byte packet[2048];
+        const ssize_t length = recv(capture, packet, sizeof packet, 0);
+        const std::size_t icmp = v6 ? 0 : 20;
+        if (length < static_cast<ssize_t>(icmp + 8 + 32) ||
+            static_cast<std::uint8_t>(packet[icmp]) !=
+                (v6 ? IcmpPacket::V6EchoRequestType : IcmpPacket::EchoRequestType)) {
+            continue;
+        }
+        const auto word = [&](std::size_t at) {
+            return static_cast<std::uint16_t>((static_cast<int>(packet[at]) << 8) |
+                                              static_cast<int>(packet[at + 1]));
+        };
+        checksums.push_back(word(icmp + 2));
+        sequences.push_back(word(icmp + 6));
+    }
+    pinger.Stop();
+    close(capture);
+    ASSERT_EQ(checksums.size(), wanted) << "requests seen on loopback within 20 s";
+    EXPECT_EQ(std::set<std::uint16_t>(sequences.begin(), sequences.end()).size(), wanted);
+    const std::size_t distinct = std::set<std::uint16_t>(checksums.begin(), checksums.end()).size();
+    if (row.checksum == ProbeOptions::Checksum::Constant) {
+        EXPECT_EQ(distinct, 1u);
+    } else {
+        EXPECT_EQ(distinct, wanted);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KernelChecksum,
+                         testing::Values(ChecksumCase{"Datagram", SocketPath::Datagram, IpAddress::Family::V4,
+                                                      ProbeOptions::Checksum::Constant},
+                                         ChecksumCase{"Raw", SocketPath::Raw, IpAddress::Family::V4,
+                                                      ProbeOptions::Checksum::Constant},
+                                         ChecksumCase{"V6Datagram", SocketPath::Datagram,
+                                                      IpAddress::Family::V6,
+                                                      ProbeOptions::Checksum::Constant},
+                                         ChecksumCase{"V6Raw", SocketPath::Raw, IpAddress::Family::V6,
+                                                      ProbeOptions::Checksum::Constant},
+                                         ChecksumCase{"PlainEchoDatagram", SocketPath::Datagram,
+                                                      IpAddress::Family::V4, ProbeOptions::Checksum::Free}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(KernelPing, WakeEndsAListeningWaitAtOnce) {
     IcmpEchoTransport transport;
     InFlightQueue inFlight;
