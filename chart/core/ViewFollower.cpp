@@ -11,10 +11,11 @@ bool ViewFollower::samplesAdded(double firstTime, double newestTime, bool firstO
     const double viewSeconds = viewport_.viewSpan();
 
     // The whole run: what the series no longer holds, the run's history shows.
-    const double first = firstTime < InitialRangeSeconds / 100.0 ? 0.0 : firstTime;
+    const double initialRange = initialRangeSeconds;
+    const double first = firstTime < initialRange / 100.0 ? 0.0 : firstTime;
     const double last = newestTime;
     const double span = last - first;
-    double end = span < InitialRangeSeconds ? first + InitialRangeSeconds : last;
+    double end = span < initialRange ? first + initialRange : last;
     // Once the plot's pixel columns are known, a view that follows moves by whole columns, so that
     // the picture already drawn moves with it: it may end up to a column after the newest sample,
     // and the range reaches as far.
@@ -48,6 +49,6 @@ bool ViewFollower::samplesAdded(double firstTime, double newestTime, bool firstO
     }
 
     viewport_.setZoomInWidthLimit(
-        ZoomLimitSeconds / (viewport_.valueAtViewportPosition(1.0) - viewport_.valueAtViewportPosition(0)));
-    return scaleChanged || span < InitialRangeSeconds;
+        zoomLimitSeconds / (viewport_.valueAtViewportPosition(1.0) - viewport_.valueAtViewportPosition(0)));
+    return scaleChanged || span < initialRange;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 class ViewPortManager;
@@ -12,10 +13,11 @@ class ViewPortManager;
 // drawn can move with it. The user's zoom and scroll move the same viewport in between.
 class ViewFollower {
 public:
-    // The shortest span of the full x range.
-    static constexpr double InitialRangeSeconds = 60;
+    // The shortest span of the full x range; a hundredth of it (0.6 s) is the threshold below
+    // which the oldest sample time counts as 0.
+    static constexpr std::int32_t initialRangeSeconds = 60;
     // The narrowest view the user can zoom in to.
-    static constexpr double ZoomLimitSeconds = 10;
+    static constexpr std::int32_t zoomLimitSeconds = 10;
 
     // The viewport must outlive the follower.
     explicit ViewFollower(ViewPortManager& viewport) : viewport_(viewport) {}
