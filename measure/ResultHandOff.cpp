@@ -1,14 +1,18 @@
 #include "measure/ResultHandOff.h"
 
+ResultHandOff::ResultHandOff() {
+    bufferA_.reserve(Capacity);
+    bufferB_.reserve(Capacity);
+}
+
 void ResultHandOff::OnPingResult(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
     OnPingResult(PingResult{sendTime, code, rttMicroseconds});
 }
 
 void ResultHandOff::OnPingResult(const PingResult& result) {
     const std::lock_guard guard(lock_);
-    if (count_ < Capacity) {
-        current_[count_] = result;
-        ++count_;
+    if (current_->size() < Capacity) {
+        current_->push_back(result);
     }
 }
 
@@ -22,9 +26,8 @@ void ResultHandOff::DiscardResults() {
 
 std::span<const PingResult> ResultHandOff::switchBuffers() {
     const std::lock_guard guard(lock_);
-    const PingResult* filled = current_;
-    const std::int32_t filledCount = count_;
-    current_ = current_ == bufferA_.data() ? bufferB_.data() : bufferA_.data();
-    count_ = 0;
-    return {filled, static_cast<std::size_t>(filledCount)};
+    const std::vector<PingResult>& filled = *current_;
+    current_ = current_ == &bufferA_ ? &bufferB_ : &bufferA_;
+    current_->clear();
+    return filled;
 }

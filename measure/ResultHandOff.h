@@ -2,19 +2,21 @@
 
 #include "engine/PingResult.h"
 
-#include <array>
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <vector>
 
 // Carries results from the pinger's worker to the window thread: the worker appends to the
 // current buffer while the window reads the other; a swap under a short lock exchanges them.
 // The buffer that stops being current is written again only after a later switch, which the
 // window thread makes once it has finished reading, so a batch is never read while written.
-// Nothing is allocated after construction.
+// Nothing is allocated after construction; a buffer keeps resident only as much as it ever held.
 class ResultHandOff {
 public:
     static constexpr int Capacity = 10000;
+
+    ResultHandOff();
 
     // Worker thread. Appends in constant time; drops the result when the buffer is full.
     void OnPingResult(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds);
@@ -30,9 +32,9 @@ private:
     // Makes the other buffer current with nothing in it; returns the old one's results.
     std::span<const PingResult> switchBuffers();
 
-    std::array<PingResult, Capacity> bufferA_{};
-    std::array<PingResult, Capacity> bufferB_{};
-    PingResult* current_ = bufferA_.data();
-    std::int32_t count_ = 0;
+    // Each reserved for Capacity results at construction.
+    std::vector<PingResult> bufferA_;
+    std::vector<PingResult> bufferB_;
+    std::vector<PingResult>* current_ = &bufferA_;
     std::mutex lock_;
 };

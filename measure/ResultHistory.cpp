@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
-ResultHistory::ResultHistory(int capacity) : ring_(static_cast<std::size_t>(std::max(capacity, 1))) {}
+// The ring is reserved whole and filled as results come, so that a short run, or one of the many
+// targets of a run, keeps resident only what it held.
+ResultHistory::ResultHistory(int capacity) : capacity_(std::max(capacity, 1)) {
+    ring_.reserve(static_cast<std::size_t>(capacity_));
+}
 
 void ResultHistory::clear() {
     newestSequence_ = 0;
@@ -10,9 +14,13 @@ void ResultHistory::clear() {
 }
 
 void ResultHistory::append(std::int64_t sequence, const PingResult& result) {
-    ring_[static_cast<std::size_t>(sequence % static_cast<std::int64_t>(ring_.size()))] = result;
+    const auto index = static_cast<std::size_t>(sequence % capacity_);
+    if (index >= ring_.size()) {
+        ring_.resize(index + 1);
+    }
+    ring_[index] = result;
     newestSequence_ = sequence;
-    held_ = std::min(held_ + 1, static_cast<int>(ring_.size()));
+    held_ = std::min(held_ + 1, capacity_);
 }
 
 std::vector<ResultRow>
@@ -22,8 +30,7 @@ ResultHistory::newestRows(int count,
     std::vector<ResultRow> rows;
     rows.reserve(static_cast<std::size_t>(taken));
     for (std::int64_t sequence = newestSequence_ - taken + 1; sequence <= newestSequence_; ++sequence) {
-        const PingResult& result =
-            ring_[static_cast<std::size_t>(sequence % static_cast<std::int64_t>(ring_.size()))];
+        const PingResult& result = ring_[static_cast<std::size_t>(sequence % capacity_)];
         rows.push_back(ResultRow::from(sequence, result, runTimeZeroUtc));
     }
     return rows;
@@ -31,7 +38,7 @@ ResultHistory::newestRows(int count,
 
 std::optional<PingResult> ResultHistory::sentAt(std::int64_t sendTime) const {
     // Send times grow with the sequence: a binary search over the held ones, oldest first.
-    const auto size = static_cast<std::int64_t>(ring_.size());
+    const std::int64_t size = capacity_;
     std::int64_t low = newestSequence_ - held_ + 1;
     std::int64_t high = newestSequence_;
     while (low <= high) {

@@ -10,7 +10,7 @@
 
 // The newest counted results of the run in full (the chart series keep only a time and a value
 // per sample), so that an export can write for each sample held what a recording would have.
-// A ring of fixed size, allocated once; appending never allocates.
+// A ring of fixed size, allocated once and filled as results come; appending never allocates.
 class ResultHistory {
 public:
     explicit ResultHistory(int capacity);
@@ -28,6 +28,7 @@ public:
     std::optional<PingResult> sentAt(std::int64_t sendTime) const;
 
 private:
+    int capacity_;
     std::vector<PingResult> ring_;
     std::int64_t newestSequence_ = 0;
     int held_ = 0;

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <span>
 
-// The chart series: fixed arrays held inside their owner, never allocated on the tick's path.
+// The chart series: fixed arrays held inside their owner, never allocated on the tick's path, and
+// left unwritten beyond sampleCount, so that a series keeps resident only what it has held.
 // Samples are in send order, so sampleTimes is non-decreasing and the newest is sampleCount - 1.
 struct SampleSeries {
     static constexpr int Capacity = 50000;
@@ -18,14 +19,14 @@ struct SampleSeries {
     // about 2500 appended samples instead of shifting the arrays on every tick.
     static constexpr int CompactedCount = 47499;
 
-    std::array<double, Capacity> sampleTimes{};
+    std::array<double, Capacity> sampleTimes;
     // Whole milliseconds, as the result codes give them.
-    std::array<double, Capacity> sampleValues{};
+    std::array<double, Capacity> sampleValues;
     // The same round trips in microseconds; NoMicroseconds where sampleValues has none.
-    std::array<std::int32_t, Capacity> sampleMicroseconds{};
+    std::array<std::int32_t, Capacity> sampleMicroseconds;
     // The microseconds in fractions of a millisecond, as the chart plots them: filled only while
     // fine values are kept (see keepFineValues), so that the ordinary display pays nothing for them.
-    std::array<double, Capacity> sampleFineValues{};
+    std::array<double, Capacity> sampleFineValues;
     int sampleCount = 0;
 
     SeriesView view() const { return {sampleTimes.data(), sampleValues.data(), sampleCount}; }

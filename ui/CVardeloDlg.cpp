@@ -94,7 +94,7 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
                 runDisplay->showStatus(RunStatus::cannotRead(name, outcome.problem));
             }
             followRun();
-            followTargets();
+            followTargets(TableRefresh::Now);
         });
     connectHandlers();
     OnInitDialog();
@@ -298,9 +298,14 @@ SeriesView CVardeloDlg::chartedSeries() const {
                                        : run->displayedSeries();
 }
 
-void CVardeloDlg::followTargets() {
+void CVardeloDlg::followTargets(TableRefresh refresh) {
     const bool several = run->targetCount() > 1;
-    if (several) {
+    // The table's figures follow every tenth tick: laying out a row of texts costs more than
+    // the rest of a tick, and a second is soon enough for a table read by eye.
+    constexpr int TicksPerRefresh = 10;
+    ticksSinceTableRefresh = refresh == TableRefresh::Now ? TicksPerRefresh : ticksSinceTableRefresh + 1;
+    if (several && ticksSinceTableRefresh >= TicksPerRefresh) {
+        ticksSinceTableRefresh = 0;
         targetTable->showTargets(*run, roundTripChart->options.colours);
     }
     if (several != targetTable->isVisible()) {
@@ -325,6 +330,7 @@ void CVardeloDlg::selectTarget(int index) {
     }
     run->showTarget(static_cast<std::size_t>(index));
     targetTable->chooseTarget(index);
+    followTargets(TableRefresh::Now);
     drawChart();
 }
 
@@ -448,7 +454,7 @@ void CVardeloDlg::timerEvent(QTimerEvent* event) {
 void CVardeloDlg::OnTimer() {
     run->OnTimer();
     followRun();
-    followTargets();
+    followTargets(TableRefresh::Tick);
     chartAccessibility->updateSummary(run->displayedSeries());
 }
 
@@ -495,7 +501,7 @@ void CVardeloDlg::OnStart() {
     recordingOpener_->cancel();
     run->start(hostFromFieldText(hostEdit->text()).toStdString());
     followRun();
-    followTargets();
+    followTargets(TableRefresh::Now);
 }
 
 void CVardeloDlg::openRecording(const QString& file) {

@@ -110,7 +110,8 @@ private:
     void followRun();
     // With several targets the table of them shows between the controls and the chart, which
     // moves down under it; with one, the window is as it always was.
-    void followTargets();
+    enum class TableRefresh { Tick, Now };
+    void followTargets(TableRefresh refresh);
     void placeTargetTable();
     // The target whose figures the window shows and whose line the chart draws in full.
     void selectTarget(int index);
@@ -145,6 +146,7 @@ private:
     TargetTable* targetTable = nullptr;
     // Where the chart's top stands without the table.
     int chartTop = 0;
+    int ticksSinceTableRefresh = 0;
     std::unique_ptr<ExportCommands> exportCommands;
     QBasicTimer refreshTimer;
     std::unique_ptr<ChartAccessibility> chartAccessibility;

@@ -102,10 +102,13 @@ EventListWindow::EventListWindow(QWidget& owner, const PingRun& run, ShowEvent s
 }
 
 void EventListWindow::refresh() {
+    // The events of the target the window shows: another target's detector may stand at the same
+    // revision.
     const auto& events = run_.events();
-    if (events.revision() == shownRevision_) {
+    if (&events == shownEvents_ && events.revision() == shownRevision_) {
         return;
     }
+    shownEvents_ = &events;
     shownRevision_ = events.revision();
     shown_.assign(events.events().rbegin(), events.events().rend());
     // Rows are rewritten in place, so that the selection and the scroll position stay.

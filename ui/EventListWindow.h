@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+class EventDetector;
+
 class PingRun;
 class QLabel;
 class QPushButton;
@@ -54,6 +56,7 @@ private:
     QPushButton* exportButton_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QBasicTimer refreshTimer_;
+    const EventDetector* shownEvents_ = nullptr;
     std::uint64_t shownRevision_ = std::numeric_limits<std::uint64_t>::max();
     // The events as the rows show them, newest first.
     std::vector<RunEvent> shown_;

@@ -47,8 +47,7 @@ TargetTable::TargetTable(QWidget* parent) : QTableWidget(0, ColumnCount, parent)
     setFocusPolicy(Qt::StrongFocus);
     setTabKeyNavigation(false);
     verticalHeader()->hide();
-    // Every column as wide as its texts, so that the rows need no scroll bar across.
-    horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Columns are fitted to their texts when the rows change (showTargets), not at every figure.
     horizontalHeader()->setStretchLastSection(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // In the run's order until the user sorts by a column.
@@ -80,7 +79,9 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
     choosing_ = true;
     // Rows keep their places while they are filled, and sort once after.
     setSortingEnabled(false);
+    bool fit = false;
     if (rowCount() != count) {
+        fit = true;
         setRowCount(count);
         for (int row = 0; row < count; ++row) {
             for (int column = 0; column < ColumnCount; ++column) {
@@ -97,6 +98,8 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
         const RoundTripStatistics& trips = figures.roundTrips;
         const auto set = [&](int column, const QString& text, const QVariant& key) {
             QTableWidgetItem* cell = item(row, column);
+            // A text that grows past its column's width fits the columns again.
+            fit = fit || (cell->text() != text && text.size() > cell->text().size());
             cell->setText(text);
             cell->setData(SortRole, key);
         };
@@ -128,6 +131,9 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
         set(Jitter, milliseconds(jitter), jitter);
     }
     setSortingEnabled(true);
+    if (fit) {
+        resizeColumnsToContents();
+    }
     if (const int row = rowOf(current); row >= 0 && row != currentRow()) {
         setCurrentCell(row, currentColumn() >= 0 ? currentColumn() : Host);
     }
