@@ -203,10 +203,12 @@ double drawTrackCursor(XYChart& chart, int pixelX, PlotOptions::Colours colours,
         const TTFText label =
             overlay.text({QLatin1Char(' ') + text + QLatin1Char(' '), colour}, FontFile, fontSize);
         const Colour valueText = dark ? DarkValueTextColour : LabelTextColour;
-        if (x <= (left + right) / 2) {
-            overlay.drawText(label, x + LabelOffset, y, valueText, TTFText::Left);
+        // A wide column's middle may lie past the plot's edge: its label stays inside.
+        const int anchor = std::clamp(x, left, right);
+        if (anchor <= (left + right) / 2) {
+            overlay.drawText(label, anchor + LabelOffset, y, valueText, TTFText::Left);
         } else {
-            overlay.drawText(label, x - LabelOffset, y, valueText, TTFText::Right);
+            overlay.drawText(label, anchor - LabelOffset, y, valueText, TTFText::Right);
         }
         return value;
     }

@@ -6,6 +6,8 @@
 //       FAMILY POINTS OUTPUT.png
 //       [program switches, such as -u 1, or -r FILE for a reviewed recording]
 //   VARDELO_PICTURE_MENU=clockTimeAction switches background-menu items on before the picture.
+//   VARDELO_PICTURE_VIEW=LEFT,WIDTH shows that part of the full range.
+#include "chart/viewer/CChartViewer.h"
 #include "ui/CVardeloDlg.h"
 #include "ui/RecordingOpener.h"
 
@@ -71,6 +73,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no menu item %s\n", qPrintable(name));
             return 2;
         }
+    }
+    // VARDELO_PICTURE_VIEW=LEFT,WIDTH shows that part of the full range (fractions of it), as a
+    // zoom and a scroll would.
+    if (const QStringList view = qEnvironmentVariable("VARDELO_PICTURE_VIEW").split(QLatin1Char(','));
+        view.size() == 2) {
+        auto* chart = dialog.findChild<CChartViewer*>(QStringLiteral("chartViewer"));
+        chart->viewport().setZoomInWidthLimit(1e-6);
+        chart->viewport().setViewportWidth(view.at(1).toDouble());
+        chart->viewport().setViewportLeft(view.at(0).toDouble());
+        chart->updateViewport(CChartViewer::Redraw::Needed);
+        QTest::qWait(500);
     }
     QTest::qWait(500);
     if (!dialog.grab().toImage().save(arguments.at(3))) {
