@@ -33,9 +33,15 @@ constexpr std::uint32_t RealErrorEvery = 50;
 // The flood asks for this many errors a second, in bursts of ten on a fixed schedule, and reaches
 // what the machine allows (see ErrorFlood). The drain-and-retry send loop this test first caught
 // failed requests at 40,000 a second; below the minimum the errors would be too sparse around each
-// send to prove anything. One busy core here reaches six times the minimum.
+// send to prove anything. One busy core here reaches six times the minimum. The flood holds while
+// the run has more than the backlog unread (about 500 errors): a run that reads slower than the
+// flood comes (a sanitizer's build) is then saturated, its error queue never empty, which proves
+// at least as much as the rate; the real errors behind that backlog still arrive in time.
 constexpr double FloodRate = 200000;
 constexpr double MinimumFloodRate = 20000;
+constexpr std::size_t FloodBacklog = 512 * 1024;
+// Held at this share of its looks, the flood kept up with the run's reading.
+constexpr double SaturatedShare = 0.1;
 
 class DatagramFloodLabTest : public ::testing::TestWithParam<Family> {
 protected:
@@ -63,7 +69,7 @@ TEST_P(DatagramFloodLabTest, ForeignErrorsNeitherFailNorHoldBackARequest) {
     const std::uint16_t identifier = lab->responder().requests().front().identifier;
 
     // Every error quotes the run's identifier and a sequence far from any of the run's.
-    ErrorFlood flood(v6, identifier, FloodRate);
+    ErrorFlood flood(v6, identifier, FloodRate, 1, 30s, FloodBacklog);
     const std::uint64_t countedBefore = ErrorFlood::unreachablesReceived(v6);
     const auto floodStart = std::chrono::steady_clock::now();
     const bool complete = session.waitForResults(RequestCount, 20000ms);
@@ -79,10 +85,14 @@ TEST_P(DatagramFloodLabTest, ForeignErrorsNeitherFailNorHoldBackARequest) {
     // The kernel's own count of what reached it during the run, the lab host's errors left out.
     const double floodRate =
         static_cast<double>(countedAfter - countedBefore - RequestCount / RealErrorEvery) / floodSeconds;
+    const double heldShare = flood.heldShare();
     std::cout << "flood: " << countedAfter - countedBefore << " errors in " << floodSeconds << " s, "
-              << static_cast<long>(floodRate) << " a second (" << flood.sent() << " sent)\n";
+              << static_cast<long>(floodRate) << " a second (" << flood.sent() << " sent), held by the run's "
+              << "unread backlog at " << static_cast<int>(heldShare * 100) << " % of its looks\n";
     RecordProperty("flood_errors_per_second", std::to_string(static_cast<long>(floodRate)));
-    EXPECT_GE(floodRate, MinimumFloodRate) << "the flood was too thin to prove anything";
+    EXPECT_TRUE(floodRate >= MinimumFloodRate || heldShare >= SaturatedShare)
+        << "the flood was too thin to prove anything: " << floodRate << " errors a second, held at "
+        << heldShare * 100 << " % of its looks";
 
     const auto results = session.results();
     for (std::size_t index = 0; index < RequestCount; ++index) {
