@@ -271,6 +271,11 @@ std::vector<ResultRow> PingRun::heldRows() {
 void PingRun::resultsCounted(TargetRun& target, std::int64_t firstSequence,
                              std::span<const PingResult> results) {
     noteRunTimeZero();
+    if (counting_ == Counting::Live) {
+        for (const ResultListener& listener : resultListeners_) {
+            listener(target, firstSequence, results);
+        }
+    }
     if (!recorder_.recording()) {
         return;
     }
@@ -293,6 +298,10 @@ void PingRun::setEventThresholds(const EventDetector::Thresholds& thresholds) {
 
 void PingRun::addEventListener(EventListener listener) {
     eventListeners_.push_back(std::move(listener));
+}
+
+void PingRun::addResultListener(ResultListener listener) {
+    resultListeners_.push_back(std::move(listener));
 }
 
 void PingRun::eventsChanged(TargetRun& target, const std::vector<EventDetector::Change>& changes) {

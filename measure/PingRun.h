@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,12 @@ public:
     // Each listener hears of every event of a live run that starts or ends, in the order they
     // do; the report names the target's host and address.
     void addEventListener(EventListener listener);
+    // Each listener hears of every stretch of results a target of a live run counts, in send
+    // order within the target, before the events they make; firstSequence is the first one's
+    // place among the target's counted results (1 for its first).
+    using ResultListener = std::function<void(const TargetRun& target, std::int64_t firstSequence,
+                                              std::span<const PingResult> results)>;
+    void addResultListener(ResultListener listener);
     // What happened to the shown target's request sent at this run time when it got no reply
     // ("timeout", "host unreachable from 192.0.2.1"); empty for a reply or a time not held.
     std::string bandText(std::int64_t sendTime) const { return target().bandText(sendTime); }
@@ -184,4 +191,5 @@ private:
     bool samplesShownBefore_ = false;
     bool samplesPending_ = false;
     std::vector<EventListener> eventListeners_;
+    std::vector<ResultListener> resultListeners_;
 };

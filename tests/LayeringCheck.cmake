@@ -21,7 +21,7 @@ set(socket_headers "#include <(sys/socket|netinet/[a-z_]+|arpa/inet|linux/(icmp|
 foreach(folder measure chart ui)
   forbid(${folder} "${socket_headers}" "sockets belong in engine/ and helper/")
 endforeach()
-foreach(folder engine measure helper chart/core)
+foreach(folder engine measure helper chart/core cli)
   forbid(${folder} "#include <Q" "no Qt here")
 endforeach()
 # The helper holds CAP_NET_RAW: whatever could steer it from outside stays out.
@@ -31,6 +31,8 @@ forbid(helper "getenv|[^a-z_]environ([^a-z]|$)|dlopen|dlfcn|fopen|[^a-z_]open\\(
 # window, and the engine includes nothing above itself.
 forbid(measure "#include \"ui/" "measure/ knows no window")
 forbid(engine "#include \"(ui|measure|chart)/" "the engine includes nothing above itself")
+# vardelo-cli runs over SSH on a box without a display: the run, never the window.
+forbid(cli "#include \"(ui|chart/(render|viewer|roundtrip))/" "vardelo-cli needs no window")
 
 set(widget_headers "#include <Q(Widget|ScrollBar|Abstract[A-Za-z]*|Application|MouseEvent)>")
 forbid(chart/render "${widget_headers}" "no widgets in the renderer")

@@ -1,4 +1,4 @@
-#include "ui/EventHook.h"
+#include "measure/EventHook.h"
 
 #include "DialogTestSupport.h"
 #include "ui/EventCommands.h"

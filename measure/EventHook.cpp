@@ -1,4 +1,4 @@
-#include "ui/EventHook.h"
+#include "measure/EventHook.h"
 
 #include "measure/EventCsv.h"
 #include "measure/EventText.h"

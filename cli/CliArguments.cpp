@@ -1,0 +1,207 @@
+#include "cli/CliArguments.h"
+
+#include "measure/PingRun.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+constexpr std::int32_t LowestInterval = 10;
+constexpr std::int32_t HighestInterval = 5000;
+constexpr std::int32_t LargestPayload = 65500;
+constexpr std::int32_t HighestSlowThreshold = 60000;
+constexpr double HighestLossThreshold = 99.9;
+
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> decimalNumber(std::string_view text) {
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Every name between commas must be there: "a,,b" or a trailing comma is a typing slip that would
+// otherwise quietly ping one host fewer.
+std::optional<std::string> emptyHostError(const std::string& text) {
+    std::string_view rest = text;
+    for (;;) {
+        const auto comma = rest.find(',');
+        if (trimmed(rest.substr(0, comma)).empty()) {
+            return "the host list \"" + text + "\" has an empty entry";
+        }
+        if (comma == std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+CliCommand usageError(std::string error) {
+    CliCommand command;
+    command.action = CliCommand::Action::UsageError;
+    command.error = std::move(error);
+    return command;
+}
+
+} // namespace
+
+std::optional<CliArguments::ListenAddress> parseListenAddress(std::string_view text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return std::nullopt;
+    }
+    std::string_view address = text.substr(0, colon);
+    if (address.front() == '[') {
+        if (address.size() < 3 || address.back() != ']') {
+            return std::nullopt;
+        }
+        address = address.substr(1, address.size() - 2);
+    } else if (address.find(':') != std::string_view::npos) {
+        // An IPv6 address needs its brackets, or its last group would read as the port.
+        return std::nullopt;
+    }
+    const auto port = wholeNumber(text.substr(colon + 1));
+    if (!port || *port < 1 || *port > 65535) {
+        return std::nullopt;
+    }
+    return CliArguments::ListenAddress{std::string(address), static_cast<std::uint16_t>(*port)};
+}
+
+CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
+    CliCommand command;
+    command.action = CliCommand::Action::Run;
+    CliArguments& parsed = command.arguments;
+    bool hostGiven = false;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string_view argument = arguments[index];
+        if (argument == "-h" || argument == "--help") {
+            command.action = CliCommand::Action::Help;
+            return command;
+        }
+        if (argument == "--version") {
+            command.action = CliCommand::Action::Version;
+            return command;
+        }
+        if (argument == "-j") {
+            parsed.jsonLines = true;
+            continue;
+        }
+        const bool isSwitch = argument.size() > 1 && (argument[0] == '-' || argument[0] == '/');
+        if (!isSwitch) {
+            if (hostGiven) {
+                return usageError("one host list, please: name several hosts as one, separated by commas "
+                                  "(\"a,b\")");
+            }
+            hostGiven = true;
+            parsed.hostText = std::string(argument);
+            continue;
+        }
+        const std::string_view name = argument.substr(1);
+        const bool known = name == "i" || name == "b" || name == "n" || name == "u" || name == "o" ||
+                           name == "e" || name == "s" || name == "l" || name == "t" || name == "-metrics";
+        if (!known) {
+            return usageError("unknown switch " + std::string(argument));
+        }
+        if (index + 1 >= arguments.size()) {
+            return usageError("switch " + std::string(argument) + " needs a value");
+        }
+        const std::string_view value = arguments[++index];
+        const auto number = wholeNumber(value);
+        const auto needNumber = [&](std::string_view what) {
+            return usageError("switch " + std::string(argument) + " takes " + std::string(what) + ", not \"" +
+                              std::string(value) + "\"");
+        };
+        if (name == "i") {
+            if (!number) {
+                return needNumber("an interval in milliseconds");
+            }
+            parsed.interval =
+                static_cast<std::int32_t>(std::clamp<std::int64_t>(*number, LowestInterval, HighestInterval));
+        } else if (name == "b") {
+            if (!number || *number < 1) {
+                return needNumber("a payload size in bytes (1 to 65500)");
+            }
+            parsed.payloadSize = static_cast<std::int32_t>(std::min<std::int64_t>(*number, LargestPayload));
+        } else if (name == "n") {
+            if (!number || *number < 0 || *number > INT32_MAX) {
+                return needNumber("a count of requests (0 for no end)");
+            }
+            parsed.requestCount = static_cast<std::int32_t>(*number);
+        } else if (name == "u") {
+            if (!number || (*number != 0 && *number != 1)) {
+                return needNumber("1 (fractions of a millisecond) or 0 (whole milliseconds)");
+            }
+            parsed.display = *number == 1 ? RoundTripDisplay::Fractions : RoundTripDisplay::WholeMilliseconds;
+        } else if (name == "o") {
+            parsed.recordFile = std::string(value);
+        } else if (name == "e") {
+            parsed.eventProgram = std::string(value);
+        } else if (name == "s") {
+            if (!number || *number < 1 || *number > HighestSlowThreshold) {
+                return needNumber("a round trip in milliseconds (1 to 60000)");
+            }
+            parsed.slowThresholdMilliseconds = static_cast<std::int32_t>(*number);
+        } else if (name == "l") {
+            const auto percent = decimalNumber(value);
+            if (!percent || *percent < 0 || *percent > HighestLossThreshold) {
+                return needNumber("a share of lost requests in percent (0 to 99.9)");
+            }
+            parsed.lossThresholdPercent = *percent;
+        } else if (name == "t") {
+            return usageError("switch -t (tracing the path to the host) is not supported yet");
+        } else {
+            parsed.metrics = parseListenAddress(value);
+            if (!parsed.metrics) {
+                return needNumber("ADDRESS:PORT (\"127.0.0.1:9374\", \"[::1]:9374\")");
+            }
+        }
+    }
+    if (!hostGiven) {
+        return usageError("no host given");
+    }
+    if (const auto error = emptyHostError(parsed.hostText)) {
+        return usageError(*error);
+    }
+    parsed.hosts = PingRun::hostList(parsed.hostText);
+    if (const auto unroutable =
+            std::find_if(parsed.hosts.begin(), parsed.hosts.end(), PingRun::needsInterface);
+        unroutable != parsed.hosts.end()) {
+        return usageError("cannot ping " + *unroutable + ": a link-local address needs %interface");
+    }
+    return command;
+}
+
+std::string cliUsage() {
+    return "usage: vardelo-cli [-i ms] [-b bytes] [-n count] [-u 0|1] [-o FILE] [-e PROGRAM]\n"
+           "                   [-s ms] [-l percent] [-j] [--metrics ADDRESS:PORT] host[,host...]\n"
+           "  -i ms        interval between requests, 10 to 5000 (default 100)\n"
+           "  -b bytes     echo payload, 1 to 65500 (default 32)\n"
+           "  -n count     stop after that many results per host (default: until interrupted)\n"
+           "  -u 0|1       round trips in whole milliseconds (0) or fractions (1, the default)\n"
+           "  -o FILE      record every result to FILE (CSV)\n"
+           "  -e PROGRAM   run PROGRAM at each start and end of an event\n"
+           "  -s ms        replies slower than this make a slow event\n"
+           "  -l percent   a minute's loss above this makes a lossy event\n"
+           "  -j           JSON lines on standard output\n"
+           "  --metrics ADDRESS:PORT  serve Prometheus metrics at /metrics\n";
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/PingResult.h"
+#include "measure/EventReport.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class PingRun;
+class TargetRun;
+
+// How vardelo-cli tells its run on standard output: each result, each event's start and end, and
+// a summary at the end. Everything is appended to one text, which the caller writes out whole
+// once per tick, so a line is never cut and a result costs no system call of its own.
+class CliOutput {
+public:
+    virtual ~CliOutput() = default;
+
+    // The target's name resolved to its address: its requests go out from now on.
+    virtual void targetPinging(const TargetRun& /*target*/) {}
+    // sequence: the result's place among its target's counted results, from 1.
+    virtual void result(const TargetRun& target, std::int64_t sequence, const PingResult& result,
+                        std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) = 0;
+    virtual void event(const EventReport& report) = 0;
+    // After the run has ended, once.
+    virtual void summary(const PingRun& run) = 0;
+
+    std::string& text() { return text_; }
+
+protected:
+    std::string text_;
+};

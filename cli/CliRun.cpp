@@ -1,0 +1,215 @@
+#include "cli/CliRun.h"
+
+#include "cli/TextLines.h"
+#include "measure/EventHook.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::chrono::milliseconds TickPeriod{100};
+
+std::string withoutLeadingSpace(std::string text) {
+    if (!text.empty() && text.front() == ' ') {
+        text.erase(0, 1);
+    }
+    return text;
+}
+
+} // namespace
+
+CliRun::CliRun(const CliArguments& arguments, int outputFd, int stopFd, ProbeSourceFactory makeProbeSource)
+    : arguments_(arguments), outputFd_(outputFd), stopFd_(stopFd), run_(*this, std::move(makeProbeSource)) {
+    output_ = std::make_unique<TextLines>(arguments.display, arguments.hosts.size() > 1,
+                                          arguments.payloadSize, arguments.interval);
+    run_.SetSettings(arguments.interval, arguments.payloadSize);
+    run_.setRequestLimit(arguments.requestCount);
+    run_.setDisplay(arguments.display);
+    EventDetector::Thresholds thresholds;
+    if (arguments.slowThresholdMilliseconds) {
+        thresholds.slowAboveMicroseconds = std::int64_t{*arguments.slowThresholdMilliseconds} * 1000;
+    }
+    if (arguments.lossThresholdPercent) {
+        thresholds.lossAbove = *arguments.lossThresholdPercent / 100.0;
+    }
+    run_.setEventThresholds(thresholds);
+    if (!arguments.recordFile.empty()) {
+        run_.setRecordFile(arguments.recordFile);
+    }
+    run_.addResultListener(
+        [this](const TargetRun& target, std::int64_t firstSequence, std::span<const PingResult> results) {
+            std::int64_t sequence = firstSequence;
+            for (const PingResult& result : results) {
+                pending_.push_back({result.sendTime, &target, sequence++, result, std::nullopt});
+            }
+        });
+    run_.addEventListener([this](const EventReport& report) {
+        // After the result that started or ended it.
+        const RunEvent& event = report.event;
+        const std::int64_t time = report.change == EventDetector::Change::Kind::Ended && event.endTime
+                                      ? *event.endTime
+                                      : event.lastTime;
+        pending_.push_back({time, nullptr, 0, {}, report});
+        if (eventHook_) {
+            eventHook_->run(report);
+        }
+    });
+}
+
+CliRun::~CliRun() = default;
+
+void CliRun::fail(const std::string& message) {
+    std::fprintf(stderr, "vardelo-cli: %s\n", message.c_str());
+    trouble_ = true;
+}
+
+void CliRun::showStatus(const RunStatus& status) {
+    sessionStatus_ = status;
+}
+
+bool CliRun::followStatuses() {
+    bool goOn = true;
+    statusSeen_.resize(run_.targetCount(), RunStatus::Kind::Empty);
+    for (std::size_t index = 0; index < run_.targetCount(); ++index) {
+        const TargetRun& target = run_.target(index);
+        const RunStatus& status = target.status();
+        if (status.kind == statusSeen_[index]) {
+            continue;
+        }
+        statusSeen_[index] = status.kind;
+        switch (status.kind) {
+        case RunStatus::Kind::CannotResolve:
+            fail(target.host() + ": cannot resolve the name to an address");
+            break;
+        case RunStatus::Kind::NoPermission:
+            fail(target.host() + ": no permission to send ICMP: needs vardelo-icmp-helper with CAP_NET_RAW, "
+                                 "or a group of the user's inside net.ipv4.ping_group_range");
+            goOn = false;
+            break;
+        case RunStatus::Kind::SocketFailed:
+        case RunStatus::Kind::HelperEnded:
+            fail(target.host() + ": " + withoutLeadingSpace(status.text()));
+            goOn = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return goOn;
+}
+
+void CliRun::tellPending() {
+    std::stable_sort(pending_.begin(), pending_.end(), [](const Pending& left, const Pending& right) {
+        return left.time < right.time || (left.time == right.time && !left.event && right.event);
+    });
+    for (const Pending& entry : pending_) {
+        if (entry.event) {
+            output_->event(*entry.event);
+            continue;
+        }
+        if (std::find(announced_.begin(), announced_.end(), entry.target) == announced_.end()) {
+            announced_.push_back(entry.target);
+            output_->targetPinging(*entry.target);
+        }
+        output_->result(*entry.target, entry.sequence, entry.result, run_.runTimeZeroUtc());
+    }
+    pending_.clear();
+}
+
+bool CliRun::writeOut() {
+    tellPending();
+    std::string& text = output_->text();
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(outputFd_, text.data() + written, text.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN) {
+                pollfd writable{outputFd_, POLLOUT, 0};
+                ::poll(&writable, 1, -1);
+                continue;
+            }
+            text.clear();
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    text.clear();
+    return true;
+}
+
+int CliRun::run() {
+    if (!arguments_.eventProgram.empty()) {
+        if (const int error = EventHook::runnable(arguments_.eventProgram); error != 0) {
+            fail("cannot run " + arguments_.eventProgram + ": " + std::strerror(error));
+            return Trouble;
+        }
+        EventHook::Notices notices;
+        const std::string program = arguments_.eventProgram;
+        notices.startFailed = [program](int error) {
+            std::fprintf(stderr, "vardelo-cli: cannot run %s: %s\n", program.c_str(), std::strerror(error));
+        };
+        notices.fellBehind = [program] {
+            std::fprintf(stderr, "vardelo-cli: %s falls behind; events are dropped\n", program.c_str());
+        };
+        eventHook_ = std::make_unique<EventHook>(program, EventHook::DefaultTimeLimit, notices);
+    }
+    run_.start(arguments_.hostText);
+    if (!run_.exists()) {
+        fail(withoutLeadingSpace(sessionStatus_.text()));
+        return Trouble;
+    }
+    bool outputOpen = true;
+    auto next = std::chrono::steady_clock::now() + TickPeriod;
+    for (;;) {
+        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::max(next - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+        timespec timeout{static_cast<time_t>(wait.count() / 1000000000),
+                         static_cast<long>(wait.count() % 1000000000)};
+        pollfd stop{stopFd_, POLLIN, 0};
+        const int ready = ::ppoll(&stop, 1, &timeout, nullptr);
+        if (ready > 0) {
+            break;
+        }
+        next += TickPeriod;
+        if (const auto now = std::chrono::steady_clock::now(); next < now) {
+            next = now + TickPeriod;
+        }
+        run_.OnTimer();
+        const bool goOn = followStatuses();
+        outputOpen = writeOut();
+        if (!goOn || !outputOpen || !run_.exists()) {
+            break;
+        }
+    }
+    // What the workers delivered before the end is counted and shown; what is still in flight
+    // is dropped, as Stop drops it.
+    run_.OnTimer();
+    followStatuses();
+    run_.StopRun();
+    if (std::optional<std::string> failed = run_.writeFailure()) {
+        fail("cannot write " + *failed);
+    }
+    if (outputOpen) {
+        output_->summary(run_);
+        writeOut();
+    }
+    if (trouble_) {
+        return Trouble;
+    }
+    for (std::size_t index = 0; index < run_.targetCount(); ++index) {
+        if (run_.target(index).statistics().roundTrips.replies() > 0) {
+            return AnyReply;
+        }
+    }
+    return NoReply;
+}

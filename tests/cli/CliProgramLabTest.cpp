@@ -1,0 +1,209 @@
+// vardelo-cli itself, run as a user runs it, against loopback and the lab host of this test
+// process's private network namespace.
+#include "tests/cli/CliProcess.h"
+#include "tests/lab/fixture/LabAddresses.h"
+#include "tests/lab/fixture/LabHost.h"
+#include "tests/lab/fixture/LabNetwork.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto RunLimit = 30s;
+
+std::vector<std::string> cli(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), VARDELO_TEST_CLI_PATH);
+    return arguments;
+}
+
+struct Finished {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+Finished runCli(const std::vector<std::string>& arguments) {
+    CliProcess process(cli(arguments));
+    EXPECT_TRUE(process.started());
+    Finished finished;
+    finished.status = process.finish(RunLimit);
+    finished.output = process.output();
+    finished.errors = process.errors();
+    return finished;
+}
+
+// The seq=K lines of a host (all lines when host is empty), by K, with what each says after it.
+std::map<long, std::string> resultLines(const std::string& output, const std::string& host = {}) {
+    std::map<long, std::string> lines;
+    const std::regex pattern("^(?:(\\S+): )?seq=(\\d+) (.*)$");
+    for (const std::string& line : linesOf(output)) {
+        std::smatch match;
+        if (std::regex_match(line, match, pattern) && (host.empty() || match[1] == host)) {
+            lines[std::stol(match[2])] = match[3];
+        }
+    }
+    return lines;
+}
+
+class CliProgramLabTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+    }
+};
+
+TEST_F(CliProgramLabTest, TellsEachResultInSendOrderAndSumsUpTheRun) {
+    LabHost lab(ReplyPlan()
+                    .at(3, {ReplyKind::Drop})
+                    .at(5, {ReplyKind::Unreachable})
+                    .at(6, {ReplyKind::Echo, 40ms})
+                    .at(7, {ReplyKind::TimeExceeded}));
+    const Finished run = runCli({"-i", "10", "-n", "8", LabAddresses::Host});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto lines = resultLines(run.output);
+    ASSERT_EQ(lines.size(), 8u) << run.output;
+    EXPECT_EQ(lines.at(3), "timed out");
+    EXPECT_EQ(lines.at(5), std::string("host unreachable from ") + LabAddresses::Router);
+    EXPECT_EQ(lines.at(7), std::string("TTL exceeded from ") + LabAddresses::Router);
+    const std::regex reply("time=(\\d+\\.\\d{3}) ms");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines.at(6), match, reply)) << lines.at(6);
+    EXPECT_GE(std::stod(match[1]), 40.0);
+    EXPECT_LT(std::stod(match[1]), 1000.0);
+    for (const long seq : {1, 2, 4, 8}) {
+        EXPECT_TRUE(std::regex_match(lines.at(seq), reply)) << lines.at(seq);
+    }
+    // In send order: seq=3's time-out and seq=6's late reply come before the replies after them.
+    const auto order = linesOf(run.output);
+    std::vector<long> told;
+    for (const std::string& line : order) {
+        if (line.rfind("seq=", 0) == 0) {
+            told.push_back(std::stol(line.substr(4)));
+        }
+    }
+    EXPECT_EQ(told, (std::vector<long>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_NE(run.output.find(std::string("PING ") + LabAddresses::Host + " (" + LabAddresses::Host + ")"),
+              std::string::npos);
+    EXPECT_NE(run.output.find("8 sent, 5 received, 37.5% loss (1 timed out, 2 failed)"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("rtt min/avg/max/stddev = "), std::string::npos);
+    EXPECT_NE(run.output.find("rtt p50/p95/p99 = "), std::string::npos);
+    EXPECT_EQ(run.output.back(), '\n');
+}
+
+TEST_F(CliProgramLabTest, TellsAnOutageAsItStartsAndEndsAndInTheSummary) {
+    ReplyPlan plan;
+    // Fifteen requests, 1.4 s from the first to the last: long enough to be an outage.
+    for (std::uint32_t sequence = 10; sequence < 25; ++sequence) {
+        plan.at(sequence, {ReplyKind::Unreachable});
+    }
+    LabHost lab(plan);
+    const Finished run = runCli({"-i", "100", "-n", "30", LabAddresses::Host});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string down =
+        std::string(LabAddresses::Host) + " is down: host unreachable from " + LabAddresses::Router;
+    const auto start = run.output.find(down);
+    const auto back =
+        run.output.find(std::string(LabAddresses::Host) + " is back after 1.5 s, 15 requests lost");
+    ASSERT_NE(start, std::string::npos) << run.output;
+    ASSERT_NE(back, std::string::npos) << run.output;
+    EXPECT_LT(start, back);
+    // Told right after the result that made it one, a second after the first failure, and after
+    // the first reply past it.
+    EXPECT_LT(run.output.find("seq=20 host unreachable"), start) << run.output;
+    EXPECT_GT(run.output.find("seq=21 host unreachable"), start) << run.output;
+    EXPECT_LT(run.output.find("seq=25 time="), back);
+    EXPECT_GT(run.output.find("seq=26 time="), back);
+    EXPECT_NE(run.output.find("1 event:\n  outage at "), std::string::npos) << run.output;
+}
+
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    // What standard error says, in part; empty when it says nothing.
+    const char* says;
+};
+
+class CliExitStatusTest : public CliProgramLabTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(CliExitStatusTest, SaysHowTheRunWent) {
+    ReplyPlan silent(PlannedReply{ReplyKind::Drop});
+    LabHost lab(silent);
+    const Finished run = runCli(GetParam().arguments);
+    EXPECT_EQ(run.status, GetParam().status) << run.output << run.errors;
+    if (*GetParam().says != '\0') {
+        EXPECT_NE(run.errors.find(GetParam().says), std::string::npos) << run.errors;
+    } else {
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliExitStatusTest,
+    ::testing::Values(ExitCase{"Replies", {"-i", "10", "-n", "3", "127.0.0.1"}, 0, ""},
+                      ExitCase{"SomeHostAnswers",
+                               {"-i", "10", "-n", "2", std::string("127.0.0.1,") + LabAddresses::Host},
+                               0,
+                               ""},
+                      ExitCase{"NoReply", {"-i", "10", "-n", "2", LabAddresses::Host}, 1, ""},
+                      ExitCase{"OnlyErrors", {"-i", "10", "-n", "2", LabAddresses::UnreachableHost}, 1, ""},
+                      ExitCase{"UnknownSwitch", {"-x", "1", "127.0.0.1"}, 2, "unknown switch -x"},
+                      ExitCase{"UpperCaseSwitch", {"-I", "100", "127.0.0.1"}, 2, "unknown switch -I"},
+                      ExitCase{"SwitchWithoutValue", {"127.0.0.1", "-n"}, 2, "switch -n needs a value"},
+                      ExitCase{"NotANumber", {"-i", "fast", "127.0.0.1"}, 2, "switch -i takes an interval"},
+                      ExitCase{"NoHost", {"-n", "3"}, 2, "no host given"},
+                      ExitCase{"EmptyEntry", {"127.0.0.1,,::1"}, 2, "has an empty entry"},
+                      ExitCase{"TrailingComma", {"127.0.0.1,"}, 2, "has an empty entry"},
+                      ExitCase{"TwoHostArguments", {"127.0.0.1", "::1"}, 2, "separated by commas"},
+                      ExitCase{"TraceNotYet", {"-t", "1", "127.0.0.1"}, 2, "-t"},
+                      ExitCase{"BadMetricsAddress", {"--metrics", "9374", "127.0.0.1"}, 2, "ADDRESS:PORT"},
+                      ExitCase{"UnknownName",
+                               {"-n", "2", "no-such-host.invalid"},
+                               2,
+                               "no-such-host.invalid: cannot resolve"},
+                      ExitCase{"UnwritableRecording",
+                               {"-n", "2", "-o", "/proc/no-such/file.csv", "127.0.0.1"},
+                               2,
+                               "/proc/no-such/file.csv"},
+                      ExitCase{"ProgramThatCannotRun",
+                               {"-n", "2", "-e", "/no/such/program", "127.0.0.1"},
+                               2,
+                               "/no/such/program"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliProgramLabTest, AnInterruptEndsTheRunWithItsSummaryAndWholeLines) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        CliProcess process(cli({"-i", "10", "127.0.0.1,::1"}));
+        ASSERT_TRUE(process.started());
+        ASSERT_TRUE(process.waitForOutput(
+            [](const std::string& output) { return resultLines(output).size() >= 20; }, RunLimit))
+            << "20 results before the interrupt; got: " << process.output() << process.errors();
+        process.signal(signal);
+        ASSERT_EQ(process.finish(RunLimit), 0) << process.errors();
+        const std::string& output = process.output();
+        ASSERT_EQ(output.back(), '\n');
+        for (const char* host : {"127.0.0.1", "::1"}) {
+            const auto lines = resultLines(output, host);
+            ASSERT_FALSE(lines.empty());
+            // Every result told, none twice, none cut, and the summary counts exactly those.
+            EXPECT_EQ(lines.begin()->first, 1);
+            EXPECT_EQ(lines.rbegin()->first, static_cast<long>(lines.size()));
+            const std::string counted = std::to_string(lines.size()) + " sent, " +
+                                        std::to_string(lines.size()) + " received, 0.0% loss";
+            const auto summary = output.find(std::string("--- ") + host + " (" + host + ") ---\n" + counted);
+            EXPECT_NE(summary, std::string::npos)
+                << output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
+        }
+    }
+}
+
+} // namespace
