@@ -130,11 +130,14 @@ BENCHMARK(tickInAStandingView)
 // One tick of a run whose view follows it, after its first minute: a 60 s view of 10 ms samples,
 // one in 97 a timeout, that moves on by N pixels of its plot (about 3 a tick at 1920 pixels), drawn
 // over the chart shown, with the cursor on the newest sample. /0 moves it by half a pixel, which
-// no picture can follow: each tick is drawn whole, as every scrolling tick used to be.
+// no picture can follow: each tick is drawn whole, as every scrolling tick used to be. With
+// spread 1 the view is drawn as smoke (six samples to a column), which is drawn whole each tick.
 void scrollByPixels(benchmark::State& state) {
     const SampleSeries& series = fullSeries();
     const QSize size(int(state.range(0)), int(state.range(1)));
     const double pixels = state.range(2) == 0 ? 0.5 : double(state.range(2));
+    PlotOptions options;
+    options.spread = state.range(3) == 1 ? PlotOptions::Spread::Shown : PlotOptions::Spread::Hidden;
     const auto recycler = std::make_shared<ImageRecycler>();
     constexpr double View = 60.0;
     // The plot runs from the chart's first column to its last.
@@ -146,7 +149,7 @@ void scrollByPixels(benchmark::State& state) {
             int(std::upper_bound(series.sampleTimes.data(), series.sampleTimes.data() + series.sampleCount,
                                  start + View) -
                 series.sampleTimes.data());
-        return RoundTripPlot::make(view, start, start + View, size, recycler);
+        return RoundTripPlot::make(view, start, start + View, size, recycler, 1.0, options);
     };
     int step = 0;
     auto shown = make(0.0);
@@ -173,13 +176,14 @@ void scrollByPixels(benchmark::State& state) {
     state.counters["moved"] = benchmark::Counter(double(moved), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(scrollByPixels)
-    ->ArgNames({"width", "height", "pixels"})
-    ->Args({1920, 1080, 0})
-    ->Args({1920, 1080, 1})
-    ->Args({1920, 1080, 3})
-    ->Args({1920, 1080, 40})
-    ->Args({3840, 2160, 0})
-    ->Args({3840, 2160, 3})
+    ->ArgNames({"width", "height", "pixels", "spread"})
+    ->Args({1920, 1080, 0, 0})
+    ->Args({1920, 1080, 1, 0})
+    ->Args({1920, 1080, 3, 0})
+    ->Args({1920, 1080, 3, 1})
+    ->Args({1920, 1080, 40, 0})
+    ->Args({3840, 2160, 0, 0})
+    ->Args({3840, 2160, 3, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
