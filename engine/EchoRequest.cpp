@@ -31,6 +31,7 @@ std::int32_t EchoRequest::Decode() const {
     }
     switch (status_) {
     case ReplyStatus::Success:
+    case ReplyStatus::Refused:
         return roundTripTime_ > timeout_ ? ResultCode::TimedOut : roundTripTime_;
     case ReplyStatus::TimedOut:
         return ResultCode::TimedOut;
@@ -68,7 +69,7 @@ AnswerKind EchoRequest::answerKind() const {
         }
         return AnswerKind::Failed;
     default:
-        return AnswerKind::Reply;
+        return status_ == ReplyStatus::Refused ? AnswerKind::Refused : AnswerKind::Reply;
     }
 }
 
@@ -107,6 +108,15 @@ void EchoRequest::finishWithReply(std::chrono::nanoseconds receivedAt) {
     const std::int64_t milliseconds = roundToMilliseconds(receivedAt - sentAt);
     finish(ReplyStatus::Success, static_cast<std::int32_t>(std::min(milliseconds, Largest)),
            cutMicroseconds(receivedAt - sentAt));
+}
+
+void EchoRequest::finishWithRoundTrip(std::chrono::nanoseconds roundTrip, ReplyStatus status) {
+    if (sentAt + roundTrip > platformDeadline()) {
+        finish(ReplyStatus::TimedOut, 0, 0);
+        return;
+    }
+    const std::int64_t milliseconds = roundToMilliseconds(roundTrip);
+    finish(status, static_cast<std::int32_t>(std::min(milliseconds, Largest)), cutMicroseconds(roundTrip));
 }
 
 void EchoRequest::finishWithError(std::chrono::nanoseconds receivedAt, FailureCause cause,

@@ -19,7 +19,7 @@ class EchoTransport;
 // only once it is finished, and frees it only then.
 class EchoRequest {
 public:
-    enum class ReplyStatus { None, Success, TimedOut, Error };
+    enum class ReplyStatus { None, Success, Refused, TimedOut, Error };
 
     // The time-out handed to the platform never drops below this, whatever the setting.
     static constexpr std::int32_t MinimumPlatformTimeout = 1200;
@@ -63,6 +63,9 @@ public:
     // The platform's side. Each finishes a pending request once; later calls change nothing, so a
     // duplicate or late reply cannot overwrite the first outcome.
     void finishWithReply(std::chrono::nanoseconds receivedAt);
+    // A connect probe's answer: the handshake done (Success) or a reset (Refused) after the round
+    // trip the kernel measured or the transport timed; counted like a reply.
+    void finishWithRoundTrip(std::chrono::nanoseconds roundTrip, ReplyStatus status);
     void finishWithError(std::chrono::nanoseconds receivedAt, FailureCause cause = FailureCause::Other,
                          const IpAddress& reporterAddress = {}, std::uint32_t mtu = 0);
     void finishTimedOut();

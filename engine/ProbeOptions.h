@@ -4,8 +4,8 @@
 
 // How one probe goes on the wire, beside its destination and payload: the pinger gives each
 // request its own copy, so that requests of one run may differ (a path's probes each expire at a
-// hop of their own). The defaults are a plain echo's. Room for more as probes grow: a port for a
-// connect probe, the don't-fragment bit, a source address or interface, the type of service.
+// hop of their own). The defaults are a plain echo's. Room for more as probes grow: the
+// don't-fragment bit, a source address or interface, the type of service.
 struct ProbeOptions {
     static constexpr std::uint8_t DefaultTtl = 64;
 
@@ -17,6 +17,8 @@ struct ProbeOptions {
     // The IPv4 time to live, or the IPv6 hop limit: 1 to 255.
     std::uint8_t ttl = DefaultTtl;
     Checksum checksum = Checksum::Free;
+    // A TCP port (1 to 65535): the probe is a connect to it in place of an echo. 0: an echo.
+    std::uint16_t port = 0;
 
     bool operator==(const ProbeOptions&) const = default;
 };

@@ -12,5 +12,6 @@
 // run knows nothing of sockets.
 using ProbeSourceFactory = std::function<std::unique_ptr<CPinger>(const ProbeOptions& options)>;
 
-// Pingers on the Linux ICMP layer with the given choices (by default the program's own).
+// Pingers on the Linux ICMP layer with the given choices (by default the program's own); for
+// options with a port, pingers that probe with TCP connects to it (TcpConnectTransport).
 ProbeSourceFactory icmpProbeSources(IcmpTransportOptions transportOptions = {});

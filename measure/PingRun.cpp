@@ -1,5 +1,6 @@
 #include "measure/PingRun.h"
 
+#include "measure/HostPort.h"
 #include "measure/StatisticsReport.h"
 
 #include <algorithm>
@@ -92,7 +93,16 @@ void PingRun::start(const std::string& text) {
         window_.showStatus(RunStatus::of(RunStatus::Kind::EnterHost));
         return;
     }
-    if (const auto unroutable = std::find_if(hosts.begin(), hosts.end(), needsInterface);
+    if (const auto badPort =
+            std::find_if(hosts.begin(), hosts.end(),
+                         [](const std::string& host) { return HostPort::parse(host).badPort; });
+        badPort != hosts.end()) {
+        window_.showStatus(RunStatus::badPort(*badPort));
+        return;
+    }
+    if (const auto unroutable =
+            std::find_if(hosts.begin(), hosts.end(),
+                         [](const std::string& host) { return needsInterface(HostPort::parse(host).host); });
         unroutable != hosts.end()) {
         window_.showStatus(RunStatus::needsInterface(*unroutable));
         return;
@@ -106,7 +116,9 @@ void PingRun::start(const std::string& text) {
     shown_ = 0;
     std::vector<std::unique_ptr<CPinger>> pingers;
     for (std::size_t index = 0; index < hosts.size(); ++index) {
-        pingers.push_back(makeProbeSource_(ProbeOptions{}));
+        ProbeOptions options;
+        options.port = HostPort::parse(hosts[index]).port;
+        pingers.push_back(makeProbeSource_(options));
     }
     if (hosts.size() > 1) {
         // The run's time 0 is its Start: each target's first send waits for its slot after its

@@ -186,7 +186,8 @@ void RefreshCycle::followAnswers(std::span<const PingResult> stretch) {
     std::string text = unansweredText_;
     for (const PingResult& result : stretch) {
         if (result.code >= 0) {
-            text.clear();
+            // A refused connect is an answer: the host is up, its port closed.
+            text = result.answer == AnswerKind::Refused ? "refused" : "";
         } else if (result.code == ResultCode::Failed) {
             text = EventText::resultText(result);
         }

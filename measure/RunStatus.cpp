@@ -49,6 +49,8 @@ std::string RunStatus::text() const {
         return " Cannot write " + file;
     case Kind::NeedsInterface:
         return " Cannot ping " + detail + ": a link-local address needs %interface";
+    case Kind::BadPort:
+        return " Cannot ping " + detail + ": the port must be a number from 1 to 65535";
     case Kind::Reviewing:
         return " Reviewing " + file;
     case Kind::CannotRead:

@@ -25,6 +25,8 @@ struct RunStatus {
         Reviewing,
         // An IPv6 link-local address was given without its interface (detail: the host).
         NeedsInterface,
+        // A target names a TCP port that is none (detail: the target as written).
+        BadPort,
         // A recording could not be read (file); detail says where and why.
         CannotRead,
         // The helper the run sent through went away (detail says how); the run has ended.
@@ -65,6 +67,7 @@ struct RunStatus {
     static RunStatus needsInterface(std::string host) {
         return {Kind::NeedsInterface, {}, {}, 0, std::move(host)};
     }
+    static RunStatus badPort(std::string target) { return {Kind::BadPort, {}, {}, 0, std::move(target)}; }
     static RunStatus reviewing(std::string file) { return {Kind::Reviewing, {}, std::move(file), 0, {}}; }
     static RunStatus cannotRead(std::string file, std::string detail) {
         return {Kind::CannotRead, {}, std::move(file), 0, std::move(detail)};

@@ -1,8 +1,10 @@
 #include "measure/TargetRun.h"
 
 #include "measure/EventText.h"
+#include "measure/HostPort.h"
 #include "measure/RecordingReader.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -34,6 +36,7 @@ void TargetRun::clear() {
     events_.clear();
     pingerTimeZeroUtc_.reset();
     host_.clear();
+    port_ = 0;
     address_ = {};
     reviewedAddress_.clear();
     status_ = {};
@@ -42,10 +45,12 @@ void TargetRun::clear() {
 void TargetRun::start(const std::string& host, std::unique_ptr<CPinger> pinger, std::int32_t interval,
                       std::int32_t timeout, std::int32_t payloadSize) {
     host_ = host;
+    const HostPort target = HostPort::parse(host);
+    port_ = target.port;
     status_ = RunStatus::of(RunStatus::Kind::Resolving);
     pinger_ = std::move(pinger);
-    pinger_->SetSettings(interval, timeout, payloadSize);
-    pinger_->Start(host, [this](const PingResult& result) { onPingResult(result); });
+    pinger_->SetSettings(probeInterval(interval), timeout, payloadSize);
+    pinger_->Start(target.host, [this](const PingResult& result) { onPingResult(result); });
 }
 
 // It returns at once: the pinger drops the requests in flight and abandons a resolution still
@@ -67,9 +72,14 @@ void TargetRun::StopRun() {
     stop();
 }
 
+// A server logs every connect: a connect probe goes out at most ten times a second.
+std::int32_t TargetRun::probeInterval(std::int32_t interval) const {
+    return port_ != 0 ? std::max(interval, ConnectIntervalFloor) : interval;
+}
+
 void TargetRun::setSettings(std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize) {
     if (pinger_) {
-        pinger_->SetSettings(interval, timeout, payloadSize);
+        pinger_->SetSettings(probeInterval(interval), timeout, payloadSize);
     }
 }
 

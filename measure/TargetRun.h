@@ -118,6 +118,11 @@ private:
     void StopRun() override;
     void resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) override;
 
+    // The shortest interval of a connect probe, in ms.
+    static constexpr std::int32_t ConnectIntervalFloor = 100;
+
+    std::int32_t probeInterval(std::int32_t interval) const;
+
     Session& session_;
     std::unique_ptr<CPinger> pinger_;
     // The pinger's time 0, kept once it is gone.
@@ -130,6 +135,8 @@ private:
     BucketHistory bucketHistory_;
     EventDetector events_;
     std::string host_;
+    // The TCP port the host is probed on with connects; 0 for an echo target.
+    std::uint16_t port_ = 0;
     IpAddress address_;
     std::string reviewedAddress_;
     RunStatus status_;

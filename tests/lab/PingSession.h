@@ -28,6 +28,9 @@ public:
 
     explicit PingSession(IcmpTransportOptions options = {}, ProbeOptions probeOptions = {})
         : pinger(options, probeOptions) {}
+    // A pinger on another transport (a connect probe's), on the steady clock.
+    PingSession(ProbeOptions probeOptions, CPinger::TransportFactory makeTransport)
+        : pinger(std::move(makeTransport), steadyClock(), probeOptions) {}
     ~PingSession() { pinger.Stop(); }
     PingSession(const PingSession&) = delete;
     PingSession& operator=(const PingSession&) = delete;
@@ -69,6 +72,11 @@ public:
     Clock::time_point startedAt;
 
 private:
+    static const MonotonicClock& steadyClock() {
+        static const SteadyMonotonicClock clock;
+        return clock;
+    }
+
     void collect(const PingResult& result) {
         const Clock::time_point now = Clock::now();
         {

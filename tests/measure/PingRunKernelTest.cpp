@@ -89,6 +89,35 @@ TEST_F(PingRunKernelTest, RequestLimitEndsALoopbackRunAfterFiveReplies) {
     EXPECT_EQ(viewport.fullRangeMaximum(), 60.0);
 }
 
+// A host with a port is probed with TCP connects, never faster than every 100 ms; a port nobody
+// listens on refuses them, which the run counts as answers and the status line names.
+TEST_F(PingRunKernelTest, AHostWithAClosedPortRefusesConnectsSentNoFasterThanEvery100Ms) {
+    for (const char* host : {"127.0.0.1:9", "[::1]:9"}) {
+        SCOPED_TRACE(host);
+        FakeRunWindow window;
+        PingRun run(window);
+        run.SetSettings(10, 32);
+        run.setRequestLimit(4);
+        run.start(host);
+        tickUntilTheRunEnds(run);
+
+        const std::string address = host[0] == '[' ? "::1" : "127.0.0.1";
+        EXPECT_THAT(window.statusTexts(), testing::Contains(" Pinging " + address + ": refused"));
+        const Statistics& statistics = run.statistics();
+        EXPECT_EQ(statistics.sentCount, 4);
+        EXPECT_EQ(statistics.timeoutCount, 0);
+        const SampleSeries& series = run.series();
+        ASSERT_EQ(series.sampleCount, 4);
+        for (int i = 0; i < series.sampleCount; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(series.sampleValues[i], 0.0);
+            if (i > 0) {
+                EXPECT_GE(series.sampleTimes[i] - series.sampleTimes[i - 1], 0.099);
+            }
+        }
+    }
+}
+
 TEST_F(PingRunKernelTest, NameThatDoesNotResolveEndsTheRunWithNothingCounted) {
     PingRun run(window);
     run.start("no-such-host.invalid");

@@ -4,6 +4,7 @@
 #include "chart/core/ChartSeries.h"
 #include "chart/core/ViewPortManager.h"
 #include "measure/EventText.h"
+#include "measure/HostPort.h"
 #include "measure/PingRun.h"
 #include "measure/RecordingReader.h"
 #include "measure/ResultCsv.h"
@@ -478,6 +479,51 @@ TEST(PingRunHosts, TheHostFieldNamesOneHostAsTypedOrAListSeparatedByCommas) {
     }
     EXPECT_EQ(PingRun::hostsName({"gw"}), "gw");
     EXPECT_EQ(PingRun::hostsName({"gw", "192.0.2.1", "example.net"}), "gw + 2");
+}
+
+// A port after a host name, an IPv4 address or a bracketed IPv6 address makes the target a
+// connect probe's; a plain IPv6 literal keeps its colons. A port that is none is refused at Start,
+// with nothing sent.
+TEST(PingRunHosts, APortAfterTheHostIsProbedAndAPlainIpv6LiteralKeepsItsColons) {
+    const struct {
+        const char* text;
+        const char* host;
+        std::uint16_t port;
+        bool badPort;
+    } cases[] = {
+        {"gw", "gw", 0, false},
+        {"gw:443", "gw", 443, false},
+        {"192.0.2.1:80", "192.0.2.1", 80, false},
+        {"[2001:db8::1]:443", "2001:db8::1", 443, false},
+        {"[2001:db8::1]", "2001:db8::1", 0, false},
+        {"2001:db8::1", "2001:db8::1", 0, false},
+        {"::1", "::1", 0, false},
+        {"fe80::1%eth0", "fe80::1%eth0", 0, false},
+        {"[fe80::1%eth0]:22", "fe80::1%eth0", 22, false},
+        {"gw:65535", "gw", 65535, false},
+        {"gw:1", "gw", 1, false},
+        {"gw:0", "gw", 0, true},
+        {"gw:65536", "gw", 0, true},
+        {"gw:999999", "gw", 0, true},
+        {"gw:", "gw", 0, true},
+        {"gw:http", "gw", 0, true},
+        {"gw:-1", "gw", 0, true},
+        {"[2001:db8::1]:", "2001:db8::1", 0, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        const HostPort parsed = HostPort::parse(row.text);
+        EXPECT_EQ(parsed.host, row.host);
+        EXPECT_EQ(parsed.port, row.port);
+        EXPECT_EQ(parsed.badPort, row.badPort);
+    }
+    FakeRunWindow window;
+    PingRun run(window);
+    run.start("gw, [2001:db8::1]:70000");
+    EXPECT_FALSE(run.exists());
+    EXPECT_EQ(window.statusTexts(),
+              std::vector<std::string>{" Cannot ping [2001:db8::1]:70000: the port must be "
+                                       "a number from 1 to 65535"});
 }
 
 // A link-local address without its interface is refused at Start with ping's words, not pinged
