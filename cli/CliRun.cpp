@@ -1,5 +1,6 @@
 #include "cli/CliRun.h"
 
+#include "cli/JsonLines.h"
 #include "cli/TextLines.h"
 #include "measure/EventHook.h"
 
@@ -27,8 +28,12 @@ std::string withoutLeadingSpace(std::string text) {
 
 CliRun::CliRun(const CliArguments& arguments, int outputFd, int stopFd, ProbeSourceFactory makeProbeSource)
     : arguments_(arguments), outputFd_(outputFd), stopFd_(stopFd), run_(*this, std::move(makeProbeSource)) {
-    output_ = std::make_unique<TextLines>(arguments.display, arguments.hosts.size() > 1,
-                                          arguments.payloadSize, arguments.interval);
+    if (arguments.jsonLines) {
+        output_ = std::make_unique<JsonLines>();
+    } else {
+        output_ = std::make_unique<TextLines>(arguments.display, arguments.hosts.size() > 1,
+                                              arguments.payloadSize, arguments.interval);
+    }
     run_.SetSettings(arguments.interval, arguments.payloadSize);
     run_.setRequestLimit(arguments.requestCount);
     run_.setDisplay(arguments.display);

@@ -6,9 +6,14 @@
 #include "tests/lab/fixture/LabNetwork.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -122,6 +127,114 @@ TEST_F(CliProgramLabTest, TellsAnOutageAsItStartsAndEndsAndInTheSummary) {
     EXPECT_LT(run.output.find("seq=25 time="), back);
     EXPECT_GT(run.output.find("seq=26 time="), back);
     EXPECT_NE(run.output.find("1 event:\n  outage at "), std::string::npos) << run.output;
+}
+
+// The rows of a recording, each split at its commas (the lab's hosts need no quoting).
+std::vector<std::vector<std::string>> recordedRows(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        std::string field;
+        while (std::getline(split, field, ',')) {
+            fields.push_back(field);
+        }
+        if (!line.empty() && line.back() == ',') {
+            fields.emplace_back();
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST_F(CliProgramLabTest, JsonLinesAreValidInSendOrderAndMatchTheRecording) {
+    ReplyPlan plan;
+    for (std::uint32_t sequence = 50; sequence < 170; ++sequence) {
+        plan.at(sequence, {ReplyKind::Unreachable});
+    }
+    plan.at(180, {ReplyKind::Drop}).at(181, {ReplyKind::Echo, 30ms});
+    LabHost lab(plan);
+    char folder[] = "/tmp/vardelo-cli-json-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path recording = std::filesystem::path(folder) / "run.csv";
+    const Finished run =
+        runCli({"-j", "-i", "10", "-n", "200", "-o", recording.string(), LabAddresses::Host});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+
+    std::vector<nlohmann::json> results;
+    std::vector<nlohmann::json> events;
+    std::vector<nlohmann::json> summaries;
+    const auto lines = linesOf(run.output);
+    ASSERT_EQ(run.output.back(), '\n');
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        SCOPED_TRACE("line " + std::to_string(index + 1) + ": " + lines[index]);
+        nlohmann::json object;
+        ASSERT_NO_THROW(object = nlohmann::json::parse(lines[index]));
+        ASSERT_TRUE(object.is_object());
+        EXPECT_EQ(object["version"], 1);
+        EXPECT_TRUE(summaries.empty()) << "the summary is the last line";
+        const std::string type = object["type"];
+        (type == "result" ? results : type == "event" ? events : summaries).push_back(object);
+    }
+    ASSERT_EQ(results.size(), 200u);
+    ASSERT_EQ(summaries.size(), 1u);
+
+    // Every row of the recording, field by field, is the result line of the same seq.
+    const auto rows = recordedRows(recording);
+    ASSERT_EQ(rows.size(), 201u);
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"seq", "sent_utc", "run_ms", "rtt_ms", "result", "host", "address"}));
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        const nlohmann::json& result = results[index];
+        const std::vector<std::string>& row = rows[index + 1];
+        SCOPED_TRACE(result.dump());
+        ASSERT_EQ(row.size(), 7u);
+        EXPECT_EQ(result["seq"], static_cast<int>(index + 1));
+        EXPECT_EQ(std::to_string(result["seq"].get<int>()), row[0]);
+        EXPECT_EQ(result["sent_utc"], row[1]);
+        EXPECT_EQ(std::to_string(result["run_ms"].get<long>()), row[2]);
+        if (row[3].empty()) {
+            EXPECT_TRUE(result["rtt_ms"].is_null());
+        } else {
+            EXPECT_NEAR(result["rtt_ms"].get<double>(), std::stod(row[3]), 0.0005);
+        }
+        EXPECT_EQ(result["result"], row[4]);
+        EXPECT_EQ(result["host"], row[5]);
+        EXPECT_EQ(result["address"], row[6]);
+        if (index > 0) {
+            EXPECT_GT(result["run_ms"].get<long>(), results[index - 1]["run_ms"].get<long>());
+        }
+    }
+    EXPECT_EQ(results[49]["cause"], "host_unreachable");
+    EXPECT_EQ(results[49]["reporter"], LabAddresses::Router);
+    EXPECT_EQ(results[179]["result"], "timeout");
+    EXPECT_EQ(results[179]["cause"], "timeout");
+    EXPECT_GE(results[180]["rtt_ms"].get<double>(), 30.0);
+
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]["change"], "start");
+    EXPECT_EQ(events[1]["change"], "end");
+    for (const nlohmann::json& event : events) {
+        EXPECT_EQ(event["kind"], "outage");
+        EXPECT_EQ(event["cause"], "host_unreachable");
+        EXPECT_EQ(event["start_run_ms"], results[49]["run_ms"]);
+    }
+    EXPECT_EQ(events[1]["end_run_ms"], results[169]["run_ms"]);
+    EXPECT_EQ(events[1]["lost"], 120);
+
+    const nlohmann::json& figures = summaries[0]["targets"].at(0);
+    EXPECT_EQ(figures["sent"], 200);
+    EXPECT_EQ(figures["received"], 79);
+    EXPECT_EQ(figures["failed"], 120);
+    EXPECT_EQ(figures["timed_out"], 1);
+    EXPECT_EQ(figures["events"], 1);
+    std::filesystem::remove_all(folder);
 }
 
 struct ExitCase {
