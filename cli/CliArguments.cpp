@@ -174,6 +174,7 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
             if (!parsed.metrics) {
                 return needNumber("ADDRESS:PORT (\"127.0.0.1:9374\", \"[::1]:9374\")");
             }
+            return usageError("switch --metrics is not supported yet");
         }
     }
     if (!hostGiven) {
