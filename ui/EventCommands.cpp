@@ -1,7 +1,7 @@
 #include "ui/EventCommands.h"
 
-#include "measure/PingRun.h"
 #include "measure/EventHook.h"
+#include "measure/PingRun.h"
 #include "ui/EventThresholdsDialog.h"
 
 #include <QAction>
