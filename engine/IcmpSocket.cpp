@@ -109,6 +109,7 @@ SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress
     using Sockets = IcmpTransportOptions::DatagramSockets;
     fd_.reset();
     sendFd_.reset();
+    fragmentation_ = ProbeOptions::Fragmentation::Allowed;
     lookupConfirmed_ = false;
     access_ = SocketAccess::Denied;
     openError_ = EACCES;
@@ -310,6 +311,11 @@ int IcmpSocket::sendTo(const IpAddress& destinationAddress, std::span<const std:
         std::memcpy(&destination, &v4, sizeof v4);
         destinationLength = sizeof v4;
     }
+    if (options.fragmentation != fragmentation_) {
+        if (const int error = applyFragmentation(options.fragmentation); error != 0) {
+            return error;
+        }
+    }
     const int sender = sendFd_.valid() ? sendFd_.get() : fd_.get();
     iovec data{const_cast<std::byte*>(message.data()), message.size()};
     msghdr header{};
@@ -339,6 +345,33 @@ int IcmpSocket::sendTo(const IpAddress& destinationAddress, std::span<const std:
             return errno;
         }
     }
+}
+
+// PMTUDISC_PROBE sets DF (IPv6: sends unfragmented) yet ignores the MTU the kernel cached for
+// the path, so each probe meets the link that is too small and its router's answer. The reading
+// socket is set too: the kernel queues a "fragmentation needed" only for a socket that asked for
+// path MTU discovery, and that is the socket it finds for the identifier, the reading one.
+int IcmpSocket::applyFragmentation(ProbeOptions::Fragmentation fragmentation) {
+    const bool v6 = family_ == IpAddress::Family::V6;
+    const bool forbidden = fragmentation == ProbeOptions::Fragmentation::Forbidden;
+    const int discovery = v6 ? (forbidden ? IPV6_PMTUDISC_PROBE : IPV6_PMTUDISC_DONT)
+                             : (forbidden ? IP_PMTUDISC_PROBE : IP_PMTUDISC_DONT);
+    const int dontFragment = forbidden ? 1 : 0;
+    for (const UniqueFd* socket : {&fd_, &sendFd_}) {
+        if (!socket->valid()) {
+            continue;
+        }
+        const bool set =
+            v6 ? setsockopt(socket->get(), SOL_IPV6, IPV6_MTU_DISCOVER, &discovery, sizeof discovery) == 0 &&
+                     setsockopt(socket->get(), SOL_IPV6, IPV6_DONTFRAG, &dontFragment, sizeof dontFragment) ==
+                         0
+               : setsockopt(socket->get(), SOL_IP, IP_MTU_DISCOVER, &discovery, sizeof discovery) == 0;
+        if (!set) {
+            return errno;
+        }
+    }
+    fragmentation_ = fragmentation;
+    return 0;
 }
 
 void IcmpSocket::clearPendingError() {

@@ -83,6 +83,7 @@ private:
     bool configureV6(int fd);
     bool configureBuffers(int fd);
     bool askForErrors(int fd);
+    int applyFragmentation(ProbeOptions::Fragmentation fragmentation);
     std::optional<Received> receiveFrom(int fd, Queue queue);
 
     UniqueFd fd_;
@@ -92,5 +93,7 @@ private:
     SocketAccess access_ = SocketAccess::Unknown;
     int openError_ = 0;
     IpAddress::Family family_ = IpAddress::Family::None;
+    // What the sockets are set to now: a probe that differs changes them before it goes.
+    ProbeOptions::Fragmentation fragmentation_ = ProbeOptions::Fragmentation::Allowed;
     std::vector<std::byte> buffer_;
 };

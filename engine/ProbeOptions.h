@@ -4,8 +4,8 @@
 
 // How one probe goes on the wire, beside its destination and payload: the pinger gives each
 // request its own copy, so that requests of one run may differ (a path's probes each expire at a
-// hop of their own). The defaults are a plain echo's. Room for more as probes grow: the
-// don't-fragment bit, a source address or interface, the type of service.
+// hop of their own). The defaults are a plain echo's. Room for more as probes grow: a
+// source address or interface, the type of service.
 struct ProbeOptions {
     static constexpr std::uint8_t DefaultTtl = 64;
 
@@ -17,6 +17,12 @@ struct ProbeOptions {
     // The IPv4 time to live, or the IPv6 hop limit: 1 to 255.
     std::uint8_t ttl = DefaultTtl;
     Checksum checksum = Checksum::Free;
+    // Whether routers may fragment an echo larger than a link on the way (the default), or must
+    // drop it and say "packet too big" with the link's MTU (the DF bit; in IPv6, where routers
+    // never fragment, the sender does not either). A probe that forbids it goes out at its own
+    // size whatever MTU the kernel has learnt for the path, so that a cached MTU hides nothing.
+    enum class Fragmentation : std::uint8_t { Allowed, Forbidden };
+    Fragmentation fragmentation = Fragmentation::Allowed;
     // A TCP port (1 to 65535): the probe is a connect to it in place of an echo. 0: an echo.
     std::uint16_t port = 0;
 

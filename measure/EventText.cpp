@@ -55,6 +55,9 @@ std::string EventText::resultText(const PingResult& result) {
         return "timeout";
     }
     std::string text = causeName(result.cause == FailureCause::None ? FailureCause::Other : result.cause);
+    if (result.cause == FailureCause::PacketTooBig && result.mtu != 0) {
+        text += ", MTU " + std::to_string(result.mtu);
+    }
     if (!result.reporterAddress.isNone()) {
         text += " from " + result.reporterAddress.toString();
     }

@@ -116,7 +116,7 @@ void PingRun::start(const std::string& text) {
     shown_ = 0;
     std::vector<std::unique_ptr<CPinger>> pingers;
     for (std::size_t index = 0; index < hosts.size(); ++index) {
-        ProbeOptions options;
+        ProbeOptions options = probeOptions_;
         options.port = HostPort::parse(hosts[index]).port;
         pingers.push_back(makeProbeSource_(options));
     }

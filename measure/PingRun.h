@@ -98,6 +98,10 @@ public:
     // 0 = no limit; otherwise how many counted results end each target's run.
     std::int32_t requestLimit() const { return requestLimit_; }
     void setRequestLimit(std::int32_t limit);
+    // How the probes of the next run go on the wire (TTL, fragmentation); a target's port is its
+    // own.
+    void setProbeOptions(const ProbeOptions& options) { probeOptions_ = options; }
+    const ProbeOptions& probeOptions() const { return probeOptions_; }
     RoundTripDisplay display() const { return display_; }
     // Also rewrites Min, Max and Average in the new display from the figures held.
     void setDisplay(RoundTripDisplay display);
@@ -171,6 +175,7 @@ private:
 
     RunWindow& window_;
     ProbeSourceFactory makeProbeSource_;
+    ProbeOptions probeOptions_;
     Settings settings_;
     std::int32_t requestLimit_ = 0;
     RoundTripDisplay display_ = RoundTripDisplay::WholeMilliseconds;

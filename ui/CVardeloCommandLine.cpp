@@ -80,6 +80,24 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
     case u'l':
         lossThreshold_ = std::clamp(tenthsValue(text), 0.0, HighestLossThreshold);
         break;
+    case u'M':
+        if (text == QStringLiteral("do")) {
+            probeOptions_.fragmentation = ProbeOptions::Fragmentation::Forbidden;
+        } else if (text == QStringLiteral("dont")) {
+            probeOptions_.fragmentation = ProbeOptions::Fragmentation::Allowed;
+        } else {
+            warnings_.append(QStringLiteral("vardelo: -M takes do or dont, not %1").arg(text));
+        }
+        break;
+    case u'T': {
+        const std::int32_t value = textToInteger(text, NumberBase::Decimal);
+        if (value >= 1 && value <= 255) {
+            probeOptions_.ttl = static_cast<std::uint8_t>(value);
+        } else {
+            warnings_.append(QStringLiteral("vardelo: -T takes a TTL from 1 to 255, not %1").arg(text));
+        }
+        break;
+    }
     default:
         // The value of an unrecognised switch: it is not the host either.
         break;
@@ -89,7 +107,7 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
 
 bool CVardeloCommandLine::isKnownSwitch(char16_t name) {
     return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o' || name == u'r' ||
-           name == u'e' || name == u'a' || name == u's' || name == u'l';
+           name == u'e' || name == u'a' || name == u's' || name == u'l' || name == u'M' || name == u'T';
 }
 
 void CVardeloCommandLine::warnIfValueMissing() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ProbeOptions.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -8,8 +10,9 @@
 // The program's arguments: a host, and the switches b (payload size), i (interval), n (request
 // count), u (1: round trips in fractions of a millisecond, 0: whole milliseconds), o (the file
 // to record results to), r (a recording to review), e (the program to run on events), a (1:
-// notify the desktop of events, 0: not), s (the slow threshold in ms) and l (the lossy threshold
-// in percent), each taking the next argument as its value. Nothing here
+// notify the desktop of events, 0: not), s (the slow threshold in ms), l (the lossy threshold
+// in percent), M (do: echoes may not be fragmented, dont: they may) and T (the TTL or hop limit,
+// 1 to 255), each taking the next argument as its value. Nothing here
 // stops the program: what it cannot use it ignores, and a value that is not a number reads as 0. An
 // unknown switch and a switch left without its value are told in warnings(), one line each, for
 // standard error.
@@ -49,6 +52,9 @@ public:
     // A loss over the last minute above this many percent is lossy: 0 to 99.9, with a decimal
     // point for tenths ("2.5"); none when not given.
     std::optional<double> lossThreshold() const { return lossThreshold_; }
+    // The probes' options as M and T gave them; the defaults where not given or given a value
+    // that is none of theirs (told in warnings()).
+    const ProbeOptions& probeOptions() const { return probeOptions_; }
     // The recording to review as given; empty when not given.
     const QString& reviewFile() const { return reviewFile_; }
     // One line each, without the line end, in the order the arguments came.
@@ -70,5 +76,6 @@ private:
     std::int32_t slowThreshold_ = 0;
     std::optional<double> lossThreshold_;
     QString reviewFile_;
+    ProbeOptions probeOptions_;
     QStringList warnings_;
 };

@@ -566,6 +566,7 @@ bool CVardeloDlg::handleCommandLine() {
         }
         run->setEventThresholds(thresholds);
     }
+    run->setProbeOptions(parsed.probeOptions());
     if (parsed.notifyOnEvents() >= 0) {
         eventCommands_->notify->setChecked(parsed.notifyOnEvents() == 1);
     }

@@ -526,6 +526,56 @@ TEST_P(EngineLabTest, ProbesExpireAtTheRealRouterTheirTtlReaches) {
     }
 }
 
+// A 1400-byte link between two real routers: an echo the size of a 1500-byte packet goes
+// through in fragments, and with fragmentation forbidden comes back as the first router's packet
+// too big naming the MTU, every time (the kernel's cached MTU for the path does not turn it into
+// a local refusal); a small one still gets through. IPv6 routers never fragment: there the
+// first request learns the MTU for us and the second for the host's reply, so up to two are lost
+// before the fragments get through. The probes stay within the router's burst of errors.
+TEST_P(EngineLabTest, ABigEchoThatMayNotBeFragmentedIsTooBigForTheNarrowLink) {
+    const RouterChain chain(2);
+    chain.run(1, "ip link set chain1a mtu 1400");
+    chain.run(2, "ip link set chain1b mtu 1400");
+    const bool v6 = family() == Family::V6;
+    const std::string target = v6 ? chain.host6() : chain.host();
+    // The payload of a 1500-byte packet: less the IP and ICMP headers.
+    const std::int32_t full = v6 ? 1500 - 40 - 8 : 1500 - 20 - 8;
+    using Fragmentation = ProbeOptions::Fragmentation;
+    const struct {
+        const char* name;
+        Fragmentation fragmentation;
+        std::int32_t payload;
+        bool tooBig;
+    } rows[] = {{"fragmented", Fragmentation::Allowed, full, false},
+                {"forbidden", Fragmentation::Forbidden, full, true},
+                {"small and forbidden", Fragmentation::Forbidden, 1000, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProbeOptions options;
+        options.fragmentation = row.fragmentation;
+        PingSession session({}, options);
+        const std::size_t learning = v6 && row.fragmentation == Fragmentation::Allowed ? 2 : 0;
+        session.start(target.c_str(), 50, 1000, row.payload);
+        ASSERT_TRUE(session.waitForResults(learning + 3, ResultLimit)) << "only " << session.results().size();
+        session.pinger.Stop();
+        const auto results = session.results();
+        for (std::size_t index = learning; index < learning + 3; ++index) {
+            SCOPED_TRACE("request " + std::to_string(index + 1));
+            const PingSession::Reported& result = results[index];
+            if (row.tooBig) {
+                EXPECT_EQ(result.code, ResultCode::Failed);
+                EXPECT_EQ(result.answer, AnswerKind::PacketTooBig);
+                EXPECT_EQ(result.cause, FailureCause::PacketTooBig);
+                EXPECT_EQ(result.mtu, 1400u);
+                EXPECT_EQ(result.reporterAddress.toString(), v6 ? chain.router6(1) : chain.router(1));
+            } else {
+                EXPECT_GE(result.code, 0);
+                EXPECT_EQ(result.answer, AnswerKind::Reply);
+            }
+        }
+    }
+}
+
 const AnswerCase answerCases[] = {
     {"BadChecksum", ReplyKind::BadChecksum, ResultCode::TimedOut},
     {"DataOfTheNextRequest", ReplyKind::WrongData, ResultCode::TimedOut},

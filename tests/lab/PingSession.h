@@ -24,6 +24,8 @@ public:
         IpAddress reporterAddress;
         // Of a failed request: why (reporterAddress said so).
         FailureCause cause = FailureCause::None;
+        // Of a packet too big: the MTU its router named.
+        std::uint32_t mtu = 0;
     };
 
     explicit PingSession(IcmpTransportOptions options = {}, ProbeOptions probeOptions = {})
@@ -87,7 +89,7 @@ private:
                 // A lab run lasts seconds: its send times fit the narrower field the checks compare in.
                 reported.push_back({static_cast<std::int32_t>(result.sendTime), result.code,
                                     result.rttMicroseconds, now, result.answer, result.answerMicroseconds,
-                                    result.reporterAddress, result.cause});
+                                    result.reporterAddress, result.cause, result.mtu});
             }
         }
         arrived.notify_all();

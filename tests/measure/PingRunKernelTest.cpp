@@ -5,6 +5,7 @@
 #include "measure/RecordingReader.h"
 #include "measure/RunWindow.h"
 #include "tests/lab/fixture/LabNetwork.h"
+#include "tests/lab/fixture/RouterChain.h"
 #include "tests/support/FakeRunWindow.h"
 
 #include <algorithm>
@@ -116,6 +117,28 @@ TEST_F(PingRunKernelTest, AHostWithAClosedPortRefusesConnectsSentNoFasterThanEve
             }
         }
     }
+}
+
+// Echoes that may not be fragmented, too big for a 1400-byte link between two routers: the
+// status line names the cause, the MTU and the router that said so.
+TEST_F(PingRunKernelTest, AnEchoTooBigForALinkOnTheWaySaysItsMtuAndRouter) {
+    LabNetwork::allowSocketPath(LabNetwork::SocketPath::Datagram);
+    const RouterChain chain(2);
+    chain.run(1, "ip link set chain1a mtu 1400");
+    chain.run(2, "ip link set chain1b mtu 1400");
+    PingRun run(window);
+    ProbeOptions options;
+    options.fragmentation = ProbeOptions::Fragmentation::Forbidden;
+    run.setProbeOptions(options);
+    run.SetSettings(100, 1500 - 28);
+    run.setRequestLimit(3);
+    run.start(chain.host());
+    tickUntilTheRunEnds(run);
+
+    EXPECT_THAT(
+        window.statusTexts(),
+        testing::Contains(" Pinging " + chain.host() + ": packet too big, MTU 1400 from " + chain.router(1)));
+    EXPECT_EQ(run.statistics().sentCount, 3);
 }
 
 TEST_F(PingRunKernelTest, NameThatDoesNotResolveEndsTheRunWithNothingCounted) {

@@ -255,3 +255,56 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WarningCase>& info) { return info.param.name; });
 
 } // namespace
+
+namespace {
+
+// -M says whether echoes may be fragmented on the way, -T gives the probes' TTL; a value that is
+// none of theirs leaves the default and is told.
+TEST(CommandLineProbeOptions, FragmentationAndTtlOrAWarning) {
+    using Fragmentation = ProbeOptions::Fragmentation;
+    const struct {
+        const char* name;
+        QStringList arguments;
+        Fragmentation fragmentation;
+        std::uint8_t ttl;
+        QStringList warnings;
+    } rows[] = {
+        {"None", {"h"}, Fragmentation::Allowed, 64, {}},
+        {"Do", {"-M", "do", "h"}, Fragmentation::Forbidden, 64, {}},
+        {"Dont", {"-M", "dont", "h"}, Fragmentation::Allowed, 64, {}},
+        {"LastWins", {"-M", "do", "-M", "dont"}, Fragmentation::Allowed, 64, {}},
+        {"MAnythingElse",
+         {"-M", "want"},
+         Fragmentation::Allowed,
+         64,
+         {"vardelo: -M takes do or dont, not want"}},
+        {"Ttl", {"-T", "3"}, Fragmentation::Allowed, 3, {}},
+        {"TtlHighest", {"-T", "255"}, Fragmentation::Allowed, 255, {}},
+        {"TtlZero",
+         {"-T", "0"},
+         Fragmentation::Allowed,
+         64,
+         {"vardelo: -T takes a TTL from 1 to 255, not 0"}},
+        {"TtlTooHigh",
+         {"-T", "256"},
+         Fragmentation::Allowed,
+         64,
+         {"vardelo: -T takes a TTL from 1 to 255, not 256"}},
+        {"Both", {"/M", "do", "/T", "9", "h"}, Fragmentation::Forbidden, 9, {}},
+        {"TWithoutValue",
+         {"-T"},
+         Fragmentation::Allowed,
+         64,
+         {"vardelo: switch -T needs a value (see --help)"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CVardeloCommandLine commandLine;
+        commandLine.ParseCommandLine(row.arguments);
+        EXPECT_EQ(commandLine.probeOptions().fragmentation, row.fragmentation);
+        EXPECT_EQ(commandLine.probeOptions().ttl, row.ttl);
+        EXPECT_EQ(commandLine.warnings(), row.warnings);
+    }
+}
+
+} // namespace
