@@ -66,10 +66,15 @@ CliCommand usageError(std::string error) {
 } // namespace
 
 std::optional<CliArguments::ListenAddress> parseListenAddress(std::string_view text) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string_view::npos || colon == 0) {
-        return std::nullopt;
+    // A port alone, or after a bare colon, is on loopback.
+    if (text.find(':') == std::string_view::npos || text.front() == ':') {
+        const auto port = wholeNumber(text.front() == ':' ? text.substr(1) : text);
+        if (!port || *port < 1 || *port > 65535) {
+            return std::nullopt;
+        }
+        return CliArguments::ListenAddress{"127.0.0.1", static_cast<std::uint16_t>(*port)};
     }
+    const auto colon = text.rfind(':');
     std::string_view address = text.substr(0, colon);
     if (address.front() == '[') {
         if (address.size() < 3 || address.back() != ']') {
@@ -172,9 +177,8 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
         } else {
             parsed.metrics = parseListenAddress(value);
             if (!parsed.metrics) {
-                return needNumber("ADDRESS:PORT (\"127.0.0.1:9374\", \"[::1]:9374\")");
+                return needNumber("[ADDRESS:]PORT (\"9374\", \"0.0.0.0:9374\", \"[::1]:9374\")");
             }
-            return usageError("switch --metrics is not supported yet");
         }
     }
     if (!hostGiven) {
@@ -184,6 +188,11 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
         return usageError(*error);
     }
     parsed.hosts = PingRun::hostList(parsed.hostText);
+    for (auto host = parsed.hosts.begin(); host != parsed.hosts.end(); ++host) {
+        if (std::find(parsed.hosts.begin(), host, *host) != host) {
+            return usageError("the host list names " + *host + " twice");
+        }
+    }
     if (const auto unroutable =
             std::find_if(parsed.hosts.begin(), parsed.hosts.end(), PingRun::needsInterface);
         unroutable != parsed.hosts.end()) {
@@ -194,7 +203,7 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
 
 std::string cliUsage() {
     return "usage: vardelo-cli [-i ms] [-b bytes] [-n count] [-u 0|1] [-o FILE] [-e PROGRAM]\n"
-           "                   [-s ms] [-l percent] [-j] [--metrics ADDRESS:PORT] host[,host...]\n"
+           "                   [-s ms] [-l percent] [-j] [--metrics [ADDRESS:]PORT] host[,host...]\n"
            "  -i ms        interval between requests, 10 to 5000 (default 100)\n"
            "  -b bytes     echo payload, 1 to 65500 (default 32)\n"
            "  -n count     stop after that many results per host (default: until interrupted)\n"
@@ -204,5 +213,6 @@ std::string cliUsage() {
            "  -s ms        replies slower than this make a slow event\n"
            "  -l percent   a minute's loss above this makes a lossy event\n"
            "  -j           JSON lines on standard output\n"
-           "  --metrics ADDRESS:PORT  serve Prometheus metrics at /metrics\n";
+           "  --metrics [ADDRESS:]PORT  serve Prometheus metrics at /metrics (on loopback\n"
+           "               unless an address is given)\n";
 }

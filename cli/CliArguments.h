@@ -49,5 +49,6 @@ struct CliCommand {
 CliCommand parseCliArguments(std::span<const std::string_view> arguments);
 // The synopsis and the switches, for --help and after a usage error.
 std::string cliUsage();
-// "127.0.0.1:9374", "[::1]:9374", "0.0.0.0:9374"; none for anything else.
+// "127.0.0.1:9374", "[::1]:9374", "0.0.0.0:9374", and a port alone ("9374", ":9374") on loopback;
+// none for anything else.
 std::optional<CliArguments::ListenAddress> parseListenAddress(std::string_view text);

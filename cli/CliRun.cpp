@@ -1,6 +1,7 @@
 #include "cli/CliRun.h"
 
 #include "cli/JsonLines.h"
+#include "cli/MetricsServer.h"
 #include "cli/TextLines.h"
 #include "measure/EventHook.h"
 
@@ -50,6 +51,9 @@ CliRun::CliRun(const CliArguments& arguments, int outputFd, int stopFd, ProbeSou
     }
     run_.addResultListener(
         [this](const TargetRun& target, std::int64_t firstSequence, std::span<const PingResult> results) {
+            if (metricsServer_) {
+                metrics_.count(targetIndex(target), target.addressText(), results);
+            }
             std::int64_t sequence = firstSequence;
             for (const PingResult& result : results) {
                 pending_.push_back({result.sendTime, &target, sequence++, result, std::nullopt});
@@ -62,6 +66,9 @@ CliRun::CliRun(const CliArguments& arguments, int outputFd, int stopFd, ProbeSou
                                       ? *event.endTime
                                       : event.lastTime;
         pending_.push_back({time, nullptr, 0, {}, report});
+        if (metricsServer_) {
+            metrics_.eventChanged(targetIndex(report), report.change, report.event);
+        }
         if (eventHook_) {
             eventHook_->run(report);
         }
@@ -69,6 +76,23 @@ CliRun::CliRun(const CliArguments& arguments, int outputFd, int stopFd, ProbeSou
 }
 
 CliRun::~CliRun() = default;
+
+std::size_t CliRun::targetIndex(const TargetRun& target) const {
+    std::size_t index = 0;
+    while (index + 1 < run_.targetCount() && &run_.target(index) != &target) {
+        ++index;
+    }
+    return index;
+}
+
+std::size_t CliRun::targetIndex(const EventReport& report) const {
+    for (std::size_t index = 0; index < run_.targetCount(); ++index) {
+        if (run_.target(index).host() == report.host && run_.target(index).address() == report.address) {
+            return index;
+        }
+    }
+    return 0;
+}
 
 void CliRun::fail(const std::string& message) {
     std::fprintf(stderr, "vardelo-cli: %s\n", message.c_str());
@@ -168,6 +192,16 @@ int CliRun::run() {
         };
         eventHook_ = std::make_unique<EventHook>(program, EventHook::DefaultTimeLimit, notices);
     }
+    if (arguments_.metrics) {
+        std::string error;
+        metricsServer_ = MetricsServer::listen(*arguments_.metrics, error);
+        if (!metricsServer_) {
+            fail(error);
+            return Trouble;
+        }
+        metrics_.setTargets(arguments_.hosts);
+        metricsServer_->publish(metrics_);
+    }
     run_.start(arguments_.hostText);
     if (!run_.exists()) {
         fail(withoutLeadingSpace(sessionStatus_.text()));
@@ -190,6 +224,9 @@ int CliRun::run() {
             next = now + TickPeriod;
         }
         run_.OnTimer();
+        if (metricsServer_) {
+            metricsServer_->publish(metrics_);
+        }
         const bool goOn = followStatuses();
         outputOpen = writeOut();
         if (!goOn || !outputOpen || !run_.exists()) {

@@ -3,12 +3,14 @@
 #include "cli/CliArguments.h"
 #include "cli/CliOutput.h"
 #include "measure/PingRun.h"
+#include "measure/RunMetrics.h"
 #include "measure/RunWindow.h"
 
 #include <memory>
 #include <vector>
 
 class EventHook;
+class MetricsServer;
 
 // One run of vardelo-cli: the session of its hosts without a window, ticked every 100 ms on the
 // program's own thread, which also writes what each tick counted to standard output in one
@@ -40,6 +42,9 @@ private:
     // The lines the tick made; false when standard output has gone away.
     bool writeOut();
     void fail(const std::string& message);
+    // The place of the target among the run's; the first with that host and address for an event.
+    std::size_t targetIndex(const TargetRun& target) const;
+    std::size_t targetIndex(const EventReport& report) const;
     // The tick's results and events to the output, the hosts' lines merged by send time.
     void tellPending();
 
@@ -58,6 +63,9 @@ private:
     int stopFd_;
     std::unique_ptr<CliOutput> output_;
     std::unique_ptr<EventHook> eventHook_;
+    // With --metrics: the counters, and the server that shows them.
+    RunMetrics metrics_;
+    std::unique_ptr<MetricsServer> metricsServer_;
     PingRun run_;
     std::vector<Pending> pending_;
     std::vector<const TargetRun*> announced_;
