@@ -112,9 +112,9 @@ TEST_F(PingRunKernelTest, AHostWithAClosedPortRefusesConnectsSentNoFasterThanEve
         for (int i = 0; i < series.sampleCount; ++i) {
             SCOPED_TRACE(i);
             EXPECT_GE(series.sampleValues[i], 0.0);
-            if (i > 0) {
-                EXPECT_GE(series.sampleTimes[i] - series.sampleTimes[i - 1], 0.099);
-            }
+            // The grid starts at the run's time 0 and a send is never early, though one may be
+            // late and the next on time again: each send lies at or after its grid time.
+            EXPECT_GE(series.sampleTimes[i], 0.1 * i - 0.0005);
         }
     }
 }
