@@ -24,9 +24,14 @@ std::optional<PathDiscovery::RouteChange> PathDiscovery::record(int ttl, const P
             return std::nullopt;
         }
         const std::optional<int> before = grownFrom_ ? grownFrom_ : hostTtl_;
+        // Each TTL's results come in send order, but the TTLs' among each other need not: a hop
+        // whose first probe went out a round late, or waited for neighbour discovery, is counted
+        // after the next hop's. Nearer only tells a change where a router or silence answered
+        // before; farther, once a router answered where the host did.
+        const bool told = grownFrom_ || hop(ttl).sent > 0;
         hostTtl_ = ttl;
         grownFrom_.reset();
-        if (!before || *before == ttl) {
+        if (!before || *before == ttl || !told) {
             return std::nullopt;
         }
         RouteChange change;

@@ -11,7 +11,7 @@
 // 1 up to the host, which answers a probe that reaches it, and no further than 30. Which address
 // answered at each hop (several where the path splits, the newest first), how many probes went
 // to it and how many it answered, and when a hop's address or the path's length changed. Pure
-// logic on finished probes, in the order they were sent.
+// logic on finished probes.
 class PathDiscovery {
 public:
     static constexpr int MaximumHops = 30;
@@ -51,8 +51,8 @@ public:
     // ttl from 1 to MaximumHops.
     const Hop& hop(int ttl) const { return hops_[static_cast<std::size_t>(ttl - 1)]; }
 
-    // A probe sent with ttl finished so; a route change when it showed one. TTLs outside 1 to
-    // MaximumHops are ignored.
+    // A probe sent with ttl finished so; a route change when it showed one. Each TTL's results in
+    // the order they were sent; TTLs outside 1 to MaximumHops are ignored.
     std::optional<RouteChange> record(int ttl, const PingResult& result);
 
 private:

@@ -1,5 +1,6 @@
 #include "measure/PingRun.h"
 
+#include "engine/IcmpPacket.h"
 #include "measure/HostPort.h"
 #include "measure/StatisticsReport.h"
 
@@ -73,6 +74,7 @@ void PingRun::clear() {
     }
     counting_ = Counting::Live;
     grid_.reset();
+    path_.reset();
     runTimeZeroUtc_.reset();
     firstSampleTime_.reset();
     newestSampleTime_ = 0;
@@ -112,6 +114,10 @@ void PingRun::start(const std::string& text) {
         window_.showStatus(RunStatus::cannotWrite(recorder_.target()));
         return;
     }
+    if (pathTracing_ && hosts.size() == 1) {
+        startPath(hosts.front());
+        return;
+    }
     useTargets(hosts.size());
     shown_ = 0;
     std::vector<std::unique_ptr<CPinger>> pingers;
@@ -140,6 +146,71 @@ void PingRun::start(const std::string& text) {
     }
 }
 
+void PingRun::setHopInterval(std::int32_t milliseconds) {
+    hopInterval_ = std::clamp(milliseconds, HopProbing::MinimumIntervalMilliseconds,
+                              HopProbing::MaximumIntervalMilliseconds);
+}
+
+void PingRun::startPath(const std::string& host) {
+    path_.emplace(hopInterval_);
+    useTargets(1);
+    shown_ = 0;
+    std::unique_ptr<CPinger> pinger = makeProbeSource_(ProbeOptions{});
+    // The host keeps slot 0 of its own interval; the hops' rounds are on the same time 0.
+    grid_ = RunGrid{pinger->clock().now(), std::chrono::system_clock::now(), 0, 1};
+    runTimeZeroUtc_ = grid_->timeZeroUtc;
+    pinger->joinGrid(*grid_);
+    window_.runStarting(host);
+    window_.showStatus(RunStatus::of(RunStatus::Kind::Resolving));
+    targets_.front()->start(host, std::move(pinger), settings_.interval, settings_.timeout,
+                            settings_.payloadSize);
+    for (int ttl = 1; ttl <= path_->discovery().roundTtlCount(); ++ttl) {
+        addHop();
+    }
+}
+
+namespace {
+// A hop's echo data holds the run sequence number and the two bytes that keep its checksum.
+std::int32_t hopPayloadSize(std::int32_t payloadSize) {
+    return std::max(payloadSize, static_cast<std::int32_t>(IcmpPacket::MinimumBalancedData));
+}
+} // namespace
+
+void PingRun::addHop() {
+    const int ttl = static_cast<int>(targets_.size());
+    useTargets(targets_.size() + 1);
+    ProbeOptions probe;
+    probe.ttl = static_cast<std::uint8_t>(ttl);
+    probe.checksum = ProbeOptions::Checksum::Constant;
+    std::unique_ptr<CPinger> pinger = makeProbeSource_(probe);
+    // Slots of a millisecond each over the hop interval: a round's probes leave a few ms apart,
+    // just after the host's own send at slot 0.
+    const std::int32_t interval = path_->hopInterval();
+    RunGrid slot = *grid_;
+    slot.slot = 2 + HopProbing::probeOffsetMilliseconds(ttl, PathDiscovery::MaximumHops, interval);
+    slot.slots = interval;
+    pinger->joinGrid(slot);
+    targets_.back()->startHop(targets_.front()->host(), ttl, std::move(pinger), interval, settings_.timeout,
+                              hopPayloadSize(settings_.payloadSize));
+}
+
+void PingRun::fitHops() {
+    if (!path_ || counting_ != Counting::Live || !targets_.front()->running()) {
+        return;
+    }
+    const std::size_t wanted = 1 + static_cast<std::size_t>(path_->discovery().roundTtlCount());
+    if (targets_.size() > wanted) {
+        // Hops beyond the host: their pingers end with them, told to nobody.
+        targets_.resize(wanted);
+        if (shown_ >= wanted) {
+            showTarget(0);
+        }
+    }
+    while (targets_.size() < wanted) {
+        addHop();
+    }
+}
+
 void PingRun::stop() {
     window_.showStatus(RunStatus::of(RunStatus::Kind::Stopping));
     StopRun();
@@ -158,8 +229,20 @@ void PingRun::StopRun() {
     }
 }
 
-void PingRun::targetEnded(TargetRun& /*target*/) {
+void PingRun::targetEnded(TargetRun& target) {
     noteRunTimeZero();
+    // The hops are there for the host: its run's end, whatever ended it, ends theirs.
+    if (path_ && &target == targets_.front().get()) {
+        bool hopsRan = false;
+        for (std::size_t index = 1; index < targets_.size(); ++index) {
+            hopsRan = hopsRan || targets_[index]->running();
+            targets_[index]->stop();
+        }
+        // The last hop's end has ended the run.
+        if (hopsRan) {
+            return;
+        }
+    }
     if (!exists()) {
         recorder_.flush();
         window_.runEnded();
@@ -170,6 +253,7 @@ void PingRun::OnTimer() {
     for (const auto& target : targets_) {
         target->tick();
     }
+    fitHops();
     showSamples();
     // The run goes on without its recording.
     if (std::optional<std::string> failed = recorder_.takeWriteFailure()) {
@@ -211,7 +295,12 @@ void PingRun::SetSettings(std::int32_t interval, std::int32_t payloadSize) {
     settings_.interval = interval;
     settings_.payloadSize = payloadSize;
     for (const auto& target : targets_) {
-        target->setSettings(settings_.interval, settings_.timeout, settings_.payloadSize);
+        if (target->hopTtl() && path_) {
+            target->setSettings(path_->hopInterval(), settings_.timeout,
+                                hopPayloadSize(settings_.payloadSize));
+        } else {
+            target->setSettings(settings_.interval, settings_.timeout, settings_.payloadSize);
+        }
     }
 }
 
@@ -283,6 +372,15 @@ std::vector<ResultRow> PingRun::heldRows() {
 void PingRun::resultsCounted(TargetRun& target, std::int64_t firstSequence,
                              std::span<const PingResult> results) {
     noteRunTimeZero();
+    if (path_ && counting_ == Counting::Live) {
+        if (const std::optional<int> ttl = target.hopTtl()) {
+            // A hop's rows have no column of their own in a recording or a listener's lines yet:
+            // they stay out of both.
+            path_->countHop(*ttl, results);
+            return;
+        }
+        path_->countHost(results);
+    }
     if (counting_ == Counting::Live) {
         for (const ResultListener& listener : resultListeners_) {
             listener(target, firstSequence, results);
@@ -321,6 +419,10 @@ void PingRun::eventsChanged(TargetRun& target, const std::vector<EventDetector::
         return;
     }
     noteRunTimeZero();
+    // A hop's loss is often its router's limit on answers, never the host's: the path tells it.
+    if (target.hopTtl()) {
+        return;
+    }
     for (const EventDetector::Change& change : changes) {
         const EventReport report{change.kind, change.event, target.host(), target.address(), runTimeZeroUtc_};
         for (const EventListener& listener : eventListeners_) {

@@ -3,6 +3,7 @@
 #include "engine/ProbeSource.h"
 #include "engine/RunClock.h"
 #include "measure/EventReport.h"
+#include "measure/PathTrace.h"
 #include "measure/RecordingReader.h"
 #include "measure/ResultRecorder.h"
 #include "measure/RunWindow.h"
@@ -106,6 +107,18 @@ public:
     // Also rewrites Min, Max and Average in the new display from the figures held.
     void setDisplay(RoundTripDisplay display);
 
+    // Whether a Start of one host runs its path: the host at the interval set, and each hop on
+    // the way as a target of its own, probed with TTL 1, 2, ... every hop interval until the host
+    // answers (at most 30 hops). Several hosts are run as hosts.
+    bool pathTracing() const { return pathTracing_; }
+    void setPathTracing(bool on) { pathTracing_ = on; }
+    // How often each hop is probed, held within 200 ms to 60 s; for the next path run.
+    std::int32_t hopInterval() const { return hopInterval_; }
+    void setHopInterval(std::int32_t milliseconds);
+    // The path of the current or last run when it ran one; none otherwise. Its hops are the
+    // targets after the first, the host, in the order of their TTLs.
+    const PathTrace* path() const { return path_ ? &*path_ : nullptr; }
+
     // The targets of the current or last run, one per host, in the order the hosts were named;
     // at least one.
     std::size_t targetCount() const { return targets_.size(); }
@@ -163,6 +176,12 @@ private:
     void clear();
     // A target for each of count hosts, each set to the session's limit, display and thresholds.
     void useTargets(std::size_t count);
+    // The run of host's path: the host's target first, then a target for each TTL a round probes.
+    void startPath(const std::string& host);
+    // A target for the hop of the next TTL, on the path's grid, started.
+    void addHop();
+    // After a tick: as many hop targets as the path's rounds probe now, the host's TTL included.
+    void fitHops();
     void noteRunTimeZero();
     // The samples the targets showed since the last call, on the chart's one axis.
     void showSamples();
@@ -197,4 +216,7 @@ private:
     bool samplesPending_ = false;
     std::vector<EventListener> eventListeners_;
     std::vector<ResultListener> resultListeners_;
+    bool pathTracing_ = false;
+    std::int32_t hopInterval_ = HopProbing::DefaultIntervalMilliseconds;
+    std::optional<PathTrace> path_;
 };

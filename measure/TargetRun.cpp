@@ -47,10 +47,34 @@ void TargetRun::start(const std::string& host, std::unique_ptr<CPinger> pinger, 
     host_ = host;
     const HostPort target = HostPort::parse(host);
     port_ = target.port;
+    hopTtl_.reset();
     status_ = RunStatus::of(RunStatus::Kind::Resolving);
     pinger_ = std::move(pinger);
     pinger_->SetSettings(probeInterval(interval), timeout, payloadSize);
     pinger_->Start(target.host, [this](const PingResult& result) { onPingResult(result); });
+}
+
+void TargetRun::startHop(const std::string& host, int ttl, std::unique_ptr<CPinger> pinger,
+                         std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize) {
+    host_ = host;
+    port_ = 0;
+    hopTtl_ = ttl;
+    status_ = RunStatus::of(RunStatus::Kind::Resolving);
+    pinger_ = std::move(pinger);
+    pinger_->SetSettings(interval, timeout, payloadSize);
+    pinger_->Start(HostPort::parse(host).host, [this](const PingResult& result) { onPingResult(result); });
+}
+
+PingResult TargetRun::asHopAnswer(const PingResult& result) {
+    if (result.answer != AnswerKind::TimeExceeded || result.answerMicroseconds < 0) {
+        return result;
+    }
+    PingResult answer = result;
+    answer.code =
+        static_cast<std::int32_t>(roundToMilliseconds(std::chrono::microseconds(result.answerMicroseconds)));
+    answer.rttMicroseconds = result.answerMicroseconds;
+    answer.cause = FailureCause::None;
+    return answer;
 }
 
 // It returns at once: the pinger drops the requests in flight and abandons a resolution still

@@ -71,6 +71,12 @@ public:
     // Starts the pinger made for it for host; the target must be clear.
     void start(const std::string& host, std::unique_ptr<CPinger> pinger, std::int32_t interval,
                std::int32_t timeout, std::int32_t payloadSize);
+    // Starts it as hop ttl of host's path: its pinger's probes expire on the way (TTL ttl), and a
+    // router's time exceeded counts as its answer, timed from the kernel's stamp like a reply.
+    void startHop(const std::string& host, int ttl, std::unique_ptr<CPinger> pinger, std::int32_t interval,
+                  std::int32_t timeout, std::int32_t payloadSize);
+    // The TTL of the hop it probes since startHop; none for a host of its own.
+    std::optional<int> hopTtl() const { return hopTtl_; }
     // Ends the pinger at once and the events still going at the last result counted; the session
     // hears targetEnded. Nothing happens when it is not running.
     void stop();
@@ -106,7 +112,12 @@ public:
     std::string bandText(std::int64_t sendTime) const;
 
     // Worker thread: the pinger's sink. Public so that tests can feed results as a worker would.
-    void onPingResult(const PingResult& result) { handOff_.OnPingResult(result); }
+    void onPingResult(const PingResult& result) {
+        handOff_.OnPingResult(hopTtl_ ? asHopAnswer(result) : result);
+    }
+    // A hop's result as its counters and chart take it: a router's time exceeded is the hop's
+    // answer, with the round trip of the error; every other result as it is.
+    static PingResult asHopAnswer(const PingResult& result);
 
 private:
     std::optional<Resolution> currentResolution() const override;
@@ -140,4 +151,6 @@ private:
     IpAddress address_;
     std::string reviewedAddress_;
     RunStatus status_;
+    // Written before the pinger starts, so the worker reads it safely.
+    std::optional<int> hopTtl_;
 };

@@ -183,6 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {{4, Expired(1004, Router(4))}, {4, Expired(2004, Router(4))}, {5, Replied(2005)}},
                    {LengthChange(2005, 4, 5)},
                    {Router(2)},
+                   5},
+        // The reply at TTL 5 is the first result of that TTL, counted after the one at 6.
+        ChangeCase{"ANearerFirstReplyCorrectsSilently",
+                   {{4, Expired(1004, Router(4))}, {6, Replied(1006)}, {5, Replied(1005)}},
+                   {LengthChange(1006, 4, 6)},
+                   {Router(2)},
                    5}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/PingResult.h"
+#include "measure/HopProbing.h"
+#include "measure/PathDiscovery.h"
+#include "measure/PathLoss.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// What a run of a host's path knows beside its targets: the hops found so far, the route changes
+// in the order they showed, the hops' budget, and the counts that tell whose loss it is. The
+// session feeds it each hop's and the host's counted results; it decides nothing about targets
+// beyond how many TTLs a round should probe.
+class PathTrace {
+public:
+    explicit PathTrace(std::int32_t hopInterval = HopProbing::DefaultIntervalMilliseconds)
+        : hopInterval_(hopInterval) {}
+
+    std::int32_t hopInterval() const { return hopInterval_; }
+    const PathDiscovery& discovery() const { return discovery_; }
+    const std::vector<PathDiscovery::RouteChange>& routeChanges() const { return routeChanges_; }
+
+    // Counted results of the hop probed with ttl, in send order; the route changes they showed
+    // come back too.
+    std::vector<PathDiscovery::RouteChange> countHop(int ttl, std::span<const PingResult> results);
+    // Counted results of the host's own probes.
+    void countHost(std::span<const PingResult> results);
+
+    // Whose loss it is over the whole run, for the hops before the host.
+    PathLoss::Verdict loss() const;
+
+private:
+    std::int32_t hopInterval_;
+    PathDiscovery discovery_;
+    std::vector<PathDiscovery::RouteChange> routeChanges_;
+    PathLoss::Count host_;
+};

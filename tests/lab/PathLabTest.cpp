@@ -1,0 +1,206 @@
+// A run of a path through real Linux routers (RouterChain): the host at its interval, each hop a
+// target of its own found by probes that expire on the way, and whose loss it is when a router
+// drops or limits. The routers keep the kernel's ICMP rate limits (a burst of 6, then about 1 a
+// second for each peer): the hops are probed once a second, within them, except where a test
+// means to exceed them.
+#include "engine/ProbeSource.h"
+#include "measure/PingRun.h"
+#include "tests/lab/fixture/LabNetwork.h"
+#include "tests/lab/fixture/RouterChain.h"
+#include "tests/support/FakeRunWindow.h"
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <tuple>
+
+namespace {
+
+using namespace std::chrono_literals;
+using LabNetwork::SocketPath;
+using Family = IpAddress::Family;
+
+constexpr int Routers = 3;
+// The host's TTL behind three routers.
+constexpr int HostTtl = Routers + 1;
+
+class PathLabTest : public testing::TestWithParam<std::tuple<SocketPath, Family>> {
+protected:
+    void SetUp() override {
+        if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+        LabNetwork::allowSocketPath(std::get<0>(GetParam()));
+    }
+
+    bool v6() const { return std::get<1>(GetParam()) == Family::V6; }
+    std::string host(const RouterChain& chain) const { return v6() ? chain.host6() : chain.host(); }
+    std::string router(const RouterChain& chain, int hop) const {
+        return v6() ? chain.router6(hop) : chain.router(hop);
+    }
+    // An nftables table of the test's own in a router, for the family under test.
+    void filter(const RouterChain& chain, int node, const std::string& hook, const std::string& rules) const {
+        const std::string family = v6() ? "ip6" : "ip";
+        std::string command = "nft add table " + family + " lab && nft add chain " + family + " lab " + hook +
+                              " '{ type filter hook " + hook + " priority 0; }'";
+        command += " && nft add rule " + family + " lab " + hook + " " + rules;
+        chain.run(node, command);
+    }
+
+    // Ticks the run as the window's timer does until done says so, at most limit.
+    static bool tickUntil(PingRun& run, const std::function<bool()>& done, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            run.OnTimer();
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    static int hopsSentAtLeast(const PingRun& run) {
+        const PathDiscovery& path = run.path()->discovery();
+        std::int64_t least = INT64_MAX;
+        for (int ttl = 1; ttl < HostTtl; ++ttl) {
+            least = std::min(least, path.hop(ttl).sent);
+        }
+        return static_cast<int>(least);
+    }
+
+    FakeRunWindow window{FakeRunWindow::Log::Nothing};
+};
+
+TEST_P(PathLabTest, FindsEachRouterInOrderThenTheHost) {
+    const RouterChain chain(Routers);
+    PingRun run(window);
+    run.setPathTracing(true);
+    run.SetSettings(100, 32);
+    run.start(host(chain));
+    const auto found = [&] {
+        const PathDiscovery& path = run.path()->discovery();
+        for (int ttl = 1; ttl < HostTtl; ++ttl) {
+            if (path.hop(ttl).answered == 0) {
+                return false;
+            }
+        }
+        return path.hostTtl() && run.targetCount() == 1 + HostTtl;
+    };
+    ASSERT_TRUE(tickUntil(run, found, 15s)) << "the host and the routers before it within 15 s";
+    const PathDiscovery& path = run.path()->discovery();
+    EXPECT_EQ(path.hostTtl(), HostTtl);
+    for (int ttl = 1; ttl < HostTtl; ++ttl) {
+        SCOPED_TRACE("hop " + std::to_string(ttl));
+        ASSERT_FALSE(path.hop(ttl).addresses.empty());
+        EXPECT_EQ(path.hop(ttl).addresses.front().toString(), router(chain, ttl));
+        EXPECT_EQ(path.hop(ttl).addresses.size(), 1u);
+        // A hop's answer counts as its reply, timed from the router's error's receive stamp.
+        const TargetRun& hop = run.target(static_cast<std::size_t>(ttl));
+        EXPECT_EQ(hop.hopTtl(), ttl);
+        EXPECT_GT(hop.statistics().roundTrips.replies(), 0);
+    }
+    EXPECT_FALSE(run.target(0).hopTtl());
+    for (const PathDiscovery::RouteChange& change : run.path()->routeChanges()) {
+        ADD_FAILURE() << "route change at hop " << change.hop << ": " << change.oldAddress.toString()
+                      << " to " << change.newAddress.toString() << ", host TTL " << change.oldHostTtl
+                      << " to " << change.newHostTtl;
+    }
+    run.StopRun();
+    EXPECT_FALSE(run.exists());
+}
+
+TEST_P(PathLabTest, ARouterThatAnswersNothingIsNoAnswerAndTheRestIsFound) {
+    const RouterChain chain(Routers);
+    filter(chain, 2, "output", v6() ? "icmpv6 type time-exceeded drop" : "icmp type time-exceeded drop");
+    PingRun run(window);
+    run.setPathTracing(true);
+    run.start(host(chain));
+    const auto found = [&] {
+        const PathDiscovery& path = run.path()->discovery();
+        return path.hostTtl() && path.hop(3).answered > 0 && path.hop(2).sent >= 3;
+    };
+    ASSERT_TRUE(tickUntil(run, found, 15s)) << "three probes at hop 2 and the hops around it within 15 s";
+    const PathDiscovery& path = run.path()->discovery();
+    EXPECT_EQ(path.hostTtl(), HostTtl);
+    EXPECT_TRUE(path.hop(2).noAnswer());
+    EXPECT_FALSE(path.hop(1).noAnswer());
+    EXPECT_EQ(path.hop(3).addresses.front().toString(), router(chain, 3));
+    const PathLoss::Verdict verdict = run.path()->loss();
+    EXPECT_TRUE(verdict.hops[1].noAnswer);
+    EXPECT_FALSE(verdict.firstLossyHop);
+    run.StopRun();
+}
+
+// Router 2 drops half the probes it forwards towards the host (every other pair: a round's
+// probes to hop 3 and to the host's TTL go together), the host's own too.
+TEST_P(PathLabTest, LossOnAMiddleLinkCarriesFromTheHopBehindItToTheHost) {
+    const RouterChain chain(Routers);
+    const std::string match =
+        (v6() ? "ip6 daddr " : "ip daddr ") + host(chain) + (v6() ? " ip6 hoplimit" : " ip ttl");
+    filter(chain, 2, "forward", match + " lt 20 numgen inc mod 4 lt 2 drop");
+    chain.run(2, std::string("nft add rule ") + (v6() ? "ip6" : "ip") + " lab forward " + match +
+                       " gt 20 numgen inc mod 4 lt 2 drop");
+    PingRun run(window);
+    run.setPathTracing(true);
+    run.SetSettings(100, 32);
+    run.start(host(chain));
+    const auto counted = [&] { return run.path()->discovery().hostTtl() && hopsSentAtLeast(run) >= 20; };
+    ASSERT_TRUE(tickUntil(run, counted, 40s)) << "20 probes at each hop within 40 s";
+    const PathLoss::Verdict verdict = run.path()->loss();
+    ASSERT_EQ(verdict.hops.size(), static_cast<std::size_t>(Routers));
+    EXPECT_TRUE(verdict.pathLossy);
+    EXPECT_EQ(verdict.firstLossyHop, 3);
+    for (int hop = 1; hop <= 2; ++hop) {
+        SCOPED_TRACE("hop " + std::to_string(hop));
+        const PathDiscovery::Hop& counts = run.path()->discovery().hop(hop);
+        EXPECT_EQ(counts.answered, counts.sent) << "a clean hop within its router's limit";
+        EXPECT_FALSE(verdict.hops[static_cast<std::size_t>(hop - 1)].carriesPathLoss);
+        EXPECT_FALSE(verdict.hops[static_cast<std::size_t>(hop - 1)].limitedByRouter);
+    }
+    EXPECT_TRUE(verdict.hops[2].carriesPathLoss);
+    run.StopRun();
+}
+
+// Five probes a second to each router: past the burst, each answers about one a second. That is
+// the routers' limit; the host loses nothing, and nothing is the path's loss.
+TEST_P(PathLabTest, ARouterLimitingItsAnswersIsNotBlamed) {
+    if (v6()) {
+        // An ICMPv6 error's limit shrinks with the prefix of the route to the peer: on the lab's
+        // /64 links a router answers about 4 a second after its burst, near the fastest hop
+        // interval allowed, so that the limit shows only over a long run.
+        GTEST_SKIP() << "IPv6 routers answer 4 expiring probes a second on a /64 link";
+    }
+    const RouterChain chain(Routers);
+    PingRun run(window);
+    run.setPathTracing(true);
+    run.setHopInterval(200);
+    run.SetSettings(100, 32);
+    run.start(host(chain));
+    const auto counted = [&] { return run.path()->discovery().hostTtl() && hopsSentAtLeast(run) >= 30; };
+    ASSERT_TRUE(tickUntil(run, counted, 30s)) << "30 probes at each hop within 30 s";
+    const PathLoss::Verdict verdict = run.path()->loss();
+    EXPECT_FALSE(verdict.pathLossy);
+    EXPECT_FALSE(verdict.firstLossyHop);
+    for (int hop = 1; hop <= Routers; ++hop) {
+        SCOPED_TRACE("hop " + std::to_string(hop));
+        const PathDiscovery::Hop& counts = run.path()->discovery().hop(hop);
+        EXPECT_LT(counts.answered * 2, counts.sent) << "the router answered more than its limit allows";
+        EXPECT_TRUE(verdict.hops[static_cast<std::size_t>(hop - 1)].limitedByRouter);
+    }
+    run.StopRun();
+}
+
+std::string caseName(const testing::TestParamInfo<std::tuple<SocketPath, Family>>& info) {
+    return std::string(LabNetwork::nameOf(std::get<0>(info.param))) +
+           (std::get<1>(info.param) == Family::V6 ? "V6" : "V4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathLabTest,
+                         testing::Combine(testing::Values(SocketPath::Datagram, SocketPath::Raw),
+                                          testing::Values(Family::V4, Family::V6)),
+                         caseName);
+
+} // namespace
