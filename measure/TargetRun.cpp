@@ -38,6 +38,7 @@ void TargetRun::clear() {
     host_.clear();
     port_ = 0;
     address_ = {};
+    hopAddress_ = {};
     reviewedAddress_.clear();
     status_ = {};
 }
@@ -59,10 +60,24 @@ void TargetRun::startHop(const std::string& host, int ttl, std::unique_ptr<CPing
     host_ = host;
     port_ = 0;
     hopTtl_ = ttl;
+    hopAddress_ = {};
     status_ = RunStatus::of(RunStatus::Kind::Resolving);
     pinger_ = std::move(pinger);
     pinger_->SetSettings(interval, timeout, payloadSize);
     pinger_->Start(HostPort::parse(host).host, [this](const PingResult& result) { onPingResult(result); });
+}
+
+std::string TargetRun::addressText() const {
+    if (hopTtl_) {
+        if (!hopAddress_.isNone()) {
+            return hopAddress_.toString();
+        }
+        if (statistics_.sentCount == 0) {
+            return {};
+        }
+        return statistics_.sentCount > statistics_.timeoutCount ? address_.toString() : "no answer";
+    }
+    return address_.isNone() ? reviewedAddress_ : address_.toString();
 }
 
 PingResult TargetRun::asHopAnswer(const PingResult& result) {
@@ -156,6 +171,9 @@ void TargetRun::resultsCounted(std::int64_t firstSequence, std::span<const PingR
     std::int64_t sequence = firstSequence;
     std::vector<EventDetector::Change> changes;
     for (const PingResult& result : results) {
+        if (hopTtl_ && !result.reporterAddress.isNone()) {
+            hopAddress_ = result.reporterAddress;
+        }
         resultHistory_.append(sequence, result);
         bucketHistory_.add(static_cast<double>(result.sendTime) / 1000.0, historyValue(result));
         events_.add(result, changes);

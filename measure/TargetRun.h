@@ -93,7 +93,8 @@ public:
     // The address pinged, once resolved; none before.
     const IpAddress& address() const { return address_; }
     // The address as the table shows it: the one pinged, or the one a reviewed recording names.
-    std::string addressText() const { return address_.isNone() ? reviewedAddress_ : address_.toString(); }
+    // A hop's: the router that answered last, the host where it answered, or "no answer".
+    std::string addressText() const;
     // The wall clock when the pinger's clock read 0, once its first request went out.
     std::optional<std::chrono::system_clock::time_point> pingerTimeZeroUtc() const;
 
@@ -153,4 +154,5 @@ private:
     RunStatus status_;
     // Written before the pinger starts, so the worker reads it safely.
     std::optional<int> hopTtl_;
+    IpAddress hopAddress_;
 };

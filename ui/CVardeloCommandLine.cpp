@@ -69,6 +69,11 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
         notifyOnEvents_ = value == 0 || value == 1 ? value : -1;
         break;
     }
+    case u't': {
+        const std::int32_t value = textToInteger(text, NumberBase::Decimal);
+        tracePath_ = value == 0 || value == 1 ? value : -1;
+        break;
+    }
     case u'r':
         reviewFile_ = text;
         break;
@@ -107,7 +112,8 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
 
 bool CVardeloCommandLine::isKnownSwitch(char16_t name) {
     return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o' || name == u'r' ||
-           name == u'e' || name == u'a' || name == u's' || name == u'l' || name == u'M' || name == u'T';
+           name == u'e' || name == u'a' || name == u's' || name == u'l' || name == u'M' || name == u'T' ||
+           name == u't';
 }
 
 void CVardeloCommandLine::warnIfValueMissing() {

@@ -11,8 +11,9 @@
 // count), u (1: round trips in fractions of a millisecond, 0: whole milliseconds), o (the file
 // to record results to), r (a recording to review), e (the program to run on events), a (1:
 // notify the desktop of events, 0: not), s (the slow threshold in ms), l (the lossy threshold
-// in percent), M (do: echoes may not be fragmented, dont: they may) and T (the TTL or hop limit,
-// 1 to 255), each taking the next argument as its value. Nothing here
+// in percent), M (do: echoes may not be fragmented, dont: they may), T (the TTL or hop limit,
+// 1 to 255) and t (1: run the host's path, every hop a target, 0: the host alone), each taking
+// the next argument as its value. Nothing here
 // stops the program: what it cannot use it ignores, and a value that is not a number reads as 0. An
 // unknown switch and a switch left without its value are told in warnings(), one line each, for
 // standard error.
@@ -55,6 +56,8 @@ public:
     // The probes' options as M and T gave them; the defaults where not given or given a value
     // that is none of theirs (told in warnings()).
     const ProbeOptions& probeOptions() const { return probeOptions_; }
+    // 1 or 0 as given with t; -1 when not given or given another value.
+    std::int32_t tracePath() const { return tracePath_; }
     // The recording to review as given; empty when not given.
     const QString& reviewFile() const { return reviewFile_; }
     // One line each, without the line end, in the order the arguments came.
@@ -75,6 +78,7 @@ private:
     std::int32_t notifyOnEvents_ = -1;
     std::int32_t slowThreshold_ = 0;
     std::optional<double> lossThreshold_;
+    std::int32_t tracePath_ = -1;
     QString reviewFile_;
     ProbeOptions probeOptions_;
     QStringList warnings_;

@@ -198,6 +198,7 @@ void CVardeloDlg::connectHandlers() {
         drawChart();
     });
     connect(actions_->clockTime, &QAction::triggered, this, [this] { drawChart(); });
+    connect(actions_->tracePath, &QAction::toggled, this, [this](bool on) { run->setPathTracing(on); });
     connect(actions_->logarithmicScale, &QAction::triggered, this, [this](bool checked) {
         roundTripChart->options.axis =
             checked ? PlotOptions::ValueAxis::Logarithmic : PlotOptions::ValueAxis::Linear;
@@ -569,6 +570,9 @@ bool CVardeloDlg::handleCommandLine() {
     run->setProbeOptions(parsed.probeOptions());
     if (parsed.notifyOnEvents() >= 0) {
         eventCommands_->notify->setChecked(parsed.notifyOnEvents() == 1);
+    }
+    if (parsed.tracePath() >= 0) {
+        actions_->tracePath->setChecked(parsed.tracePath() == 1);
     }
     if (!parsed.reviewFile().isEmpty()) {
         // The recording's host goes into the host field; no run starts over the review.

@@ -28,6 +28,7 @@ DialogActions::DialogActions(QWidget& window)
       logarithmicScale(makeCheckable(window, LogarithmicScaleText, "logarithmicScaleAction")),
       showSpread(makeCheckable(window, ShowSpreadText, "showSpreadAction")),
       clockTime(makeCheckable(window, ClockTimeText, "clockTimeAction")),
+      tracePath(makeCheckable(window, TracePathText, "tracePathAction")),
       copyStatistics(makeAction(window, CopyStatisticsText, "copyStatisticsAction")),
       openRecording(makeAction(window, OpenRecordingText, "openRecordingAction")),
       recordToFile(makeCheckable(window, RecordToFileText, "recordToFileAction")),
@@ -39,7 +40,8 @@ DialogActions::DialogActions(QWidget& window)
     menu->addAction(about);
     menu->addSeparator();
     showSpread->setChecked(true);
-    menu->addActions({fractions, typicalScale, logarithmicScale, showSpread, clockTime, copyStatistics});
+    menu->addActions(
+        {fractions, typicalScale, logarithmicScale, showSpread, clockTime, tracePath, copyStatistics});
     menu->addSeparator();
     menu->addActions({openRecording, recordToFile, saveChartImage, exportSamples, copyChart});
     menu->addAction(copyPermissionFix);
@@ -49,5 +51,6 @@ DialogActions::DialogActions(QWidget& window)
 void DialogActions::follow(const PingRun& run, RunStatus::Kind shownStatus) {
     copyPermissionFix->setVisible(shownStatus == RunStatus::Kind::NoPermission);
     fractions->setChecked(run.display() == RoundTripDisplay::Fractions);
+    tracePath->setChecked(run.pathTracing());
     recordToFile->setChecked(!run.recordFile().empty());
 }

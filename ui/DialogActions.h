@@ -21,6 +21,7 @@ public:
     static constexpr const char* LogarithmicScaleText = "Logarithmic Scale";
     static constexpr const char* ShowSpreadText = "Show Spread";
     static constexpr const char* ClockTimeText = "Clock Time on the Axis";
+    static constexpr const char* TracePathText = "Trace the Path";
     static constexpr const char* CopyStatisticsText = "Copy Statistics";
     static constexpr const char* OpenRecordingText = "Open Recording...";
     static constexpr const char* RecordToFileText = "Record to File...";
@@ -43,6 +44,8 @@ public:
     QAction* const showSpread;
     // Checkable, off at first: the time axis reads the local time of day instead of the run's time.
     QAction* const clockTime;
+    // Checkable, off at first: a Start of one host runs its path, every hop a target of its own.
+    QAction* const tracePath;
     QAction* const copyStatistics;
     QAction* const openRecording;
     // Checkable: checked while a file is named for recording.
@@ -54,7 +57,8 @@ public:
     QAction* const copyPermissionFix;
     QMenu* const menu;
 
-    // The check marks to what the run is: its display, and whether a file is named for recording
+    // The check marks to what the run is: its display, whether it traces the path, and whether a
+    // file is named for recording
     // (a write that failed names none any more); the permission fix to whether it is the news.
     void follow(const PingRun& run, RunStatus::Kind shownStatus);
 };

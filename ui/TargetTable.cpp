@@ -107,7 +107,11 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
         item(row, ColourColumn)->setData(Qt::DecorationRole, colour);
         item(row, ColourColumn)->setData(Qt::AccessibleTextRole, QStringLiteral("Line %1").arg(index + 1));
         set(ColourColumn, QString(), double(index));
-        set(Host, QString::fromStdString(target.host()), QString::fromStdString(target.host()));
+        // A hop of the path is named by its distance; its address says who answered there.
+        const QString name = target.hopTtl() ? QStringLiteral("hop %1").arg(*target.hopTtl())
+                                             : QString::fromStdString(target.host());
+        set(Host, name,
+            target.hopTtl() ? QStringLiteral("hop %1").arg(*target.hopTtl(), 2, 10, QLatin1Char('0')) : name);
         const QString address = QString::fromStdString(target.addressText());
         set(Address, address, address);
         const QString status = QString::fromStdString(target.status().text()).trimmed();

@@ -100,6 +100,7 @@ TEST_P(PathLabTest, FindsEachRouterInOrderThenTheHost) {
         // A hop's answer counts as its reply, timed from the router's error's receive stamp.
         const TargetRun& hop = run.target(static_cast<std::size_t>(ttl));
         EXPECT_EQ(hop.hopTtl(), ttl);
+        EXPECT_EQ(hop.addressText(), router(chain, ttl)) << "as the table shows it";
         EXPECT_GT(hop.statistics().roundTrips.replies(), 0);
     }
     EXPECT_FALSE(run.target(0).hopTtl());
@@ -126,6 +127,7 @@ TEST_P(PathLabTest, ARouterThatAnswersNothingIsNoAnswerAndTheRestIsFound) {
     const PathDiscovery& path = run.path()->discovery();
     EXPECT_EQ(path.hostTtl(), HostTtl);
     EXPECT_TRUE(path.hop(2).noAnswer());
+    EXPECT_EQ(run.target(2).addressText(), "no answer");
     EXPECT_FALSE(path.hop(1).noAnswer());
     EXPECT_EQ(path.hop(3).addresses.front().toString(), router(chain, 3));
     const PathLoss::Verdict verdict = run.path()->loss();
@@ -142,7 +144,7 @@ TEST_P(PathLabTest, LossOnAMiddleLinkCarriesFromTheHopBehindItToTheHost) {
         (v6() ? "ip6 daddr " : "ip daddr ") + host(chain) + (v6() ? " ip6 hoplimit" : " ip ttl");
     filter(chain, 2, "forward", match + " lt 20 numgen inc mod 4 lt 2 drop");
     chain.run(2, std::string("nft add rule ") + (v6() ? "ip6" : "ip") + " lab forward " + match +
-                       " gt 20 numgen inc mod 4 lt 2 drop");
+                     " gt 20 numgen inc mod 4 lt 2 drop");
     PingRun run(window);
     run.setPathTracing(true);
     run.SetSettings(100, 32);
