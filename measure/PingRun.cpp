@@ -155,7 +155,9 @@ void PingRun::startPath(const std::string& host) {
     path_.emplace(hopInterval_);
     useTargets(1);
     shown_ = 0;
-    std::unique_ptr<CPinger> pinger = makeProbeSource_(ProbeOptions{});
+    ProbeOptions options = probeOptions_;
+    options.port = HostPort::parse(host).port;
+    std::unique_ptr<CPinger> pinger = makeProbeSource_(options);
     // The host keeps slot 0 of its own interval; the hops' rounds are on the same time 0.
     grid_ = RunGrid{pinger->clock().now(), std::chrono::system_clock::now(), 0, 1};
     runTimeZeroUtc_ = grid_->timeZeroUtc;
@@ -179,7 +181,9 @@ std::int32_t hopPayloadSize(std::int32_t payloadSize) {
 void PingRun::addHop() {
     const int ttl = static_cast<int>(targets_.size());
     useTargets(targets_.size() + 1);
-    ProbeOptions probe;
+    // Echoes, whatever the host is probed with, as far as the TTL takes them.
+    ProbeOptions probe = probeOptions_;
+    probe.port = 0;
     probe.ttl = static_cast<std::uint8_t>(ttl);
     probe.checksum = ProbeOptions::Checksum::Constant;
     std::unique_ptr<CPinger> pinger = makeProbeSource_(probe);
