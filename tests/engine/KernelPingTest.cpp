@@ -372,12 +372,26 @@ TEST_F(KernelPing, WakeEndsAListeningWaitAtOnce) {
     ASSERT_NE(transport.open(inFlight, IpAddress::fromV4NetworkOrder(Loopback)), SocketAccess::Denied);
     SteadyMonotonicClock clock;
 
+    // The wake comes once this thread sits in the wait's poll, as /proc shows it: a wake before
+    // the wait would be kept for it and prove nothing about ending one.
+    const pid_t waiter = gettid();
+    bool sawTheWait = false;
     std::thread waker([&] {
-        std::this_thread::sleep_for(50ms);
+        const auto giveUpAt = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            std::ifstream call("/proc/self/task/" + std::to_string(waiter) + "/syscall");
+            long number = -1;
+            sawTheWait = call >> number && number == SYS_ppoll;
+            if (sawTheWait || std::chrono::steady_clock::now() > giveUpAt) {
+                break;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
         transport.wake();
     });
     EXPECT_EQ(transport.wait(clock.now() + 60s, WakeHandling::Listen), WaitOutcome::Woken);
     waker.join();
+    EXPECT_TRUE(sawTheWait) << "waited 10 s for the wait to block in ppoll";
     // The wake went with the wait it ended: the next one waits again, listening or not.
     EXPECT_EQ(transport.wait(clock.now() + 20ms, WakeHandling::Listen), WaitOutcome::DeadlineReached);
     transport.wake();

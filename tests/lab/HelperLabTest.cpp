@@ -981,14 +981,15 @@ TEST_P(HelperWindowLab, UnprivilegedWindowPingsThroughTheHelperAndHoldsNoCapabil
     EXPECT_TRUE(lab->responder().waitForRequests(3, 20000ms));
     expectNoCapability(run.pid);
     RecordedCsv csv;
-    for (int wait = 0; wait < 400 && csv.rows.size() < planned.size(); ++wait) {
+    const auto giveUpAt = std::chrono::steady_clock::now() + 20s;
+    while (csv.rows.size() < planned.size() && std::chrono::steady_clock::now() < giveUpAt) {
         std::this_thread::sleep_for(50ms);
         csv = RecordedCsv::read(recording);
     }
     kill(run.pid, SIGTERM);
     waitForExit(run.pid);
 
-    ASSERT_EQ(csv.rows.size(), planned.size());
+    ASSERT_EQ(csv.rows.size(), planned.size()) << "rows recorded within 20 s";
     std::vector<int> codes;
     for (const RecordedCsv::Row& row : csv.rows) {
         if (row.result == "reply") {

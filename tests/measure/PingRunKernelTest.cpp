@@ -43,8 +43,10 @@ protected:
         }
     }
 
-    // Ticks every 100 ms, like the window's refresh timer, until the run has ended or the limit is reached;
-    // then a few more ticks take whatever the ended run still handed over.
+    // Ticks every 100 ms, like the window's refresh timer, until the run has ended or the limit is
+    // reached (the sleep paces the real run as the window does; it proves nothing); then a few more
+    // ticks take whatever the ended run still handed over. They need no pause: an ended run has
+    // dropped its pinger, which reports nothing after its Stop.
     void tickUntilTheRunEnds(PingRun& run) {
         for (int tick = 0; tick < TickLimit && run.exists(); ++tick) {
             std::this_thread::sleep_for(100ms);
@@ -52,7 +54,6 @@ protected:
         }
         EXPECT_FALSE(run.exists()) << "the run did not end within " << TickLimit << " ticks";
         for (int tick = 0; tick < 3; ++tick) {
-            std::this_thread::sleep_for(100ms);
             run.OnTimer();
         }
     }

@@ -148,6 +148,9 @@ TEST_F(EventNotifierTest, OneNotificationPerTargetAndPeriodThenASummary) {
     }
     ASSERT_TRUE(notifier.notify(outageReport(Change::Ended)));
     ASSERT_TRUE(receivedCount(3)) << "the held four go out as one";
+    // The summary went out before it was seen here, so its period is over once this one is.
+    QElapsedTimer sinceSummary;
+    sinceSummary.start();
     EXPECT_GE(sinceFirst.elapsed(), Period.count()) << "sent before the period was over";
     auto notifications = received();
     EXPECT_EQ(notifications[0].summary, "gw.example is down: host unreachable from 192.0.2.1");
@@ -164,8 +167,11 @@ TEST_F(EventNotifierTest, OneNotificationPerTargetAndPeriodThenASummary) {
     EXPECT_EQ(notifications[2].replaces, 1);
     EXPECT_EQ(notifications[2].urgency, 1);
 
-    // A period after the summary the next one goes out at once, in the summary's place.
-    QTest::qWait(static_cast<int>(Period.count()) + 100);
+    // A period after the summary the next one goes out at once, in the summary's place. The
+    // notifier paces on the steady clock, so the period has to pass for real.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceSummary.elapsed() >= Period.count(); },
+                                static_cast<int>(Period.count()) + StateLimitMs))
+        << "the period after the summary";
     ASSERT_TRUE(notifier.notify(outageReport(Change::Started)));
     ASSERT_TRUE(receivedCount(4));
     notifications = received();

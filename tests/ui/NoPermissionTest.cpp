@@ -6,7 +6,10 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimerEvent>
+#include <algorithm>
 #include <linux/capability.h>
+#include <map>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,6 +19,31 @@
 // Both changes apply to the calling thread and the threads it starts later, which is why this
 // test lives in a binary of its own.
 namespace {
+
+// Counts the timer events a widget receives, for each timer: the window's refresh timer is the one
+// that repeats, so its count is the number of ticks the window has taken since.
+class TickCounter : public QObject {
+public:
+    explicit TickCounter(QObject& watched) { watched.installEventFilter(this); }
+    int ticks() const {
+        int most = 0;
+        for (const auto& [timer, count] : counts_) {
+            most = std::max(most, count);
+        }
+        return most;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer) {
+            ++counts_[static_cast<QTimerEvent*>(event)->timerId()];
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::map<int, int> counts_;
+};
 
 bool dropNetRawCapability() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -47,8 +75,10 @@ TEST(NoPermission, RunEndsLikeAFailedResolutionWithAHint) {
         << labelText(dialog, "statusLabel").toStdString();
     EXPECT_FALSE(dialog.runExists());
     EXPECT_FALSE(controlOf<QLineEdit>(dialog, "hostEdit")->isReadOnly());
-    // Later ticks take nothing more from the refused run.
-    QTest::qWait(300);
+    // Later ticks take nothing more from the refused run: three of them, counted as they come.
+    const TickCounter counter(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.ticks() >= 3; }, StateLimitMs))
+        << "three refresh ticks after the refusal; saw " << counter.ticks();
     EXPECT_EQ(dialog.statistics().sentCount, 0);
     EXPECT_EQ(labelText(dialog, "sentLabel"), "");
     EXPECT_EQ(labelText(dialog, "statusLabel"), " No permission to send ICMP");

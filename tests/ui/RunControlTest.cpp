@@ -231,12 +231,22 @@ TEST_F(RunControlTest, PickingAnIntervalDuringARunReachesThePinger) {
     // Watch the pace by send time, which a busy machine cannot make earlier: over a second and
     // more, 10 ms would bring about a hundred sends after the pick, 5000 ms at most one. The run
     // started after startedBy, so a send timed after the pick's time since then came after it.
+    // The window closes with the first send shown from after it, which the 5000 ms grid brings
+    // within one interval and so does any faster pace: no wait on the clock decides it.
     const auto pickedBy = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedBy).count();
-    QTest::qWait(1300);
+    constexpr double Watched = 1.3;
     const SampleSeries& series = dialog.sampleSeries();
-    const auto sentAfterPick =
-        std::count_if(series.sampleTimes.begin(), series.sampleTimes.begin() + series.sampleCount,
-                      [&](double sendTime) { return sendTime > pickedBy; });
+    const auto shownTimes = [&] {
+        return std::span(series.sampleTimes.begin(), series.sampleTimes.begin() + series.sampleCount);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::ranges::any_of(shownTimes(), [&](double time) { return time > pickedBy + Watched; });
+        },
+        2 * 5000 + RunTimeoutMs))
+        << "a send shown from " << Watched << " s after the pick";
+    const auto sentAfterPick = std::ranges::count_if(
+        shownTimes(), [&](double sendTime) { return sendTime > pickedBy && sendTime <= pickedBy + Watched; });
     EXPECT_LE(sentAfterPick, 1);
     EXPECT_EQ(labelText(dialog, "statusLabel"), " Pinging 127.0.0.1");
 }
