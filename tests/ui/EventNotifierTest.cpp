@@ -168,16 +168,19 @@ TEST_F(EventNotifierTest, OneNotificationPerTargetAndPeriodThenASummary) {
     EXPECT_EQ(notifications[2].urgency, 1);
 
     // A period after the summary the next one goes out at once, in the summary's place. The
-    // notifier paces on the steady clock, so the period has to pass for real.
+    // notifier paces on the steady clock, so the period has to pass for real. A new target's
+    // first notification, which goes out at once, follows it: one held would come after that.
     ASSERT_TRUE(QTest::qWaitFor([&] { return sinceSummary.elapsed() >= Period.count(); },
                                 static_cast<int>(Period.count()) + StateLimitMs))
         << "the period after the summary";
     ASSERT_TRUE(notifier.notify(outageReport(Change::Started)));
-    ASSERT_TRUE(receivedCount(4));
+    ASSERT_TRUE(notifier.notify(outageReport(Change::Started, "third.example")));
+    ASSERT_TRUE(receivedCount(5));
     notifications = received();
     EXPECT_EQ(notifications[3].summary, "gw.example is down: host unreachable from 192.0.2.1");
     EXPECT_EQ(notifications[3].replaces, 3);
     EXPECT_EQ(notifications[3].urgency, 2);
+    EXPECT_EQ(notifications[4].summary, "third.example is down: host unreachable from 192.0.2.1");
 }
 
 // The window tells the desktop only while Notify on Events is checked (here from -a 1, then the
