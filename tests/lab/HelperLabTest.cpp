@@ -102,21 +102,44 @@ Spawned spawn(const std::vector<std::string>& command, bool captureOutput,
     return spawned;
 }
 
-int waitForExit(pid_t pid) {
+// How long a program the test started gets for its output and its end: long enough for a busy
+// machine, and a program that hangs fails the test instead of holding it.
+constexpr auto ProgramLimit = 30s;
+
+// The program's exit status; -1 when a signal ended it, -2 when it had not ended within limit
+// (it is killed then).
+int waitForExit(pid_t pid, std::chrono::milliseconds limit = ProgramLimit) {
+    const auto giveUpAt = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (std::chrono::steady_clock::now() < giveUpAt) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(5ms);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ADD_FAILURE() << "program " << pid << " had not ended within " << limit.count() << " ms";
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
 }
 
-std::string readAll(int descriptor) {
+// Everything the program writes until it closes its end, or until limit.
+std::string readAll(int descriptor, std::chrono::milliseconds limit = ProgramLimit) {
+    const auto giveUpAt = std::chrono::steady_clock::now() + limit;
     std::string text;
     char buffer[4096];
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            giveUpAt - std::chrono::steady_clock::now());
+        pollfd readable{descriptor, POLLIN, 0};
+        if (left.count() <= 0 || (poll(&readable, 1, static_cast<int>(left.count())) == 0)) {
+            ADD_FAILURE() << "the program's output had not ended within " << limit.count() << " ms";
+            break;
+        }
         const ssize_t length = read(descriptor, buffer, sizeof buffer);
         if (length > 0) {
             text.append(buffer, static_cast<std::size_t>(length));
-        } else if (length == 0 || errno != EINTR) {
+        } else if (length == 0 || (errno != EINTR && errno != EAGAIN)) {
             break;
         }
     }
@@ -386,7 +409,7 @@ protected:
     void TearDown() override {
         channel.reset();
         if (helper > 0) {
-            EXPECT_EQ(waitForExitWithin(helper, 5000ms), 0);
+            EXPECT_EQ(waitForExit(helper, 5000ms), 0);
         }
     }
 
@@ -419,21 +442,6 @@ protected:
         ASSERT_EQ(answer.kind, static_cast<std::uint32_t>(VARDELO_HELPER_READY));
         ASSERT_EQ(answer.version, static_cast<std::uint32_t>(VARDELO_HELPER_PROTOCOL_VERSION));
         ASSERT_EQ(answer.error, 0) << std::strerror(answer.error);
-    }
-
-    static int waitForExitWithin(pid_t pid, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            const pid_t reaped = waitpid(pid, &status, WNOHANG);
-            if (reaped == pid) {
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -2;
     }
 
     // Sends the bytes, with a descriptor attached when given, and returns the helper's answer.
@@ -545,7 +553,7 @@ TEST_P(HelperAsNobody, HandsOutNoDescriptorHoldsNoCapabilityAndEndsWithItsChanne
     EXPECT_EQ(waitForExit(child), 0) << "nonzero: the descriptor taken, or 100 and up: the probe failed";
 
     channel.reset();
-    EXPECT_EQ(waitForExitWithin(helper, 5000ms), 0);
+    EXPECT_EQ(waitForExit(helper, 5000ms), 0);
     helper = -1;
 }
 
