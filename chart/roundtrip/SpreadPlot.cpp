@@ -32,26 +32,31 @@ Columns columnsOf(const SeriesView& series, const DataWindow& window, double vie
     const double* timesEnd = times + window.count;
     const double* samples = std::lower_bound(times, timesEnd, summariesEnd);
 
-    double requests = 0;
-    double first = INFINITY;
-    double last = -INFINITY;
-    for (const ColumnSummary& summary : summaries) {
-        if (summary.end > viewStart && summary.start < viewEnd) {
-            requests += summary.count;
-            first = std::min(first, std::max(summary.start, viewStart));
-            last = std::max(last, std::min(summary.end, viewEnd));
+    // Whether the view holds many requests to each column matters only to the smoke.
+    const auto manyRequestsPerColumn = [&] {
+        double requests = 0;
+        double first = INFINITY;
+        double last = -INFINITY;
+        for (const ColumnSummary& summary : summaries) {
+            if (summary.end > viewStart && summary.start < viewEnd) {
+                requests += summary.count;
+                first = std::min(first, std::max(summary.start, viewStart));
+                last = std::max(last, std::min(summary.end, viewEnd));
+            }
         }
-    }
-    for (const double* time = samples; time != timesEnd; ++time) {
-        if (*time >= viewStart && *time <= viewEnd) {
-            requests += 1;
-            first = std::min(first, *time);
-            last = std::max(last, *time);
+        // The samples in view, found in their ascending times: a view of the whole series holds
+        // fifty thousand of them.
+        const double* inViewBegin = std::lower_bound(samples, timesEnd, viewStart);
+        const double* inViewEnd = std::upper_bound(inViewBegin, timesEnd, viewEnd);
+        if (inViewBegin != inViewEnd) {
+            requests += double(inViewEnd - inViewBegin);
+            first = std::min(first, *inViewBegin);
+            last = std::max(last, *(inViewEnd - 1));
         }
-    }
-    const double columns = first <= last ? (last - first) / columnWidth + 1.0 : 0.0;
-    result.smoke =
-        spread == PlotOptions::Spread::Shown && columns > 0 && requests >= ManyRequestsPerColumn * columns;
+        const double columns = first <= last ? (last - first) / columnWidth + 1.0 : 0.0;
+        return columns > 0 && requests >= ManyRequestsPerColumn * columns;
+    };
+    result.smoke = spread == PlotOptions::Spread::Shown && manyRequestsPerColumn();
     if (result.smoke) {
         result.columns.reserve(summaries.size() + 64);
         result.columns.assign(summaries.begin(), summaries.end());
