@@ -1,17 +1,24 @@
 #include "chart/render/ChartChange.h"
 
+#include "chart/render/SpreadDrawing.h"
 #include "chart/render/XYChart.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <span>
 
 namespace {
 bool sameLook(const Layer& a, const Layer& b) {
-    // A spread's columns are summaries of their stretch, which change as a whole: such a chart is
-    // drawn anew.
     if (a.kind() == Layer::Kind::Spread || b.kind() == Layer::Kind::Spread) {
-        return false;
+        if (a.kind() != b.kind() || a.yAxis().edge() != b.yAxis().edge()) {
+            return false;
+        }
+        const auto& spreadA = static_cast<const SpreadLayer&>(a);
+        const auto& spreadB = static_cast<const SpreadLayer&>(b);
+        return spreadA.look() == spreadB.look() && spreadA.outerColour() == spreadB.outerColour() &&
+               spreadA.innerColour() == spreadB.innerColour() &&
+               spreadA.lossColours() == spreadB.lossColours();
     }
     if (a.kind() != b.kind() || a.yAxis().edge() != b.yAxis().edge() ||
         a.breaksAtNoValue() != b.breaksAtNoValue() || a.borderColour() != b.borderColour() ||
@@ -176,6 +183,70 @@ void addRows(const Layer& layer, const XYChart& chart, double left, double right
         rows.high = std::max(rows.high, base);
     }
 }
+// Whether two columns of a spread, on the same y axis, draw the same over the same pixels.
+bool drawsTheSame(const ColumnSummary& a, const ColumnSummary& b) {
+    return a.count == b.count && a.lost == b.lost && a.lowest == b.lowest && a.highest == b.highest &&
+           a.p5 == b.p5 && a.p25 == b.p25 && a.p50 == b.p50 && a.p75 == b.p75 && a.p95 == b.p95;
+}
+
+// The pixel columns where two spreads' drawings differ, within from to `to` (exclusive): first is
+// the first of them (`to` when they draw the same there) and last the farthest right that a
+// column of either draws from there on. A spread's columns each fill their own stretch of pixels
+// and nothing beside it: where the two draw the same columns over the same pixels, the pixels are
+// the same. The columns of a are placed on aX and then moved left by `moved` pixels.
+struct SpreadChange {
+    int first = 0;
+    int last = 0;
+};
+SpreadChange spreadChange(const SpreadLayer& a, const Axis& aX, int moved, const SpreadLayer& b,
+                          const Axis& bX, int from, int to) {
+    struct Columns {
+        const std::vector<ColumnSummary>& all;
+        SpreadColumnPlacement place;
+        int shift;
+        std::size_t next = 0;
+
+        // The next column that draws within from to `to`, and its pixels there.
+        const ColumnSummary* advance(int from, int to, SpreadColumnPixels& pixels) {
+            while (next < all.size()) {
+                const ColumnSummary& column = all[next++];
+                const std::optional<SpreadColumnPixels> placed = place(column);
+                if (!placed) {
+                    continue;
+                }
+                pixels = {std::max(placed->left - shift, from), std::min(placed->right - shift, to - 1)};
+                if (pixels.left <= pixels.right) {
+                    return &column;
+                }
+            }
+            return nullptr;
+        }
+    };
+    Columns before{a.columns(), SpreadColumnPlacement(aX), moved};
+    Columns after{b.columns(), SpreadColumnPlacement(bX), 0};
+    for (;;) {
+        SpreadColumnPixels old;
+        SpreadColumnPixels current;
+        const ColumnSummary* x = before.advance(from, to, old);
+        const ColumnSummary* y = after.advance(from, to, current);
+        if (!x && !y) {
+            return {to, to - 1};
+        }
+        if (x && y && old.left == current.left && old.right == current.right && drawsTheSame(*x, *y)) {
+            continue;
+        }
+        SpreadChange change{INT_MAX, INT_MIN};
+        for (auto [column, pixels, rest] : {std::tuple{x, old, &before}, std::tuple{y, current, &after}}) {
+            while (column) {
+                change.first = std::min(change.first, pixels.left);
+                change.last = std::max(change.last, pixels.right);
+                column = rest->advance(from, to, pixels);
+            }
+        }
+        return change;
+    }
+}
+
 // How far a point's drawing reaches beside it: a thick line's square cap and its smoothed edge,
 // an outline, and the line that joins it to the next column.
 int reachOf(const XYChart& chart) {
@@ -199,6 +270,17 @@ std::optional<QRect> changedArea(const XYChart& before, const XYChart& after) {
     for (int z = 0; z < after.layerCount(); ++z) {
         const Layer& old = before.layerByZ(z);
         const Layer& current = after.layerByZ(z);
+        if (current.kind() == Layer::Kind::Spread) {
+            const SpreadChange change = spreadChange(static_cast<const SpreadLayer&>(old), before.xAxis(), 0,
+                                                     static_cast<const SpreadLayer&>(current), after.xAxis(),
+                                                     INT_MIN / 2, INT_MAX / 2);
+            if (change.first <= change.last) {
+                changed = true;
+                span.low = std::min(span.low, double(change.first));
+                span.high = std::max(span.high, double(change.last));
+            }
+            continue;
+        }
         const int first = firstDifferentPoint(old, current);
         if (first == old.pointCount() && first == current.pointCount()) {
             continue;
@@ -262,10 +344,22 @@ std::optional<PictureMove> pictureMove(const XYChart& before, const XYChart& aft
         return std::nullopt;
     }
     PictureMove move{int(pixels), after.plotAreaRight() - int(pixels) + 1};
+    move.reach = reachOf(after);
+    // A spread's columns draw nothing beside them: they need no reach. Along the left edge, its
+    // reach is drawn again anyway.
+    int spreadChanged = move.firstChanged;
     PixelSpan span;
     for (int z = 0; z < after.layerCount(); ++z) {
         const Layer& old = before.layerByZ(z);
         const Layer& current = after.layerByZ(z);
+        if (current.kind() == Layer::Kind::Spread) {
+            spreadChanged =
+                std::min(spreadChanged, spreadChange(static_cast<const SpreadLayer&>(old), oldX, move.pixels,
+                                                     static_cast<const SpreadLayer&>(current), newX,
+                                                     after.plotAreaLeft() + move.reach, move.firstChanged)
+                                            .first);
+            continue;
+        }
         if (current.pointCount() == 0 && old.pointCount() == 0) {
             continue;
         }
@@ -299,7 +393,7 @@ std::optional<PictureMove> pictureMove(const XYChart& before, const XYChart& aft
     }
     // What a point draws reaches beside it (see changedArea), and the drawing cut off at the right
     // edge before the move goes on now.
-    move.reach = reachOf(after);
-    move.firstChanged = std::max(move.firstChanged - move.reach, after.plotAreaLeft());
+    move.firstChanged =
+        std::max(std::min(move.firstChanged - move.reach, spreadChanged), after.plotAreaLeft());
     return move;
 }

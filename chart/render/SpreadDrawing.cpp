@@ -18,8 +18,9 @@ constexpr int MedianWidth = 2;
 class PixelsOf {
 public:
     explicit PixelsOf(const Axis& axis) : origin_(axis.pixelOf(0.0)), slope_(axis.pixelOf(1.0) - origin_) {}
-    int operator()(double value) const {
-        const double pixel = std::clamp(origin_ + value * slope_, -Reach, Reach);
+    int operator()(double value) const { return at(origin_, slope_, value); }
+    static int at(double origin, double slope, double value) {
+        const double pixel = std::clamp(origin + value * slope, -Reach, Reach);
         // Truncating a positive number is taking its floor.
         return static_cast<int>(pixel + Reach + 0.5) - static_cast<int>(Reach);
     }
@@ -51,8 +52,20 @@ Colour compositeOf(Colour under, Colour over) {
 }
 } // namespace
 
+SpreadColumnPlacement::SpreadColumnPlacement(const Axis& xAxis)
+    : origin_(xAxis.pixelOf(0.0)), slope_(xAxis.pixelOf(1.0) - origin_) {}
+
+std::optional<SpreadColumnPixels> SpreadColumnPlacement::operator()(const ColumnSummary& column) const {
+    if (column.replies() == 0) {
+        return std::nullopt;
+    }
+    const int left = PixelsOf::at(origin_, slope_, column.start);
+    // Up to the next column's first pixel, and at least this one.
+    return SpreadColumnPixels{left, std::max(left, PixelsOf::at(origin_, slope_, column.end) - 1)};
+}
+
 void drawSpreadLayer(DrawingSurface& surface, const XYChart& chart, const SpreadLayer& layer) {
-    const PixelsOf xPixel(chart.xAxis());
+    const SpreadColumnPlacement place(chart.xAxis());
     const PixelsOf yPixel(layer.yAxis());
     const QRect area = surface.area();
     std::vector<QRect> outer;
@@ -64,12 +77,11 @@ void drawSpreadLayer(DrawingSurface& surface, const XYChart& chart, const Spread
         return QRect(QPoint(left, std::min(top, bottom)), QPoint(right, std::max(top, bottom)));
     };
     for (const ColumnSummary& column : layer.columns()) {
-        if (column.replies() == 0) {
+        const std::optional<SpreadColumnPixels> pixels = place(column);
+        if (!pixels) {
             continue;
         }
-        const int left = xPixel(column.start);
-        // Up to the next column's first pixel, and at least this one.
-        const int right = std::max(left, xPixel(column.end) - 1);
+        const auto [left, right] = *pixels;
         if (right < area.left() || left > area.right()) {
             continue;
         }

@@ -28,6 +28,7 @@ public:
     Look look() const { return look_; }
     Colour outerColour() const { return outer_; }
     Colour innerColour() const { return inner_; }
+    const LossColours& lossColours() const { return lossColours_; }
     Colour lossColour(double lostShare) const {
         return lossColours_[lostShare <= 0.0 ? 0 : lostShare <= 0.05 ? 1 : lostShare <= 0.2 ? 2 : 3];
     }

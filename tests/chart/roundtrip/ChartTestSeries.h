@@ -34,8 +34,9 @@ inline ChartTestSeries fourHundredSeconds() {
 
 // A round-trip chart as the window shows it: made, then rendered.
 inline std::unique_ptr<XYChart> renderedPlot(const SeriesView& series, double viewStart, double viewEnd,
-                                             QSize size, std::shared_ptr<ImageRecycler> recycler = nullptr) {
-    auto chart = RoundTripPlot::make(series, viewStart, viewEnd, size, std::move(recycler));
+                                             QSize size, std::shared_ptr<ImageRecycler> recycler = nullptr,
+                                             const PlotOptions& options = {}) {
+    auto chart = RoundTripPlot::make(series, viewStart, viewEnd, size, std::move(recycler), 1.0, options);
     ChartRenderer::render(*chart);
     return chart;
 }

@@ -76,6 +76,18 @@ std::string differences(const QImage& actual, const QImage& expected) {
            std::to_string(first.y()) + ")";
 }
 
+// Whether the chart draws smoke: a case meant for it must not pass by drawing the line.
+bool drawsSmoke(const XYChart& chart) {
+    for (int z = 0; z < chart.layerCount(); ++z) {
+        const Layer& layer = chart.layerByZ(z);
+        if (layer.kind() == Layer::Kind::Spread &&
+            static_cast<const SpreadLayer&>(layer).look() == SpreadLayer::Look::Smoke) {
+            return true;
+        }
+    }
+    return false;
+}
+
 enum class Expect { Strip, Whole, Nothing };
 
 struct Step {
@@ -89,6 +101,7 @@ struct RenderOverCase {
     double interval;
     QSize size;
     std::vector<Step> steps;
+    PlotOptions::Spread spread = PlotOptions::Spread::Hidden;
     friend void PrintTo(const RenderOverCase& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -115,6 +128,22 @@ std::vector<RenderOverCase> cases() {
                            {"many replies at once", replies(40 * batch, 3), Expect::Strip},
                        }});
     }
+    // Eight samples a column, drawn as smoke: a column's summary changes as its samples come.
+    all.push_back({"smoke",
+                   0.01,
+                   size,
+                   {
+                       {"replies in the scale", replies(10, 1), Expect::Strip},
+                       {"nothing new", {}, Expect::Nothing},
+                       {"the first timeout brings the band layer", std::vector<double>(10, T), Expect::Whole},
+                       {"the band goes on", std::vector<double>(10, T), Expect::Strip},
+                       {"a lone reply between timeouts", {22.0, T, T}, Expect::Strip},
+                       {"replies end the band", replies(10, 2), Expect::Strip},
+                       {"a spike rescales the y axis", std::vector<double>(10, 95.0), Expect::Whole},
+                       {"a reply under the old top", {40.0}, Expect::Strip},
+                       {"many replies at once", replies(400, 3), Expect::Strip},
+                   },
+                   PlotOptions::Spread::Shown});
     return all;
 }
 
@@ -125,14 +154,17 @@ TEST_P(RenderOverTest, EachStepLooksAsIfDrawnWhole) {
     GrowingRun series{run.interval, {}, {}};
     appendAll(series, replies(int(12.0 / run.interval), 0));
     auto recycler = std::make_shared<ImageRecycler>();
-    auto shown = renderedPlot(series.view(), 0.0, ViewEnd, run.size, recycler);
+    PlotOptions options;
+    options.spread = run.spread;
+    auto shown = renderedPlot(series.view(), 0.0, ViewEnd, run.size, recycler, options);
     for (const Step& step : run.steps) {
         SCOPED_TRACE(step.what);
         appendAll(series, step.appended);
-        auto chart = RoundTripPlot::make(series.view(), 0.0, ViewEnd, run.size, recycler);
+        auto chart = RoundTripPlot::make(series.view(), 0.0, ViewEnd, run.size, recycler, 1.0, options);
         const QRect drawn = ChartRenderer::renderOver(*chart, *shown).drawn.boundingRect();
-        const auto whole = renderedPlot(series.view(), 0.0, ViewEnd, run.size);
+        const auto whole = renderedPlot(series.view(), 0.0, ViewEnd, run.size, nullptr, options);
         EXPECT_EQ(differences(chart->image(), whole->image()), "");
+        EXPECT_EQ(drawsSmoke(*chart), run.spread == PlotOptions::Spread::Shown);
         switch (step.expect) {
         case Expect::Strip: {
             // The columns from the point before the appended ones to the last of them, and the
@@ -213,7 +245,15 @@ struct MoveCase {
     const char* name;
     int pixels;
     AtTheSeam seam;
+    // Shown: six samples a column, drawn as smoke.
+    PlotOptions::Spread spread = PlotOptions::Spread::Hidden;
 };
+
+PlotOptions withSpread(PlotOptions::Spread spread) {
+    PlotOptions options;
+    options.spread = spread;
+    return options;
+}
 
 // Samples from 0 to the end of the moved view. Where the picture before ended (the seam), a
 // second of timeouts on either side, or no samples for half a second on either side; a spike
@@ -251,15 +291,17 @@ class PictureMoveTest : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(PictureMoveTest, AMovedPictureCompletedIsTheViewDrawnWhole) {
     const MoveCase& move = GetParam();
+    const PlotOptions options = withSpread(move.spread);
     const double newStart = OldStart + move.pixels * Pixel;
     const GrowingRun run = runAcrossTheSeam(move.seam, newStart + ViewEnd);
     auto recycler = std::make_shared<ImageRecycler>();
-    auto shown = renderedPlot(upTo(run, OldEnd), OldStart, OldEnd, Size, recycler);
+    auto shown = renderedPlot(upTo(run, OldEnd), OldStart, OldEnd, Size, recycler, options);
     const SeriesView newest = upTo(run, newStart + ViewEnd);
-    auto chart = RoundTripPlot::make(newest, newStart, newStart + ViewEnd, Size, recycler);
+    auto chart = RoundTripPlot::make(newest, newStart, newStart + ViewEnd, Size, recycler, 1.0, options);
     const PictureUpdate update = ChartRenderer::renderOver(*chart, *shown);
-    const auto whole = renderedPlot(newest, newStart, newStart + ViewEnd, Size);
+    const auto whole = renderedPlot(newest, newStart, newStart + ViewEnd, Size, nullptr, options);
     ASSERT_EQ(whole->yAxis(), chart->yAxis()) << "the y scale holds";
+    ASSERT_EQ(drawsSmoke(*chart), move.spread == PlotOptions::Spread::Shown);
     EXPECT_EQ(differences(chart->image(), whole->image()), "");
     const QRect plot(QPoint(chart->plotAreaLeft(), chart->plotAreaTop()),
                      QPoint(chart->plotAreaRight(), chart->plotAreaBottom()));
@@ -283,7 +325,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"band_3", 3, AtTheSeam::Band}, MoveCase{"gap_3", 3, AtTheSeam::Gap},
                       MoveCase{"band_40", 40, AtTheSeam::Band}, MoveCase{"gap_40", 40, AtTheSeam::Gap},
                       MoveCase{"band_wider_than_the_plot", 1000, AtTheSeam::Band},
-                      MoveCase{"gap_wider_than_the_plot", 1000, AtTheSeam::Gap}),
+                      MoveCase{"gap_wider_than_the_plot", 1000, AtTheSeam::Gap},
+                      MoveCase{"smoke_band_1", 1, AtTheSeam::Band, PlotOptions::Spread::Shown},
+                      MoveCase{"smoke_gap_3", 3, AtTheSeam::Gap, PlotOptions::Spread::Shown},
+                      MoveCase{"smoke_band_40", 40, AtTheSeam::Band, PlotOptions::Spread::Shown},
+                      MoveCase{"smoke_wider_than_the_plot", 1000, AtTheSeam::Band,
+                               PlotOptions::Spread::Shown}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A spike among the newest points of a moved view changes the y scale: everything moves on the
@@ -308,13 +355,18 @@ TEST(PictureMove, AYScaleChangeInTheMiddleOfScrollingDrawsTheWholeChart) {
 
 // A view followed for a long while: the picture moves 12 pixels a redraw, two hundred times, past
 // the point where the buffer it moves in is used up. Every picture equals the view drawn whole,
-// and a copy of a picture taken on the way keeps its pixels while the run goes on.
-TEST(PictureMove, AViewFollowedForLongShowsEveryPictureWhole) {
+// and a copy of a picture taken on the way keeps its pixels while the run goes on. As a line, and
+// as smoke.
+class FollowedForLong : public ::testing::TestWithParam<PlotOptions::Spread> {};
+
+TEST_P(FollowedForLong, EveryPictureIsTheViewDrawnWhole) {
     constexpr int Redraws = 200;
     constexpr int Step = 12;
+    const PlotOptions options = withSpread(GetParam());
     const GrowingRun run = runAcrossTheSeam(AtTheSeam::Band, OldEnd + Redraws * Step * Pixel);
     auto recycler = std::make_shared<ImageRecycler>();
-    auto shown = renderedPlot(upTo(run, OldEnd), OldStart, OldEnd, Size, recycler);
+    auto shown = renderedPlot(upTo(run, OldEnd), OldStart, OldEnd, Size, recycler, options);
+    ASSERT_EQ(drawsSmoke(*shown), GetParam() == PlotOptions::Spread::Shown);
     int moved = 0;
     QImage kept;
     QImage keptPixels;
@@ -322,9 +374,10 @@ TEST(PictureMove, AViewFollowedForLongShowsEveryPictureWhole) {
         SCOPED_TRACE("redraw " + std::to_string(redraw));
         const double start = OldStart + redraw * Step * Pixel;
         const SeriesView newest = upTo(run, start + ViewEnd);
-        auto chart = RoundTripPlot::make(newest, start, start + ViewEnd, Size, recycler);
+        auto chart = RoundTripPlot::make(newest, start, start + ViewEnd, Size, recycler, 1.0, options);
         moved += ChartRenderer::renderOver(*chart, *shown).moved > 0 ? 1 : 0;
-        ASSERT_EQ(differences(chart->image(), renderedPlot(newest, start, start + ViewEnd, Size)->image()),
+        ASSERT_EQ(differences(chart->image(),
+                              renderedPlot(newest, start, start + ViewEnd, Size, nullptr, options)->image()),
                   "");
         if (redraw == 50) {
             kept = chart->image();
@@ -335,7 +388,80 @@ TEST(PictureMove, AViewFollowedForLongShowsEveryPictureWhole) {
     EXPECT_GT(moved, Redraws * 9 / 10);
     EXPECT_EQ(kept, keptPixels);
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, FollowedForLong,
+                         ::testing::Values(PlotOptions::Spread::Hidden, PlotOptions::Spread::Shown),
+                         [](const auto& info) {
+                             return std::string(info.param == PlotOptions::Spread::Shown ? "smoke" : "line");
+                         });
 } // namespace moving
+
+// Smoke alone, its columns one a second over a 400-pixel plot from start: what the chart shows
+// when its columns change away from the newest ones (a history's bucket that takes in more). A
+// column that changes is drawn again, whatever the points of the other layers say.
+std::unique_ptr<XYChart> smokeChart(double start, const std::vector<ColumnSummary>& columns,
+                                    std::shared_ptr<ImageRecycler> recycler = nullptr) {
+    auto chart = std::make_unique<XYChart>(420, 220, ChartColour::White, ChartColour::Transparent,
+                                           std::move(recycler));
+    chart->setPlotArea(10, 10, 400, 200, Fill(0xE8F0FF), ChartColour::Transparent, 0xC0C0C0);
+    chart->xAxis().setLinearScale(start, start + 400.0, 50.0);
+    chart->yAxis().setLinearScale(0.0, 100.0, 20.0);
+    chart->addSpreadLayer().setColumns(columns, SpreadLayer::Look::Smoke, 0x90707880, 0x60505860,
+                                       {0x008000, 0x1060D0, 0x8030B0, 0xD01010});
+    return chart;
+}
+
+std::vector<ColumnSummary> smokeColumns(int count) {
+    std::vector<ColumnSummary> columns;
+    for (int i = 0; i < count; ++i) {
+        const double middle = 30.0 + 10.0 * std::sin(0.1 * i);
+        columns.push_back({double(i), double(i + 1), 20, std::uint32_t(i % 7 == 0 ? 2 : 0), middle - 15.0,
+                           middle + 25.0, middle - 10.0, middle - 4.0, middle, middle + 5.0, middle + 15.0});
+    }
+    return columns;
+}
+
+TEST(RenderOverChanges, ASmokeColumnThatChangesIsDrawnAgain) {
+    struct Case {
+        const char* what;
+        int moved;
+        // The column that changes.
+        int column;
+        std::function<void(ColumnSummary&)> change;
+    };
+    const std::vector<Case> cases{
+        {"a median moves, standing", 0, 100, [](ColumnSummary& column) { column.p50 += 8.0; }},
+        {"a column loses its replies, standing", 0, 120,
+         [](ColumnSummary& column) { column.lost = column.count; }},
+        {"a column's loss colours its median, standing", 0, 90,
+         [](ColumnSummary& column) { column.lost = 10; }},
+        {"a band widens, moved", 3, 150, [](ColumnSummary& column) { column.p95 += 20.0; }},
+        {"a column reaches over the next, moved", 1, 250, [](ColumnSummary& column) { column.end += 1.0; }},
+        {"a column loses its replies, moved", 5, 200,
+         [](ColumnSummary& column) { column.lost = column.count; }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        auto recycler = std::make_shared<ImageRecycler>();
+        auto shown = smokeChart(0.0, smokeColumns(420), recycler);
+        ChartRenderer::render(*shown);
+        std::vector<ColumnSummary> columns = smokeColumns(420);
+        row.change(columns[std::size_t(row.column)]);
+        auto chart = smokeChart(row.moved, columns, recycler);
+        const PictureUpdate update = ChartRenderer::renderOver(*chart, *shown);
+        auto whole = smokeChart(row.moved, columns);
+        ChartRenderer::render(*whole);
+        EXPECT_EQ(differences(chart->image(), whole->image()), "");
+        EXPECT_EQ(update.moved, row.moved);
+        // Of the plot, the columns left of the changed one stay as they were (but for the left
+        // edge, drawn again after a move, and two columns beside it).
+        const int changedPixel = chart->plotAreaLeft() + row.column - row.moved;
+        const QRect kept(QPoint(chart->plotAreaLeft() + 20, chart->plotAreaTop()),
+                         QPoint(changedPixel - 3, chart->plotAreaBottom()));
+        EXPECT_EQ(update.drawn.intersected(kept), QRegion());
+        EXPECT_FALSE(update.drawn.intersected(QRect(changedPixel, chart->plotAreaTop(), 1, 200)).isEmpty());
+    }
+}
 
 // Replies far from any band change only the rows that the line reaches there: between their lowest
 // and highest value, the line from the point before them, and its width. A spike at the start
