@@ -8,6 +8,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <string>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -187,6 +190,15 @@ TEST_P(IcmpHelperRefusal, ExitsNonzeroAndSendsNothing) {
     ASSERT_EQ(posix_spawn(&child, HelperPath.c_str(), &actions, nullptr, arguments.data(), environment), 0);
     posix_spawn_file_actions_destroy(&actions);
     theirs.reset();
+    // A helper that took the input for its channel would serve it and never end: it gets 10 s.
+    const UniqueFd ending(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
+    ASSERT_GE(ending.get(), 0) << std::strerror(errno);
+    pollfd ended{ending.get(), POLLIN, 0};
+    if (poll(&ended, 1, 10000) != 1) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        FAIL() << "the helper had not ended within 10 s";
+    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));

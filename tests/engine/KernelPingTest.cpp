@@ -425,6 +425,7 @@ TEST_P(KernelLateRead, RoundTripTimeComesFromTheKernelTimestamp) {
         inFlight.front()->Send(transport, destination, payload, 2000);
         ASSERT_FALSE(inFlight.front()->isFailed());
 
+        // The worker busy elsewhere: the sleep is the scenario, the reply waiting unread.
         std::this_thread::sleep_for(300ms);
         ASSERT_EQ(transport.wait(clock.now() + 5s, WakeHandling::Listen), WaitOutcome::FrontFinished);
         const std::int32_t roundTrip = inFlight.front()->Decode();
