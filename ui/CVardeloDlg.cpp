@@ -79,8 +79,9 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
     exportCommands = std::make_unique<ExportCommands>(*this, *chartViewer, *run, *runDisplay);
     acceleratorTable = new AcceleratorFilter(*this);
     actions_ = new DialogActions(*this);
-    eventCommands_ = new EventCommands(*this, *actions_->menu, *run,
-                                       [this](const RunEvent& event) { showRunEvent(event); });
+    eventCommands_ =
+        new EventCommands(*this, *actions_->menu, *run,
+                          [this](std::size_t target, const RunEvent& event) { showRunEvent(target, event); });
     eventCommands_->setStatusSink([this](const RunStatus& status) { runDisplay->showStatus(status); });
     roundTripChart->bandText = [this](double sendTime) {
         return QString::fromStdString(run->bandText(std::llround(sendTime * 1000)));
@@ -588,8 +589,12 @@ bool CVardeloDlg::handleCommandLine() {
 }
 
 // The view spans the event with a quarter of its length on either side, and at least the
-// narrowest view; the cursor then stays on the event's start until the pointer moves it.
-void CVardeloDlg::showRunEvent(const RunEvent& event) {
+// narrowest view; the cursor then stays on the event's start until the pointer moves it. The
+// event's target becomes the one shown.
+void CVardeloDlg::showRunEvent(std::size_t target, const RunEvent& event) {
+    if (target < run->targetCount() && target != run->shownTarget()) {
+        selectTarget(static_cast<int>(target));
+    }
     ViewPortManager& viewport = chartViewer->viewport();
     const double start = static_cast<double>(event.startTime) / 1000.0;
     const double end = static_cast<double>(event.endTime.value_or(event.lastTime)) / 1000.0;

@@ -73,7 +73,7 @@ public:
     // The menu's commands about events: the event list, notifications, thresholds.
     EventCommands& eventCommands() const { return *eventCommands_; }
     // Moves the chart's view onto the event and the track cursor onto its start.
-    void showRunEvent(const RunEvent& event);
+    void showRunEvent(std::size_t target, const RunEvent& event);
 
     // Round trips in whole milliseconds (the default) or in fractions of one: the chart, its
     // cursor and the Min, Max and Average labels, redrawn at once from the data held.

@@ -21,6 +21,7 @@
 #include <QTimerEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +31,8 @@ const QStringList ColumnNames{QStringLiteral("Start"), QStringLiteral("Run time"
                               QStringLiteral("Lost"),  QStringLiteral("Kind"),     QStringLiteral("Cause"),
                               QStringLiteral("Worst")};
 constexpr int WorstColumn = 6;
+// With several targets only: the host of the event's target, as typed.
+constexpr int HostColumn = 7;
 
 // The run time as the chart's axis tells it, to the millisecond: "mm:ss.zzz", from an hour on
 // "h:mm:ss.zzz".
@@ -102,15 +105,34 @@ EventListWindow::EventListWindow(QWidget& owner, const PingRun& run, ShowEvent s
 }
 
 void EventListWindow::refresh() {
-    // The events of the target the window shows: another target's detector may stand at the same
-    // revision.
-    const auto& events = run_.events();
-    if (&events == shownEvents_ && events.revision() == shownRevision_) {
+    // Another run's detector may stand at the same place and revision: the rows are remade when
+    // the detectors or any of their revisions differ.
+    std::vector<std::pair<const EventDetector*, std::uint64_t>> revisions;
+    for (std::size_t index = 0; index < run_.targetCount(); ++index) {
+        const EventDetector& events = run_.target(index).events();
+        revisions.emplace_back(&events, events.revision());
+    }
+    if (revisions == shownRevisions_) {
         return;
     }
-    shownEvents_ = &events;
-    shownRevision_ = events.revision();
-    shown_.assign(events.events().rbegin(), events.events().rend());
+    shownRevisions_ = std::move(revisions);
+    shown_.clear();
+    for (std::size_t index = 0; index < run_.targetCount(); ++index) {
+        for (const RunEvent& event : run_.target(index).events().events()) {
+            shown_.push_back({index, event});
+        }
+    }
+    // Newest first; the targets share the run's clock. Events that start together keep the
+    // order of their targets.
+    std::stable_sort(shown_.begin(), shown_.end(), [](const Shown& left, const Shown& right) {
+        return left.event.startTime > right.event.startTime;
+    });
+    const bool hostColumn = run_.targetCount() > 1;
+    const int columns = static_cast<int>(ColumnNames.size()) + (hostColumn ? 1 : 0);
+    if (list_->columnCount() != columns) {
+        list_->setColumnCount(columns);
+        list_->setHeaderLabels(hostColumn ? ColumnNames + QStringList{QStringLiteral("Host")} : ColumnNames);
+    }
     // Rows are rewritten in place, so that the selection and the scroll position stay.
     const int rows = static_cast<int>(shown_.size());
     while (list_->topLevelItemCount() > rows) {
@@ -123,8 +145,12 @@ void EventListWindow::refresh() {
         list_->insertTopLevelItem(0, item);
     }
     for (int row = 0; row < rows; ++row) {
-        const RunEvent& event = shown_[static_cast<std::size_t>(row)];
+        const Shown& shown = shown_[static_cast<std::size_t>(row)];
+        const RunEvent& event = shown.event;
         QTreeWidgetItem* item = list_->topLevelItem(row);
+        if (hostColumn) {
+            item->setText(HostColumn, QString::fromStdString(run_.target(shown.target).host()));
+        }
         item->setText(0, startText(event, run_));
         item->setText(1, runTimeText(event.startTime));
         item->setText(2, durationText(event));
@@ -142,7 +168,11 @@ void EventListWindow::refresh() {
 }
 
 QString EventListWindow::listText() const {
-    QString text = ColumnNames.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    QStringList names;
+    for (int column = 0; column < list_->columnCount(); ++column) {
+        names.append(list_->headerItem()->text(column));
+    }
+    QString text = names.join(QLatin1Char('\t')) + QLatin1Char('\n');
     const bool selectedOnly = !list_->selectedItems().isEmpty();
     for (int row = 0; row < list_->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = list_->topLevelItem(row);
@@ -214,6 +244,7 @@ void EventListWindow::keyPressEvent(QKeyEvent* event) {
 
 void EventListWindow::activateRow(int row) {
     if (row >= 0 && row < static_cast<int>(shown_.size()) && showRunEvent_) {
-        showRunEvent_(shown_[static_cast<std::size_t>(row)]);
+        const Shown& shown = shown_[static_cast<std::size_t>(row)];
+        showRunEvent_(shown.target, shown.event);
     }
 }

@@ -4,9 +4,10 @@
 
 #include <QBasicTimer>
 #include <QWidget>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
+#include <utility>
 #include <vector>
 
 class EventDetector;
@@ -17,15 +18,16 @@ class QPushButton;
 class QTreeWidget;
 
 // A window of its own beside the main one that lists the run's events, newest first, and follows
-// them while it is open: start (local time), run time, duration, requests lost, kind and cause.
-// Activating a row asks the main window to show that event; the list can be copied as text and
-// exported as CSV.
+// them while it is open: start (local time), run time, duration, requests lost, kind and cause;
+// with several targets every target's events, and a last column that names its host. Activating
+// a row asks the main window to show that event of its target; the list can be copied as text
+// and exported as CSV.
 class EventListWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* Title = "Events";
     static constexpr int RefreshPeriodMs = 250;
-    using ShowEvent = std::function<void(const RunEvent& event)>;
+    using ShowEvent = std::function<void(std::size_t target, const RunEvent& event)>;
 
     EventListWindow(QWidget& owner, const PingRun& run, ShowEvent showRunEvent);
 
@@ -56,8 +58,12 @@ private:
     QPushButton* exportButton_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QBasicTimer refreshTimer_;
-    const EventDetector* shownEvents_ = nullptr;
-    std::uint64_t shownRevision_ = std::numeric_limits<std::uint64_t>::max();
+    struct Shown {
+        std::size_t target = 0;
+        RunEvent event;
+    };
+    // The detectors and their revisions the rows were made from, one per target.
+    std::vector<std::pair<const EventDetector*, std::uint64_t>> shownRevisions_;
     // The events as the rows show them, newest first.
-    std::vector<RunEvent> shown_;
+    std::vector<Shown> shown_;
 };

@@ -159,4 +159,59 @@ TEST_F(EventListTest, ThresholdsTurnSlowRepliesIntoEvents) {
     EXPECT_EQ(list->topLevelItem(0)->text(5), "slow replies");
 }
 
+// Results as a recording holds them: one every 500 ms, r a reply of 12 ms, T a time-out.
+Recording recordingOf(const char* host, const char* address, const char* results) {
+    Recording recording;
+    recording.host = host;
+    recording.address = address;
+    std::int64_t sendTime = 0;
+    for (const char* letter = results; *letter != '\0'; ++letter, sendTime += 500) {
+        recording.results.push_back(*letter == 'r' ? RecordedResult{sendTime, 12, 12'345}
+                                                   : RecordedResult{sendTime, ResultCode::TimedOut});
+    }
+    return recording;
+}
+
+// With several targets the list holds every target's events, newest first, each naming its host
+// in a last column; activating a row shows its target.
+TEST(EventListTargetsTest, ListsEveryTargetsEventsWithItsHost) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    Recording recording = recordingOf("gw", "192.0.2.1", "rTTTTrrrrrrr");
+    recording.otherTargets.push_back(recordingOf("far.example", "192.0.2.9", "rrrrrrTTTTTr"));
+    recording.otherTargets.push_back(recordingOf("clean", "192.0.2.5", "rrrrrrrrrrrr"));
+    dialog.pingRun().review(recording, "three.csv");
+    ASSERT_EQ(dialog.pingRun().targetCount(), 3u);
+    dialog.eventCommands().events->trigger();
+    EventListWindow* window = dialog.eventCommands().listWindow();
+    ASSERT_NE(window, nullptr);
+    auto* list = controlOf<QTreeWidget>(*window, "eventList");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 2; }, StateLimitMs))
+        << list->topLevelItemCount() << " rows";
+    EXPECT_EQ(list->headerItem()->text(7), "Host");
+    EXPECT_EQ(rowOf(*list, 0), (QStringList{"", "00:03.000", "2.5 s", "5", "outage", "timed out", "12.345 ms",
+                                            "far.example"}));
+    EXPECT_EQ(rowOf(*list, 1),
+              (QStringList{"", "00:00.500", "2.0 s", "4", "outage", "timed out", "12.345 ms", "gw"}));
+    window->findChild<QPushButton*>("copyEventsButton")->click();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(
+        "Start\tRun time\tDuration\tLost\tKind\tCause\tWorst\tHost\n"))
+        << QApplication::clipboard()->text().toStdString();
+
+    ASSERT_EQ(dialog.pingRun().shownTarget(), 0u);
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(dialog.pingRun().shownTarget(), 1u);
+
+    // A run of one host again: today's seven columns.
+    Recording one = recordingOf("gw", "192.0.2.1", "rTTTTr");
+    dialog.pingRun().review(one, "one.csv");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, StateLimitMs));
+    EXPECT_EQ(list->columnCount(), 7);
+    EXPECT_EQ(rowOf(*list, 0),
+              (QStringList{"", "00:00.500", "2.0 s", "4", "outage", "timed out", "12.345 ms"}));
+    closeOpenPopupAndModal();
+}
+
 } // namespace
