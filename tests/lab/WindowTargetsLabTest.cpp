@@ -85,6 +85,9 @@ TEST_P(WindowTargetsLabTest, EachTargetCountsRecordsAndFindsItsOwnEvents) {
         std::string(LabAddresses::Host) + ", " + LabAddresses::Host6 + ", " + LabAddresses::OtherHost;
     CVardeloDlg dialog({"-i", QString::number(Interval), "-n", QString::number(Requests), "-o",
                         QString::fromStdString(recording.string()), QString::fromStdString(hosts)});
+    // What the notifications and the program run on events are told.
+    std::vector<EventReport> told;
+    dialog.pingRun().addEventListener([&told](const EventReport& report) { told.push_back(report); });
     showAndActivate(dialog);
     ASSERT_TRUE(dialog.runExists());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.runExists(); }, RunLimitMs)) << "the run's end";
@@ -159,6 +162,15 @@ TEST_P(WindowTargetsLabTest, EachTargetCountsRecordsAndFindsItsOwnEvents) {
         ASSERT_TRUE(outage.endTime.has_value());
         EXPECT_EQ(*outage.endTime, std::llround(series.sampleTimes[SilentLast] * 1000));
         EXPECT_FALSE(outage.endedByStop);
+        // Its start and its end were told, naming the silent host and its address.
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_EQ(told[0].change, EventDetector::Change::Kind::Started);
+        EXPECT_EQ(told[1].change, EventDetector::Change::Kind::Ended);
+        for (const EventReport& report : told) {
+            EXPECT_EQ(report.host, planned.address);
+            EXPECT_EQ(report.address.toString(), planned.address);
+            EXPECT_EQ(report.event.startTime, outage.startTime);
+        }
     }
 
     // The lab host saw each target's requests in order, and each interval's three requests a third
