@@ -6,9 +6,12 @@
 namespace {
 // The nearest-rank percentile of sorted values.
 double rankedValue(const std::vector<double>& sorted, double percent) {
-    const auto rank = std::max<std::size_t>(
-        1, static_cast<std::size_t>(std::ceil(percent / 100.0 * static_cast<double>(sorted.size()))));
-    return sorted[std::min(rank, sorted.size()) - 1];
+    // The ceiling of a positive number, without the library's call: a view's columns take five
+    // of them each, ten thousand a redraw.
+    const double exact = percent / 100.0 * static_cast<double>(sorted.size());
+    auto rank = static_cast<std::size_t>(exact);
+    rank += static_cast<double>(rank) < exact ? 1 : 0;
+    return sorted[std::min(std::max<std::size_t>(rank, 1), sorted.size()) - 1];
 }
 } // namespace
 
@@ -26,8 +29,16 @@ std::vector<ColumnSummary> summariseColumns(std::span<const double> times, std::
         summary.start = viewStart + column * columnWidth;
         summary.end = summary.start + columnWidth;
         replies.clear();
-        for (; index < times.size() && std::floor((times[index] - viewStart) / columnWidth) == column;
-             ++index) {
+        // In the column while the floor of its place is the column's: the place lies in
+        // [column, column + 1), which the library's floor would take longer to tell. (Past 2^53
+        // the two are one number.)
+        const double next = column + 1.0;
+        const bool exactNext = next > column;
+        for (; index < times.size(); ++index) {
+            const double place = (times[index] - viewStart) / columnWidth;
+            if (exactNext ? !(place >= column && place < next) : std::floor(place) != column) {
+                break;
+            }
             ++summary.count;
             if (values[index] == noValue) {
                 ++summary.lost;
