@@ -28,3 +28,33 @@ PathLoss::Verdict PathTrace::loss() const {
     }
     return PathLoss::judge(hops, host_);
 }
+
+std::string PathTrace::hopNote(int ttl, const PathLoss::Verdict& verdict) {
+    if (ttl < 1 || static_cast<std::size_t>(ttl) > verdict.hops.size()) {
+        return {};
+    }
+    const PathLoss::HopVerdict& hop = verdict.hops[static_cast<std::size_t>(ttl - 1)];
+    if (hop.noAnswer) {
+        return NoAnswerText;
+    }
+    if (verdict.firstLossyHop == ttl) {
+        return LossFromHereText;
+    }
+    if (hop.limitedByRouter) {
+        return LimitedText;
+    }
+    return {};
+}
+
+std::string PathTrace::lossNote(const PathLoss::Verdict& verdict) const {
+    if (!verdict.pathLossy) {
+        return {};
+    }
+    if (!verdict.firstLossyHop) {
+        return "loss on the last link";
+    }
+    const int ttl = *verdict.firstLossyHop;
+    const auto& addresses = discovery_.hop(ttl).addresses;
+    return "loss from hop " + std::to_string(ttl) +
+           (addresses.empty() ? "" : ", " + addresses.front().toString());
+}

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 // What a run of a host's path knows beside its targets: the hops found so far, the route changes
@@ -30,6 +31,17 @@ public:
 
     // Whose loss it is over the whole run, for the hops before the host.
     PathLoss::Verdict loss() const;
+
+    static constexpr const char* LimitedText = "answers limited by the router, not loss on the path";
+    static constexpr const char* NoAnswerText = "no answer";
+    static constexpr const char* LossFromHereText = "loss from here to the host";
+    // What the row of the hop of ttl says of its loss under verdict: one of the texts above, or
+    // nothing.
+    static std::string hopNote(int ttl, const PathLoss::Verdict& verdict);
+    // Where the path's loss begins, for the host's row and the events: "loss from hop 3,
+    // 198.51.100.1", "loss on the last link" when every hop before the host answers in full;
+    // nothing while the path is not lossy.
+    std::string lossNote(const PathLoss::Verdict& verdict) const;
 
 private:
     std::int32_t hopInterval_;

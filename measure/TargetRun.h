@@ -77,6 +77,8 @@ public:
                   std::int32_t timeout, std::int32_t payloadSize);
     // The TTL of the hop it probes since startHop; none for a host of its own.
     std::optional<int> hopTtl() const { return hopTtl_; }
+    // How the table and the chart name it: its host, or a hop by its distance ("hop 3").
+    std::string name() const { return hopTtl_ ? "hop " + std::to_string(*hopTtl_) : host_; }
     // Ends the pinger at once and the events still going at the last result counted; the session
     // hears targetEnded. Nothing happens when it is not running.
     void stop();

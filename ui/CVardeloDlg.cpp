@@ -286,7 +286,7 @@ void CVardeloDlg::drawChart() {
                                       run->displayedSeries(index), &run->target(index).bucketHistory(),
                                       wholeMilliseconds, start, end, pixels, detail);
                               },
-                              static_cast<int>(index), QString::fromStdString(run->target(index).host()),
+                              static_cast<int>(index), QString::fromStdString(run->target(index).name()),
                               index == run->shownTarget()});
         }
         roundTripChart->drawChart(*chartViewer, series, size);
@@ -312,6 +312,10 @@ void CVardeloDlg::followTargets(TableRefresh refresh) {
     }
     if (several != targetTable->isVisible()) {
         targetTable->setVisible(several);
+        placeTargetTable();
+    } else if (several && targetTable->height() != targetTable->fittingHeight()) {
+        // Rows came or went (a path's hops beyond the host), or the first placing came before
+        // the table had laid out its rows.
         placeTargetTable();
     }
 }

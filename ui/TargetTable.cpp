@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -91,6 +92,9 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
             }
         }
     }
+    // A path's verdict on whose loss it is, once for every row.
+    const std::optional<PathLoss::Verdict> verdict =
+        run.path() ? std::optional<PathLoss::Verdict>(run.path()->loss()) : std::nullopt;
     for (int row = 0; row < count; ++row) {
         const int index = item(row, ColourColumn)->data(TargetRole).toInt();
         const TargetRun& target = run.target(static_cast<std::size_t>(index));
@@ -108,14 +112,29 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
         item(row, ColourColumn)->setData(Qt::AccessibleTextRole, QStringLiteral("Line %1").arg(index + 1));
         set(ColourColumn, QString(), double(index));
         // A hop of the path is named by its distance; its address says who answered there.
-        const QString name = target.hopTtl() ? QStringLiteral("hop %1").arg(*target.hopTtl())
-                                             : QString::fromStdString(target.host());
+        const QString name = QString::fromStdString(target.name());
         set(Host, name,
             target.hopTtl() ? QStringLiteral("hop %1").arg(*target.hopTtl(), 2, 10, QLatin1Char('0')) : name);
         const QString address = QString::fromStdString(target.addressText());
         set(Address, address, address);
-        const QString status = QString::fromStdString(target.status().text()).trimmed();
+        QString status = QString::fromStdString(target.status().text()).trimmed();
+        bool faint = false;
+        if (verdict) {
+            // A hop's row tells whose its loss is; the host's, where the path's loss begins.
+            const std::string note = target.hopTtl() ? PathTrace::hopNote(*target.hopTtl(), *verdict)
+                                                     : run.path()->lossNote(*verdict);
+            if (!note.empty()) {
+                status = QString::fromStdString(note);
+            }
+            faint = target.hopTtl() && note == PathTrace::LimitedText;
+        }
         set(Status, status, status);
+        // A router's limit is drawn faint: it is no loss of the path.
+        const QVariant foreground =
+            faint ? QVariant(palette().color(QPalette::Disabled, QPalette::Text)) : QVariant();
+        for (int column = 0; column < ColumnCount; ++column) {
+            item(row, column)->setData(Qt::ForegroundRole, foreground);
+        }
         set(Sent, QString::number(figures.sentCount), double(figures.sentCount));
         const double lostShare =
             figures.sentCount > 0 ? 100.0 * figures.timeoutCount / figures.sentCount : 0.0;

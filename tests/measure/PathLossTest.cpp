@@ -1,6 +1,8 @@
 // Whose loss it is: the path's from its first lossy hop on, or a router's that limits its answers.
 #include "measure/PathLoss.h"
 
+#include "measure/PathTrace.h"
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -84,6 +86,45 @@ TEST(PathLoss, TellsChanceFromLossByTheNumberOfProbes) {
     EXPECT_FALSE(PathLoss::significantlyMore(Count{10, 2}, Count{10, 0}));
     EXPECT_TRUE(PathLoss::significantlyMore(Count{1000, 200}, Count{1000, 0}));
     EXPECT_FALSE(PathLoss::significantlyMore(Count{0, 0}, Count{1000, 0}));
+}
+
+// The rows' and the events' words, on a path fed as a run feeds it: hops 1 and 2 answer every
+// probe, hop 3 (198.51.100.3) and the host lose every other one.
+TEST(PathTrace, SaysWhereTheLossBeginsAndWhoseItIs) {
+    PathTrace path;
+    std::vector<PingResult> host;
+    for (std::int64_t round = 0; round < 40; ++round) {
+        const std::int64_t start = round * 1000;
+        for (int ttl = 1; ttl <= 3; ++ttl) {
+            PingResult result{start + ttl, ResultCode::TimedOut};
+            result.answer = AnswerKind::TimedOut;
+            if (ttl < 3 || round % 2 == 0) {
+                result = PingResult{start + ttl, 1, 1000, FailureCause::None,
+                                    IpAddress::fromV4({198, 51, 100, static_cast<std::uint8_t>(ttl)})};
+                result.answer = AnswerKind::TimeExceeded;
+            }
+            path.countHop(ttl, std::span(&result, 1));
+        }
+        PingResult reply{start + 4, round % 2 == 0 ? 2 : ResultCode::TimedOut};
+        reply.answer = round % 2 == 0 ? AnswerKind::Reply : AnswerKind::TimedOut;
+        path.countHop(4, std::span(&reply, 1));
+        host.push_back(reply);
+    }
+    path.countHost(host);
+    const PathLoss::Verdict verdict = path.loss();
+    EXPECT_EQ(path.discovery().hostTtl(), 4);
+    EXPECT_EQ(path.lossNote(verdict), "loss from hop 3, 198.51.100.3");
+    EXPECT_EQ(PathTrace::hopNote(1, verdict), "");
+    EXPECT_EQ(PathTrace::hopNote(3, verdict), PathTrace::LossFromHereText);
+    EXPECT_EQ(PathTrace::hopNote(4, verdict), "") << "beyond the hops";
+
+    PathLoss::Verdict limited;
+    limited.hops = {{false, true, false}, {true, false, false}};
+    EXPECT_EQ(PathTrace::hopNote(1, limited), PathTrace::LimitedText);
+    EXPECT_EQ(PathTrace::hopNote(2, limited), PathTrace::NoAnswerText);
+    EXPECT_EQ(path.lossNote(limited), "") << "a path that is not lossy";
+    limited.pathLossy = true;
+    EXPECT_EQ(path.lossNote(limited), "loss on the last link");
 }
 
 } // namespace
