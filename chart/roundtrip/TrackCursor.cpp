@@ -38,8 +38,12 @@ std::vector<ComparedValue> comparedValues(const XYChart& chart, double x) {
         }
         const DataSet& dataSet = layer.dataSet(0);
         ComparedValue value{dataSet.name(), dataSet.colour(), std::nullopt};
+        // The targets' sends lie in slots of each interval, so the cursor on the shown series'
+        // first or newest sample can fall just outside another's points: within one of its steps
+        // of them its nearest sample stands for it. Farther out it had not begun or had stopped.
         const int last = layer.pointCount() - 1;
-        if (last >= 0 && x >= layer.xValue(0) && x <= layer.xValue(last)) {
+        const double step = last > 0 ? (layer.xValue(last) - layer.xValue(0)) / last : 0.0;
+        if (last >= 0 && x >= layer.xValue(0) - step && x <= layer.xValue(last) + step) {
             value.value = dataSet.labelValue(layer.nearestIndex(x));
         }
         compared.push_back(std::move(value));

@@ -13,7 +13,8 @@
 class XYChart;
 
 // The value of another series (a comparison layer's) at the cursor's time: its sample nearest to
-// that time, where the time lies within its points; none where it does not.
+// that time, where the time lies within its points or one of their steps beyond them; none
+// farther out.
 struct ComparedValue {
     QString name;
     Colour colour = 0;

@@ -178,6 +178,56 @@ TEST(SeveralSeries, TheCursorsBoxHoldsTheOthersValuesAtItsTime) {
     EXPECT_TRUE(none.empty());
 }
 
+// The targets' sends lie a slot apart within each interval, so at either end of the run the
+// cursor lands on a time just beyond another target's first or newest sample: the box still
+// tells that target's nearest value there, and not "-", which stays for a target that had
+// stopped sending a while before.
+TEST(SeveralSeries, TheCursorsBoxTellsTheOthersAtTheRunsEnds) {
+    const ThreeTargets targets;
+    const Colour blue = RoundTripPlot::seriesColour(1, PlotOptions::Colours::Light);
+    const Colour orange = RoundTripPlot::seriesColour(2, PlotOptions::Colours::Light);
+    struct Row {
+        int selected;
+        double end;
+        int x;
+        double lands;
+        std::vector<ComparedValue> expected;
+        // The boxes' texts, top to bottom.
+        std::vector<std::string> texts;
+    };
+    const Row rows[] = {
+        // isp, a quarter second after gw, is shown: at its newest sample gw's newest is 0.25 s
+        // before the cursor.
+        {2,
+         400.25,
+         400,
+         400.25,
+         {{QStringLiteral("gw"), RoundTripPlot::LineColour, targets.gw.values[400]},
+          {QStringLiteral("far"), blue, std::nullopt}},
+         {" gw 20 ", " far - "}},
+        // gw is shown: at its first sample isp's first is 0.25 s after the cursor.
+        {0,
+         400.0,
+         0,
+         0.0,
+         {{QStringLiteral("far"), blue, 200.0}, {QStringLiteral("isp"), orange, 16.0}},
+         {" far 200 ", " isp 16 "}},
+    };
+    for (const Row& row : rows) {
+        auto chart = RoundTripPlot::make(targets.lines(row.selected), 0, row.end, Size, nullptr, 1.0, {});
+        ChartRenderer::render(*chart);
+        std::vector<ComparedValue> compared;
+        EXPECT_EQ(drawTrackCursor(*chart, row.x, PlotOptions::Colours::Light, {}, std::nullopt, &compared),
+                  row.lands);
+        EXPECT_EQ(compared, row.expected) << "at " << row.x;
+        std::vector<std::string> texts;
+        for (const ComparedValue& value : compared) {
+            texts.push_back(comparedLabel(value).text.toStdString());
+        }
+        EXPECT_EQ(texts, row.texts) << "at " << row.x;
+    }
+}
+
 // A click near a line, in a real viewer, selects its series; a click away from every line or a
 // drag selects none.
 TEST(SeveralSeries, AClickNearALineSelectsItsSeries) {
