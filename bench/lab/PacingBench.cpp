@@ -2,7 +2,7 @@
 // lab host in this process's private network namespace. The send time of every request is the
 // kernel's timestamp of the request leaving into the TUN device (SO_TIMESTAMPNS on a packet
 // socket), so the figures do not depend on when the host's responder thread got to run.
-// Needs root. Usage: vardelo-pacing-bench [--driver PATH] [--quick] [--only SENDER] [--repeat N]
+// Needs root. Usage: vardelo-pacing-bench [--driver PATH] [--quick] [--only SENDER[|SENDER...]] [--repeat N]
 // --only keeps the senders whose name contains SENDER; --repeat runs every row N times.
 
 #include "bench/lab/ChildRun.h"
@@ -20,6 +20,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -32,7 +33,7 @@ struct Scenario {
     bool ipv6 = false;
 };
 
-enum class ToolKind { Ours, Ping, Fping, Reference };
+enum class ToolKind { Ours, Cli, Ping, Fping, Reference };
 
 struct Tool {
     const char* name;
@@ -40,6 +41,9 @@ struct Tool {
     // Ours: the driver's -p, the way out (0 as the program chooses, 2 a raw socket, 3 the helper).
     const char* way = "0";
 };
+
+// vardelo-cli, the program; empty when this build has none.
+const std::string CliProgram = VARDELO_CLI;
 
 std::vector<std::string> commandFor(const Tool& tool, const std::string& driver, const Scenario& scenario) {
     const std::string interval = std::to_string(scenario.interval);
@@ -49,6 +53,8 @@ std::vector<std::string> commandFor(const Tool& tool, const std::string& driver,
     switch (tool.kind) {
     case ToolKind::Ours:
         return {driver, "-i", interval, "-b", "32", "-p", tool.way, "-n", count, host};
+    case ToolKind::Cli:
+        return {CliProgram, "-i", interval, "-b", "32", "-n", count, host};
     case ToolKind::Ping: {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", scenario.interval / 1000.0);
@@ -71,7 +77,9 @@ std::vector<double> roundTripsIn(ToolKind kind, const std::string& output) {
     if (kind == ToolKind::Reference) {
         return {};
     }
-    const std::regex& pattern = kind == ToolKind::Ours ? ours : kind == ToolKind::Ping ? ping : fping;
+    const std::regex& pattern = kind == ToolKind::Ours                            ? ours
+                                : kind == ToolKind::Ping || kind == ToolKind::Cli ? ping
+                                                                                  : fping;
     std::vector<double> values;
     for (auto match = std::sregex_iterator(output.begin(), output.end(), pattern);
          match != std::sregex_iterator(); ++match) {
@@ -181,11 +189,26 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "no engine driver given (--driver); measuring the others only\n");
         }
+        if (!CliProgram.empty()) {
+            tools.push_back({"vardelo-cli", ToolKind::Cli});
+        }
         tools.push_back({"iputils ping", ToolKind::Ping});
         tools.push_back({"fping", ToolKind::Fping});
         tools.push_back({"reference: sleep to absolute deadlines, send", ToolKind::Reference});
-        std::erase_if(
-            tools, [&](const Tool& tool) { return std::string(tool.name).find(only) == std::string::npos; });
+        // --only "a|b" keeps the senders whose name holds a or b.
+        std::erase_if(tools, [&](const Tool& tool) {
+            std::string_view rest = only;
+            for (;;) {
+                const auto bar = rest.find('|');
+                if (std::string(tool.name).find(rest.substr(0, bar)) != std::string::npos) {
+                    return false;
+                }
+                if (bar == std::string_view::npos) {
+                    return true;
+                }
+                rest.remove_prefix(bar + 1);
+            }
+        });
 
         std::printf(
             "Send times: kernel timestamps of the requests entering the TUN device. Deviation: |send - "
