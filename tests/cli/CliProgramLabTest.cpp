@@ -5,6 +5,7 @@
 #include "tests/lab/fixture/LabHost.h"
 #include "tests/lab/fixture/LabNetwork.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -120,12 +121,22 @@ TEST_F(CliProgramLabTest, TellsAnOutageAsItStartsAndEndsAndInTheSummary) {
     ASSERT_NE(start, std::string::npos) << run.output;
     ASSERT_NE(back, std::string::npos) << run.output;
     EXPECT_LT(start, back);
-    // Told right after the result that made it one, a second after the first failure, and after
-    // the first reply past it.
-    EXPECT_LT(run.output.find("seq=20 host unreachable"), start) << run.output;
-    EXPECT_GT(run.output.find("seq=21 host unreachable"), start) << run.output;
-    EXPECT_LT(run.output.find("seq=25 time="), back);
-    EXPECT_GT(run.output.find("seq=26 time="), back);
+    // Each told right after the result that made it: a failure at least a second of send times
+    // after the first (seq=20, or later where that one went out late), and the first reply.
+    const auto lines = linesOf(run.output);
+    const auto downLine = std::find(lines.begin(), lines.end(), down);
+    ASSERT_NE(downLine, lines.begin());
+    std::smatch failure;
+    const std::string& before = *(downLine - 1);
+    ASSERT_TRUE(std::regex_match(before, failure, std::regex("seq=(\\d+) host unreachable from .*")))
+        << before;
+    EXPECT_GE(std::stol(failure[1]), 20);
+    EXPECT_LT(std::stol(failure[1]), 25);
+    const auto backLine = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(" is back after ") != std::string::npos;
+    });
+    ASSERT_NE(backLine, lines.begin());
+    EXPECT_EQ((backLine - 1)->rfind("seq=25 time=", 0), 0u) << *(backLine - 1);
     EXPECT_NE(run.output.find("1 event:\n  outage at "), std::string::npos) << run.output;
 }
 
