@@ -59,6 +59,8 @@ struct PictureCase {
     double viewLeft; // viewport left and width, as fractions of the full range
     double viewWidth;
     int cursorX; // where the pointer moves; -1 leaves the cursor on the newest sample
+    // Other targets' series beside the first, which is the selected one.
+    std::vector<ChartTestSeries> others = {};
 };
 
 std::vector<PictureCase> pictureCases() {
@@ -74,6 +76,28 @@ std::vector<PictureCase> pictureCases() {
     // right half with its value box to the left.
     cases.push_back({"zoomed_middle_cursor_right", QSize(640, 300), sampleRun(3000, 0.1, 61, {{1400, 1430}}),
                      0.45, 0.05, 500});
+    // Three targets of one run, their sends a third of a second apart: the selected one in full
+    // (its bands, its scale, its value by the cursor), the others' lines in their palette colours on
+    // its scale, and the cursor on the newest sample with the others' values in its box.
+    {
+        ChartTestSeries second = sampleRun(121, 1.0, 0, {{70, 75}});
+        ChartTestSeries third = sampleRun(121, 1.0, 0);
+        for (std::size_t i = 0; i < second.times.size(); ++i) {
+            second.times[i] += 1.0 / 3.0;
+            second.values[i] =
+                second.values[i] == SeriesView::NoValue ? SeriesView::NoValue : second.values[i] + 25.0;
+            third.times[i] += 2.0 / 3.0;
+            third.values[i] =
+                third.values[i] == SeriesView::NoValue ? SeriesView::NoValue : third.values[i] / 2.0;
+        }
+        cases.push_back({"three_targets_cursor_newest",
+                         QSize(698, 260),
+                         sampleRun(121, 1.0, 0, {{40, 43}, {80, 80}}),
+                         0.0,
+                         1.0,
+                         -1,
+                         {second, third}});
+    }
     return cases;
 }
 
@@ -91,7 +115,19 @@ QImage render(const PictureCase& picture) {
     viewer.viewport().updateFullRange(view.sampleTimes[0], view.sampleTimes[view.sampleCount - 1]);
     viewer.viewport().setViewportLeft(picture.viewLeft);
     viewer.viewport().setViewportWidth(picture.viewWidth);
-    chart.drawChart(viewer, view, picture.size);
+    std::vector<PlotSeries> lines;
+    if (picture.others.empty()) {
+        chart.drawChart(viewer, view, picture.size);
+    } else {
+        lines.push_back({[view](double, double, int) { return view; }, 0, QStringLiteral("gw"), true});
+        const QString names[] = {QStringLiteral("isp"), QStringLiteral("far")};
+        for (std::size_t index = 0; index < picture.others.size(); ++index) {
+            const SeriesView other = picture.others[index].view();
+            lines.push_back({[other](double, double, int) { return other; }, static_cast<int>(index) + 1,
+                             names[index % 2], false});
+        }
+        chart.drawChart(viewer, lines, picture.size);
+    }
     if (picture.cursorX >= 0) {
         const QPointF position(picture.cursorX, picture.size.height() / 2);
         QMouseEvent move(QEvent::MouseMove, position, viewer.mapToGlobal(position), Qt::NoButton,
