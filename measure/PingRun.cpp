@@ -423,10 +423,6 @@ void PingRun::eventsChanged(TargetRun& target, const std::vector<EventDetector::
         return;
     }
     noteRunTimeZero();
-    // A hop's loss is often its router's limit on answers, never the host's: the path tells it.
-    if (target.hopTtl()) {
-        return;
-    }
     for (const EventDetector::Change& change : changes) {
         const EventReport report{change.kind, change.event, target.host(), target.address(), runTimeZeroUtc_};
         for (const EventListener& listener : eventListeners_) {

@@ -171,12 +171,17 @@ void TargetRun::resultsCounted(std::int64_t firstSequence, std::span<const PingR
     std::int64_t sequence = firstSequence;
     std::vector<EventDetector::Change> changes;
     for (const PingResult& result : results) {
-        if (hopTtl_ && !result.reporterAddress.isNone()) {
-            hopAddress_ = result.reporterAddress;
-        }
         resultHistory_.append(sequence, result);
         bucketHistory_.add(static_cast<double>(result.sendTime) / 1000.0, historyValue(result));
-        events_.add(result, changes);
+        if (hopTtl_) {
+            // A hop's silence is often its router's limit on answers: the path tells whose loss
+            // it is, a hop raises no events of its own.
+            if (!result.reporterAddress.isNone()) {
+                hopAddress_ = result.reporterAddress;
+            }
+        } else {
+            events_.add(result, changes);
+        }
         ++sequence;
     }
     session_.resultsCounted(*this, firstSequence, results);

@@ -148,6 +148,9 @@ TEST_P(PathLabTest, LossOnAMiddleLinkCarriesFromTheHopBehindItToTheHost) {
     PingRun run(window);
     run.setPathTracing(true);
     run.SetSettings(100, 32);
+    EventDetector::Thresholds thresholds = run.events().thresholds();
+    thresholds.lossAbove = 0.2;
+    run.setEventThresholds(thresholds);
     run.start(host(chain));
     const auto counted = [&] { return run.path()->discovery().hostTtl() && hopsSentAtLeast(run) >= 20; };
     ASSERT_TRUE(tickUntil(run, counted, 40s)) << "20 probes at each hop within 40 s";
@@ -163,6 +166,10 @@ TEST_P(PathLabTest, LossOnAMiddleLinkCarriesFromTheHopBehindItToTheHost) {
         EXPECT_FALSE(verdict.hops[static_cast<std::size_t>(hop - 1)].limitedByRouter);
     }
     EXPECT_TRUE(verdict.hops[2].carriesPathLoss);
+    for (std::size_t index = 1; index < run.targetCount(); ++index) {
+        EXPECT_TRUE(run.target(index).events().events().empty()) << "hop " << index << " raised an event";
+    }
+    EXPECT_FALSE(run.target(0).events().events().empty()) << "the host's loss above 20 % is an event";
     run.StopRun();
 }
 
