@@ -89,8 +89,8 @@ void add(XYChart& chart, Columns columns, PlotOptions::Colours colours, Colour l
     const bool dark = colours == PlotOptions::Colours::Dark;
     SpreadLayer::LossColours loss = dark ? DarkLoss : LightLoss;
     loss[0] = lineColour;
-    chart.addSpreadLayer().setColumns(
-        std::move(columns.columns), columns.smoke ? SpreadLayer::Look::Smoke : SpreadLayer::Look::Span,
-        dark ? DarkOuter : LightOuter, dark ? DarkInner : LightInner, dark ? DarkLoss : LightLoss);
+    chart.addSpreadLayer().setColumns(std::move(columns.columns),
+                                      columns.smoke ? SpreadLayer::Look::Smoke : SpreadLayer::Look::Span,
+                                      dark ? DarkOuter : LightOuter, dark ? DarkInner : LightInner, loss);
 }
 } // namespace SpreadPlot

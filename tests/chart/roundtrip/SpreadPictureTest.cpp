@@ -112,6 +112,30 @@ TEST(SpreadPicture, OneSpikeInAnHourLeavesTheSmokeUnchanged) {
     EXPECT_GT(differingPixels(drawn(quiet, PlotOptions{}), drawn(spiked, PlotOptions{})), 1000);
 }
 
+// The median without loss takes the colour of its series: a second target's smoke is drawn in
+// its own colour, never in the first one's green.
+TEST(SpreadPicture, TheMedianTakesItsSeriesColour) {
+    MadeUpDay day;
+    for (const auto colours : {PlotOptions::Colours::Light, PlotOptions::Colours::Dark}) {
+        SCOPED_TRACE(colours == PlotOptions::Colours::Dark ? "dark" : "light");
+        const RoundTripPlot::PlotLine line{day.wholeDay(), 1, QStringLiteral("far"), true};
+        auto chart = RoundTripPlot::make(std::span(&line, 1), 0, Day, Size, nullptr, 1.0, smoke(colours));
+        ChartRenderer::render(*chart);
+        const QImage image = chart->image().convertToFormat(QImage::Format_ARGB32);
+        const auto pixelsOf = [&](Colour colour) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+                }
+            }
+            return count;
+        };
+        EXPECT_GT(pixelsOf(RoundTripPlot::seriesColour(1, colours)), Size.width() / 2);
+        EXPECT_EQ(pixelsOf(RoundTripPlot::seriesColour(0, colours)), 0);
+    }
+}
+
 TEST(SpreadCursor, SaysWhatAColumnSummarises) {
     struct Row {
         const char* name;
