@@ -94,6 +94,8 @@ SocketAccess IcmpEchoTransport::open(InFlightQueue& inFlight, const IpAddress& d
         // another program's replies (and another run's) apart from ours.
         std::random_device random;
         identifier_ = static_cast<std::uint16_t>(random());
+        // Without the kernel's filter the replies still come, only more of them than ours.
+        [[maybe_unused]] const int unfiltered = socket_.keepEchoRepliesOf(identifier_);
     }
     return access_;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <linux/errqueue.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
@@ -239,6 +240,28 @@ bool IcmpSocket::configure(int fd) {
     filter.data = ~((1U << ICMP_ECHOREPLY) | (1U << ICMP_DEST_UNREACH) | (1U << ICMP_TIME_EXCEEDED) |
                     (1U << ICMP_PARAMETERPROB));
     return setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
+}
+
+int IcmpSocket::keepEchoRepliesOf(std::uint16_t identifier) {
+    if (access_ != SocketAccess::Raw || !fd_.valid()) {
+        return 0;
+    }
+    // An IPv4 raw socket reads the IP header first, whose length the ICMP header follows; an
+    // ICMPv6 socket reads from the ICMPv6 header on. An echo reply of another identifier is
+    // dropped; anything else passes on to the ICMP filter's choice.
+    const bool v6 = family_ == IpAddress::Family::V6;
+    const std::uint32_t echoReply = v6 ? ICMP6_ECHO_REPLY : ICMP_ECHOREPLY;
+    std::array<sock_filter, 7> program{{
+        v6 ? sock_filter BPF_STMT(BPF_LDX | BPF_IMM, 0) : sock_filter BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, echoReply, 0, 2),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    }};
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return setsockopt(fd_.get(), SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) == 0 ? 0 : errno;
 }
 
 bool IcmpSocket::configureV6(int fd) {

@@ -47,6 +47,12 @@ public:
     int fd() const { return fd_.get(); }
     bool isOpen() const { return fd_.valid(); }
 
+    // A raw socket: from now on the kernel hands it echo replies of this identifier only, and
+    // every error as before, so that a run's worker is not woken by the replies of the other
+    // raw sockets on the host (another target's, another program's). Returns 0 or why not; a
+    // datagram socket, which the kernel matches by its identifier already, needs none.
+    int keepEchoRepliesOf(std::uint16_t identifier);
+
     // Whether sends go through a socket of their own, which never holds an error.
     bool sendsApart() const { return sendFd_.valid(); }
     // The sending socket while no reply has yet shown that the kernel hands replies to the reading

@@ -201,4 +201,72 @@ INSTANTIATE_TEST_SUITE_P(Ways, DatagramWayLabTest,
                                     (std::get<1>(info.param) == Family::V6 ? "IPv6" : "IPv4");
                          });
 
+// A raw socket sees every echo reply of the host: with the kernel's filter on its identifier the
+// replies to another identifier never reach it, while the errors, which quote a request of any
+// identifier, still do.
+class RawSocketFilter : public ::testing::TestWithParam<Family> {
+protected:
+    void SetUp() override {
+        if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+        LabNetwork::allowSocketPath(LabNetwork::SocketPath::Raw);
+        lab = std::make_unique<LabHost>(ReplyPlan().at(3, {ReplyKind::Unreachable}));
+    }
+
+    std::unique_ptr<LabHost> lab;
+};
+
+TEST_P(RawSocketFilter, PassesOurRepliesAndEveryErrorOnly) {
+    const Family family = GetParam();
+    IcmpSocket raw;
+    ASSERT_EQ(raw.open(IcmpTransportOptions::SocketKinds::RawOnly, family), SocketAccess::Raw);
+    constexpr std::uint16_t Ours = 0x5A17;
+    constexpr std::uint16_t Theirs = Ours + 1;
+    ASSERT_EQ(raw.keepEchoRepliesOf(Ours), 0);
+    // Each request carries its run sequence number in the first data byte, as the lab host reads it.
+    const auto send = [&](std::uint16_t identifier, std::uint8_t runSequence) {
+        std::vector<std::byte> data(32, std::byte{0});
+        data[0] = std::byte{runSequence};
+        std::vector<std::byte> request;
+        IcmpPacket::encodeEchoRequest(request, identifier, runSequence, data, family);
+        ASSERT_EQ(raw.sendTo(labHost(family), request, ProbeOptions{}), 0);
+        ASSERT_TRUE(lab->responder().waitForRequests(runSequence, 5000ms)) << "request " << int{runSequence};
+    };
+    const auto next = [&]() -> std::optional<IcmpSocket::Received> {
+        pollfd reader{raw.fd(), POLLIN, 0};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (poll(&reader, 1, 5000) != 1) {
+                return std::nullopt;
+            }
+            // A raw socket also reads what it cannot decode; only what it can counts.
+            if (auto received = raw.receive(IcmpSocket::Queue::Replies);
+                received && received->message.kind != IcmpPacket::Message::Kind::Ignored) {
+                return received;
+            }
+        }
+        return std::nullopt;
+    };
+
+    // The reply to another identifier is answered first, and then ours: ours is the first read.
+    send(Theirs, 1);
+    send(Ours, 2);
+    auto reply = next();
+    ASSERT_TRUE(reply.has_value()) << "no reply of ours within 5 s";
+    EXPECT_EQ(reply->message.kind, IcmpPacket::Message::Kind::EchoReply);
+    EXPECT_EQ(reply->message.identifier, Ours);
+    EXPECT_EQ(reply->message.sequence, 2);
+    // A router's error about a request of another identifier still comes through.
+    send(Theirs, 3);
+    auto error = next();
+    ASSERT_TRUE(error.has_value()) << "no error within 5 s";
+    EXPECT_EQ(error->message.kind, IcmpPacket::Message::Kind::Error);
+    EXPECT_EQ(error->message.sequence, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RawSocketFilter, ::testing::Values(Family::V4, Family::V6),
+                         [](const auto& info) {
+                             return std::string(info.param == Family::V6 ? "IPv6" : "IPv4");
+                         });
+
 } // namespace
