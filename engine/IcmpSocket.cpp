@@ -111,6 +111,8 @@ SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress
     fd_.reset();
     sendFd_.reset();
     fragmentation_ = ProbeOptions::Fragmentation::Allowed;
+    interfaceIndex_ = 0;
+    typeOfService_ = 0;
     lookupConfirmed_ = false;
     access_ = SocketAccess::Denied;
     openError_ = EACCES;
@@ -340,6 +342,11 @@ int IcmpSocket::sendTo(const IpAddress& destinationAddress, std::span<const std:
         }
     }
     const int sender = sendFd_.valid() ? sendFd_.get() : fd_.get();
+    if (options.interfaceIndex != interfaceIndex_ || options.typeOfService != typeOfService_) {
+        if (const int error = applyWay(options, sender); error != 0) {
+            return error;
+        }
+    }
     iovec data{const_cast<std::byte*>(message.data()), message.size()};
     msghdr header{};
     header.msg_name = &destination;
@@ -394,6 +401,25 @@ int IcmpSocket::applyFragmentation(ProbeOptions::Fragmentation fragmentation) {
         }
     }
     fragmentation_ = fragmentation;
+    return 0;
+}
+
+// The interface and the type of service stay set on the sending socket until a probe differs.
+// IP_UNICAST_IF and IPV6_UNICAST_IF both take the index in network order.
+int IcmpSocket::applyWay(const ProbeOptions& options, int sender) {
+    const bool v6 = family_ == IpAddress::Family::V6;
+    const int typeOfService = options.typeOfService;
+    const std::uint32_t index = htonl(options.interfaceIndex);
+    const bool set =
+        v6 ? setsockopt(sender, SOL_IPV6, IPV6_UNICAST_IF, &index, sizeof index) == 0 &&
+                 setsockopt(sender, SOL_IPV6, IPV6_TCLASS, &typeOfService, sizeof typeOfService) == 0
+           : setsockopt(sender, SOL_IP, IP_UNICAST_IF, &index, sizeof index) == 0 &&
+                 setsockopt(sender, SOL_IP, IP_TOS, &typeOfService, sizeof typeOfService) == 0;
+    if (!set) {
+        return errno;
+    }
+    interfaceIndex_ = options.interfaceIndex;
+    typeOfService_ = options.typeOfService;
     return 0;
 }
 

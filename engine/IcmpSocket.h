@@ -90,6 +90,7 @@ private:
     bool configureBuffers(int fd);
     bool askForErrors(int fd);
     int applyFragmentation(ProbeOptions::Fragmentation fragmentation);
+    int applyWay(const ProbeOptions& options, int sender);
     std::optional<Received> receiveFrom(int fd, Queue queue);
 
     UniqueFd fd_;
@@ -101,5 +102,7 @@ private:
     IpAddress::Family family_ = IpAddress::Family::None;
     // What the sockets are set to now: a probe that differs changes them before it goes.
     ProbeOptions::Fragmentation fragmentation_ = ProbeOptions::Fragmentation::Allowed;
+    std::uint32_t interfaceIndex_ = 0;
+    std::uint8_t typeOfService_ = 0;
     std::vector<std::byte> buffer_;
 };

@@ -5,7 +5,7 @@
 // How one probe goes on the wire, beside its destination and payload: the pinger gives each
 // request its own copy, so that requests of one run may differ (a path's probes each expire at a
 // hop of their own). The defaults are a plain echo's. Room for more as probes grow: a
-// source address or interface, the type of service.
+// source address.
 struct ProbeOptions {
     static constexpr std::uint8_t DefaultTtl = 64;
 
@@ -23,6 +23,10 @@ struct ProbeOptions {
     // size whatever MTU the kernel has learnt for the path, so that a cached MTU hides nothing.
     enum class Fragmentation : std::uint8_t { Allowed, Forbidden };
     Fragmentation fragmentation = Fragmentation::Allowed;
+    // The interface the probe leaves by (IP_UNICAST_IF), whatever the routes say; 0: as they say.
+    std::uint32_t interfaceIndex = 0;
+    // The IPv4 type of service byte, or the IPv6 traffic class (DSCP and ECN bits).
+    std::uint8_t typeOfService = 0;
     // A TCP port (1 to 65535): the probe is a connect to it in place of an echo. 0: an echo.
     std::uint16_t port = 0;
 

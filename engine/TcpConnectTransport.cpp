@@ -142,12 +142,20 @@ int TcpConnectTransport::send(EchoRequest& request, const IpAddress& destination
     const int ttl = request.probeOptions.ttl;
     // A close then sends a reset and frees the connection at once: a probe leaves nothing behind.
     const linger resetOnClose{1, 0};
-    const bool ready = setsockopt(fd, SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof resetOnClose) == 0 &&
-                       setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0 &&
-                       (v6 ? setsockopt(fd, SOL_IPV6, IPV6_RECVERR, &on, sizeof on) == 0 &&
-                                 setsockopt(fd, SOL_IPV6, IPV6_UNICAST_HOPS, &ttl, sizeof ttl) == 0
-                           : setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) == 0 &&
-                                 setsockopt(fd, SOL_IP, IP_TTL, &ttl, sizeof ttl) == 0);
+    const int typeOfService = request.probeOptions.typeOfService;
+    // IP_UNICAST_IF and IPV6_UNICAST_IF both take the index in network order.
+    const std::uint32_t index = htonl(request.probeOptions.interfaceIndex);
+    const bool ready =
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof resetOnClose) == 0 &&
+        setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0 &&
+        (v6 ? setsockopt(fd, SOL_IPV6, IPV6_RECVERR, &on, sizeof on) == 0 &&
+                  setsockopt(fd, SOL_IPV6, IPV6_UNICAST_HOPS, &ttl, sizeof ttl) == 0 &&
+                  setsockopt(fd, SOL_IPV6, IPV6_TCLASS, &typeOfService, sizeof typeOfService) == 0 &&
+                  (index == 0 || setsockopt(fd, SOL_IPV6, IPV6_UNICAST_IF, &index, sizeof index) == 0)
+            : setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) == 0 &&
+                  setsockopt(fd, SOL_IP, IP_TTL, &ttl, sizeof ttl) == 0 &&
+                  setsockopt(fd, SOL_IP, IP_TOS, &typeOfService, sizeof typeOfService) == 0 &&
+                  (index == 0 || setsockopt(fd, SOL_IP, IP_UNICAST_IF, &index, sizeof index) == 0));
     if (!ready) {
         return errno;
     }

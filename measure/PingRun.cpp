@@ -1,6 +1,7 @@
 #include "measure/PingRun.h"
 
 #include "engine/IcmpPacket.h"
+#include "engine/NetworkInterface.h"
 #include "measure/HostPort.h"
 #include "measure/StatisticsReport.h"
 
@@ -109,6 +110,15 @@ void PingRun::start(const std::string& text) {
         window_.showStatus(RunStatus::needsInterface(*unroutable));
         return;
     }
+    ProbeOptions probeOptions = probeOptions_;
+    if (!sourceInterface_.empty()) {
+        const std::optional<std::uint32_t> index = networkInterfaceIndex(sourceInterface_);
+        if (!index) {
+            window_.showStatus(RunStatus::noInterface(sourceInterface_));
+            return;
+        }
+        probeOptions.interfaceIndex = *index;
+    }
     // The user asked for this run on file: without the file there is no run.
     if (recorder_.hasTarget() && !recorder_.begin()) {
         window_.showStatus(RunStatus::cannotWrite(recorder_.target()));
@@ -122,7 +132,7 @@ void PingRun::start(const std::string& text) {
     shown_ = 0;
     std::vector<std::unique_ptr<CPinger>> pingers;
     for (std::size_t index = 0; index < hosts.size(); ++index) {
-        ProbeOptions options = probeOptions_;
+        ProbeOptions options = probeOptions;
         options.port = HostPort::parse(hosts[index]).port;
         pingers.push_back(makeProbeSource_(options));
     }

@@ -103,6 +103,9 @@ public:
     // own.
     void setProbeOptions(const ProbeOptions& options) { probeOptions_ = options; }
     const ProbeOptions& probeOptions() const { return probeOptions_; }
+    // The interface the probes of the next run leave by, by name; empty: as the routes say. A
+    // name this machine has no interface of is refused at Start, with nothing sent.
+    void setSourceInterface(std::string name) { sourceInterface_ = std::move(name); }
     RoundTripDisplay display() const { return display_; }
     // Also rewrites Min, Max and Average in the new display from the figures held.
     void setDisplay(RoundTripDisplay display);
@@ -195,6 +198,7 @@ private:
     RunWindow& window_;
     ProbeSourceFactory makeProbeSource_;
     ProbeOptions probeOptions_;
+    std::string sourceInterface_;
     Settings settings_;
     std::int32_t requestLimit_ = 0;
     RoundTripDisplay display_ = RoundTripDisplay::WholeMilliseconds;

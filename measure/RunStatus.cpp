@@ -51,6 +51,8 @@ std::string RunStatus::text() const {
         return " Cannot ping " + detail + ": a link-local address needs %interface";
     case Kind::BadPort:
         return " Cannot ping " + detail + ": the port must be a number from 1 to 65535";
+    case Kind::NoInterface:
+        return " Cannot ping: this machine has no interface " + detail;
     case Kind::Reviewing:
         return " Reviewing " + file;
     case Kind::CannotRead:

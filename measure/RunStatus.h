@@ -27,6 +27,8 @@ struct RunStatus {
         NeedsInterface,
         // A target names a TCP port that is none (detail: the target as written).
         BadPort,
+        // The interface probes are to leave by does not exist here (detail: its name).
+        NoInterface,
         // A recording could not be read (file); detail says where and why.
         CannotRead,
         // The helper the run sent through went away (detail says how); the run has ended.
@@ -68,6 +70,7 @@ struct RunStatus {
         return {Kind::NeedsInterface, {}, {}, 0, std::move(host)};
     }
     static RunStatus badPort(std::string target) { return {Kind::BadPort, {}, {}, 0, std::move(target)}; }
+    static RunStatus noInterface(std::string name) { return {Kind::NoInterface, {}, {}, 0, std::move(name)}; }
     static RunStatus reviewing(std::string file) { return {Kind::Reviewing, {}, std::move(file), 0, {}}; }
     static RunStatus cannotRead(std::string file, std::string detail) {
         return {Kind::CannotRead, {}, std::move(file), 0, std::move(detail)};

@@ -103,6 +103,19 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
         }
         break;
     }
+    case u'Q': {
+        const std::int32_t value = textToInteger(text, NumberBase::Decimal);
+        if (value >= 0 && value <= 255 && !text.trimmed().isEmpty() && text.trimmed().at(0).isDigit()) {
+            probeOptions_.typeOfService = static_cast<std::uint8_t>(value);
+        } else {
+            warnings_.append(
+                QStringLiteral("vardelo: -Q takes a type of service from 0 to 255, not %1").arg(text));
+        }
+        break;
+    }
+    case u'I':
+        sourceInterface_ = text;
+        break;
     default:
         // The value of an unrecognised switch: it is not the host either.
         break;
@@ -113,7 +126,7 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
 bool CVardeloCommandLine::isKnownSwitch(char16_t name) {
     return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o' || name == u'r' ||
            name == u'e' || name == u'a' || name == u's' || name == u'l' || name == u'M' || name == u'T' ||
-           name == u't';
+           name == u't' || name == u'Q' || name == u'I';
 }
 
 void CVardeloCommandLine::warnIfValueMissing() {

@@ -12,7 +12,8 @@
 // to record results to), r (a recording to review), e (the program to run on events), a (1:
 // notify the desktop of events, 0: not), s (the slow threshold in ms), l (the lossy threshold
 // in percent), M (do: echoes may not be fragmented, dont: they may), T (the TTL or hop limit,
-// 1 to 255) and t (1: run the host's path, every hop a target, 0: the host alone), each taking
+// 1 to 255), t (1: run the host's path, every hop a target, 0: the host alone), Q (the type of
+// service, 0 to 255) and I (the interface probes leave by), each taking
 // the next argument as its value. Nothing here
 // stops the program: what it cannot use it ignores, and a value that is not a number reads as 0. An
 // unknown switch and a switch left without its value are told in warnings(), one line each, for
@@ -58,6 +59,8 @@ public:
     const ProbeOptions& probeOptions() const { return probeOptions_; }
     // 1 or 0 as given with t; -1 when not given or given another value.
     std::int32_t tracePath() const { return tracePath_; }
+    // The interface named with I; empty when not given.
+    const QString& sourceInterface() const { return sourceInterface_; }
     // The recording to review as given; empty when not given.
     const QString& reviewFile() const { return reviewFile_; }
     // One line each, without the line end, in the order the arguments came.
@@ -81,5 +84,6 @@ private:
     std::int32_t tracePath_ = -1;
     QString reviewFile_;
     ProbeOptions probeOptions_;
+    QString sourceInterface_;
     QStringList warnings_;
 };

@@ -573,6 +573,7 @@ bool CVardeloDlg::handleCommandLine() {
         run->setEventThresholds(thresholds);
     }
     run->setProbeOptions(parsed.probeOptions());
+    run->setSourceInterface(QFile::encodeName(parsed.sourceInterface()).toStdString());
     if (parsed.notifyOnEvents() >= 0) {
         eventCommands_->notify->setChecked(parsed.notifyOnEvents() == 1);
     }

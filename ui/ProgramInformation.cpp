@@ -9,7 +9,7 @@ std::string ProgramInformation::versionText() {
 std::string ProgramInformation::usageText() {
     return "Usage: vardelo [-i interval_ms] [-b payload_bytes] [-n count] [-u 0|1] [-o file.csv]\n"
            "               [-r file.csv] [-a 0|1] [-e program] [-s slow_ms] [-l loss_percent]\n"
-           "               [-M do|dont] [-T ttl] [-t 0|1] [host]\n"
+           "               [-M do|dont] [-T ttl] [-t 0|1] [-Q tos] [-I interface] [host]\n"
            "\n"
            "Pings one host without pause and shows its round-trip time live in a window.\n"
            "\n"
@@ -42,6 +42,8 @@ std::string ProgramInformation::usageText() {
            "  -t 0|1            run the host's path (1): the host, and every hop on the way\n"
            "                    as a target probed once a second; or the host alone (0, the\n"
            "                    default)\n"
+           "  -Q tos            the probes' type of service (IPv6: traffic class), 0 to 255\n"
+           "  -I interface      the interface the probes leave by, whatever the routes say\n"
            "  -h, --help        print this help and exit\n"
            "  --version         print the version and exit\n"
            "\n"

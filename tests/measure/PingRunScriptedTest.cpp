@@ -526,6 +526,17 @@ TEST(PingRunHosts, APortAfterTheHostIsProbedAndAPlainIpv6LiteralKeepsItsColons) 
                                        "a number from 1 to 65535"});
 }
 
+// An interface this machine does not have is refused at Start, with nothing sent.
+TEST(PingRunHosts, AnInterfaceThatDoesNotExistIsRefusedAtStart) {
+    FakeRunWindow window;
+    PingRun run(window);
+    run.setSourceInterface("nosuch0");
+    run.start("127.0.0.1");
+    EXPECT_FALSE(run.exists());
+    EXPECT_EQ(window.statusTexts(),
+              std::vector<std::string>{" Cannot ping: this machine has no interface nosuch0"});
+}
+
 // A link-local address without its interface is refused at Start with ping's words, not pinged
 // into silent timeouts; with its interface, or any other address, it is pinged.
 TEST(PingRunHosts, ALinkLocalAddressNeedsItsInterface) {

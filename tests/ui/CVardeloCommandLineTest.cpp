@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"PacketSizeZero", {"-b", "0"}, "", 0, 0, 0},
         CommandLineCase{"PacketSizeLetters", {"-b", "big"}, "", 0, 0, 0},
         CommandLineCase{"PacketSizeNotClampedHere", {"-b", "100000"}, "", 0, 0, 100000},
-        CommandLineCase{"UpperCaseSwitchIsUnrecognised", {"-I", "500"}, "", 0, 0, 0},
+        CommandLineCase{"UpperCaseSwitchIsUnrecognised", {"-X", "500"}, "", 0, 0, 0},
         CommandLineCase{"ValueJoinedToSwitchIsALongName", {"-i500", "host.test"}, "", 0, 0, 0},
         CommandLineCase{"LoneDashSwallowsTheNextArgument", {"-", "host.test"}, "", 0, 0, 0},
         CommandLineCase{"LoneSlashSwallowsTheNextArgument", {"/", "host.test"}, "", 0, 0, 0},
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NoneForAValidLine", {"-i", "20", "-b", "64", "-n", "5", "-u", "1", "-o", "/tmp/r.csv", "h"}, {}},
         WarningCase{"NoneForAHostAlone", {"::1"}, {}},
         WarningCase{"UnknownLetter", {"-x", "h"}, {"vardelo: unknown switch -x (see --help)"}},
-        WarningCase{"UpperCase", {"/I", "500"}, {"vardelo: unknown switch -I (see --help)"}},
+        WarningCase{"UpperCase", {"/X", "500"}, {"vardelo: unknown switch -X (see --help)"}},
         WarningCase{"ValueJoined", {"-i500", "127.0.0.1"}, {"vardelo: unknown switch -i500 (see --help)"}},
         WarningCase{"LongOption", {"--interval", "5"}, {"vardelo: unknown switch --interval (see --help)"}},
         WarningCase{"LoneDash", {"-"}, {"vardelo: unknown switch - (see --help)"}},
@@ -296,6 +296,16 @@ TEST(CommandLineProbeOptions, FragmentationAndTtlOrAWarning) {
          Fragmentation::Allowed,
          64,
          {"vardelo: switch -T needs a value (see --help)"}},
+        {"QNotANumber",
+         {"-Q", "high"},
+         Fragmentation::Allowed,
+         64,
+         {"vardelo: -Q takes a type of service from 0 to 255, not high"}},
+        {"QTooHigh",
+         {"-Q", "256"},
+         Fragmentation::Allowed,
+         64,
+         {"vardelo: -Q takes a type of service from 0 to 255, not 256"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -305,6 +315,11 @@ TEST(CommandLineProbeOptions, FragmentationAndTtlOrAWarning) {
         EXPECT_EQ(commandLine.probeOptions().ttl, row.ttl);
         EXPECT_EQ(commandLine.warnings(), row.warnings);
     }
+    CVardeloCommandLine commandLine;
+    commandLine.ParseCommandLine({"-Q", "184", "-I", "veth1", "h"});
+    EXPECT_EQ(commandLine.probeOptions().typeOfService, 184);
+    EXPECT_EQ(commandLine.sourceInterface(), "veth1");
+    EXPECT_EQ(commandLine.host(), "h");
 }
 
 } // namespace
