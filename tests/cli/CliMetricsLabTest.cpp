@@ -97,7 +97,9 @@ protected:
 TEST_F(CliMetricsLabTest, PrometheusFindsWhatTheRunDid) {
     // Five seconds of silence at 20 ms (an outage of four seconds once it counts as one), then
     // ten errors from a router.
-    ReplyPlan plan;
+    // Every reply comes 10 ms late, so each must be counted above the buckets up to 6.4 ms
+    // however long the machine takes beyond that.
+    ReplyPlan plan({ReplyKind::Echo, 10ms});
     for (std::uint32_t sequence = 101; sequence <= 350; ++sequence) {
         plan.at(sequence, {ReplyKind::Drop});
     }
@@ -139,9 +141,10 @@ TEST_F(CliMetricsLabTest, PrometheusFindsWhatTheRunDid) {
     EXPECT_EQ(queryValue("vardelo_outage" + labels), 0.0);
     EXPECT_EQ(queryValue("max_over_time(vardelo_outage" + labels + "[5m])"), 1.0);
     EXPECT_EQ(queryValue("vardelo_rtt_seconds_count" + labels + " - vardelo_replies_total" + labels), 0.0);
-    // The lab host answers within a millisecond: every reply sits in the buckets up to 1.6 ms.
+    // No reply is faster than the lab host's 10 ms, and every one is in the last bucket.
+    EXPECT_EQ(queryValue("vardelo_rtt_seconds_bucket" + host + ",le=\"0.0064\"}"), 0.0);
     EXPECT_EQ(queryValue("vardelo_rtt_seconds_bucket" + host +
-                         ",le=\"0.0016\"} - ignoring(le) vardelo_replies_total" + labels),
+                         ",le=\"+Inf\"} - ignoring(le) vardelo_replies_total" + labels),
               0.0);
     // 50 requests a second, counted in ticks of 100 ms and scraped every second.
     const auto rate = queryValue("rate(vardelo_requests_total" + labels + "[10s])");
