@@ -66,6 +66,9 @@ CliCommand usageError(std::string error) {
 } // namespace
 
 std::optional<CliArguments::ListenAddress> parseListenAddress(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
     // A port alone, or after a bare colon, is on loopback.
     if (text.find(':') == std::string_view::npos || text.front() == ':') {
         const auto port = wholeNumber(text.front() == ':' ? text.substr(1) : text);

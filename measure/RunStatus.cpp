@@ -63,6 +63,8 @@ std::string RunStatus::text() const {
         return " Cannot run " + file + ": " + detail;
     case Kind::EventsDropped:
         return " Events dropped: " + file + " falls behind";
+    case Kind::NoMetrics:
+        return " No metrics: " + detail;
     }
     return {};
 }

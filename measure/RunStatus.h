@@ -37,6 +37,8 @@ struct RunStatus {
         CannotRun,
         // Events were dropped because the program run on them (file) falls behind.
         EventsDropped,
+        // The run's metrics cannot be served; detail says why. The run itself goes on.
+        NoMetrics,
     };
 
     Kind kind = Kind::Empty;
@@ -59,6 +61,7 @@ struct RunStatus {
     static RunStatus eventsDropped(std::string file) {
         return {Kind::EventsDropped, {}, std::move(file), 0, {}};
     }
+    static RunStatus noMetrics(std::string detail) { return {Kind::NoMetrics, {}, {}, 0, std::move(detail)}; }
     static RunStatus pinging(const IpAddress& address) { return {Kind::Pinging, address, {}, 0, {}}; }
     // Pinging, while ICMP errors come instead of replies: what the newest one said
     // ("network unreachable from 198.18.41.254"), after the address.

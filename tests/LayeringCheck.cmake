@@ -1,4 +1,5 @@
-# Keeps the layers apart: sockets only in engine/ and the privileged helper, no Qt in engine/,
+# Keeps the layers apart: sockets only in engine/, the privileged helper and cli/ (whose metrics
+# server the window shares), no Qt in engine/,
 # measure/, the helper or the chart kit's core, no widgets in the chart's renderer, each chart
 # folder includes only the folders beneath it, and the helper reads no environment and loads no
 # code. Run as: cmake -DSOURCE_DIR=<repo> -P LayeringCheck.cmake
@@ -33,6 +34,17 @@ forbid(measure "#include \"ui/" "measure/ knows no window")
 forbid(engine "#include \"(ui|measure|chart)/" "the engine includes nothing above itself")
 # vardelo-cli runs over SSH on a box without a display: the run, never the window.
 forbid(cli "#include \"(ui|chart/(render|viewer|roundtrip))/" "vardelo-cli needs no window")
+# The window shares vardelo-cli's metrics server (which holds the listening socket) and its
+# address, nothing else of it.
+file(GLOB_RECURSE ui_files "${SOURCE_DIR}/ui/*.h" "${SOURCE_DIR}/ui/*.cpp")
+foreach(file IN LISTS ui_files)
+  file(STRINGS "${file}" hits REGEX "#include \"cli/")
+  list(FILTER hits EXCLUDE REGEX "#include \"cli/(MetricsServer|CliArguments)\\.h\"")
+  if(hits)
+    file(RELATIVE_PATH name "${SOURCE_DIR}" "${file}")
+    string(APPEND violations "\n  ${name}: the window takes only the metrics server from cli/: ${hits}")
+  endif()
+endforeach()
 
 set(widget_headers "#include <Q(Widget|ScrollBar|Abstract[A-Za-z]*|Application|MouseEvent)>")
 forbid(chart/render "${widget_headers}" "no widgets in the renderer")

@@ -31,7 +31,9 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
     if (kind == ArgumentKind::Switch) {
         // A switch that still waits for its value is dropped: the value is always the next argument.
         warnIfValueMissing();
-        pendingSwitch_ = text.size() == 1 ? text.at(0).unicode() : LongSwitchName;
+        pendingSwitch_ = text == QStringLiteral("-metrics") ? MetricsSwitchName
+                         : text.size() == 1                 ? text.at(0).unicode()
+                                                            : LongSwitchName;
         if (!isKnownSwitch(pendingSwitch_)) {
             warnings_.append(QStringLiteral("vardelo: unknown switch -%1 (see --help)").arg(text));
         }
@@ -116,6 +118,12 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
     case u'I':
         sourceInterface_ = text;
         break;
+    case MetricsSwitchName:
+        metricsAddress_ = parseListenAddress(text.toStdString());
+        if (!metricsAddress_) {
+            warnings_.append(QStringLiteral("vardelo: --metrics takes [ADDRESS:]PORT, not %1").arg(text));
+        }
+        break;
     default:
         // The value of an unrecognised switch: it is not the host either.
         break;
@@ -126,13 +134,17 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
 bool CVardeloCommandLine::isKnownSwitch(char16_t name) {
     return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o' || name == u'r' ||
            name == u'e' || name == u'a' || name == u's' || name == u'l' || name == u'M' || name == u'T' ||
-           name == u't' || name == u'Q' || name == u'I';
+           name == u't' || name == u'Q' || name == u'I' || name == MetricsSwitchName;
+}
+
+QString CVardeloCommandLine::switchName(char16_t name) {
+    return name == MetricsSwitchName ? QStringLiteral("-metrics") : QString(QChar(name));
 }
 
 void CVardeloCommandLine::warnIfValueMissing() {
     if (isKnownSwitch(pendingSwitch_)) {
         warnings_.append(
-            QStringLiteral("vardelo: switch -%1 needs a value (see --help)").arg(QChar(pendingSwitch_)));
+            QStringLiteral("vardelo: switch -%1 needs a value (see --help)").arg(switchName(pendingSwitch_)));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CliArguments.h"
 #include "engine/ProbeOptions.h"
 
 #include <QString>
@@ -13,7 +14,8 @@
 // notify the desktop of events, 0: not), s (the slow threshold in ms), l (the lossy threshold
 // in percent), M (do: echoes may not be fragmented, dont: they may), T (the TTL or hop limit,
 // 1 to 255), t (1: run the host's path, every hop a target, 0: the host alone), Q (the type of
-// service, 0 to 255) and I (the interface probes leave by), each taking
+// service, 0 to 255), I (the interface probes leave by) and the long switch --metrics ([ADDRESS:]PORT
+// to serve the run's metrics at, on loopback unless an address is given), each taking
 // the next argument as its value. Nothing here
 // stops the program: what it cannot use it ignores, and a value that is not a number reads as 0. An
 // unknown switch and a switch left without its value are told in warnings(), one line each, for
@@ -25,6 +27,8 @@ public:
     // A switch name that is not one character long; it matches no switch, so the plain
     // argument after it is ignored rather than taken as the host.
     static constexpr char16_t LongSwitchName = 10;
+    // The long switch --metrics, as ParseParam gets it ("-metrics").
+    static constexpr char16_t MetricsSwitchName = 11;
 
     // One argument, in order. A switch comes without its leading '-' or '/'.
     void ParseParam(const QString& text, ArgumentKind kind);
@@ -61,6 +65,9 @@ public:
     std::int32_t tracePath() const { return tracePath_; }
     // The interface named with I; empty when not given.
     const QString& sourceInterface() const { return sourceInterface_; }
+    // Where to serve the run's metrics, as --metrics gave it; none when not given or given a value
+    // that is no [ADDRESS:]PORT (told in warnings()).
+    const std::optional<CliArguments::ListenAddress>& metricsAddress() const { return metricsAddress_; }
     // The recording to review as given; empty when not given.
     const QString& reviewFile() const { return reviewFile_; }
     // One line each, without the line end, in the order the arguments came.
@@ -69,6 +76,7 @@ public:
 private:
     static bool isKnownSwitch(char16_t name);
     void warnIfValueMissing();
+    static QString switchName(char16_t name);
 
     char16_t pendingSwitch_ = 0;
     QString host_;
@@ -85,5 +93,6 @@ private:
     QString reviewFile_;
     ProbeOptions probeOptions_;
     QString sourceInterface_;
+    std::optional<CliArguments::ListenAddress> metricsAddress_;
     QStringList warnings_;
 };

@@ -3,6 +3,7 @@
 #include "chart/roundtrip/RoundTripChart.h"
 #include "chart/viewer/CChartViewer.h"
 #include "chart/viewer/ViewportControls.h"
+#include "cli/MetricsServer.h"
 #include "ui/AcceleratorFilter.h"
 #include "ui/AppResources.h"
 #include "ui/CAboutDlg.h"
@@ -69,6 +70,25 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
         RunDisplay::Controls{hostEdit, statusLabel, sentLabel, timeoutLabel, minLabel, maxLabel, avgLabel},
         *chartViewer, [this] { ApplyInputs(); });
     run = std::make_unique<PingRun>(*runDisplay);
+    run->addResultListener(
+        [this](const TargetRun& target, std::int64_t /*firstSequence*/, std::span<const PingResult> results) {
+            if (const std::size_t index = metricsIndex(target);
+                metricsServer_ && index < metrics_.targets().size()) {
+                metrics_.count(index, target.addressText(), results);
+            }
+        });
+    run->addEventListener([this](const EventReport& report) {
+        if (!metricsServer_) {
+            return;
+        }
+        for (std::size_t index = 0; index < run->targetCount() && index < metrics_.targets().size();
+             ++index) {
+            if (run->target(index).host() == report.host && run->target(index).address() == report.address) {
+                metrics_.eventChanged(index, report.change, report.event);
+                return;
+            }
+        }
+    });
     viewportControls = std::make_unique<ViewportControls>(
         *chartViewer, *chartScrollBar, [this] { drawChart(); },
         [this]() -> std::optional<double> {
@@ -459,6 +479,9 @@ void CVardeloDlg::timerEvent(QTimerEvent* event) {
 
 void CVardeloDlg::OnTimer() {
     run->OnTimer();
+    if (metricsServer_) {
+        metricsServer_->publish(metrics_);
+    }
     followRun();
     followTargets(TableRefresh::Tick);
     chartAccessibility->updateSummary(run->displayedSeries());
@@ -506,8 +529,39 @@ void CVardeloDlg::OnStart() {
     // A recording still being read would replace the run once read.
     recordingOpener_->cancel();
     run->start(hostFromFieldText(hostEdit->text()).toStdString());
+    if (metricsServer_ && run->exists()) {
+        // Each run counts from 0, as Prometheus expects of a counter that restarts.
+        std::vector<std::string> names;
+        for (std::size_t index = 0; index < run->targetCount(); ++index) {
+            names.push_back(run->target(index).name());
+        }
+        metrics_.setTargets(names);
+        metricsServer_->publish(metrics_);
+    }
     followRun();
     followTargets(TableRefresh::Now);
+}
+
+std::size_t CVardeloDlg::metricsIndex(const TargetRun& target) const {
+    for (std::size_t index = 0; index < run->targetCount(); ++index) {
+        if (&run->target(index) == &target) {
+            return index;
+        }
+    }
+    return run->targetCount();
+}
+
+// A port in use leaves the window working without metrics; the status line and standard error say
+// why.
+void CVardeloDlg::startMetrics(const CliArguments::ListenAddress& address) {
+    std::string error;
+    metricsServer_ = MetricsServer::listen(address, error);
+    if (!metricsServer_) {
+        std::fprintf(stderr, "vardelo: %s\n", error.c_str());
+        runDisplay->showStatus(RunStatus::noMetrics(error));
+        return;
+    }
+    metricsServer_->publish(metrics_);
 }
 
 void CVardeloDlg::openRecording(const QString& file) {
@@ -573,6 +627,9 @@ bool CVardeloDlg::handleCommandLine() {
         run->setEventThresholds(thresholds);
     }
     run->setProbeOptions(parsed.probeOptions());
+    if (parsed.metricsAddress()) {
+        startMetrics(*parsed.metricsAddress());
+    }
     run->setSourceInterface(QFile::encodeName(parsed.sourceInterface()).toStdString());
     if (parsed.notifyOnEvents() >= 0) {
         eventCommands_->notify->setChecked(parsed.notifyOnEvents() == 1);

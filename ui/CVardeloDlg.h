@@ -1,7 +1,9 @@
 #pragma once
 
 #include "chart/core/ChartSeries.h"
+#include "cli/CliArguments.h"
 #include "measure/PingRun.h"
+#include "measure/RunMetrics.h"
 
 #include <QBasicTimer>
 #include <QDialog>
@@ -11,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+class MetricsServer;
 
 class TargetTable;
 class AcceleratorFilter;
@@ -141,6 +145,12 @@ private:
     std::unique_ptr<ViewportControls> viewportControls;
     std::unique_ptr<RunDisplay> runDisplay;
     std::unique_ptr<PingRun> run;
+    // With --metrics: the run's counters, and the server that shows them (the newest published
+    // after each tick).
+    RunMetrics metrics_;
+    std::unique_ptr<MetricsServer> metricsServer_;
+    void startMetrics(const CliArguments::ListenAddress& address);
+    std::size_t metricsIndex(const TargetRun& target) const;
     // One for each target, in the run's order.
     std::vector<ChartSeries> chartSeries_{1};
     TargetTable* targetTable = nullptr;

@@ -9,7 +9,8 @@ std::string ProgramInformation::versionText() {
 std::string ProgramInformation::usageText() {
     return "Usage: vardelo [-i interval_ms] [-b payload_bytes] [-n count] [-u 0|1] [-o file.csv]\n"
            "               [-r file.csv] [-a 0|1] [-e program] [-s slow_ms] [-l loss_percent]\n"
-           "               [-M do|dont] [-T ttl] [-t 0|1] [-Q tos] [-I interface] [host]\n"
+           "               [-M do|dont] [-T ttl] [-t 0|1] [-Q tos] [-I interface]\n"
+           "               [--metrics [ADDRESS:]PORT] [host]\n"
            "\n"
            "Pings one host without pause and shows its round-trip time live in a window.\n"
            "\n"
@@ -44,6 +45,8 @@ std::string ProgramInformation::usageText() {
            "                    default)\n"
            "  -Q tos            the probes' type of service (IPv6: traffic class), 0 to 255\n"
            "  -I interface      the interface the probes leave by, whatever the routes say\n"
+           "  --metrics [ADDRESS:]PORT  serve the run's Prometheus metrics at /metrics (on\n"
+           "                    loopback unless an address is given)\n"
            "  -h, --help        print this help and exit\n"
            "  --version         print the version and exit\n"
            "\n"

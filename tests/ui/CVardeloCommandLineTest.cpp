@@ -237,6 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"ValueJoined", {"-i500", "127.0.0.1"}, {"vardelo: unknown switch -i500 (see --help)"}},
         WarningCase{"LongOption", {"--interval", "5"}, {"vardelo: unknown switch --interval (see --help)"}},
         WarningCase{"LoneDash", {"-"}, {"vardelo: unknown switch - (see --help)"}},
+        WarningCase{"MetricsWithoutPort",
+                    {"--metrics", "127.0.0.1:", "h"},
+                    {"vardelo: --metrics takes [ADDRESS:]PORT, not 127.0.0.1:"}},
+        WarningCase{"MetricsValueMissing",
+                    {"h", "--metrics"},
+                    {"vardelo: switch --metrics needs a value (see --help)"}},
         WarningCase{"ValueMissingBeforeASwitch",
                     {"-i", "-n", "5", "h"},
                     {"vardelo: switch -i needs a value (see --help)"}},
@@ -320,6 +326,44 @@ TEST(CommandLineProbeOptions, FragmentationAndTtlOrAWarning) {
     EXPECT_EQ(commandLine.probeOptions().typeOfService, 184);
     EXPECT_EQ(commandLine.sourceInterface(), "veth1");
     EXPECT_EQ(commandLine.host(), "h");
+}
+
+} // namespace
+
+namespace {
+
+// --metrics [ADDRESS:]PORT: loopback unless an address is given, an IPv6 one in brackets; a value
+// that is none leaves the metrics off (the warning is in the table above). The host stays the host.
+TEST(CommandLineMetrics, AddressAndPortOrNone) {
+    const struct {
+        const char* name;
+        QStringList arguments;
+        std::optional<CliArguments::ListenAddress> address;
+    } rows[] = {
+        {"NotGiven", {"h"}, std::nullopt},
+        {"PortAlone", {"--metrics", "9374", "h"}, CliArguments::ListenAddress{"127.0.0.1", 9374}},
+        {"BareColon", {"--metrics", ":9374", "h"}, CliArguments::ListenAddress{"127.0.0.1", 9374}},
+        {"Address", {"--metrics", "0.0.0.0:80", "h"}, CliArguments::ListenAddress{"0.0.0.0", 80}},
+        {"IPv6", {"--metrics", "[::1]:65535", "h"}, CliArguments::ListenAddress{"::1", 65535}},
+        {"PortZero", {"--metrics", "0", "h"}, std::nullopt},
+        {"PortTooHigh", {"--metrics", "65536", "h"}, std::nullopt},
+        {"IPv6WithoutBrackets", {"--metrics", "::1:80", "h"}, std::nullopt},
+        {"Empty", {"--metrics", "", "h"}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CVardeloCommandLine commandLine;
+        commandLine.ParseCommandLine(row.arguments);
+        EXPECT_EQ(commandLine.host(), "h");
+        ASSERT_EQ(commandLine.metricsAddress().has_value(), row.address.has_value());
+        if (row.address) {
+            EXPECT_EQ(commandLine.metricsAddress()->address, row.address->address);
+            EXPECT_EQ(commandLine.metricsAddress()->port, row.address->port);
+        }
+        EXPECT_EQ(commandLine.warnings().isEmpty(),
+                  row.address.has_value() || !row.arguments.contains("--metrics"))
+            << commandLine.warnings().join('\n').toStdString();
+    }
 }
 
 } // namespace
