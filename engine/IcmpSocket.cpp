@@ -1,6 +1,7 @@
 #include "engine/IcmpSocket.h"
 
 #include "engine/ReceiveClock.h"
+#include "engine/SocketAddress.h"
 
 #include <algorithm>
 #include <array>
@@ -41,22 +42,6 @@ std::chrono::nanoseconds monotonicReceiveTime(const msghdr& header) {
         }
     }
     return clocks.monotonic();
-}
-
-IpAddress fromSocketAddress(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET) {
-        sockaddr_in v4{};
-        std::memcpy(&v4, &address, sizeof v4);
-        return IpAddress::fromV4NetworkOrder(v4.sin_addr.s_addr);
-    }
-    if (address.ss_family == AF_INET6) {
-        sockaddr_in6 v6{};
-        std::memcpy(&v6, &address, sizeof v6);
-        std::array<std::uint8_t, IpAddress::V6Size> bytes{};
-        std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
-        return IpAddress::fromV6(bytes, v6.sin6_scope_id);
-    }
-    return {};
 }
 
 // An ICMP error the kernel queued for a datagram socket, as it tells it beside the quoted request.
