@@ -1,6 +1,6 @@
 #include "engine/IcmpSocket.h"
 
-#include "engine/ReceiveClock.h"
+#include "engine/ErrorQueue.h"
 #include "engine/SocketAddress.h"
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <linux/errqueue.h>
 #include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netinet/icmp6.h>
@@ -27,65 +26,6 @@ constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;
 constexpr int SendBufferBytes = 1024 * 1024;
 // Room for the largest IPv4 datagram, IP header included.
 constexpr std::size_t ReceiveBytes = 65536;
-
-// The kernel's receive stamp moved onto the monotonic clock; a message without one counts as
-// received now.
-std::chrono::nanoseconds monotonicReceiveTime(const msghdr& header) {
-    const SystemClockReadings clocks;
-    for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
-         control = CMSG_NXTHDR(const_cast<msghdr*>(&header), control)) {
-        if (control->cmsg_level == SOL_SOCKET && control->cmsg_type == SCM_TIMESTAMPNS) {
-            timespec stamp{};
-            std::memcpy(&stamp, CMSG_DATA(control), sizeof stamp);
-            return ReceiveClock::monotonicFromRealtime(
-                std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec), clocks);
-        }
-    }
-    return clocks.monotonic();
-}
-
-// An ICMP error the kernel queued for a datagram socket, as it tells it beside the quoted request.
-struct QueuedIcmpError {
-    std::uint8_t type = 0;
-    std::uint8_t code = 0;
-    IpAddress reporterAddress;
-    // The MTU a fragmentation-needed or packet-too-big error named (ee_info); 0 for the others.
-    std::uint32_t mtu = 0;
-};
-
-// The error's type, code and source when an ICMP message raised it; nothing for errors the kernel
-// raised itself.
-std::optional<QueuedIcmpError> icmpOriginError(const msghdr& header) {
-    for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
-         control = CMSG_NXTHDR(const_cast<msghdr*>(&header), control)) {
-        const bool v4 = control->cmsg_level == SOL_IP && control->cmsg_type == IP_RECVERR;
-        const bool v6 = control->cmsg_level == SOL_IPV6 && control->cmsg_type == IPV6_RECVERR;
-        if (v4 || v6) {
-            sock_extended_err error{};
-            std::memcpy(&error, CMSG_DATA(control), sizeof error);
-            if (error.ee_origin != (v4 ? SO_EE_ORIGIN_ICMP : SO_EE_ORIGIN_ICMP6)) {
-                return std::nullopt;
-            }
-            QueuedIcmpError queued{error.ee_type, error.ee_code, {}, 0};
-            const bool tooBig = v4 ? error.ee_type == IcmpPacket::DestinationUnreachableType &&
-                                         error.ee_code == IcmpPacket::FragmentationNeededCode
-                                   : error.ee_type == IcmpPacket::V6PacketTooBigType;
-            if (tooBig) {
-                queued.mtu = error.ee_info;
-            }
-            // The source of the ICMP message follows the error as a socket address (SO_EE_OFFENDER).
-            const std::size_t offenderBytes = control->cmsg_len - CMSG_LEN(sizeof error);
-            if (control->cmsg_len > CMSG_LEN(sizeof error)) {
-                sockaddr_storage offender{};
-                std::memcpy(&offender, CMSG_DATA(control) + sizeof error,
-                            std::min(offenderBytes, sizeof offender));
-                queued.reporterAddress = fromSocketAddress(offender);
-            }
-            return queued;
-        }
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -469,12 +409,12 @@ std::optional<IcmpSocket::Received> IcmpSocket::receiveFrom(int fd, Queue queue)
         return std::nullopt;
     }
     Received received;
-    received.receivedAt = monotonicReceiveTime(header);
+    received.receivedAt = ErrorQueue::monotonicReceiveTime(header);
     const auto bytes = std::span<const std::byte>(buffer_).first(static_cast<std::size_t>(length));
     if (queue == Queue::Errors) {
         // Errors the kernel raised itself (a local MTU refusal and the like) quote nothing of the
         // request; the send that caused them already failed.
-        if (const auto error = icmpOriginError(header)) {
+        if (const auto error = ErrorQueue::icmpErrorOf(header)) {
             received.message = IcmpPacket::decodeDatagramError(bytes, fromSocketAddress(peer));
             received.message.errorType = error->type;
             received.message.errorCode = error->code;

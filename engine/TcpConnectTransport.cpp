@@ -1,15 +1,13 @@
 #include "engine/TcpConnectTransport.h"
 
+#include "engine/ErrorQueue.h"
 #include "engine/FailureCause.h"
-#include "engine/ReceiveClock.h"
-#include "engine/SocketAddress.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -45,46 +43,15 @@ std::optional<QueuedError> readQueuedError(int fd, IpAddress::Family family) {
     if (recvmsg(fd, &header, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
         return std::nullopt;
     }
-    const SystemClockReadings clocks;
-    std::optional<QueuedError> queued;
-    std::optional<std::chrono::nanoseconds> stamp;
-    for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
-         control = CMSG_NXTHDR(&header, control)) {
-        if (control->cmsg_level == SOL_SOCKET && control->cmsg_type == SCM_TIMESTAMPNS) {
-            timespec kernelStamp{};
-            std::memcpy(&kernelStamp, CMSG_DATA(control), sizeof kernelStamp);
-            stamp = ReceiveClock::monotonicFromRealtime(std::chrono::seconds(kernelStamp.tv_sec) +
-                                                            std::chrono::nanoseconds(kernelStamp.tv_nsec),
-                                                        clocks);
-            continue;
-        }
-        const bool v4 = control->cmsg_level == SOL_IP && control->cmsg_type == IP_RECVERR;
-        const bool v6 = control->cmsg_level == SOL_IPV6 && control->cmsg_type == IPV6_RECVERR;
-        if (!v4 && !v6) {
-            continue;
-        }
-        sock_extended_err error{};
-        std::memcpy(&error, CMSG_DATA(control), sizeof error);
-        if (error.ee_origin != (v4 ? SO_EE_ORIGIN_ICMP : SO_EE_ORIGIN_ICMP6)) {
-            continue;
-        }
-        QueuedError found;
-        found.cause = failureCauseOfIcmp(family, error.ee_type, error.ee_code);
-        if (found.cause == FailureCause::PacketTooBig) {
-            found.mtu = error.ee_info;
-        }
-        // The source of the ICMP message follows the error as a socket address (SO_EE_OFFENDER).
-        if (control->cmsg_len > CMSG_LEN(sizeof error)) {
-            sockaddr_storage offender{};
-            std::memcpy(&offender, CMSG_DATA(control) + sizeof error,
-                        std::min<std::size_t>(control->cmsg_len - CMSG_LEN(sizeof error), sizeof offender));
-            found.reporterAddress = fromSocketAddress(offender);
-        }
-        queued = found;
+    const std::optional<ErrorQueue::IcmpError> error = ErrorQueue::icmpErrorOf(header);
+    if (!error) {
+        return std::nullopt;
     }
-    if (queued) {
-        queued->receivedAt = stamp ? *stamp : clocks.monotonic();
-    }
+    QueuedError queued;
+    queued.cause = failureCauseOfIcmp(family, error->type, error->code);
+    queued.reporterAddress = error->reporterAddress;
+    queued.mtu = queued.cause == FailureCause::PacketTooBig ? error->mtu : 0;
+    queued.receivedAt = ErrorQueue::monotonicReceiveTime(header);
     return queued;
 }
 
