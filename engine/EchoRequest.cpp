@@ -148,8 +148,8 @@ void EchoRequest::finish(ReplyStatus status, std::int32_t roundTripTime, std::in
     finished_ = true;
 }
 
-void EchoRequest::balanceChecksum() {
+void EchoRequest::balanceChecksum(std::uint16_t identifier) {
     if (probeOptions.checksum == ProbeOptions::Checksum::Constant) {
-        IcmpPacket::balanceChecksum(payload_, icmpSequence);
+        IcmpPacket::balanceChecksum(payload_, identifier, icmpSequence);
     }
 }

@@ -56,8 +56,9 @@ public:
     std::int32_t timeout() const { return timeout_; }
     std::span<const std::byte> payload() const { return payload_; }
     // The transport's side, once it has set icmpSequence: the two data bytes that hold the
-    // checksum to one value (IcmpPacket::balanceChecksum), when the probe options ask for it.
-    void balanceChecksum();
+    // checksum to one value (IcmpPacket::balanceChecksum) under the identifier the request goes
+    // out with, when the probe options ask for it.
+    void balanceChecksum(std::uint16_t identifier);
     std::chrono::nanoseconds platformDeadline() const;
 
     // The platform's side. Each finishes a pending request once; later calls change nothing, so a

@@ -135,14 +135,20 @@ int IcmpEchoTransport::send(EchoRequest& request, const IpAddress& destination) 
         if (destination != helper_.destination()) {
             return EAFNOSUPPORT;
         }
+        // The helper writes the same two bytes into the request it builds; the reply's data is
+        // matched against them.
+        request.balanceChecksum(helper_.identifier());
         return helper_.sendEcho(request.icmpSequence, request.probeOptions, request.payload(), request.sentAt,
                                 [this](const IcmpSocket::Received& received) { apply(received); });
     }
     if (!socket_.isOpen()) {
         return EACCES;
     }
-    // Not through the helper: it builds the echo data itself, from the run sequence number alone.
-    request.balanceChecksum();
+    if (socket_.access() == SocketAccess::Datagram && !datagramIdentifier_) {
+        datagramIdentifier_ = socket_.datagramIdentifier();
+    }
+    request.balanceChecksum(socket_.access() == SocketAccess::Datagram ? datagramIdentifier_.value_or(0)
+                                                                       : identifier_);
     return sendThroughSocket(request, destination);
 }
 

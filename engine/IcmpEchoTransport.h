@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The Linux ICMP layer: one socket per run (two for a datagram run, see IcmpSocket), or the
@@ -46,6 +47,8 @@ private:
     InFlightQueue* inFlight_ = nullptr;
     std::uint16_t nextSequence_ = 1;
     std::uint16_t identifier_ = 0;
+    // The kernel's identifier of a datagram socket, once known.
+    std::optional<std::uint16_t> datagramIdentifier_;
     IpAddress destination_;
     ReplyMatcher matcher_{IpAddress{}, std::nullopt};
     std::vector<std::byte> packet_;

@@ -219,6 +219,7 @@ int IcmpHelper::readReady(bool& helperEnds) {
     if (ready.version != VARDELO_HELPER_PROTOCOL_VERSION) {
         return VersionMismatch;
     }
+    identifier_ = ready.identifier;
     // A helper whose socket did not open ends by itself.
     helperEnds = ready.error != 0;
     return ready.error;
@@ -293,13 +294,16 @@ int IcmpHelper::sendEcho(std::uint16_t sequence, const ProbeOptions& options,
     if (!channel_.valid()) {
         return EPIPE;
     }
-    // The helper builds the data itself from the number and the size; data that does not follow
-    // the pattern could not be sent as it is.
+    // The helper builds the data itself from the number and the size, and writes the two bytes
+    // of a constant checksum as the caller did (IcmpPacket::balanceChecksum); data that does not
+    // follow the pattern could not be sent as it is.
+    const bool balanced = options.checksum == ProbeOptions::Checksum::Constant &&
+                          payload.size() >= IcmpPacket::MinimumBalancedData;
     std::uint32_t tag = 0;
     for (std::size_t index = 0; index < payload.size(); ++index) {
         if (index < 4) {
             tag |= std::to_integer<std::uint32_t>(payload[index]) << (8 * index);
-        } else if (payload[index] != std::byte{0}) {
+        } else if (payload[index] != std::byte{0} && !(balanced && index < IcmpPacket::MinimumBalancedData)) {
             return EINVAL;
         }
     }
@@ -307,6 +311,7 @@ int IcmpHelper::sendEcho(std::uint16_t sequence, const ProbeOptions& options,
     command.kind = VARDELO_HELPER_SEND_ECHO;
     command.sequence = sequence;
     command.ttl = options.ttl;
+    command.flags = balanced ? std::uint8_t{VARDELO_HELPER_CONSTANT_CHECKSUM} : std::uint8_t{0};
     command.tag = tag;
     command.size = static_cast<std::uint32_t>(payload.size());
     ssize_t written = -1;

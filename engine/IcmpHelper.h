@@ -57,6 +57,8 @@ public:
     int fd() const { return channel_.get(); }
     pid_t pid() const { return child_; }
     const IpAddress& destination() const { return destination_; }
+    // The identifier of the helper's requests, once it has started.
+    std::uint16_t identifier() const { return identifier_; }
 
     // Asks for one echo request with the ICMP sequence, the probe's TTL (hop limit) and the echo
     // data, which must follow the program's payload pattern (EchoPayload), and waits for the
@@ -86,6 +88,7 @@ private:
     UniqueFd channel_;
     pid_t child_ = -1;
     IpAddress destination_;
+    std::uint16_t identifier_ = 0;
     std::vector<std::byte> buffer_;
     std::optional<HelperEnd> end_;
     // The wait status of the child stop() reaped last.

@@ -94,14 +94,17 @@ std::uint16_t internetChecksum(std::span<const std::byte> bytes) {
     return static_cast<std::uint16_t>(~sum & 0xFFFF);
 }
 
-void balanceChecksum(std::span<std::byte> data, std::uint16_t sequence) {
+void balanceChecksum(std::span<std::byte> data, std::uint16_t identifier, std::uint16_t sequence) {
     if (data.size() < MinimumBalancedData) {
         return;
     }
     data[ChecksumBalanceOffset] = std::byte{0};
     data[ChecksumBalanceOffset + 1] = std::byte{0};
-    // internetChecksum is the complement of the sum; the sum with the sequence word beside it.
+    // internetChecksum is the complement of the sum; the sum with the identifier and sequence words
+    // beside it.
     std::uint32_t sum = static_cast<std::uint16_t>(~internetChecksum(data) & 0xFFFF);
+    sum += identifier;
+    sum = (sum & 0xFFFF) + (sum >> 16);
     sum += sequence;
     sum = (sum & 0xFFFF) + (sum >> 16);
     // sum + ~sum is 0xFFFF, a zero; adding BalancedSum to that zero gives BalancedSum, never 0.

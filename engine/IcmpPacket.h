@@ -38,19 +38,21 @@ constexpr std::uint8_t V6EchoReplyType = 129;
 // The ones' complement sum of RFC 1071; over a packet that carries its checksum it is 0.
 std::uint16_t internetChecksum(std::span<const std::byte> bytes);
 
-// A path's probes of one round differ in their sequence and their run sequence number, and routers
-// that balance flows hash the ICMP checksum among them: two data bytes that absorb the change keep
-// the checksum, and so the round, on one path. The data must hold at least this many bytes.
+// A path's probes of one round differ in their sequence and their run sequence number, and each
+// hop's in its identifier (a socket's own), and routers that balance flows hash the ICMP checksum
+// among them: two data bytes that absorb the change keep the checksum, and so the round, on one
+// path. The data must hold at least this many bytes.
 constexpr std::size_t ChecksumBalanceOffset = 4;
 constexpr std::size_t MinimumBalancedData = ChecksumBalanceOffset + 2;
 // Any value of the ones' complement sum other than its two zeros will do; this one is ours.
 constexpr std::uint16_t BalancedSum = 0x5A5A;
 
-// Writes the two data bytes at ChecksumBalanceOffset so that the sequence and the data sum to
-// BalancedSum (ones' complement), whatever the two bytes held: with the identifier fixed (the
-// kernel's, on a datagram socket) every request balanced so has one ICMP checksum, on ICMPv6
-// too, where the kernel adds the addresses. Data shorter than MinimumBalancedData stays as it is.
-void balanceChecksum(std::span<std::byte> data, std::uint16_t sequence);
+// Writes the two data bytes at ChecksumBalanceOffset so that the identifier, the sequence and the
+// data sum to BalancedSum (ones' complement), whatever the two bytes held: every request balanced
+// so has one ICMP checksum whatever its identifier, on ICMPv6 too, where the kernel adds the
+// addresses (one destination, one size). The helper writes the same bytes for its requests. Data
+// shorter than MinimumBalancedData stays as it is.
+void balanceChecksum(std::span<std::byte> data, std::uint16_t identifier, std::uint16_t sequence);
 
 // Replaces out with an echo request header (identifier, sequence, checksum) and the data. An
 // ICMPv6 checksum covers the source address, which only the kernel knows: it fills that in.

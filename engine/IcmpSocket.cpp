@@ -169,6 +169,47 @@ bool IcmpSocket::configure(int fd) {
     return setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
 }
 
+std::optional<std::uint16_t> IcmpSocket::datagramIdentifier() {
+    if (access_ != SocketAccess::Datagram || !fd_.valid()) {
+        return std::nullopt;
+    }
+    const int sender = sendFd_.valid() ? sendFd_.get() : fd_.get();
+    // The port field holds the identifier in both families, in network order as on the wire.
+    const auto bound = [&]() -> std::optional<std::uint16_t> {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(sender, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return std::nullopt;
+        }
+        const in_port_t port = address.ss_family == AF_INET6
+                                   ? reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port
+                                   : reinterpret_cast<const sockaddr_in*>(&address)->sin_port;
+        return port != 0 ? std::optional<std::uint16_t>(ntohs(port)) : std::nullopt;
+    };
+    if (std::optional<std::uint16_t> identifier = bound()) {
+        return identifier;
+    }
+    // A lone socket gets its identifier at its first send; port 0 takes the same free one now,
+    // without SO_REUSEADDR, so no other socket can share it.
+    sockaddr_storage any{};
+    socklen_t length = 0;
+    if (family_ == IpAddress::Family::V6) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&any);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_addr = in6addr_any;
+        length = sizeof *v6;
+    } else {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&any);
+        v4->sin_family = AF_INET;
+        v4->sin_addr.s_addr = htonl(INADDR_ANY);
+        length = sizeof *v4;
+    }
+    if (bind(sender, reinterpret_cast<const sockaddr*>(&any), length) != 0) {
+        return std::nullopt;
+    }
+    return bound();
+}
+
 int IcmpSocket::keepEchoRepliesOf(std::uint16_t identifier) {
     if (access_ != SocketAccess::Raw || !fd_.valid()) {
         return 0;

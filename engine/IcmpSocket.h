@@ -53,6 +53,10 @@ public:
     // datagram socket, which the kernel matches by its identifier already, needs none.
     int keepEchoRepliesOf(std::uint16_t identifier);
 
+    // A datagram socket: the identifier the kernel gives its requests, taking a free one now
+    // when the socket has none yet (as its first send would); nothing when the kernel names none.
+    std::optional<std::uint16_t> datagramIdentifier();
+
     // Whether sends go through a socket of their own, which never holds an error.
     bool sendsApart() const { return sendFd_.valid(); }
     // The sending socket while no reply has yet shown that the kernel hands replies to the reading

@@ -11,7 +11,7 @@
 /* Raised whenever a message changes. The helper tells its own in its first message, and the
  * program runs no helper of another: a helper left from another installation would read the
  * program's commands (and the program its answers) as something they are not. */
-enum { VARDELO_HELPER_PROTOCOL_VERSION = 2 };
+enum { VARDELO_HELPER_PROTOCOL_VERSION = 3 };
 
 /* What each message is, in its first four bytes. */
 enum {
@@ -31,6 +31,18 @@ struct vardelo_helper_ready {
     int32_t error;
     /* VARDELO_HELPER_PROTOCOL_VERSION of the helper. (Version 1's message ended before it.) */
     uint32_t version;
+    /* The identifier of every request the helper sends, as on the wire read in network order.
+     * (Version 2's message ended before it.) */
+    uint16_t identifier;
+    uint16_t reserved; /* 0 */
+};
+
+/* Flags of a send command. */
+enum {
+    /* The two data bytes after the number are written so that the identifier, the sequence and
+     * the data sum to 0x5A5A (ones' complement): every request sent so carries one checksum, and
+     * a router that balances flows by it keeps them on one path. The size must be 6 or more. */
+    VARDELO_HELPER_CONSTANT_CHECKSUM = 1
 };
 
 struct vardelo_helper_send_echo {
@@ -39,9 +51,11 @@ struct vardelo_helper_send_echo {
     uint16_t sequence;
     /* The IPv4 TTL or IPv6 hop limit of the request: 1 to 255. */
     uint8_t ttl;
-    uint8_t reserved; /* 0 */
+    /* VARDELO_HELPER_CONSTANT_CHECKSUM or 0. */
+    uint8_t flags;
     /* The echo data follows the program's pattern: this number as a little-endian 32-bit integer,
-     * cut to the size when that is below 4, then zero bytes. */
+     * cut to the size when that is below 4, then zero bytes (but for the two bytes a constant
+     * checksum asks for). */
     uint32_t tag;
     uint32_t size;
 };

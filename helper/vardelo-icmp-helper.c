@@ -53,6 +53,10 @@ enum { ReceivesPerPass = 64 };
 /* The socket's own TTL (hop limit); a request with another carries it on its send alone. */
 enum { DefaultTtl = 64 };
 
+/* Where a constant checksum's two data bytes go, and what the sum comes to (the program's
+ * IcmpPacket::balanceChecksum writes the same). */
+enum { BalanceOffset = 4, BalancedData = BalanceOffset + 2, BalancedSum = 0x5A5A };
+
 static struct {
     int ipv6;
     struct sockaddr_storage address;
@@ -231,6 +235,28 @@ static uint16_t checksum(const uint8_t* bytes, size_t length) {
     return (uint16_t)~sum;
 }
 
+/* The ones' complement sum of the identifier, the sequence and the data, then the two data bytes
+ * after the number that bring it to BalancedSum; the rest of the data is zero there. */
+static void balance_checksum(uint8_t* echo, uint32_t size) {
+    uint8_t* data = echo + 8;
+    data[BalanceOffset] = 0;
+    data[BalanceOffset + 1] = 0;
+    uint32_t sum = (uint32_t)(echo[4] << 8 | echo[5]) + (uint32_t)(echo[6] << 8 | echo[7]);
+    for (uint32_t index = 0; index < size && index < BalanceOffset + 2; index += 2) {
+        sum += (uint32_t)(data[index] << 8 | data[index + 1]);
+    }
+    while (sum >> 16) {
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    /* sum plus its complement is a zero; BalancedSum added to it is BalancedSum. */
+    sum = (~sum & 0xFFFF) + BalancedSum;
+    while (sum >> 16) {
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    data[BalanceOffset] = (uint8_t)(sum >> 8);
+    data[BalanceOffset + 1] = (uint8_t)sum;
+}
+
 static int take_token(void) {
     const int64_t now = now_ns();
     helper.tokens += (double)(now - helper.refilled_at) / RefillNanoseconds;
@@ -248,7 +274,9 @@ static int take_token(void) {
 /* Builds and sends the request a well-formed command asks for; returns 0 or the errno. */
 static int send_echo(const struct vardelo_helper_send_echo* command, int64_t* sent_at) {
     const uint32_t maximum = helper.ipv6 ? VARDELO_HELPER_MAXIMUM_DATA_V6 : VARDELO_HELPER_MAXIMUM_DATA_V4;
-    if (command->reserved != 0 || command->ttl == 0 || command->size > maximum) {
+    const int balance = (command->flags & VARDELO_HELPER_CONSTANT_CHECKSUM) != 0;
+    if ((command->flags & ~VARDELO_HELPER_CONSTANT_CHECKSUM) != 0 || command->ttl == 0 || command->size > maximum ||
+        (balance && command->size < BalancedData)) {
         return EINVAL;
     }
     if (!take_token()) {
@@ -262,6 +290,9 @@ static int send_echo(const struct vardelo_helper_send_echo* command, int64_t* se
     packet[7] = (uint8_t)command->sequence;
     for (uint32_t index = 0; index < command->size && index < 4; ++index) {
         packet[8 + index] = (uint8_t)(command->tag >> (8 * index));
+    }
+    if (balance) {
+        balance_checksum(packet, command->size);
     }
     /* The kernel fills in the ICMPv6 checksum, which covers addresses only it knows. */
     if (!helper.ipv6) {
@@ -529,17 +560,19 @@ int main(int argc, char** argv) {
         complain("vardelo-icmp-helper: cannot drop its privilege\n");
         return PrivilegeKept;
     }
-    struct vardelo_helper_ready ready = {VARDELO_HELPER_READY, socket_error, VARDELO_HELPER_PROTOCOL_VERSION};
+    struct vardelo_helper_ready ready = {VARDELO_HELPER_READY, socket_error, VARDELO_HELPER_PROTOCOL_VERSION, 0, 0};
     if (helper.raw >= 0 && !configure()) {
         ready.error = errno != 0 ? errno : EINVAL;
     }
+    if (ready.error == 0 &&
+        getrandom(helper.identifier, sizeof helper.identifier, 0) != (ssize_t)sizeof helper.identifier) {
+        ready.error = errno != 0 ? errno : EIO;
+    }
+    ready.identifier = (uint16_t)(helper.identifier[0] << 8 | helper.identifier[1]);
     if (!send_message(&ready, sizeof ready, NULL, 0)) {
         return NoChannel;
     }
     if (ready.error != 0) {
-        return SocketRefused;
-    }
-    if (getrandom(helper.identifier, sizeof helper.identifier, 0) != (ssize_t)sizeof helper.identifier) {
         return SocketRefused;
     }
     helper.tokens = BurstRequests;

@@ -93,12 +93,13 @@ TEST(IcmpPacket, ChecksumMatchesRfc1071) {
 }
 
 // A round of a path's probes: sequences across the wrap, each with its run sequence number in the
-// data, under identifiers the kernel might pick; odd sizes leave a lone byte at the end.
-TEST(IcmpPacket, BalancedRequestsOfOneIdentifierShareOneChecksum) {
-    for (const std::uint16_t identifier : {0x0000, 0x4242, 0xFFFF}) {
-        for (const std::size_t size : {std::size_t{6}, std::size_t{7}, std::size_t{56}}) {
+// data, each hop under an identifier of its own as the kernel might pick them; odd sizes leave a
+// lone byte at the end. One size, one checksum.
+TEST(IcmpPacket, BalancedRequestsShareOneChecksumWhateverTheirIdentifier) {
+    for (const std::size_t size : {std::size_t{6}, std::size_t{7}, std::size_t{56}}) {
+        std::optional<std::uint16_t> checksum;
+        for (const std::uint16_t identifier : {0x0000, 0x4242, 0xFFFF, 0x0001}) {
             SCOPED_TRACE(testing::Message() << "identifier " << identifier << ", size " << size);
-            std::optional<std::uint16_t> checksum;
             for (std::uint32_t step = 0; step < 40; ++step) {
                 const std::uint16_t sequence = IcmpSequence::advance(0xFFEC, step);
                 const std::uint32_t runSequence = 0x00FFFFF0u + step * 0x10101u;
@@ -106,7 +107,7 @@ TEST(IcmpPacket, BalancedRequestsOfOneIdentifierShareOneChecksum) {
                 for (std::size_t index = 0; index < 4; ++index) {
                     data[index] = static_cast<std::byte>((runSequence >> (8 * index)) & 0xFF);
                 }
-                IcmpPacket::balanceChecksum(data, sequence);
+                IcmpPacket::balanceChecksum(data, identifier, sequence);
                 Bytes packet;
                 IcmpPacket::encodeEchoRequest(packet, identifier, sequence, data);
                 ASSERT_EQ(IcmpPacket::internetChecksum(packet), 0);
@@ -128,7 +129,7 @@ TEST(IcmpPacket, BalancedRequestsOfOneIdentifierShareOneChecksum) {
 TEST(IcmpPacket, DataTooShortToBalanceStaysAsItIs) {
     Bytes data{std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4}, std::byte{5}};
     const Bytes before = data;
-    IcmpPacket::balanceChecksum(data, 77);
+    IcmpPacket::balanceChecksum(data, 0x4242, 77);
     EXPECT_EQ(data, before);
 }
 

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <netdb.h>
 #include <poll.h>
@@ -303,8 +305,9 @@ struct ChecksumCase {
 class KernelChecksum : public KernelPing, public testing::WithParamInterface<ChecksumCase> {};
 
 // The requests as loopback delivers them to a raw socket of the test's own: a path's probes all
-// carry one checksum, whoever fills in the identifier (the kernel on a datagram socket), while a
-// plain echo's checksum changes with each sequence.
+// carry one checksum, whoever fills in the identifier (the kernel on a datagram socket), and two
+// hops of a round, each with a socket and an identifier of its own, carry the same one; a plain
+// echo's checksum changes with each sequence.
 TEST_P(KernelChecksum, ConstantChecksumHoldsOnTheWire) {
     const ChecksumCase& row = GetParam();
     const bool v6 = row.family == IpAddress::Family::V6;
@@ -314,15 +317,25 @@ TEST_P(KernelChecksum, ConstantChecksumHoldsOnTheWire) {
     LabNetwork::allowSocketPath(row.path);
     ProbeOptions probe;
     probe.checksum = row.checksum;
-    CPinger pinger(IcmpTransportOptions{}, probe);
-    pinger.SetSettings(20, 2000, 32);
-    pinger.Start(v6 ? "::1" : "127.0.0.1", [](const PingResult&) {});
+    const bool constant = row.checksum == ProbeOptions::Checksum::Constant;
+    std::vector<std::unique_ptr<CPinger>> pingers;
+    for (int hop = 0; hop < (constant ? 2 : 1); ++hop) {
+        pingers.push_back(std::make_unique<CPinger>(IcmpTransportOptions{}, probe));
+        pingers.back()->SetSettings(20, 2000, 32);
+        pingers.back()->Start(v6 ? "::1" : "127.0.0.1", [](const PingResult&) {});
+    }
 
     constexpr std::size_t wanted = 8;
-    std::vector<std::uint16_t> checksums;
-    std::vector<std::uint16_t> sequences;
+    // Per identifier: the checksums and the sequences seen.
+    std::map<std::uint16_t, std::vector<std::uint16_t>> checksums;
+    std::map<std::uint16_t, std::set<std::uint16_t>> sequences;
+    const auto enough = [&] {
+        return checksums.size() == pingers.size() &&
+               std::all_of(checksums.begin(), checksums.end(),
+                           [](const auto& seen) { return seen.second.size() >= wanted; });
+    };
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (checksums.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+    while (!enough() && std::chrono::steady_clock::now() < deadline) {
         pollfd ready{capture, POLLIN, 0};
         poll(&ready, 1, 100);
         std::byte packet[2048];
@@ -337,18 +350,24 @@ TEST_P(KernelChecksum, ConstantChecksumHoldsOnTheWire) {
             return static_cast<std::uint16_t>((static_cast<int>(packet[at]) << 8) |
                                               static_cast<int>(packet[at + 1]));
         };
-        checksums.push_back(word(icmp + 2));
-        sequences.push_back(word(icmp + 6));
+        checksums[word(icmp + 4)].push_back(word(icmp + 2));
+        sequences[word(icmp + 4)].insert(word(icmp + 6));
     }
-    pinger.Stop();
+    for (const auto& pinger : pingers) {
+        pinger->Stop();
+    }
     close(capture);
-    ASSERT_EQ(checksums.size(), wanted) << "requests seen on loopback within 20 s";
-    EXPECT_EQ(std::set<std::uint16_t>(sequences.begin(), sequences.end()).size(), wanted);
-    const std::size_t distinct = std::set<std::uint16_t>(checksums.begin(), checksums.end()).size();
-    if (row.checksum == ProbeOptions::Checksum::Constant) {
-        EXPECT_EQ(distinct, 1u);
+    ASSERT_TRUE(enough()) << wanted << " requests of each of " << pingers.size()
+                          << " identifiers seen on loopback within 20 s";
+    std::set<std::uint16_t> distinct;
+    for (const auto& [identifier, seen] : checksums) {
+        EXPECT_EQ(sequences[identifier].size(), seen.size()) << "identifier " << identifier;
+        distinct.insert(seen.begin(), seen.end());
+    }
+    if (constant) {
+        EXPECT_EQ(distinct.size(), 1u);
     } else {
-        EXPECT_EQ(distinct, wanted);
+        EXPECT_EQ(distinct.size(), checksums.begin()->second.size());
     }
 }
 

@@ -728,10 +728,16 @@ const MalformedCommand malformedCommands[] = {
          command.kind = 0;
          return bytesOf(command);
      }},
-    {"ReservedFieldSet",
+    {"UnknownFlagSet",
      [](std::uint32_t) {
          auto command = echoCommand(1, 1, 32);
-         command.reserved = 0x08;
+         command.flags = 0x08;
+         return bytesOf(command);
+     }},
+    {"ConstantChecksumWithoutRoomForIt",
+     [](std::uint32_t) {
+         auto command = echoCommand(1, 1, 5);
+         command.flags = VARDELO_HELPER_CONSTANT_CHECKSUM;
          return bytesOf(command);
      }},
     {"TtlZero",

@@ -2,7 +2,9 @@
 // target of its own found by probes that expire on the way, and whose loss it is when a router
 // drops or limits. The routers keep the kernel's ICMP rate limits (a burst of 6, then about 1 a
 // second for each peer): the hops are probed once a second, within them, except where a test
-// means to exceed them.
+// means to exceed them. Each runs on the three socket paths: datagram, raw, and the helper's raw
+// socket (root runs it without the capability it needs elsewhere).
+#include "engine/IcmpPacket.h"
 #include "engine/ProbeSource.h"
 #include "measure/PingRun.h"
 #include "tests/lab/fixture/LabNetwork.h"
@@ -10,11 +12,18 @@
 #include "tests/support/FakeRunWindow.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -22,17 +31,30 @@ using namespace std::chrono_literals;
 using LabNetwork::SocketPath;
 using Family = IpAddress::Family;
 
+enum class Way { Datagram, Raw, Helper };
+
 constexpr int Routers = 3;
 // The host's TTL behind three routers.
 constexpr int HostTtl = Routers + 1;
 
-class PathLabTest : public testing::TestWithParam<std::tuple<SocketPath, Family>> {
+class PathLabTest : public testing::TestWithParam<std::tuple<Way, Family>> {
 protected:
     void SetUp() override {
         if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
             GTEST_SKIP() << reason;
         }
-        LabNetwork::allowSocketPath(std::get<0>(GetParam()));
+        // The helper path: the datagram socket refused, the raw socket left to the helper.
+        LabNetwork::allowSocketPath(way() == Way::Datagram ? SocketPath::Datagram : SocketPath::Raw);
+    }
+
+    Way way() const { return std::get<0>(GetParam()); }
+    ProbeSourceFactory probeSources() const {
+        IcmpTransportOptions options;
+        if (way() == Way::Helper) {
+            options.socketKinds = IcmpTransportOptions::SocketKinds::HelperOnly;
+            options.helperPath = VARDELO_TEST_HELPER_PATH;
+        }
+        return icmpProbeSources(options);
     }
 
     bool v6() const { return std::get<1>(GetParam()) == Family::V6; }
@@ -76,7 +98,7 @@ protected:
 
 TEST_P(PathLabTest, FindsEachRouterInOrderThenTheHost) {
     const RouterChain chain(Routers);
-    PingRun run(window);
+    PingRun run(window, probeSources());
     run.setPathTracing(true);
     run.SetSettings(100, 32);
     run.start(host(chain));
@@ -116,7 +138,7 @@ TEST_P(PathLabTest, FindsEachRouterInOrderThenTheHost) {
 TEST_P(PathLabTest, ARouterThatAnswersNothingIsNoAnswerAndTheRestIsFound) {
     const RouterChain chain(Routers);
     filter(chain, 2, "output", v6() ? "icmpv6 type time-exceeded drop" : "icmp type time-exceeded drop");
-    PingRun run(window);
+    PingRun run(window, probeSources());
     run.setPathTracing(true);
     run.start(host(chain));
     const auto found = [&] {
@@ -136,6 +158,48 @@ TEST_P(PathLabTest, ARouterThatAnswersNothingIsNoAnswerAndTheRestIsFound) {
     run.StopRun();
 }
 
+// Router 1 notes the checksum of every probe with a TTL of a hop that passes it: the probes of
+// every hop, each hop with a socket (or helper) and an identifier of its own, carry one checksum,
+// so that a router balancing flows by it keeps a round on one path.
+TEST_P(PathLabTest, EveryHopsProbesCarryOneChecksum) {
+    const RouterChain chain(Routers);
+    const std::string family = v6() ? "ip6" : "ip";
+    const std::string protocol = v6() ? "icmpv6" : "icmp";
+    chain.run(1, "nft add table " + family + " lab && nft add set " + family + " lab sums '{ typeof " +
+                     protocol + " checksum; flags dynamic; }' && nft add chain " + family +
+                     " lab prerouting '{ type filter hook prerouting priority 0; }' && nft add rule " +
+                     family + " lab prerouting " + protocol + " type echo-request " +
+                     (v6() ? "ip6 hoplimit" : "ip ttl") + " le 30 add @sums '{ " + protocol + " checksum }'");
+    PingRun run(window, probeSources());
+    run.setPathTracing(true);
+    run.start(host(chain));
+    const auto counted = [&] { return run.path()->discovery().hostTtl() && hopsSentAtLeast(run) >= 3; };
+    ASSERT_TRUE(tickUntil(run, counted, 20s)) << "three probes at each hop within 20 s";
+    run.StopRun();
+
+    char listing[] = "/tmp/vardelo-path-sums-XXXXXX";
+    const int file = mkstemp(listing);
+    ASSERT_GE(file, 0);
+    close(file);
+    chain.run(1, "nft -j list set " + family + " lab sums > " + listing);
+    std::ifstream read(listing);
+    const std::string json((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+    std::remove(listing);
+    std::smatch elements;
+    ASSERT_TRUE(std::regex_search(json, elements, std::regex(R"("elem":\s*\[([^\]]*)\])"))) << json;
+    std::set<long> checksums;
+    const std::string list = elements[1].str();
+    const std::regex digits(R"(\d+)");
+    for (std::sregex_iterator number(list.begin(), list.end(), digits), end; number != end; ++number) {
+        checksums.insert(std::stol(number->str()));
+    }
+    ASSERT_EQ(checksums.size(), 1u) << json;
+    if (!v6()) {
+        // Type 8, code 0 and the balanced rest: the same for every run. (ICMPv6 adds the addresses.)
+        EXPECT_EQ(*checksums.begin(), static_cast<std::uint16_t>(~(0x0800 + IcmpPacket::BalancedSum)));
+    }
+}
+
 // Router 2 drops half the probes it forwards towards the host (every other pair: a round's
 // probes to hop 3 and to the host's TTL go together), the host's own too.
 TEST_P(PathLabTest, LossOnAMiddleLinkCarriesFromTheHopBehindItToTheHost) {
@@ -145,7 +209,7 @@ TEST_P(PathLabTest, LossOnAMiddleLinkCarriesFromTheHopBehindItToTheHost) {
     filter(chain, 2, "forward", match + " lt 20 numgen inc mod 4 lt 2 drop");
     chain.run(2, std::string("nft add rule ") + (v6() ? "ip6" : "ip") + " lab forward " + match +
                      " gt 20 numgen inc mod 4 lt 2 drop");
-    PingRun run(window);
+    PingRun run(window, probeSources());
     run.setPathTracing(true);
     run.SetSettings(100, 32);
     EventDetector::Thresholds thresholds = run.events().thresholds();
@@ -183,7 +247,7 @@ TEST_P(PathLabTest, ARouterLimitingItsAnswersIsNotBlamed) {
         GTEST_SKIP() << "IPv6 routers answer 4 expiring probes a second on a /64 link";
     }
     const RouterChain chain(Routers);
-    PingRun run(window);
+    PingRun run(window, probeSources());
     run.setPathTracing(true);
     run.setHopInterval(200);
     run.SetSettings(100, 32);
@@ -202,13 +266,16 @@ TEST_P(PathLabTest, ARouterLimitingItsAnswersIsNotBlamed) {
     run.StopRun();
 }
 
-std::string caseName(const testing::TestParamInfo<std::tuple<SocketPath, Family>>& info) {
-    return std::string(LabNetwork::nameOf(std::get<0>(info.param))) +
+std::string caseName(const testing::TestParamInfo<std::tuple<Way, Family>>& info) {
+    const Way way = std::get<0>(info.param);
+    return std::string(way == Way::Datagram ? "Datagram"
+                       : way == Way::Raw    ? "Raw"
+                                            : "Helper") +
            (std::get<1>(info.param) == Family::V6 ? "V6" : "V4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathLabTest,
-                         testing::Combine(testing::Values(SocketPath::Datagram, SocketPath::Raw),
+                         testing::Combine(testing::Values(Way::Datagram, Way::Raw, Way::Helper),
                                           testing::Values(Family::V4, Family::V6)),
                          caseName);
 
