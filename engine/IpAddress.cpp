@@ -1,6 +1,8 @@
 #include "engine/IpAddress.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <net/if.h>
@@ -89,6 +91,34 @@ IpAddress IpAddress::fromV6(std::array<std::uint8_t, V6Size> bytes, std::uint32_
     address.bytes_ = bytes;
     address.scopeId_ = scopeId;
     return address;
+}
+
+IpAddress IpAddress::fromText(std::string_view text) {
+    const std::size_t percent = text.find('%');
+    const std::string literal(text.substr(0, percent));
+    if (percent == std::string_view::npos) {
+        std::array<std::uint8_t, V4Size> v4{};
+        if (inet_pton(AF_INET, literal.c_str(), v4.data()) == 1) {
+            return fromV4(v4);
+        }
+    }
+    std::array<std::uint8_t, V6Size> v6{};
+    if (inet_pton(AF_INET6, literal.c_str(), v6.data()) != 1) {
+        return {};
+    }
+    std::uint32_t scope = 0;
+    if (percent != std::string_view::npos) {
+        const std::string zone(text.substr(percent + 1));
+        if (zone.empty()) {
+            return {};
+        }
+        const auto [end, error] = std::from_chars(zone.data(), zone.data() + zone.size(), scope);
+        if (error != std::errc() || end != zone.data() + zone.size()) {
+            // An interface this host no longer has leaves the address without its zone.
+            scope = if_nametoindex(zone.c_str());
+        }
+    }
+    return fromV6(v6, scope);
 }
 
 std::span<const std::uint8_t> IpAddress::bytes() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 // One host address, IPv4 or IPv6, from name resolution to the status line. The bytes are in
 // network order; an IPv6 address may carry the scope (interface index) of a link-local zone.
@@ -19,6 +20,9 @@ public:
     // The four bytes as they stand in memory, which is how sockets hold an IPv4 address.
     static IpAddress fromV4NetworkOrder(std::uint32_t networkOrderAddress);
     static IpAddress fromV6(std::array<std::uint8_t, V6Size> bytes, std::uint32_t scopeId = 0);
+    // An address as toString writes it (or any text inet_pton takes, with "%zone" after an IPv6
+    // one: an interface's name or index); no address for any other text, a name included.
+    static IpAddress fromText(std::string_view text);
 
     Family family() const { return family_; }
     bool isNone() const { return family_ == Family::None; }

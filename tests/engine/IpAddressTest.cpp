@@ -75,6 +75,33 @@ TEST(IpAddress, TextAgreesWithInetNtop) {
     }
 }
 
+// The text every address writes reads back as that address, zone and all; a name, a prefix or
+// a zone on an IPv4 address is no address.
+TEST(IpAddress, TextReadsBack) {
+    for (const IpAddress& address : {IpAddress::fromV4({198, 18, 3, 2}), V6("2001:db8::2"),
+                                     V6("::ffff:192.0.2.1"), V6("fe80::1", 1), V6("fe80::1", 4000000)}) {
+        SCOPED_TRACE(address.toString());
+        EXPECT_EQ(IpAddress::fromText(address.toString()), address);
+    }
+    const struct {
+        const char* name;
+        const char* text;
+        IpAddress address;
+    } rows[] = {
+        {"UnknownInterfaceDropsTheZone", "fe80::1%no-such-if0", V6("fe80::1")},
+        {"Empty", "", IpAddress{}},
+        {"Name", "localhost", IpAddress{}},
+        {"Prefix", "192.0.2.0/24", IpAddress{}},
+        {"ZoneOnV4", "192.0.2.1%lo", IpAddress{}},
+        {"EmptyZone", "fe80::1%", IpAddress{}},
+        {"Bracketed", "[::1]", IpAddress{}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(IpAddress::fromText(row.text), row.address);
+    }
+}
+
 TEST(IpAddress, FamiliesAndValuesCompare) {
     EXPECT_TRUE(IpAddress{}.isNone());
     EXPECT_TRUE(IpAddress::fromV4({0, 0, 0, 0}).isUnspecified());
