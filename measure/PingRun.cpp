@@ -120,11 +120,13 @@ void PingRun::start(const std::string& text) {
         probeOptions.interfaceIndex = *index;
     }
     // The user asked for this run on file: without the file there is no run.
-    if (recorder_.hasTarget() && !recorder_.begin()) {
+    const bool tracesPath = pathTracing_ && hosts.size() == 1;
+    if (recorder_.hasTarget() &&
+        !recorder_.begin(tracesPath ? ResultCsv::Columns::HostAndHop : ResultCsv::Columns::Host)) {
         window_.showStatus(RunStatus::cannotWrite(recorder_.target()));
         return;
     }
-    if (pathTracing_ && hosts.size() == 1) {
+    if (tracesPath) {
         startPath(hosts.front());
         return;
     }
@@ -291,18 +293,155 @@ void PingRun::review(const Recording& recording, const std::string& file) {
     counting_ = Counting::Review;
     runTimeZeroUtc_ = recording.runTimeZeroUtc;
     reviewedFile_ = file;
-    targets_.front()->review(recording.results, recording.host, recording.address);
-    std::string hosts = recording.host;
-    for (std::size_t index = 0; index < recording.otherTargets.size(); ++index) {
-        const Recording& other = recording.otherTargets[index];
-        targets_[index + 1]->review(other.results, other.host, other.address);
-        hosts += ", " + other.host;
+    std::vector<const Recording*> parts{&recording};
+    for (const Recording& other : recording.otherTargets) {
+        parts.push_back(&other);
+    }
+    std::string hosts;
+    if (std::any_of(parts.begin(), parts.end(),
+                    [](const Recording* part) { return part->hop.has_value(); })) {
+        hosts = reviewPath(parts);
+    } else {
+        for (std::size_t index = 0; index < parts.size(); ++index) {
+            targets_[index]->review(parts[index]->results, parts[index]->host, parts[index]->address);
+            hosts += (index == 0 ? "" : ", ") + parts[index]->host;
+        }
     }
     showSamples();
     window_.showStatus(RunStatus::reviewing(file));
     // The host field holds the hosts for the next Start.
     window_.reviewShown(file, hosts);
     window_.requestViewportUpdate(ChartRedraw::Needed);
+}
+
+namespace {
+// A hop's recorded probe as its path counts it: who answered, and whether that was the host.
+PingResult hopResult(const RecordedResult& recorded, const IpAddress& answerer,
+                     const IpAddress& hostAddress) {
+    PingResult result = recorded.toResult();
+    if (recorded.code == ResultCode::TimedOut) {
+        result.answer = AnswerKind::TimedOut;
+    } else if (recorded.code == ResultCode::Failed) {
+        result.answer = AnswerKind::Failed;
+        result.reporterAddress = answerer;
+    } else if (!answerer.isNone() && answerer == hostAddress) {
+        result.answer = AnswerKind::Reply;
+    } else {
+        result.answer = AnswerKind::TimeExceeded;
+        result.reporterAddress = answerer;
+    }
+    result.answerMicroseconds = result.code >= 0 ? result.rttMicroseconds : -1;
+    return result;
+}
+} // namespace
+
+std::string PingRun::reviewPath(const std::vector<const Recording*>& parts) {
+    std::vector<const Recording*> hops;
+    std::vector<const Recording*> hosts;
+    for (const Recording* part : parts) {
+        if (!part->hop) {
+            hosts.push_back(part);
+            continue;
+        }
+        const auto ttl = static_cast<std::size_t>(*part->hop);
+        hops.resize(std::max(hops.size(), ttl));
+        hops[ttl - 1] = part;
+    }
+    // A file cut before the host's first row still names it on its hops' rows.
+    const Recording noHostRows = [&] {
+        Recording none;
+        for (const Recording* hop : hops) {
+            if (hop) {
+                none.host = hop->host;
+            }
+        }
+        return none;
+    }();
+    const Recording& host = hosts.empty() ? noHostRows : *hosts.front();
+    const IpAddress hostAddress = IpAddress::fromText(host.address);
+
+    path_.emplace(hopInterval_);
+    useTargets(1);
+    targets_.front()->review(host.results, host.host, host.address);
+    // In slices: a day's rows widened at once would take far more than the file.
+    constexpr std::size_t Slice = 4096;
+    std::vector<PingResult> slice;
+    for (std::size_t first = 0; first < host.results.size(); first += Slice) {
+        slice.clear();
+        const std::size_t end = std::min(first + Slice, host.results.size());
+        std::transform(host.results.begin() + static_cast<std::ptrdiff_t>(first),
+                       host.results.begin() + static_cast<std::ptrdiff_t>(end), std::back_inserter(slice),
+                       [](const RecordedResult& result) { return result.toResult(); });
+        path_->countHost(slice);
+    }
+
+    // Each hop's probes with who answered them, walked in the order they were sent across the
+    // hops, as a live run's ticks counted them.
+    struct HopRows {
+        const Recording* recording = nullptr;
+        std::size_t row = 0;
+        std::size_t answerer = 0;
+        bool done() const { return recording == nullptr || row >= recording->results.size(); }
+        PingResult next(const IpAddress& hostAddress) {
+            const auto& answerers = recording->answerers;
+            while (answerer + 1 < answerers.size() && answerers[answerer + 1].first <= row) {
+                ++answerer;
+            }
+            const IpAddress by = answerer < answerers.size() && answerers[answerer].first <= row
+                                     ? answerers[answerer].address
+                                     : IpAddress();
+            return hopResult(recording->results[row++], by, hostAddress);
+        }
+    };
+    std::vector<HopRows> walks(hops.size());
+    for (std::size_t index = 0; index < hops.size(); ++index) {
+        walks[index].recording = hops[index];
+    }
+    for (;;) {
+        std::optional<std::size_t> earliest;
+        for (std::size_t index = 0; index < walks.size(); ++index) {
+            const HopRows& walk = walks[index];
+            if (!walk.done() &&
+                (!earliest || walk.recording->results[walk.row].sendTime <
+                                  walks[*earliest].recording->results[walks[*earliest].row].sendTime)) {
+                earliest = index;
+            }
+        }
+        if (!earliest) {
+            break;
+        }
+        const PingResult result = walks[*earliest].next(hostAddress);
+        path_->countHop(static_cast<int>(*earliest) + 1, std::span(&result, 1));
+    }
+
+    // The hops a round probed at the end, as the live run kept them: those beyond the host went
+    // once it answered.
+    const std::size_t kept =
+        std::min(hops.size(), static_cast<std::size_t>(path_->discovery().roundTtlCount()));
+    useTargets(1 + kept + (hosts.empty() ? 0 : hosts.size() - 1));
+    for (std::size_t index = 0; index < kept; ++index) {
+        // The router that answered last, as a live hop's row shows it.
+        IpAddress lastAnswerer;
+        HopRows walk{hops[index]};
+        while (!walk.done()) {
+            if (const PingResult result = walk.next(hostAddress); !result.reporterAddress.isNone()) {
+                lastAnswerer = result.reporterAddress;
+            }
+        }
+        const std::span<const RecordedResult> results =
+            hops[index] ? std::span<const RecordedResult>(hops[index]->results)
+                        : std::span<const RecordedResult>();
+        targets_[index + 1]->reviewHop(static_cast<int>(index) + 1, results, host.host, hostAddress,
+                                       lastAnswerer);
+    }
+
+    // Hosts of no path of this run's are shown after its hops, as they were recorded.
+    std::string names = host.host;
+    for (std::size_t index = 1; index < hosts.size(); ++index) {
+        targets_[kept + index]->review(hosts[index]->results, hosts[index]->host, hosts[index]->address);
+        names += ", " + hosts[index]->host;
+    }
+    return names;
 }
 
 void PingRun::SetSettings(std::int32_t interval, std::int32_t payloadSize) {
@@ -370,7 +509,8 @@ std::string PingRun::statisticsReport() const {
 
 bool PingRun::setRecordFile(const std::string& path) {
     recorder_.setTarget(path);
-    if (exists() && recorder_.hasTarget() && !recorder_.begin()) {
+    if (exists() && recorder_.hasTarget() &&
+        !recorder_.begin(path_ ? ResultCsv::Columns::HostAndHop : ResultCsv::Columns::Host)) {
         recorder_.setTarget({});
         window_.showStatus(RunStatus::cannotWrite(path));
         return false;
@@ -386,16 +526,16 @@ std::vector<ResultRow> PingRun::heldRows() {
 void PingRun::resultsCounted(TargetRun& target, std::int64_t firstSequence,
                              std::span<const PingResult> results) {
     noteRunTimeZero();
+    const std::optional<int> hop = target.hopTtl();
     if (path_ && counting_ == Counting::Live) {
-        if (const std::optional<int> ttl = target.hopTtl()) {
-            // A hop's rows have no column of their own in a recording or a listener's lines yet:
-            // they stay out of both.
-            path_->countHop(*ttl, results);
-            return;
+        if (hop) {
+            path_->countHop(*hop, results);
+        } else {
+            path_->countHost(results);
         }
-        path_->countHost(results);
     }
-    if (counting_ == Counting::Live) {
+    // A hop's results go to no listener: the lines and metrics they feed tell no hops apart.
+    if (counting_ == Counting::Live && !hop) {
         for (const ResultListener& listener : resultListeners_) {
             listener(target, firstSequence, results);
         }
@@ -404,13 +544,24 @@ void PingRun::resultsCounted(TargetRun& target, std::int64_t firstSequence,
         return;
     }
     // Results come only after the resolution, so the address is known by the first of them.
-    const ResultCsv::Host host{target.host(),
-                               target.address().isNone() ? std::string() : target.address().toString()};
+    const std::string address = target.address().isNone() ? std::string() : target.address().toString();
+    ResultCsv::Host host{target.host(), address};
     std::int64_t sequence = firstSequence;
     for (const PingResult& result : results) {
-        recorder_.record(ResultRow::from(sequence, result, runTimeZeroUtc_), host);
+        if (hop) {
+            host.address = hopRowAddress(result, address);
+        }
+        recorder_.record(ResultRow::from(sequence, result, runTimeZeroUtc_), host, hop);
         ++sequence;
     }
+}
+
+std::string PingRun::hopRowAddress(const PingResult& result, const std::string& hostAddress) {
+    if (!result.reporterAddress.isNone()) {
+        return result.reporterAddress.toString();
+    }
+    // The probe reached the host, whose reply names nobody else.
+    return result.answer == AnswerKind::Reply ? hostAddress : std::string();
 }
 
 void PingRun::setEventThresholds(const EventDetector::Thresholds& thresholds) {

@@ -183,9 +183,15 @@ private:
     void startPath(const std::string& host);
     // A target for the hop of the next TTL, on the path's grid, started.
     void addHop();
+    // Shows a recording of a path: its host first, then its hops by TTL, the path's discovery
+    // and loss counted from their rows; the hosts the host field is to hold come back.
+    std::string reviewPath(const std::vector<const Recording*>& parts);
     // After a tick: as many hop targets as the path's rounds probe now, the host's TTL included.
     void fitHops();
     void noteRunTimeZero();
+    // The address column of a hop's row: whoever answered its probe, the host where it reached
+    // the host, empty where nobody answered.
+    static std::string hopRowAddress(const PingResult& result, const std::string& hostAddress);
     // The samples the targets showed since the last call, on the chart's one axis.
     void showSamples();
     void targetEnded(TargetRun& target) override;

@@ -9,8 +9,10 @@
 namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::array<std::string_view, 7> ColumnNames{"seq",    "sent_utc", "run_ms", "rtt_ms",
-                                                      "result", "host",     "address"};
+constexpr std::array<std::string_view, 8> ColumnNames{"seq",    "sent_utc", "run_ms",  "rtt_ms",
+                                                      "result", "host",     "address", "hop"};
+// The farthest hop a path probes.
+constexpr std::int64_t MostHop = 30;
 // The rows whose length sets the room made for the rest, and the share of room given beyond it.
 constexpr std::size_t SampleRows = 1024;
 constexpr double RoomToSpare = 1.02;
@@ -212,17 +214,32 @@ bool RecordingReader::readRow(std::string_view line) {
     }
     const std::string_view host = columns_[Host] >= 0 ? field(Host) : std::string_view();
     const std::string_view address = columns_[Address] >= 0 ? field(Address) : std::string_view();
+    std::optional<int> hop;
+    IpAddress answerer;
+    if (columns_[Hop] >= 0 && !field(Hop).empty()) {
+        const std::optional<std::int64_t> ttl = wholeNumber(field(Hop));
+        if (!ttl || *ttl < 1 || *ttl > MostHop) {
+            return fail("hop " + quoted(field(Hop)) + " is not a number from 1 to 30");
+        }
+        hop = static_cast<int>(*ttl);
+        answerer = IpAddress::fromText(address);
+        if (!address.empty() && answerer.isNone()) {
+            return fail("address " + quoted(address) + " of a hop is not an IP address");
+        }
+    }
     std::size_t target = 0;
-    // A row before its host's address was known belongs with the rows after it.
+    // A row before its host's address was known belongs with the rows after it; a hop's rows name
+    // whoever answered, which may change.
     const auto sameTarget = [&](const Target& known) {
-        return known.host == host && (known.address == address || known.address.empty() || address.empty());
+        return known.host == host && known.hop == hop &&
+               (hop || known.address == address || known.address.empty() || address.empty());
     };
     while (target < targets_.size() && !sameTarget(targets_[target])) {
         ++target;
     }
     const bool firstOfTarget = target == targets_.size();
     if (firstOfTarget) {
-        targets_.push_back({std::string(host), std::string(address), 0, 0});
+        targets_.push_back({std::string(host), hop ? std::string() : std::string(address), hop, 0, 0});
         if (target > 0) {
             recording_.otherTargets.emplace_back();
         }
@@ -298,7 +315,14 @@ bool RecordingReader::readRow(std::string_view line) {
         }
         recording.host = host;
     }
-    if (recording.address.empty()) {
+    if (hop) {
+        recording.hop = hop;
+        // A time-out names nobody and leaves the span as it is.
+        if (result.code != ResultCode::TimedOut &&
+            (recording.answerers.empty() || recording.answerers.back().address != answerer)) {
+            recording.answerers.push_back({recording.results.size(), answerer});
+        }
+    } else if (recording.address.empty()) {
         recording.address = address;
         targets_[target].address = address;
     }

@@ -34,17 +34,31 @@ struct Recording {
     std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc;
     // A recording of a run of several hosts: the rows of each host after the first, as a
     // recording of its own, in the order the hosts first appear (their run's clock is this one's).
+    // A path's hops are targets of their own here too.
     std::vector<Recording> otherTargets;
+
+    // The rows of a path's hop, by its TTL (1 to 30); none for a host's own rows.
+    std::optional<int> hop;
+    // Who answered a hop's probes: from the result at index first on, every result but a time-out
+    // was answered by address (none where the row named nobody), until the next span. A hop's
+    // address changes seldom, so a span is far fewer than its rows.
+    struct Answerer {
+        std::size_t first = 0;
+        IpAddress address;
+        friend bool operator==(const Answerer&, const Answerer&) = default;
+    };
+    std::vector<Answerer> answerers;
 };
 
 // Reads the CSV of a recording or an export, text given piece by piece in any cuts, and refuses a
 // file that is not one with the line and what is wrong with it. Columns are found by their names
-// in the header (seq, run_ms, rtt_ms and result are needed; sent_utc, host and address are used
-// when present; others are passed over). Lines end in CR LF or LF, the last one may lack its end,
+// in the header (seq, run_ms, rtt_ms and result are needed; sent_utc, host, address and hop are
+// used when present; others are passed over). Lines end in CR LF or LF, the last one may lack its end,
 // a UTF-8 byte order mark before the header is passed over, blank lines are skipped and a line
 // longer than 64 kB is refused. Every row must follow the one before it of the same host and
 // address: the next seq, a run_ms no earlier. Rows of several hosts are the recording of a run of
-// several targets, one Recording each.
+// several targets, one Recording each. A row with a hop is that hop's of its host's path, whatever
+// its address (the one that answered: an IP address, or empty).
 class RecordingReader {
 public:
     struct Failure {
@@ -70,7 +84,7 @@ public:
     static std::optional<Failure> readAll(std::string_view text, Recording& recording);
 
 private:
-    enum Column { Sequence, SentUtc, RunMilliseconds, RoundTrip, Result, Host, Address, ColumnCount };
+    enum Column { Sequence, SentUtc, RunMilliseconds, RoundTrip, Result, Host, Address, Hop, ColumnCount };
 
     bool readLine(std::string_view line);
     bool readHeader(std::string_view line);
@@ -89,6 +103,7 @@ private:
     struct Target {
         std::string host;
         std::string address;
+        std::optional<int> hop;
         std::int64_t lastSequence = 0;
         std::int64_t lastRunMilliseconds = 0;
     };

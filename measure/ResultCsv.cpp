@@ -41,17 +41,28 @@ void ResultCsv::writeRow(CsvWriter& writer, const ResultRow& row) {
     writer.endRecord();
 }
 
-void ResultCsv::writeRecordingHeader(CsvWriter& writer) {
+void ResultCsv::writeRecordingHeader(CsvWriter& writer, Columns columns) {
     addResultNames(writer);
     writer.addField("host");
     writer.addField("address");
+    if (columns == Columns::HostAndHop) {
+        writer.addField("hop");
+    }
     writer.endRecord();
 }
 
-void ResultCsv::writeRecordingRow(CsvWriter& writer, const ResultRow& row, const Host& host) {
+void ResultCsv::writeRecordingRow(CsvWriter& writer, const ResultRow& row, const Host& host, Columns columns,
+                                  std::optional<int> hop) {
     addResultFields(writer, row);
     writer.addField(host.name);
     writer.addField(host.address);
+    if (columns == Columns::HostAndHop) {
+        if (hop) {
+            writer.addField(static_cast<std::int64_t>(*hop));
+        } else {
+            writer.addEmptyField();
+        }
+    }
     writer.endRecord();
 }
 

@@ -9,8 +9,9 @@ void ResultRecorder::setTarget(std::string path) {
     target_ = std::move(path);
 }
 
-bool ResultRecorder::begin() {
+bool ResultRecorder::begin(ResultCsv::Columns columns) {
     file_.reset();
+    columns_ = columns;
     if (target_.empty()) {
         return false;
     }
@@ -18,16 +19,16 @@ bool ResultRecorder::begin() {
     if (!file_) {
         return false;
     }
-    ResultCsv::writeRecordingHeader(rows_);
+    ResultCsv::writeRecordingHeader(rows_, columns_);
     file_->append(rows_.takeText());
     return true;
 }
 
-void ResultRecorder::record(const ResultRow& row, const ResultCsv::Host& host) {
+void ResultRecorder::record(const ResultRow& row, const ResultCsv::Host& host, std::optional<int> hop) {
     if (!file_) {
         return;
     }
-    ResultCsv::writeRecordingRow(rows_, row, host);
+    ResultCsv::writeRecordingRow(rows_, row, host, columns_, hop);
     file_->append(rows_.text());
     rows_.clear();
 }

@@ -22,12 +22,13 @@ public:
     // finished and closed first.
     void setTarget(std::string path);
 
-    // Starts the target file afresh with the header row; false when it cannot be opened, and
-    // nothing is recorded then.
-    bool begin();
+    // Starts the target file afresh with the header row of those columns; false when it cannot
+    // be opened, and nothing is recorded then.
+    bool begin(ResultCsv::Columns columns = ResultCsv::Columns::Host);
     bool recording() const { return file_ != nullptr; }
-    // A row of the host's: its name as typed and the address pinged.
-    void record(const ResultRow& row, const ResultCsv::Host& host);
+    // A row of the host's: its name as typed and the address pinged; of a path's hop (by its
+    // TTL) in a recording begun with its column: the path's host and whoever answered.
+    void record(const ResultRow& row, const ResultCsv::Host& host, std::optional<int> hop = std::nullopt);
     // Puts everything recorded so far into the file soon, without waiting for it.
     void flush();
 
@@ -38,5 +39,6 @@ public:
 private:
     std::string target_;
     std::unique_ptr<RecordingFile> file_;
+    ResultCsv::Columns columns_ = ResultCsv::Columns::Host;
     CsvWriter rows_;
 };

@@ -125,8 +125,22 @@ void TargetRun::setSettings(std::int32_t interval, std::int32_t timeout, std::in
 void TargetRun::review(std::span<const RecordedResult> results, const std::string& host,
                        const std::string& address) {
     host_ = host;
+    hopTtl_.reset();
     reviewedAddress_ = address;
     refreshCycle_.countRecorded(results);
+    std::vector<EventDetector::Change> ended;
+    events_.finish(ended);
+    session_.eventsChanged(*this, ended);
+}
+
+void TargetRun::reviewHop(int ttl, std::span<const RecordedResult> results, const std::string& host,
+                          const IpAddress& hostAddress, const IpAddress& lastAnswerer) {
+    host_ = host;
+    hopTtl_ = ttl;
+    address_ = hostAddress;
+    refreshCycle_.countRecorded(results);
+    // A recorded result names no router: the hop's is the one its recording names last.
+    hopAddress_ = lastAnswerer;
     std::vector<EventDetector::Change> ended;
     events_.finish(ended);
     session_.eventsChanged(*this, ended);

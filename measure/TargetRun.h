@@ -88,6 +88,10 @@ public:
     // The results of a recording of host counted as ticks would have counted them, and the
     // events still going at its last row ended there.
     void review(std::span<const RecordedResult> results, const std::string& host, const std::string& address);
+    // The same for the recorded probes of hop ttl of host's path, whose host is at hostAddress
+    // and whose router answered last from lastAnswerer (none where no router did).
+    void reviewHop(int ttl, std::span<const RecordedResult> results, const std::string& host,
+                   const IpAddress& hostAddress, const IpAddress& lastAnswerer);
 
     const std::string& host() const { return host_; }
     // What the status line says of it: resolving, pinging its address, why it ended.

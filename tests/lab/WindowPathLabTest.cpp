@@ -1,15 +1,22 @@
 // The window running a path through real Linux routers (RouterChain), router 2 dropping half of
 // what it forwards to the host: the hops are rows of the target table, named by their distance
-// with the router that answered, and the rows say where the path's loss begins.
+// with the router that answered, and the rows say where the path's loss begins. The run's
+// recording, reopened, gives the same table.
 #include "tests/lab/fixture/LabNetwork.h"
 #include "tests/lab/fixture/RouterChain.h"
 #include "tests/ui/DialogTestSupport.h"
+#include "ui/RecordingOpener.h"
 
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +24,8 @@ namespace {
 constexpr int HostColumn = 1;
 constexpr int AddressColumn = 2;
 constexpr int StatusColumn = 3;
+constexpr int SentColumn = 4;
+constexpr int ColumnCount = 10;
 
 QString cell(QTableWidget& table, const QString& name, int column) {
     for (int row = 0; row < table.rowCount(); ++row) {
@@ -27,7 +36,48 @@ QString cell(QTableWidget& table, const QString& name, int column) {
     return QStringLiteral("(no row %1)").arg(name);
 }
 
-TEST(WindowPathLab, HopsAreRowsAndTheRowsSayWhereTheLossBegins) {
+// Every row by its name, each with its texts from the address on; the status only where it is
+// the path's note on whose loss it is, since a run's status is not a recording's.
+std::map<QString, QStringList> rowsOf(QTableWidget& table) {
+    std::map<QString, QStringList> rows;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        QStringList texts;
+        for (int column = AddressColumn; column < ColumnCount; ++column) {
+            QString text = table.item(row, column)->text();
+            if (column == StatusColumn && !text.startsWith(QStringLiteral("loss ")) &&
+                text != QStringLiteral("no answer") && !text.startsWith(QStringLiteral("answers limited"))) {
+                text.clear();
+            }
+            texts << text;
+        }
+        rows[table.item(row, HostColumn)->text()] = texts;
+    }
+    return rows;
+}
+
+std::int64_t sentInTable(QTableWidget& table) {
+    std::int64_t sent = 0;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        sent += table.item(row, SentColumn)->text().toLongLong();
+    }
+    return sent;
+}
+
+// The recording's rows of the host and of its hops up to hops: the targets beyond the host go
+// from the table once it answers, their rows stay in the file.
+std::int64_t rowsInFile(const std::filesystem::path& file, int hops) {
+    std::ifstream in(file);
+    std::int64_t rows = 0;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        const std::string hop = line.substr(line.rfind(',') + 1);
+        rows += hop.empty() || hop == "\r" || std::stoi(hop) <= hops ? 1 : 0;
+    }
+    return rows;
+}
+
+TEST(WindowPathLab, HopsAreRowsThatSayWhereTheLossBeginsAndReopenFromTheRecording) {
     if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
@@ -39,7 +89,14 @@ TEST(WindowPathLab, HopsAreRowsAndTheRowsSayWhereTheLossBegins) {
            " && nft add rule ip lab forward " +
                toHost + " ip ttl lt 20 numgen inc mod 4 lt 2 drop && nft add rule ip lab forward " + toHost +
                " ip ttl gt 20 numgen inc mod 4 lt 2 drop");
-    CVardeloDlg dialog({"-t", "1", "-n", "100000", QString::fromStdString(chain.host())});
+    const std::filesystem::path recording =
+        std::filesystem::temp_directory_path() / ("vardelo-path-" + std::to_string(getpid()) + ".csv");
+    struct Removed {
+        std::filesystem::path file;
+        ~Removed() { std::filesystem::remove(file); }
+    } removed{recording};
+    CVardeloDlg dialog({"-t", "1", "-n", "100000", "-o", QString::fromStdString(recording.string()),
+                        QString::fromStdString(chain.host())});
     dialog.resize(900, 560);
     showAndActivate(dialog);
     auto* table = dialog.findChild<QTableWidget*>("targetTable");
@@ -65,6 +122,31 @@ TEST(WindowPathLab, HopsAreRowsAndTheRowsSayWhereTheLossBegins) {
         QTest::qWait(2000);
         dialog.grab().save(QString::fromLocal8Bit(picture));
     }
+
+    QTest::mouseClick(controlOf<QPushButton>(dialog, "stopButton"), Qt::LeftButton);
+    // Every result the run counted is in the file once it ends, and in the table a refresh later.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !dialog.runExists() && sentInTable(*table) == rowsInFile(recording, 4); }, StateLimitMs))
+        << "the table's " << sentInTable(*table) << " requests sent to match the recording's "
+        << rowsInFile(recording, 4) << " rows";
+    const std::map<QString, QStringList> live = rowsOf(*table);
+    EXPECT_EQ(live.at(host).at(StatusColumn - AddressColumn), where);
+
+    CVardeloDlg review({"-r", QString::fromStdString(recording.string())});
+    review.resize(900, 560);
+    showAndActivate(review);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !review.recordingOpener().busy(); }, StateLimitMs));
+    auto* reviewed = review.findChild<QTableWidget*>("targetTable");
+    ASSERT_NE(reviewed, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reviewed->isVisible(); }, StateLimitMs))
+        << "the table of the path";
+    const std::map<QString, QStringList> again = rowsOf(*reviewed);
+    for (const auto& [name, texts] : live) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(again.contains(name)) << "no row in review";
+        EXPECT_EQ(again.at(name).join(" | ").toStdString(), texts.join(" | ").toStdString());
+    }
+    EXPECT_EQ(again.size(), live.size());
 }
 
 } // namespace

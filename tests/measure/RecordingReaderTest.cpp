@@ -5,6 +5,7 @@
 #include "measure/ResultRow.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +148,35 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(OldHeader) + "1,2026-13-01T00:00:00.000Z,0,,timeout\r\n",
                  Failure{2, "sent_utc \"2026-13-01T00:00:00.000Z\" is not a UTC time"},
                  {}},
+        FileCase{"PathWithHopsInterleaved",
+                 "seq,sent_utc,run_ms,rtt_ms,result,host,address,hop\r\n"
+                 "1,,0,0.043,reply,h,198.18.4.2,\r\n"
+                 "1,,3,0.010,reply,h,198.18.1.1,1\r\n"
+                 "2,,100,0.044,reply,h,198.18.4.2,\r\n"
+                 "2,,1003,,timeout,h,,1\r\n",
+                 std::nullopt,
+                 {{0, 0, 43}, {100, 0, 44}}},
+        FileCase{"HopNotANumber",
+                 "seq,run_ms,rtt_ms,result,address,hop\r\n1,0,,timeout,,x\r\n",
+                 Failure{2, "hop \"x\" is not a number from 1 to 30"},
+                 {}},
+        FileCase{"HopZero",
+                 "seq,run_ms,rtt_ms,result,address,hop\r\n1,0,,timeout,,0\r\n",
+                 Failure{2, "hop \"0\" is not a number from 1 to 30"},
+                 {}},
+        FileCase{"HopBeyondThirty",
+                 "seq,run_ms,rtt_ms,result,address,hop\r\n1,0,,timeout,,31\r\n",
+                 Failure{2, "hop \"31\" is not a number from 1 to 30"},
+                 {}},
+        FileCase{"HopAnsweredByAName",
+                 "seq,run_ms,rtt_ms,result,address,hop\r\n1,0,1.000,reply,router.example,2\r\n",
+                 Failure{2, "address \"router.example\" of a hop is not an IP address"},
+                 {}},
+        FileCase{"HopRowsOutOfOrder",
+                 "seq,run_ms,rtt_ms,result,address,hop\r\n1,0,,timeout,,2\r\n1,5,,timeout,,3\r\n"
+                 "3,1000,,timeout,,2\r\n",
+                 Failure{4, "seq 3 after 1: rows missing"},
+                 {}},
         FileCase{"UnclosedQuote",
                  std::string(OldHeader) + "1,,0,,\"timeout\r\n",
                  Failure{2, "a quoted field without its closing quote"},
@@ -287,6 +317,80 @@ TEST(RecordingReader, ReadsBackWhatTheRecorderWrites) {
     EXPECT_EQ(recording.host, "gate \"west\", 2");
     EXPECT_EQ(recording.address, "fe80::1%eth0");
     EXPECT_EQ(recording.runTimeZeroUtc, timeZero);
+}
+
+// A path's recording: the host's rows and each hop's, interleaved as they were counted; each hop
+// comes back as a target of its own, keyed by its hop whoever answered, with the spans of who
+// answered its probes (a time-out breaks no span).
+TEST(RecordingReader, ReadsAPathsHopsApartFromItsHost) {
+    const system_clock::time_point timeZero = sys_days(2027y / January / 4) + 7h;
+    struct Row {
+        std::optional<int> hop;
+        PingResult result;
+        std::string address;
+    };
+    const std::vector<Row> rows{
+        {std::nullopt, {0, 0, 900}, "198.18.4.2"},
+        {1, {3, 0, 100}, "198.18.1.1"},
+        {2, {4, 0, 300}, "198.18.2.2"},
+        {std::nullopt, {100, 1, 950}, "198.18.4.2"},
+        {1, {1003, ResultCode::TimedOut, -1}, ""},
+        {2, {1004, 0, 310}, "198.18.2.2"},
+        {1, {2003, 0, 120}, "198.18.1.1"},
+        {2, {2004, 0, 330}, "198.18.9.2"},
+        {2, {3004, ResultCode::Failed, -1}, ""},
+        {2, {4004, ResultCode::Failed, -1}, "198.18.9.2"},
+        {std::nullopt, {200, ResultCode::TimedOut, -1}, "198.18.4.2"},
+    };
+    CsvWriter writer;
+    ResultCsv::writeRecordingHeader(writer, ResultCsv::Columns::HostAndHop);
+    std::map<std::optional<int>, std::int64_t> sequence;
+    for (const Row& row : rows) {
+        ResultCsv::writeRecordingRow(writer, ResultRow::from(++sequence[row.hop], row.result, timeZero),
+                                     {"far", row.address}, ResultCsv::Columns::HostAndHop, row.hop);
+    }
+    EXPECT_TRUE(writer.text().starts_with("seq,sent_utc,run_ms,rtt_ms,result,host,address,hop\r\n"))
+        << writer.text();
+    Recording recording;
+    ASSERT_EQ(RecordingReader::readAll(writer.text(), recording), std::nullopt);
+    EXPECT_EQ(recording.hop, std::nullopt);
+    EXPECT_EQ(recording.host, "far");
+    EXPECT_EQ(recording.address, "198.18.4.2");
+    EXPECT_EQ(recording.results.size(), 3U);
+    EXPECT_EQ(recording.runTimeZeroUtc, timeZero);
+    ASSERT_EQ(recording.otherTargets.size(), 2U);
+    const Recording& first = recording.otherTargets[0];
+    const Recording& second = recording.otherTargets[1];
+    EXPECT_EQ(first.hop, 1);
+    EXPECT_EQ(second.hop, 2);
+    for (const Recording* hop : {&first, &second}) {
+        EXPECT_EQ(hop->host, "far");
+        EXPECT_EQ(hop->address, "") << "a hop's address is its answerers'";
+        EXPECT_EQ(hop->firstSequence, 1);
+        EXPECT_EQ(hop->runTimeZeroUtc, timeZero);
+    }
+    EXPECT_EQ(first.results.size(), 3U);
+    EXPECT_EQ(second.results.size(), 5U);
+    const IpAddress router1 = IpAddress::fromV4({198, 18, 1, 1});
+    const IpAddress router2 = IpAddress::fromV4({198, 18, 2, 2});
+    const IpAddress router9 = IpAddress::fromV4({198, 18, 9, 2});
+    EXPECT_EQ(first.answerers, (std::vector<Recording::Answerer>{{0, router1}}));
+    EXPECT_EQ(second.answerers,
+              (std::vector<Recording::Answerer>{{0, router2}, {2, router9}, {3, IpAddress()}, {4, router9}}));
+}
+
+// A file with a hop column whose rows have none is a run of hosts, read as without the column.
+TEST(RecordingReader, AnEmptyHopIsAHostsRow) {
+    Recording recording;
+    ASSERT_EQ(RecordingReader::readAll("seq,run_ms,rtt_ms,result,host,address,hop\n"
+                                       "1,0,1.000,reply,a,192.0.2.1,\n1,5,2.000,reply,b,192.0.2.2,\n",
+                                       recording),
+              std::nullopt);
+    EXPECT_EQ(recording.hop, std::nullopt);
+    ASSERT_EQ(recording.otherTargets.size(), 1U);
+    EXPECT_EQ(recording.otherTargets[0].hop, std::nullopt);
+    EXPECT_EQ(recording.otherTargets[0].address, "192.0.2.2");
+    EXPECT_TRUE(recording.answerers.empty());
 }
 
 } // namespace
