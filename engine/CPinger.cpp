@@ -14,8 +14,9 @@
 CPinger::CPinger() : CPinger(IcmpTransportOptions{}) {}
 
 CPinger::CPinger(IcmpTransportOptions options, ProbeOptions probeOptions)
-    : probeOptions_(probeOptions),
-      makeTransport_([options] { return std::make_unique<IcmpEchoTransport>(options); }),
+    : probeOptions_(probeOptions), makeTransport_([options, probeOptions] {
+          return std::make_unique<IcmpEchoTransport>(options, probeOptions);
+      }),
       clock_(&steadyClock_) {}
 
 CPinger::CPinger(TransportFactory makeTransport, const MonotonicClock& clock, ProbeOptions probeOptions)
@@ -35,6 +36,7 @@ void CPinger::Start(const std::string& hostName, PingResultSink sink) {
     }
     socketAccess_ = SocketAccess::Unknown;
     socketError_ = 0;
+    refusedOption_ = RefusedOption::None;
     pacing_ = false;
     runTimeZeroUtcNanoseconds_ = NoRunTimeZero;
     if (hostName.empty()) {
@@ -44,7 +46,14 @@ void CPinger::Start(const std::string& hostName, PingResultSink sink) {
     sink_ = std::move(sink);
     hostName_ = hostName;
     transport_ = makeTransport_();
-    resolution_ = NameLookups::process().find(hostName);
+    // A family asked for is the only one; else a source address puts its own family first, so
+    // that a name with both is pinged from it.
+    const IpAddress::Family source = probeOptions_.sourceAddress.family();
+    const FamilyChoice choice = probeOptions_.family == IpAddress::Family::V4   ? FamilyChoice::V4Only
+                                : probeOptions_.family == IpAddress::Family::V6 ? FamilyChoice::V6Only
+                                : source == IpAddress::Family::V6               ? FamilyChoice::V6First
+                                                                                : FamilyChoice::V4First;
+    resolution_ = NameLookups::process().find(hostName, choice);
     try {
         worker_ = std::thread(&CPinger::ThreadProc, this);
     } catch (const std::system_error&) {
@@ -109,6 +118,10 @@ int CPinger::socketError() const {
     return socketError_;
 }
 
+RefusedOption CPinger::refusedOption() const {
+    return refusedOption_;
+}
+
 std::optional<std::chrono::system_clock::time_point> CPinger::runTimeZeroUtc() const {
     const std::int64_t nanoseconds = runTimeZeroUtcNanoseconds_;
     if (nanoseconds == NoRunTimeZero) {
@@ -147,6 +160,7 @@ void CPinger::Run() {
     if (!address.isNone()) {
         socketAccess_ = transport_->open(inFlight, address);
         socketError_ = transport_->openError();
+        refusedOption_ = transport_->refusedOption();
     }
     {
         const std::lock_guard lock(resolvedAddressLock_);

@@ -71,6 +71,11 @@ public:
     // Written with socketAccess: why the run cannot send (Denied, Failed), as an error number; 0
     // otherwise.
     int socketError() const;
+    // Written with socketAccess: the probe option the kernel refused when the run was Failed for
+    // it (socketError says why); None otherwise.
+    RefusedOption refusedOption() const;
+    // The options every request of the run goes out with.
+    const ProbeOptions& probeOptions() const { return probeOptions_; }
     // The wall clock when the run clock read 0, so that a send time on the run clock can be told
     // as a time of day. Written before the first request's result is reported; nothing before.
     std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc() const;
@@ -104,6 +109,7 @@ private:
     IpAddress resolvedAddress_;
     std::atomic<SocketAccess> socketAccess_ = SocketAccess::Unknown;
     std::atomic<int> socketError_ = 0;
+    std::atomic<RefusedOption> refusedOption_ = RefusedOption::None;
     std::atomic<std::int64_t> runTimeZeroUtcNanoseconds_ = NoRunTimeZero;
     mutable std::mutex helperEndLock_;
     std::optional<HelperEnd> helperEnd_;

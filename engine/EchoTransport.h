@@ -29,6 +29,8 @@ public:
     // After Open: 0, or the error number that kept the run from reaching the network (Denied,
     // Failed), so that the owner can say why.
     virtual int openError() const { return 0; }
+    // After an Open that Failed: the probe option the kernel refused, if that was why.
+    virtual RefusedOption refusedOption() const { return RefusedOption::None; }
     // After a send that failed: how the helper the run sends through went away, once it has;
     // nothing while the way out stands (or when there is no helper). No request goes out after.
     virtual std::optional<HelperEnd> helperEnd() const { return std::nullopt; }

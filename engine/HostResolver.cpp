@@ -51,7 +51,7 @@ std::optional<std::string> asciiName(const std::string& hostName) {
 
 } // namespace
 
-IpAddress resolveHost(const std::string& hostName) {
+IpAddress resolveHost(const std::string& hostName, FamilyChoice choice) {
     // The resolver reads a C string: a name with a NUL inside would be cut short and could resolve
     // as some other name.
     if (hostName.find('\0') != std::string::npos) {
@@ -72,9 +72,14 @@ IpAddress resolveHost(const std::string& hostName) {
         return {};
     }
     const addrinfo* chosen = nullptr;
-    for (const int family : {AF_INET, AF_INET6}) {
+    const bool v6First = choice == FamilyChoice::V6First || choice == FamilyChoice::V6Only;
+    for (const int wanted : {v6First ? AF_INET6 : AF_INET, v6First ? AF_INET : AF_INET6}) {
+        if ((wanted == AF_INET && choice == FamilyChoice::V6Only) ||
+            (wanted == AF_INET6 && choice == FamilyChoice::V4Only)) {
+            continue;
+        }
         for (const addrinfo* entry = list; entry != nullptr && chosen == nullptr; entry = entry->ai_next) {
-            if (entry->ai_family == family && entry->ai_addr != nullptr) {
+            if (entry->ai_family == wanted && entry->ai_addr != nullptr) {
                 chosen = entry;
             }
         }
@@ -84,5 +89,11 @@ IpAddress resolveHost(const std::string& hostName) {
     }
     IpAddress address = chosen != nullptr ? fromSocketAddress(*chosen) : IpAddress{};
     freeaddrinfo(list);
-    return address.isUnspecified() ? IpAddress{} : address;
+    // An IPv4 address written for IPv6 sockets is pinged over IPv4, which is not what V6 asks for.
+    const bool otherFamily = (choice == FamilyChoice::V4Only && address.family() != IpAddress::Family::V4) ||
+                             (choice == FamilyChoice::V6Only && address.family() != IpAddress::Family::V6);
+    if (address.isUnspecified() || otherFamily) {
+        return {};
+    }
+    return address;
 }

@@ -1,6 +1,7 @@
 #include "engine/IcmpEchoTransport.h"
 
 #include "engine/IcmpHelper.h"
+#include "engine/SocketAddress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,23 +43,7 @@ int sourceAddressError(const IpAddress& destination) {
         return 0;
     }
     sockaddr_storage address{};
-    socklen_t length = 0;
-    if (v6) {
-        sockaddr_in6 v6Address{};
-        v6Address.sin6_family = AF_INET6;
-        v6Address.sin6_port = htons(DiscardPort);
-        std::memcpy(&v6Address.sin6_addr, destination.bytes().data(), sizeof v6Address.sin6_addr);
-        v6Address.sin6_scope_id = destination.scopeId();
-        std::memcpy(&address, &v6Address, sizeof v6Address);
-        length = sizeof v6Address;
-    } else {
-        sockaddr_in v4Address{};
-        v4Address.sin_family = AF_INET;
-        v4Address.sin_port = htons(DiscardPort);
-        v4Address.sin_addr.s_addr = destination.v4NetworkOrder();
-        std::memcpy(&address, &v4Address, sizeof v4Address);
-        length = sizeof v4Address;
-    }
+    const socklen_t length = toSocketAddress(destination, DiscardPort, address);
     const bool refused = connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
                          errno == EADDRNOTAVAIL;
     return refused ? EADDRNOTAVAIL : 0;
@@ -66,9 +51,9 @@ int sourceAddressError(const IpAddress& destination) {
 
 } // namespace
 
-IcmpEchoTransport::IcmpEchoTransport(IcmpTransportOptions options)
-    : options_(options), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), nextSequence_(options.firstSequence) {
-}
+IcmpEchoTransport::IcmpEchoTransport(IcmpTransportOptions options, ProbeOptions probeOptions)
+    : options_(options), probeOptions_(probeOptions), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      nextSequence_(options.firstSequence) {}
 
 SocketAccess IcmpEchoTransport::open(InFlightQueue& inFlight, const IpAddress& destination) {
     using Kinds = IcmpTransportOptions::SocketKinds;
@@ -76,6 +61,13 @@ SocketAccess IcmpEchoTransport::open(InFlightQueue& inFlight, const IpAddress& d
     // The default 50 us timer slack of a normal thread would make every paced send late by that
     // much; this affects the worker thread only.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    const IpAddress& source = probeOptions_.sourceAddress;
+    if (!source.isNone() && source.family() != destination.family()) {
+        openError_ = EAFNOSUPPORT;
+        refusedOption_ = RefusedOption::Source;
+        access_ = SocketAccess::Failed;
+        return access_;
+    }
     if (const int error = sourceAddressError(destination); error != 0) {
         openError_ = error;
         access_ = SocketAccess::Failed;
@@ -84,10 +76,21 @@ SocketAccess IcmpEchoTransport::open(InFlightQueue& inFlight, const IpAddress& d
     if (options_.socketKinds == Kinds::HelperOnly) {
         return openHelper(destination, 0);
     }
-    access_ = socket_.open(options_.socketKinds, destination.family(), options_.datagramSockets);
+    access_ = socket_.open(options_.socketKinds, destination.family(), options_.datagramSockets, source);
     openError_ = socket_.openError();
+    refusedOption_ = socket_.refusedOption();
     if (access_ == SocketAccess::Denied && options_.socketKinds == Kinds::DatagramThenRaw) {
         return openHelper(destination, openError_);
+    }
+    if (access_ == SocketAccess::Datagram || access_ == SocketAccess::Raw) {
+        int error = 0;
+        refusedOption_ = socket_.prepare(probeOptions_, error);
+        if (refusedOption_ != RefusedOption::None) {
+            socket_.close();
+            openError_ = error;
+            access_ = SocketAccess::Failed;
+            return access_;
+        }
     }
     if (access_ == SocketAccess::Raw) {
         // Every raw ICMP socket sees every echo reply of the host: a per-run identifier keeps
@@ -101,6 +104,13 @@ SocketAccess IcmpEchoTransport::open(InFlightQueue& inFlight, const IpAddress& d
 }
 
 SocketAccess IcmpEchoTransport::openHelper(const IpAddress& destination, int socketError) {
+    if (!probeOptions_.sourceAddress.isNone()) {
+        // The helper sends from the address the routes choose, and is told no other.
+        access_ = SocketAccess::Failed;
+        openError_ = EOPNOTSUPP;
+        refusedOption_ = RefusedOption::Source;
+        return access_;
+    }
     const std::string path = options_.helperPath.empty() ? IcmpHelper::locate() : options_.helperPath;
     const int error = helper_.start(path, destination, wake_.get(), HelperAnswerLimit);
     if (error == 0) {

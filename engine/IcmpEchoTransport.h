@@ -19,10 +19,13 @@
 // it answers. A request with no reply by its platform time-out is finished as timed out.
 class IcmpEchoTransport final : public EchoTransport {
 public:
-    explicit IcmpEchoTransport(IcmpTransportOptions options = {});
+    // The run's probe options: the source address binds the socket, and the others are set on it
+    // before the first send, so that a run whose options the kernel refuses sends nothing.
+    explicit IcmpEchoTransport(IcmpTransportOptions options = {}, ProbeOptions probeOptions = {});
 
     SocketAccess open(InFlightQueue& inFlight, const IpAddress& destination) override;
     int openError() const override { return openError_; }
+    RefusedOption refusedOption() const override { return refusedOption_; }
     std::optional<HelperEnd> helperEnd() const override { return helper_.end(); }
     int send(EchoRequest& request, const IpAddress& destination) override;
     WaitOutcome wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
@@ -38,6 +41,8 @@ private:
     int readableFd() const;
 
     IcmpTransportOptions options_;
+    ProbeOptions probeOptions_;
+    RefusedOption refusedOption_ = RefusedOption::None;
     SteadyMonotonicClock clock_;
     UniqueFd wake_;
     IcmpSocket socket_;

@@ -30,7 +30,8 @@ constexpr std::size_t ReceiveBytes = 65536;
 } // namespace
 
 SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress::Family family,
-                              IcmpTransportOptions::DatagramSockets datagramSockets) {
+                              IcmpTransportOptions::DatagramSockets datagramSockets,
+                              const IpAddress& sourceAddress) {
     using Kinds = IcmpTransportOptions::SocketKinds;
     using Sockets = IcmpTransportOptions::DatagramSockets;
     fd_.reset();
@@ -39,6 +40,7 @@ SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress
     interfaceIndex_ = 0;
     typeOfService_ = 0;
     lookupConfirmed_ = false;
+    refusedOption_ = RefusedOption::None;
     access_ = SocketAccess::Denied;
     openError_ = EACCES;
     if (family == IpAddress::Family::None) {
@@ -76,9 +78,18 @@ SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress
     }
     errno = 0;
     bool ready = configure(fd_.get()) && configureBuffers(fd_.get());
-    if (ready && access_ == SocketAccess::Datagram) {
-        ready = datagramSockets == Sockets::Joined ? askForErrors(fd_.get())
-                                                   : openPair(datagramSockets == Sockets::ReceiverBoundFirst);
+    const bool bindsSource = !sourceAddress.isNone();
+    if (ready && access_ == SocketAccess::Datagram && datagramSockets != Sockets::Joined) {
+        ready = openPair(datagramSockets == Sockets::ReceiverBoundFirst, sourceAddress);
+    } else if (ready) {
+        ready = access_ != SocketAccess::Datagram || askForErrors(fd_.get());
+        if (ready && bindsSource) {
+            // A raw socket sends from the address it is bound to; a datagram socket also takes an
+            // identifier of the kernel's choice with it, as at its first send.
+            errno = bindTo(fd_.get(), sourceAddress);
+            ready = errno == 0;
+            refusedOption_ = ready ? RefusedOption::None : RefusedOption::Source;
+        }
     }
     if (!ready) {
         openError_ = errno != 0 ? errno : EINVAL;
@@ -95,7 +106,7 @@ SocketAccess IcmpSocket::open(IcmpTransportOptions::SocketKinds kinds, IpAddress
 // is bound to the same identifier beside it (after it, unless receiverBoundFirst). The identifier
 // is the kernel's choice, one no other ICMP socket holds. Where the kernel will not let the two
 // share it, fd_ alone reads, sends and asks for errors.
-bool IcmpSocket::openPair(bool receiverBoundFirst) {
+bool IcmpSocket::openPair(bool receiverBoundFirst, const IpAddress& sourceAddress) {
     const bool v6 = family_ == IpAddress::Family::V6;
     UniqueFd reader(socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
                            v6 ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP}));
@@ -105,31 +116,30 @@ bool IcmpSocket::openPair(bool receiverBoundFirst) {
     }
     const UniqueFd& first = receiverBoundFirst ? reader : fd_;
     const UniqueFd& second = receiverBoundFirst ? fd_ : reader;
+    // The source address, or any; the kernel refuses an address this machine does not have.
+    const IpAddress local = !sourceAddress.isNone() ? sourceAddress
+                            : v6                    ? IpAddress::fromV6({})
+                                                    : IpAddress::fromV4({});
     sockaddr_storage address{};
-    socklen_t length = 0;
-    if (v6) {
-        sockaddr_in6 any{};
-        any.sin6_family = AF_INET6;
-        any.sin6_addr = in6addr_any;
-        std::memcpy(&address, &any, sizeof any);
-        length = sizeof any;
-    } else {
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_ANY);
-        std::memcpy(&address, &any, sizeof any);
-        length = sizeof any;
-    }
+    const socklen_t length = toSocketAddress(local, 0, address);
     const int on = 1;
     const int off = 0;
+    int bindError = 0;
     const auto share = [&](const UniqueFd& end) {
-        return setsockopt(end.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-               bind(end.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0;
+        if (setsockopt(end.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+            return false;
+        }
+        if (bind(end.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+            bindError = errno;
+            return false;
+        }
+        return true;
     };
     // Port 0 asks the kernel for a free identifier; getsockname tells which (the port field holds
     // it in both families).
     socklen_t boundLength = sizeof address;
-    const bool paired = share(first) &&
+    const bool firstBound = share(first);
+    const bool paired = firstBound &&
                         getsockname(first.get(), reinterpret_cast<sockaddr*>(&address), &boundLength) == 0 &&
                         share(second);
     // Neither socket may be shared any longer, whatever happened: a third one binding the
@@ -139,8 +149,25 @@ bool IcmpSocket::openPair(bool receiverBoundFirst) {
     if (!closed) {
         return false;
     }
+    if (!firstBound && bindError != 0 && !sourceAddress.isNone()) {
+        // The address itself was refused, which one socket alone cannot mend.
+        refusedOption_ = RefusedOption::Source;
+        errno = bindError;
+        return false;
+    }
     if (!paired) {
-        return askForErrors(fd_.get());
+        if (!askForErrors(fd_.get())) {
+            return false;
+        }
+        // The sending socket alone reads too; it was bound above unless it was to be second.
+        if (!sourceAddress.isNone() && !(firstBound && &first == &fd_)) {
+            errno = bindTo(fd_.get(), sourceAddress);
+            if (errno != 0) {
+                refusedOption_ = RefusedOption::Source;
+                return false;
+            }
+        }
+        return true;
     }
     sendFd_ = std::move(fd_);
     fd_ = std::move(reader);
@@ -287,31 +314,15 @@ int IcmpSocket::sendTo(const IpAddress& destinationAddress, std::span<const std:
         return EAFNOSUPPORT;
     }
     sockaddr_storage destination{};
-    socklen_t destinationLength = 0;
-    if (family_ == IpAddress::Family::V6) {
-        sockaddr_in6 v6{};
-        v6.sin6_family = AF_INET6;
-        std::memcpy(&v6.sin6_addr, destinationAddress.bytes().data(), sizeof v6.sin6_addr);
-        v6.sin6_scope_id = destinationAddress.scopeId();
-        std::memcpy(&destination, &v6, sizeof v6);
-        destinationLength = sizeof v6;
-    } else {
-        sockaddr_in v4{};
-        v4.sin_family = AF_INET;
-        v4.sin_addr.s_addr = destinationAddress.v4NetworkOrder();
-        std::memcpy(&destination, &v4, sizeof v4);
-        destinationLength = sizeof v4;
-    }
+    const socklen_t destinationLength = toSocketAddress(destinationAddress, 0, destination);
     if (options.fragmentation != fragmentation_) {
         if (const int error = applyFragmentation(options.fragmentation); error != 0) {
             return error;
         }
     }
     const int sender = sendFd_.valid() ? sendFd_.get() : fd_.get();
-    if (options.interfaceIndex != interfaceIndex_ || options.typeOfService != typeOfService_) {
-        if (const int error = applyWay(options, sender); error != 0) {
-            return error;
-        }
+    if (int error = 0; applyWay(options, error) != RefusedOption::None) {
+        return error;
     }
     iovec data{const_cast<std::byte*>(message.data()), message.size()};
     msghdr header{};
@@ -370,23 +381,51 @@ int IcmpSocket::applyFragmentation(ProbeOptions::Fragmentation fragmentation) {
     return 0;
 }
 
+RefusedOption IcmpSocket::prepare(const ProbeOptions& options, int& error) {
+    error = 0;
+    if (!fd_.valid()) {
+        error = EBADF;
+        return RefusedOption::None;
+    }
+    if (options.fragmentation != fragmentation_) {
+        error = applyFragmentation(options.fragmentation);
+        if (error != 0) {
+            return RefusedOption::Fragmentation;
+        }
+    }
+    return applyWay(options, error);
+}
+
 // The interface and the type of service stay set on the sending socket until a probe differs.
 // IP_UNICAST_IF and IPV6_UNICAST_IF both take the index in network order.
-int IcmpSocket::applyWay(const ProbeOptions& options, int sender) {
+RefusedOption IcmpSocket::applyWay(const ProbeOptions& options, int& error) {
     const bool v6 = family_ == IpAddress::Family::V6;
-    const int typeOfService = options.typeOfService;
-    const std::uint32_t index = htonl(options.interfaceIndex);
-    const bool set =
-        v6 ? setsockopt(sender, SOL_IPV6, IPV6_UNICAST_IF, &index, sizeof index) == 0 &&
-                 setsockopt(sender, SOL_IPV6, IPV6_TCLASS, &typeOfService, sizeof typeOfService) == 0
-           : setsockopt(sender, SOL_IP, IP_UNICAST_IF, &index, sizeof index) == 0 &&
-                 setsockopt(sender, SOL_IP, IP_TOS, &typeOfService, sizeof typeOfService) == 0;
-    if (!set) {
-        return errno;
+    const int sender = sendFd_.valid() ? sendFd_.get() : fd_.get();
+    error = 0;
+    if (options.interfaceIndex != interfaceIndex_) {
+        const std::uint32_t index = htonl(options.interfaceIndex);
+        if (setsockopt(sender, v6 ? SOL_IPV6 : SOL_IP, v6 ? IPV6_UNICAST_IF : IP_UNICAST_IF, &index,
+                       sizeof index) != 0) {
+            error = errno;
+            return RefusedOption::Interface;
+        }
+        interfaceIndex_ = options.interfaceIndex;
     }
-    interfaceIndex_ = options.interfaceIndex;
-    typeOfService_ = options.typeOfService;
-    return 0;
+    if (options.typeOfService != typeOfService_) {
+        const int typeOfService = options.typeOfService;
+        if (setsockopt(sender, v6 ? SOL_IPV6 : SOL_IP, v6 ? IPV6_TCLASS : IP_TOS, &typeOfService,
+                       sizeof typeOfService) != 0) {
+            error = errno;
+            return RefusedOption::TypeOfService;
+        }
+        typeOfService_ = options.typeOfService;
+    }
+    return RefusedOption::None;
+}
+
+void IcmpSocket::close() {
+    fd_.reset();
+    sendFd_.reset();
 }
 
 void IcmpSocket::clearPendingError() {

@@ -38,14 +38,25 @@ public:
     // The socket is of the destination's family. Denied when the kernel refused every kind tried
     // for lack of privilege (EPERM, EACCES); Failed when it refused one for another reason, which
     // openError tells.
+    // A source address binds every socket to it (the kernel refuses one this machine lacks:
+    // Failed, with refusedOption Source).
     SocketAccess open(IcmpTransportOptions::SocketKinds kinds, IpAddress::Family family,
-                      IcmpTransportOptions::DatagramSockets datagramSockets = {});
+                      IcmpTransportOptions::DatagramSockets datagramSockets = {},
+                      const IpAddress& sourceAddress = {});
     SocketAccess access() const { return access_; }
     // 0 while the socket is open; else why the last open failed.
     int openError() const { return openError_; }
+    // After an open that Failed for the source address: Source; else None.
+    RefusedOption refusedOption() const { return refusedOption_; }
+    // Sets the sockets up for probes of these options ahead of the first send, so that a run
+    // whose options the kernel refuses sends nothing: None, or the option refused, with the
+    // error number in error.
+    RefusedOption prepare(const ProbeOptions& options, int& error);
     // The socket replies and errors are read from.
     int fd() const { return fd_.get(); }
     bool isOpen() const { return fd_.valid(); }
+    // Closes every socket of the run: nothing is sent or read any more.
+    void close();
 
     // A raw socket: from now on the kernel hands it echo replies of this identifier only, and
     // every error as before, so that a run's worker is not woken by the replies of the other
@@ -88,13 +99,14 @@ public:
     std::optional<Received> receive(Queue queue);
 
 private:
-    bool openPair(bool receiverBoundFirst);
+    bool openPair(bool receiverBoundFirst, const IpAddress& sourceAddress);
     bool configure(int fd);
     bool configureV6(int fd);
     bool configureBuffers(int fd);
     bool askForErrors(int fd);
     int applyFragmentation(ProbeOptions::Fragmentation fragmentation);
-    int applyWay(const ProbeOptions& options, int sender);
+    // The interface and the type of service of the sending socket.
+    RefusedOption applyWay(const ProbeOptions& options, int& error);
     std::optional<Received> receiveFrom(int fd, Queue queue);
 
     UniqueFd fd_;
@@ -103,6 +115,7 @@ private:
     bool lookupConfirmed_ = false;
     SocketAccess access_ = SocketAccess::Unknown;
     int openError_ = 0;
+    RefusedOption refusedOption_ = RefusedOption::None;
     IpAddress::Family family_ = IpAddress::Family::None;
     // What the sockets are set to now: a probe that differs changes them before it goes.
     ProbeOptions::Fragmentation fragmentation_ = ProbeOptions::Fragmentation::Allowed;

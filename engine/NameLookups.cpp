@@ -11,9 +11,11 @@
 #include <utility>
 
 struct NameLookups::Waiter::Entry {
-    explicit Entry(std::string lookedUp) : name(std::move(lookedUp)) {}
+    Entry(std::string lookedUp, FamilyChoice familyChoice)
+        : name(std::move(lookedUp)), choice(familyChoice) {}
 
     const std::string name;
+    const FamilyChoice choice;
     std::optional<IpAddress> result;
     bool started = false;
     int waiters = 0;
@@ -54,7 +56,7 @@ struct NameLookups::Waiter::Shared {
     }
 
     static void run(const std::shared_ptr<Shared>& self, const std::shared_ptr<Entry>& entry) {
-        IpAddress address = self->lookup(entry->name);
+        IpAddress address = self->lookup(entry->name, entry->choice);
         const std::lock_guard guard(self->lock);
         entry->result = address;
         --self->running;
@@ -96,18 +98,20 @@ void NameLookups::Waiter::abandon() {
 NameLookups::NameLookups(Lookup lookup) : shared_(std::make_shared<Waiter::Shared>(std::move(lookup))) {}
 
 NameLookups& NameLookups::process() {
-    static NameLookups* const lookups = new NameLookups(resolveHost);
+    static NameLookups* const lookups = new NameLookups(
+        [](const std::string& name, FamilyChoice choice) { return resolveHost(name, choice); });
     return *lookups;
 }
 
-std::unique_ptr<NameLookups::Waiter> NameLookups::find(const std::string& name) {
+std::unique_ptr<NameLookups::Waiter> NameLookups::find(const std::string& name, FamilyChoice choice) {
     const std::lock_guard guard(shared_->lock);
     auto& entries = shared_->entries;
     auto found =
-        std::find_if(entries.begin(), entries.end(),
-                     [&](const std::shared_ptr<Waiter::Entry>& entry) { return entry->name == name; });
+        std::find_if(entries.begin(), entries.end(), [&](const std::shared_ptr<Waiter::Entry>& entry) {
+            return entry->name == name && entry->choice == choice;
+        });
     std::shared_ptr<Waiter::Entry> entry =
-        found != entries.end() ? *found : entries.emplace_back(std::make_shared<Waiter::Entry>(name));
+        found != entries.end() ? *found : entries.emplace_back(std::make_shared<Waiter::Entry>(name, choice));
     ++entry->waiters;
     Waiter::Shared::startDue(shared_);
     return std::unique_ptr<Waiter>(new Waiter(shared_, std::move(entry)));

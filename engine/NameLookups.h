@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HostResolver.h"
 #include "engine/IpAddress.h"
 
 #include <functional>
@@ -15,7 +16,8 @@
 // A lookup that every run walked away from before it started is never made.
 class NameLookups {
 public:
-    using Lookup = std::function<IpAddress(const std::string& name)>;
+    // The address of a name, of the family chosen as resolveHost chooses it.
+    using Lookup = std::function<IpAddress(const std::string& name, FamilyChoice choice)>;
     static constexpr int MaximumRunning = 2;
 
     // One run's wait for the address of a name.
@@ -46,7 +48,8 @@ public:
     // still be running.
     static NameLookups& process();
 
-    std::unique_ptr<Waiter> find(const std::string& name);
+    // A lookup of a name is shared by the runs that ask for it with the same choice.
+    std::unique_ptr<Waiter> find(const std::string& name, FamilyChoice choice = FamilyChoice::V4First);
     // Lookups running now, abandoned or not.
     int running() const;
 

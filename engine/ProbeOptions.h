@@ -1,11 +1,12 @@
 #pragma once
 
+#include "engine/IpAddress.h"
+
 #include <cstdint>
 
 // How one probe goes on the wire, beside its destination and payload: the pinger gives each
 // request its own copy, so that requests of one run may differ (a path's probes each expire at a
-// hop of their own). The defaults are a plain echo's. Room for more as probes grow: a
-// source address.
+// hop of their own). The defaults are a plain echo's.
 struct ProbeOptions {
     static constexpr std::uint8_t DefaultTtl = 64;
 
@@ -27,6 +28,12 @@ struct ProbeOptions {
     std::uint32_t interfaceIndex = 0;
     // The IPv4 type of service byte, or the IPv6 traffic class (DSCP and ECN bits).
     std::uint8_t typeOfService = 0;
+    // The address the probes are sent from (a bind, which needs no privilege: the machine must
+    // have the address); none: the one the routes choose.
+    IpAddress sourceAddress{};
+    // The family a name is pinged at: None for its first IPv4 address, else its first IPv6 one;
+    // V4 or V6 for the first address of that family only. An address literal keeps its own.
+    IpAddress::Family family = IpAddress::Family::None;
     // A TCP port (1 to 65535): the probe is a connect to it in place of an echo. 0: an echo.
     std::uint16_t port = 0;
 

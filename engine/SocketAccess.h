@@ -15,3 +15,7 @@ struct HelperEnd {
     int waitStatus = 0;
     friend bool operator==(const HelperEnd&, const HelperEnd&) = default;
 };
+
+// Which of a run's probe options the kernel refused when the run's socket was set up (the run
+// is then Failed, with nothing sent, and the error number says why).
+enum class RefusedOption { None, Source, Interface, TypeOfService, Fragmentation };

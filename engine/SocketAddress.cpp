@@ -1,6 +1,7 @@
 #include "engine/SocketAddress.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
 
@@ -18,4 +19,35 @@ IpAddress fromSocketAddress(const sockaddr_storage& address) {
         return IpAddress::fromV6(bytes, v6.sin6_scope_id);
     }
     return {};
+}
+
+socklen_t toSocketAddress(const IpAddress& address, std::uint16_t port, sockaddr_storage& socketAddress) {
+    socketAddress = sockaddr_storage{};
+    if (address.family() == IpAddress::Family::V6) {
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        std::memcpy(&v6.sin6_addr, address.bytes().data(), sizeof v6.sin6_addr);
+        v6.sin6_scope_id = address.scopeId();
+        std::memcpy(&socketAddress, &v6, sizeof v6);
+        return sizeof v6;
+    }
+    if (address.family() == IpAddress::Family::V4) {
+        sockaddr_in v4{};
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        v4.sin_addr.s_addr = address.v4NetworkOrder();
+        std::memcpy(&socketAddress, &v4, sizeof v4);
+        return sizeof v4;
+    }
+    return 0;
+}
+
+int bindTo(int fd, const IpAddress& address) {
+    sockaddr_storage socketAddress{};
+    const socklen_t length = toSocketAddress(address, 0, socketAddress);
+    if (length == 0) {
+        return EAFNOSUPPORT;
+    }
+    return bind(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) == 0 ? 0 : errno;
 }

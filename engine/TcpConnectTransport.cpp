@@ -2,6 +2,7 @@
 
 #include "engine/ErrorQueue.h"
 #include "engine/FailureCause.h"
+#include "engine/SocketAddress.h"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +71,8 @@ std::optional<std::chrono::microseconds> kernelRoundTrip(int fd) {
 
 } // namespace
 
-TcpConnectTransport::TcpConnectTransport() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+TcpConnectTransport::TcpConnectTransport(ProbeOptions probeOptions)
+    : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), probeOptions_(probeOptions) {}
 
 SocketAccess TcpConnectTransport::open(InFlightQueue& inFlight, const IpAddress& destination) {
     inFlight_ = &inFlight;
@@ -79,69 +81,92 @@ SocketAccess TcpConnectTransport::open(InFlightQueue& inFlight, const IpAddress&
         openError_ = EAFNOSUPPORT;
         return SocketAccess::Failed;
     }
+    const IpAddress& source = probeOptions_.sourceAddress;
+    if (!source.isNone() && source.family() != destination.family()) {
+        openError_ = EAFNOSUPPORT;
+        refusedOption_ = RefusedOption::Source;
+        return SocketAccess::Failed;
+    }
+    // A socket set up as the probes' will be, never connected: what the kernel refuses it refuses
+    // here, before anything is sent.
+    if (!probeSocket(destination.family(), probeOptions_, refusedOption_, openError_).valid()) {
+        return SocketAccess::Failed;
+    }
     return SocketAccess::Connect;
 }
 
 int TcpConnectTransport::send(EchoRequest& request, const IpAddress& destination) {
-    const bool v6 = destination.family() == IpAddress::Family::V6;
-    UniqueFd socketFd(
-        socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    RefusedOption refused = RefusedOption::None;
+    int error = 0;
+    UniqueFd socketFd = probeSocket(destination.family(), request.probeOptions, refused, error);
     if (!socketFd.valid()) {
-        return errno;
+        return error;
     }
     const int fd = socketFd.get();
-    const int on = 1;
-    const int ttl = request.probeOptions.ttl;
-    // A close then sends a reset and frees the connection at once: a probe leaves nothing behind.
-    const linger resetOnClose{1, 0};
-    const int typeOfService = request.probeOptions.typeOfService;
-    // IP_UNICAST_IF and IPV6_UNICAST_IF both take the index in network order.
-    const std::uint32_t index = htonl(request.probeOptions.interfaceIndex);
-    const bool ready =
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof resetOnClose) == 0 &&
-        setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0 &&
-        (v6 ? setsockopt(fd, SOL_IPV6, IPV6_RECVERR, &on, sizeof on) == 0 &&
-                  setsockopt(fd, SOL_IPV6, IPV6_UNICAST_HOPS, &ttl, sizeof ttl) == 0 &&
-                  setsockopt(fd, SOL_IPV6, IPV6_TCLASS, &typeOfService, sizeof typeOfService) == 0 &&
-                  (index == 0 || setsockopt(fd, SOL_IPV6, IPV6_UNICAST_IF, &index, sizeof index) == 0)
-            : setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) == 0 &&
-                  setsockopt(fd, SOL_IP, IP_TTL, &ttl, sizeof ttl) == 0 &&
-                  setsockopt(fd, SOL_IP, IP_TOS, &typeOfService, sizeof typeOfService) == 0 &&
-                  (index == 0 || setsockopt(fd, SOL_IP, IP_UNICAST_IF, &index, sizeof index) == 0));
-    if (!ready) {
-        return errno;
-    }
     sockaddr_storage address{};
-    socklen_t length = 0;
-    if (v6) {
-        sockaddr_in6 v6Address{};
-        v6Address.sin6_family = AF_INET6;
-        v6Address.sin6_port = htons(request.probeOptions.port);
-        std::memcpy(&v6Address.sin6_addr, destination.bytes().data(), sizeof v6Address.sin6_addr);
-        v6Address.sin6_scope_id = destination.scopeId();
-        std::memcpy(&address, &v6Address, sizeof v6Address);
-        length = sizeof v6Address;
-    } else {
-        sockaddr_in v4Address{};
-        v4Address.sin_family = AF_INET;
-        v4Address.sin_port = htons(request.probeOptions.port);
-        v4Address.sin_addr.s_addr = destination.v4NetworkOrder();
-        std::memcpy(&address, &v4Address, sizeof v4Address);
-        length = sizeof v4Address;
-    }
+    const socklen_t length = toSocketAddress(destination, request.probeOptions.port, address);
     request.sentAt = clock_.now();
     // The kernel's own routes (unreachable, prohibit, no route) refuse the connect here, with
     // nothing on the wire; a SYN under way is EINPROGRESS.
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 && errno != EINPROGRESS) {
-        const int error = errno;
-        if (error != ECONNREFUSED) {
-            return error;
+        const int connectError = errno;
+        if (connectError != ECONNREFUSED) {
+            return connectError;
         }
         request.finishWithRoundTrip(clock_.now() - request.sentAt, EchoRequest::ReplyStatus::Refused);
         return 0;
     }
     connections_.push_back(Connection{&request, std::move(socketFd)});
     return 0;
+}
+
+UniqueFd TcpConnectTransport::probeSocket(IpAddress::Family family, const ProbeOptions& options,
+                                          RefusedOption& refused, int& error) const {
+    const bool v6 = family == IpAddress::Family::V6;
+    refused = RefusedOption::None;
+    error = 0;
+    UniqueFd socketFd(
+        socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!socketFd.valid()) {
+        error = errno;
+        return socketFd;
+    }
+    const int fd = socketFd.get();
+    const int on = 1;
+    const int ttl = options.ttl;
+    // A close then sends a reset and frees the connection at once: a probe leaves nothing behind.
+    const linger resetOnClose{1, 0};
+    const int typeOfService = options.typeOfService;
+    // IP_UNICAST_IF and IPV6_UNICAST_IF both take the index in network order.
+    const std::uint32_t index = htonl(options.interfaceIndex);
+    const int level = v6 ? SOL_IPV6 : SOL_IP;
+    const bool ready = setsockopt(fd, SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof resetOnClose) == 0 &&
+                       setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0 &&
+                       setsockopt(fd, level, v6 ? IPV6_RECVERR : IP_RECVERR, &on, sizeof on) == 0 &&
+                       setsockopt(fd, level, v6 ? IPV6_UNICAST_HOPS : IP_TTL, &ttl, sizeof ttl) == 0;
+    if (!ready) {
+        error = errno;
+        return UniqueFd();
+    }
+    if (setsockopt(fd, level, v6 ? IPV6_TCLASS : IP_TOS, &typeOfService, sizeof typeOfService) != 0) {
+        error = errno;
+        refused = RefusedOption::TypeOfService;
+        return UniqueFd();
+    }
+    if (index != 0 &&
+        setsockopt(fd, level, v6 ? IPV6_UNICAST_IF : IP_UNICAST_IF, &index, sizeof index) != 0) {
+        error = errno;
+        refused = RefusedOption::Interface;
+        return UniqueFd();
+    }
+    if (!options.sourceAddress.isNone()) {
+        error = bindTo(fd, options.sourceAddress);
+        if (error != 0) {
+            refused = RefusedOption::Source;
+            return UniqueFd();
+        }
+    }
+    return socketFd;
 }
 
 void TcpConnectTransport::settle(Connection& connection, std::chrono::nanoseconds readyAt) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EchoTransport.h"
+#include "engine/ProbeOptions.h"
 #include "engine/RunClock.h"
 #include "engine/UniqueFd.h"
 
@@ -14,10 +15,13 @@
 // TIME_WAIT and no data is ever exchanged. No privilege is needed.
 class TcpConnectTransport final : public EchoTransport {
 public:
-    TcpConnectTransport();
+    // The run's probe options: a socket is set up with them at Open, so that a run whose options
+    // the kernel refuses sends nothing; each probe's socket is bound to the source address.
+    explicit TcpConnectTransport(ProbeOptions probeOptions = {});
 
     SocketAccess open(InFlightQueue& inFlight, const IpAddress& destination) override;
     int openError() const override { return openError_; }
+    RefusedOption refusedOption() const override { return refusedOption_; }
     int send(EchoRequest& request, const IpAddress& destination) override;
     WaitOutcome wait(std::optional<std::chrono::nanoseconds> deadline, WakeHandling wakeHandling) override;
     void wake() override;
@@ -34,10 +38,16 @@ private:
     // Finishes the request of a connection whose socket is ready: an ICMP error, the handshake's
     // end or a reset.
     void settle(Connection& connection, std::chrono::nanoseconds readyAt);
+    // A socket for a connect to the family's address, set up with the options: its descriptor, or
+    // an invalid one with the option refused and the error number.
+    UniqueFd probeSocket(IpAddress::Family family, const ProbeOptions& options, RefusedOption& refused,
+                         int& error) const;
 
     SteadyMonotonicClock clock_;
     UniqueFd wake_;
     int openError_ = 0;
+    ProbeOptions probeOptions_;
+    RefusedOption refusedOption_ = RefusedOption::None;
     InFlightQueue* inFlight_ = nullptr;
     IpAddress::Family family_ = IpAddress::Family::None;
     std::vector<Connection> connections_;

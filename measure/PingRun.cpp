@@ -111,10 +111,16 @@ void PingRun::start(const std::string& text) {
         return;
     }
     ProbeOptions probeOptions = probeOptions_;
-    if (!sourceInterface_.empty()) {
-        const std::optional<std::uint32_t> index = networkInterfaceIndex(sourceInterface_);
+    if (const std::optional<IpAddress> sourceAddress = addressLiteral(probeSource_)) {
+        if (!isLocalAddress(*sourceAddress)) {
+            window_.showStatus(RunStatus::noSourceAddress(probeSource_));
+            return;
+        }
+        probeOptions.sourceAddress = *sourceAddress;
+    } else if (!probeSource_.empty()) {
+        const std::optional<std::uint32_t> index = networkInterfaceIndex(probeSource_);
         if (!index) {
-            window_.showStatus(RunStatus::noInterface(sourceInterface_));
+            window_.showStatus(RunStatus::noInterface(probeSource_));
             return;
         }
         probeOptions.interfaceIndex = *index;

@@ -103,9 +103,12 @@ public:
     // own.
     void setProbeOptions(const ProbeOptions& options) { probeOptions_ = options; }
     const ProbeOptions& probeOptions() const { return probeOptions_; }
-    // The interface the probes of the next run leave by, by name; empty: as the routes say. A
-    // name this machine has no interface of is refused at Start, with nothing sent.
-    void setSourceInterface(std::string name) { sourceInterface_ = std::move(name); }
+    // Where the probes of the next run come from: an address literal is the source address they
+    // are sent from, any other text the name of the interface they leave by; empty: as the routes
+    // say. An address or an interface this machine does not have is refused at Start, with
+    // nothing sent.
+    void setProbeSource(std::string source) { probeSource_ = std::move(source); }
+    const std::string& probeSource() const { return probeSource_; }
     RoundTripDisplay display() const { return display_; }
     // Also rewrites Min, Max and Average in the new display from the figures held.
     void setDisplay(RoundTripDisplay display);
@@ -204,7 +207,7 @@ private:
     RunWindow& window_;
     ProbeSourceFactory makeProbeSource_;
     ProbeOptions probeOptions_;
-    std::string sourceInterface_;
+    std::string probeSource_;
     Settings settings_;
     std::int32_t requestLimit_ = 0;
     RoundTripDisplay display_ = RoundTripDisplay::WholeMilliseconds;

@@ -166,8 +166,10 @@ bool RefreshCycle::takeResolution() {
     if (resolution->socketAccess == SocketAccess::Denied ||
         resolution->socketAccess == SocketAccess::Failed) {
         window_.showStatus(
-            resolution->socketAccess == SocketAccess::Denied
-                ? RunStatus::of(RunStatus::Kind::NoPermission)
+            resolution->socketAccess == SocketAccess::Denied ? RunStatus::of(RunStatus::Kind::NoPermission)
+            : resolution->refusedOption != RefusedOption::None
+                ? RunStatus::optionRefused(resolution->refusedOption, resolution->socketError,
+                                           resolution->resolvedAddress, resolution->probeOptions)
                 : RunStatus::socketFailed(resolution->socketError, resolution->resolvedAddress));
         run_.StopRun();
         // Every request of this run failed before it was sent; none of them is a measurement.

@@ -2,6 +2,7 @@
 
 #include "engine/IpAddress.h"
 #include "engine/PingResult.h"
+#include "engine/ProbeOptions.h"
 #include "engine/SocketAccess.h"
 
 #include <cstdint>
@@ -17,6 +18,9 @@ public:
         IpAddress resolvedAddress; // none: the name did not resolve
         SocketAccess socketAccess = SocketAccess::Unknown;
         int socketError = 0; // why the socket did not open (Denied, Failed)
+        // The probe option the kernel refused (Failed), and the options the run was to send with.
+        RefusedOption refusedOption = RefusedOption::None;
+        ProbeOptions probeOptions{};
     };
 
     virtual ~RunControl() = default;

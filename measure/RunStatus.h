@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/IpAddress.h"
+#include "engine/ProbeOptions.h"
 #include "engine/SocketAccess.h"
 
 #include <string>
@@ -29,6 +30,12 @@ struct RunStatus {
         BadPort,
         // The interface probes are to leave by does not exist here (detail: its name).
         NoInterface,
+        // The source address probes are to be sent from is none of this machine's (detail: as
+        // given).
+        NoSourceAddress,
+        // The kernel refused one of the run's probe options (option) when its socket was set up,
+        // for error; detail: the option's value, address: the one to be pinged. Nothing was sent.
+        OptionRefused,
         // A recording could not be read (file); detail says where and why.
         CannotRead,
         // The helper the run sent through went away (detail says how); the run has ended.
@@ -52,6 +59,7 @@ struct RunStatus {
     // What is wrong with a file that could not be read, "line 3: ..." (CannotRead), or how the
     // helper went away, "killed by signal 9 (SIGKILL)" (HelperEnded).
     std::string detail;
+    RefusedOption option = RefusedOption::None;
 
     static RunStatus of(Kind kind) { return {kind, {}, {}, 0, {}}; }
     static RunStatus helperEnded(const HelperEnd& end);
@@ -74,6 +82,11 @@ struct RunStatus {
     }
     static RunStatus badPort(std::string target) { return {Kind::BadPort, {}, {}, 0, std::move(target)}; }
     static RunStatus noInterface(std::string name) { return {Kind::NoInterface, {}, {}, 0, std::move(name)}; }
+    static RunStatus noSourceAddress(std::string address) {
+        return {Kind::NoSourceAddress, {}, {}, 0, std::move(address)};
+    }
+    static RunStatus optionRefused(RefusedOption option, int error, const IpAddress& address,
+                                   const ProbeOptions& options);
     static RunStatus reviewing(std::string file) { return {Kind::Reviewing, {}, std::move(file), 0, {}}; }
     static RunStatus cannotRead(std::string file, std::string detail) {
         return {Kind::CannotRead, {}, std::move(file), 0, std::move(detail)};
@@ -87,4 +100,7 @@ struct RunStatus {
     std::string text() const;
 
     friend bool operator==(const RunStatus&, const RunStatus&) = default;
+
+private:
+    std::string optionRefusedText() const;
 };

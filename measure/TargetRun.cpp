@@ -174,7 +174,8 @@ std::optional<RunControl::Resolution> TargetRun::currentResolution() const {
     if (!pinger_) {
         return std::nullopt;
     }
-    return Resolution{pinger_->resolvedAddress(), pinger_->socketAccess(), pinger_->socketError()};
+    return Resolution{pinger_->resolvedAddress(), pinger_->socketAccess(), pinger_->socketError(),
+                      pinger_->refusedOption(), pinger_->probeOptions()};
 }
 
 void TargetRun::resultsCounted(std::int64_t firstSequence, std::span<const PingResult> results) {

@@ -31,6 +31,13 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
     if (kind == ArgumentKind::Switch) {
         // A switch that still waits for its value is dropped: the value is always the next argument.
         warnIfValueMissing();
+        // -4 and -6 alone take no value, as in ping: which family a name with both is pinged at.
+        if (text == QStringLiteral("4") || text == QStringLiteral("6")) {
+            probeOptions_.family =
+                text == QStringLiteral("4") ? IpAddress::Family::V4 : IpAddress::Family::V6;
+            pendingSwitch_ = 0;
+            return;
+        }
         pendingSwitch_ = text == QStringLiteral("-metrics") ? MetricsSwitchName
                          : text.size() == 1                 ? text.at(0).unicode()
                                                             : LongSwitchName;
@@ -116,7 +123,7 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
         break;
     }
     case u'I':
-        sourceInterface_ = text;
+        probeSource_ = text;
         break;
     case MetricsSwitchName:
         metricsAddress_ = parseListenAddress(text.toStdString());

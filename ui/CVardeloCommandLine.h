@@ -14,9 +14,10 @@
 // notify the desktop of events, 0: not), s (the slow threshold in ms), l (the lossy threshold
 // in percent), M (do: echoes may not be fragmented, dont: they may), T (the TTL or hop limit,
 // 1 to 255), t (1: run the host's path, every hop a target, 0: the host alone), Q (the type of
-// service, 0 to 255), I (the interface probes leave by) and the long switch --metrics ([ADDRESS:]PORT
-// to serve the run's metrics at, on loopback unless an address is given), each taking
-// the next argument as its value. Nothing here
+// service, 0 to 255), I (the source address probes are sent from, or the interface they leave
+// by) and the long switch --metrics ([ADDRESS:]PORT to serve the run's metrics at, on loopback
+// unless an address is given), each taking the next argument as its value; and 4 and 6, which
+// take none, for a name pinged at its IPv4 or its IPv6 address only. Nothing here
 // stops the program: what it cannot use it ignores, and a value that is not a number reads as 0. An
 // unknown switch and a switch left without its value are told in warnings(), one line each, for
 // standard error.
@@ -58,13 +59,13 @@ public:
     // A loss over the last minute above this many percent is lossy: 0 to 99.9, with a decimal
     // point for tenths ("2.5"); none when not given.
     std::optional<double> lossThreshold() const { return lossThreshold_; }
-    // The probes' options as M and T gave them; the defaults where not given or given a value
+    // The probes' options as M, T, Q, 4 and 6 gave them; the defaults where not given or given a value
     // that is none of theirs (told in warnings()).
     const ProbeOptions& probeOptions() const { return probeOptions_; }
     // 1 or 0 as given with t; -1 when not given or given another value.
     std::int32_t tracePath() const { return tracePath_; }
-    // The interface named with I; empty when not given.
-    const QString& sourceInterface() const { return sourceInterface_; }
+    // The source address or the interface named with I; empty when not given.
+    const QString& probeSource() const { return probeSource_; }
     // Where to serve the run's metrics, as --metrics gave it; none when not given or given a value
     // that is no [ADDRESS:]PORT (told in warnings()).
     const std::optional<CliArguments::ListenAddress>& metricsAddress() const { return metricsAddress_; }
@@ -92,7 +93,7 @@ private:
     std::int32_t tracePath_ = -1;
     QString reviewFile_;
     ProbeOptions probeOptions_;
-    QString sourceInterface_;
+    QString probeSource_;
     std::optional<CliArguments::ListenAddress> metricsAddress_;
     QStringList warnings_;
 };

@@ -630,7 +630,7 @@ bool CVardeloDlg::handleCommandLine() {
     if (parsed.metricsAddress()) {
         startMetrics(*parsed.metricsAddress());
     }
-    run->setSourceInterface(QFile::encodeName(parsed.sourceInterface()).toStdString());
+    run->setProbeSource(QFile::encodeName(parsed.probeSource()).toStdString());
     if (parsed.notifyOnEvents() >= 0) {
         eventCommands_->notify->setChecked(parsed.notifyOnEvents() == 1);
     }

@@ -40,7 +40,7 @@ public:
     }
 
     NameLookups::Lookup lookup() {
-        return [state = state_](const std::string& name) {
+        return [state = state_](const std::string& name, FamilyChoice) {
             std::unique_lock guard(state->lock);
             state->started.push_back(name);
             state->changed.notify_all();

@@ -152,6 +152,59 @@ TEST_F(PingRunKernelTest, NameThatDoesNotResolveEndsTheRunWithNothingCounted) {
     EXPECT_EQ(run.series().sampleCount, 0);
 }
 
+// Where the probes come from, as -I gives it: an address of this machine is pinged from, one it
+// does not have is refused at Start, one of the other family than the host when the socket is
+// set up, and an interface that is none at Start; whatever is refused sends nothing and says why.
+TEST_F(PingRunKernelTest, TheProbeSourceIsPingedFromOrRefusedWithItsReason) {
+    LabNetwork::allowSocketPath(LabNetwork::SocketPath::Datagram);
+    const struct {
+        const char* name;
+        const char* source;
+        const char* host;
+        std::vector<std::string> statusTexts;
+    } rows[] = {
+        {"a loopback address",
+         "127.0.0.1",
+         "127.0.0.1",
+         {" Resolving IP address ...", " Pinging 127.0.0.1", " Stopping ...", " Stopped"}},
+        {"the interface by name",
+         "lo",
+         "::1",
+         {" Resolving IP address ...", " Pinging ::1", " Stopping ...", " Stopped"}},
+        {"an address this machine lacks",
+         "198.51.100.77",
+         "127.0.0.1",
+         {" Cannot ping from 198.51.100.77: this machine has no such address"}},
+        {"an address of the other family",
+         "::1",
+         "127.0.0.1",
+         {" Resolving IP address ...",
+          " Cannot ping 127.0.0.1 from ::1: the addresses are not of one family"}},
+        {"no such interface",
+         "nosuch0",
+         "127.0.0.1",
+         {" Cannot ping: this machine has no interface nosuch0"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeRunWindow rowWindow;
+        PingRun run(rowWindow);
+        run.SetSettings(10, 32);
+        run.setRequestLimit(3);
+        run.setProbeSource(row.source);
+        run.start(row.host);
+        for (int tick = 0; tick < TickLimit && run.exists(); ++tick) {
+            std::this_thread::sleep_for(100ms);
+            run.OnTimer();
+        }
+        EXPECT_FALSE(run.exists());
+        EXPECT_EQ(rowWindow.statusTexts(), row.statusTexts);
+        const bool pinged = row.statusTexts.size() == 4;
+        EXPECT_EQ(run.statistics().sentCount, pinged ? 3 : 0);
+        EXPECT_EQ(run.statistics().timeoutCount, 0);
+    }
+}
+
 // Three hosts in one run, one of which does not resolve: each resolved target counts its own
 // requests to the limit, the one that failed stays failed without ending the others, and the
 // recording tells their rows apart by host and address, each target's seq counting from 1.

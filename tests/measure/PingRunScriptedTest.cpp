@@ -530,7 +530,7 @@ TEST(PingRunHosts, APortAfterTheHostIsProbedAndAPlainIpv6LiteralKeepsItsColons) 
 TEST(PingRunHosts, AnInterfaceThatDoesNotExistIsRefusedAtStart) {
     FakeRunWindow window;
     PingRun run(window);
-    run.setSourceInterface("nosuch0");
+    run.setProbeSource("nosuch0");
     run.start("127.0.0.1");
     EXPECT_FALSE(run.exists());
     EXPECT_EQ(window.statusTexts(),

@@ -324,8 +324,50 @@ TEST(CommandLineProbeOptions, FragmentationAndTtlOrAWarning) {
     CVardeloCommandLine commandLine;
     commandLine.ParseCommandLine({"-Q", "184", "-I", "veth1", "h"});
     EXPECT_EQ(commandLine.probeOptions().typeOfService, 184);
-    EXPECT_EQ(commandLine.sourceInterface(), "veth1");
+    EXPECT_EQ(commandLine.probeSource(), "veth1");
     EXPECT_EQ(commandLine.host(), "h");
+}
+
+// -4 and -6 take no value: the argument after them is the host, or the next switch. The last one
+// given wins; a switch left waiting for its value by them is told, as by any switch.
+TEST(CommandLineProbes, FourAndSixChooseTheFamilyAndTakeNoValue) {
+    using Family = IpAddress::Family;
+    const struct {
+        const char* name;
+        QStringList arguments;
+        Family family;
+        QString host;
+        QString source;
+        QStringList warnings;
+    } rows[] = {
+        {"None", {"h"}, Family::None, "h", {}, {}},
+        {"Four", {"-4", "h"}, Family::V4, "h", {}, {}},
+        {"Six", {"/6", "h"}, Family::V6, "h", {}, {}},
+        {"LastWins", {"-6", "-4", "h"}, Family::V4, "h", {}, {}},
+        {"AfterTheHost", {"h", "-6"}, Family::V6, "h", {}, {}},
+        {"WithASourceAddress", {"-6", "-I", "2001:db8::1", "h"}, Family::V6, "h", "2001:db8::1", {}},
+        {"TakenForAValue",
+         {"-T", "-4", "h"},
+         Family::V4,
+         "h",
+         {},
+         {"vardelo: switch -T needs a value (see --help)"}},
+        {"FortySixIsNoSwitch",
+         {"-46", "h"},
+         Family::None,
+         {},
+         {},
+         {"vardelo: unknown switch -46 (see --help)"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CVardeloCommandLine commandLine;
+        commandLine.ParseCommandLine(row.arguments);
+        EXPECT_EQ(commandLine.probeOptions().family, row.family);
+        EXPECT_EQ(commandLine.host(), row.host);
+        EXPECT_EQ(commandLine.probeSource(), row.source);
+        EXPECT_EQ(commandLine.warnings(), row.warnings);
+    }
 }
 
 } // namespace
