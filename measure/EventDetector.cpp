@@ -200,8 +200,39 @@ void EventDetector::trackLoss(const PingResult& result, std::optional<std::int64
     }
 }
 
+void EventDetector::notePathMtu(const PathMtuTracker::Change& change, std::int64_t at,
+                                std::vector<Change>& changes) {
+    if (finished_) {
+        return;
+    }
+    using Kind = PathMtuTracker::Change::Kind;
+    if (change.kind == Kind::BlackHoleEnded) {
+        close(blackHole_, at, changes);
+        return;
+    }
+    RunEvent event;
+    event.kind = change.kind == Kind::Mtu ? RunEvent::Kind::PathMtu : RunEvent::Kind::BlackHole;
+    event.reporterAddress = change.reporterAddress;
+    event.startTime = at;
+    event.lastTime = at;
+    event.oldMtu = change.oldMtu;
+    event.newMtu = change.newMtu;
+    if (change.kind == Kind::Mtu) {
+        event.endTime = at;
+        open(event, changes);
+        return;
+    }
+    close(blackHole_, at, changes);
+    open(event, changes);
+    blackHole_ = dropped_ + events_.size() - 1;
+}
+
 void EventDetector::finish(std::vector<Change>& changes) {
-    for (std::optional<std::size_t>* index : {&outage_, &slow_, &lossy_}) {
+    // A black hole holds to the end of the run: measurements that found it again tell nothing new.
+    if (RunEvent* hole = eventAt(blackHole_); hole && lastSendTime_) {
+        hole->lastTime = std::max(hole->lastTime, *lastSendTime_);
+    }
+    for (std::optional<std::size_t>* index : {&outage_, &slow_, &lossy_, &blackHole_}) {
         if (RunEvent* event = eventAt(*index)) {
             event->endedByStop = true;
             close(*index, event->lastTime, changes);
@@ -228,6 +259,7 @@ void EventDetector::clear() {
     lostInWindow_ = 0;
     lossStretch_ = {};
     lossy_.reset();
+    blackHole_.reset();
 }
 
 RunEvent& EventDetector::open(RunEvent event, std::vector<Change>& changes) {

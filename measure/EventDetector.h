@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/PathMtuTracker.h"
 #include "measure/RunEvent.h"
 
 #include <cstddef>
@@ -55,6 +56,9 @@ public:
     // Takes the next counted result (a resolution result is passed over) and appends the events
     // it started or ended to changes.
     void add(const PingResult& result, std::vector<Change>& changes);
+    // A change of the path's MTU that its watch measured at the run time at: a change of the MTU
+    // is an event over when it starts; a black hole lasts until its end is measured.
+    void notePathMtu(const PathMtuTracker::Change& change, std::int64_t at, std::vector<Change>& changes);
     // The run stopped: the events still going end at its last result, and results counted after
     // it (requests that were in flight at the stop) start or end nothing until the next clear.
     void finish(std::vector<Change>& changes);
@@ -118,4 +122,6 @@ private:
     Stretch lossStretch_;
     std::optional<std::int64_t> lossStretchWorst_;
     std::optional<std::size_t> lossy_;
+
+    std::optional<std::size_t> blackHole_;
 };

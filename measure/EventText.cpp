@@ -10,6 +10,10 @@ const char* EventText::kindName(RunEvent::Kind kind) {
         return "slow";
     case RunEvent::Kind::Lossy:
         return "lossy";
+    case RunEvent::Kind::PathMtu:
+        return "mtu";
+    case RunEvent::Kind::BlackHole:
+        return "black-hole";
     }
     return "";
 }
@@ -40,6 +44,15 @@ std::string EventText::causeText(const RunEvent& event) {
         return "slow replies";
     case RunEvent::Kind::Lossy:
         return "heavy loss";
+    case RunEvent::Kind::PathMtu: {
+        std::string text = "path MTU " + std::to_string(event.oldMtu) + " -> " + std::to_string(event.newMtu);
+        if (!event.reporterAddress.isNone()) {
+            text += ", reported by " + event.reporterAddress.toString();
+        }
+        return text;
+    }
+    case RunEvent::Kind::BlackHole:
+        return "packets over " + std::to_string(event.newMtu) + " bytes vanish with no \"packet too big\"";
     case RunEvent::Kind::Outage:
         break;
     }
@@ -90,6 +103,10 @@ std::string EventText::startMessage(const std::string& host, const RunEvent& eve
         return host + " is slow";
     case RunEvent::Kind::Lossy:
         return host + " is losing requests";
+    case RunEvent::Kind::PathMtu:
+        return host + ": " + causeText(event);
+    case RunEvent::Kind::BlackHole:
+        return host + " is behind an MTU black hole: " + causeText(event);
     }
     return host;
 }
@@ -108,6 +125,13 @@ std::string EventText::endMessage(const std::string& host, const RunEvent& event
         return host + " is no longer slow after " + after;
     case RunEvent::Kind::Lossy:
         return host + " is no longer losing requests after " + after + ", " + lost;
+    case RunEvent::Kind::PathMtu:
+        return host + ": " + causeText(event);
+    case RunEvent::Kind::BlackHole:
+        if (event.endedByStop) {
+            return host + " was still behind an MTU black hole when the run stopped, after " + after;
+        }
+        return host + " is no longer behind an MTU black hole after " + after;
     }
     return host;
 }

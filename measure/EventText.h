@@ -10,12 +10,13 @@
 // run on events and the chart's cursor.
 class EventText {
 public:
-    // "outage", "slow", "lossy".
+    // "outage", "slow", "lossy", "mtu", "black-hole".
     static const char* kindName(RunEvent::Kind kind);
     // "timed out", "host unreachable", "TTL exceeded", ... ("failed" for any other error).
     static const char* causeName(FailureCause cause);
     // An outage's cause with whoever reported it ("host unreachable from 192.0.2.1"); for the
-    // other kinds what made them one ("slow replies", "heavy loss").
+    // other kinds what made them one ("slow replies", "heavy loss", "path MTU 1500 -> 1400,
+    // reported by 192.0.2.1").
     static std::string causeText(const RunEvent& event);
     // An unanswered request: "timeout", or its failure's cause and reporter.
     static std::string resultText(const PingResult& result);

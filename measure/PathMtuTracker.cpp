@@ -2,6 +2,7 @@
 
 std::vector<PathMtuTracker::Change> PathMtuTracker::add(const PathMtuSearch::Measurement& measurement) {
     std::vector<Change> changes;
+    ++measurements_;
     if (!measurement.mtu) {
         return changes;
     }

@@ -33,6 +33,8 @@ public:
     std::vector<Change> add(const PathMtuSearch::Measurement& measurement);
 
     std::optional<int> mtu() const { return mtu_; }
+    // How many measurements were added, those that measured nothing too.
+    int measurements() const { return measurements_; }
     bool blackHole() const { return blackHole_; }
     // The router that reported the MTU known, when one did.
     const IpAddress& reporterAddress() const { return reporterAddress_; }
@@ -41,4 +43,5 @@ private:
     std::optional<int> mtu_;
     bool blackHole_ = false;
     IpAddress reporterAddress_;
+    int measurements_ = 0;
 };

@@ -83,6 +83,7 @@ void PingRun::clear() {
     samplesPending_ = false;
     reviewedFile_.clear();
     writeFailure_.reset();
+    window_.showPathMtu(std::nullopt, false);
 }
 
 void PingRun::start(const std::string& text) {
@@ -125,6 +126,7 @@ void PingRun::start(const std::string& text) {
         }
         probeOptions.interfaceIndex = *index;
     }
+    runProbeOptions_ = probeOptions;
     // The user asked for this run on file: without the file there is no run.
     const bool tracesPath = pathTracing_ && hosts.size() == 1;
     if (recorder_.hasTarget() &&
@@ -239,6 +241,18 @@ void PingRun::stop() {
     window_.showStatus(RunStatus::of(RunStatus::Kind::Stopped));
 }
 
+void PingRun::setPathMtuWatching(bool on) {
+    pathMtuWatching_ = on;
+    if (!on) {
+        window_.showPathMtu(std::nullopt, false);
+    }
+}
+
+void PingRun::setPathMtuProbes(PathMtuProbeFactory makeProbe, std::chrono::milliseconds period) {
+    pathMtuWatch_.makeProbe = std::move(makeProbe);
+    pathMtuWatch_.period = period;
+}
+
 void PingRun::StopRun() {
     if (!exists()) {
         recorder_.flush();
@@ -272,8 +286,10 @@ void PingRun::targetEnded(TargetRun& target) {
 }
 
 void PingRun::OnTimer() {
+    pathMtuWatch_.options = runProbeOptions_;
     for (const auto& target : targets_) {
         target->tick();
+        target->followPathMtu(pathMtuWatching_ && counting_ == Counting::Live ? &pathMtuWatch_ : nullptr);
     }
     fitHops();
     showSamples();
@@ -486,6 +502,7 @@ void PingRun::showTarget(std::size_t index) {
     }
     shown_ = index;
     const TargetRun& shown = target();
+    window_.showPathMtu(shown.pathMtu().mtu(), shown.pathMtu().blackHole());
     if (!(shown.status().kind == RunStatus::Kind::Empty && counting_ == Counting::Review)) {
         window_.showStatus(shown.status());
     }

@@ -125,6 +125,15 @@ public:
     // targets after the first, the host, in the order of their TTLs.
     const PathTrace* path() const { return path_ ? &*path_ : nullptr; }
 
+    // Whether each host of a run has its path MTU watched in the background (see
+    // TargetRun::followPathMtu); applies from the next tick, to a run going on too.
+    bool pathMtuWatching() const { return pathMtuWatching_; }
+    void setPathMtuWatching(bool on);
+    // The probes the watch sends and how often it measures (tests; by default the Linux ICMP
+    // layer's with the program's choices, every 30 s).
+    void setPathMtuProbes(PathMtuProbeFactory makeProbe,
+                          std::chrono::milliseconds period = PathMtuWatch::DefaultPeriod);
+
     // The targets of the current or last run, one per host, in the order the hosts were named;
     // at least one.
     std::size_t targetCount() const { return targets_.size(); }
@@ -232,4 +241,8 @@ private:
     bool pathTracing_ = false;
     std::int32_t hopInterval_ = HopProbing::DefaultIntervalMilliseconds;
     std::optional<PathTrace> path_;
+    bool pathMtuWatching_ = false;
+    TargetRun::PathMtuWatching pathMtuWatch_{icmpPathMtuProbes(), {}, PathMtuWatch::DefaultPeriod};
+    // The probe options of the run going on, which its MTU probes go with.
+    ProbeOptions runProbeOptions_;
 };

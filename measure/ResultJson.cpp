@@ -1,6 +1,7 @@
 #include "measure/ResultJson.h"
 
 #include "measure/EventCsv.h"
+#include "measure/EventText.h"
 #include "measure/ResultCsv.h"
 #include "measure/RoundTripStatistics.h"
 
@@ -158,10 +159,7 @@ void ResultJson::appendEvent(std::string& line, EventDetector::Change::Kind chan
                              std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) {
     appendFormatted(
         line, "{\"type\":\"event\",\"version\":%d,\"change\":\"%s\",\"kind\":\"%s\",\"start_utc\":", Version,
-        change == EventDetector::Change::Kind::Started ? "start" : "end",
-        event.kind == RunEvent::Kind::Outage ? "outage"
-        : event.kind == RunEvent::Kind::Slow ? "slow"
-                                             : "lossy");
+        change == EventDetector::Change::Kind::Started ? "start" : "end", EventText::kindName(event.kind));
     if (const std::string start = EventCsv::startUtc(event, runTimeZeroUtc); !start.empty()) {
         line += '"' + start + '"';
     } else {
@@ -190,6 +188,11 @@ void ResultJson::appendEvent(std::string& line, EventDetector::Change::Kind chan
     }
     line += ",\"reporter\":";
     appendAddress(line, event.reporterAddress);
+    if (event.kind == RunEvent::Kind::PathMtu) {
+        appendFormatted(line, ",\"old_mtu\":%d,\"mtu\":%d", event.oldMtu, event.newMtu);
+    } else if (event.kind == RunEvent::Kind::BlackHole) {
+        appendFormatted(line, ",\"mtu\":%d", event.newMtu);
+    }
     line += event.endedByStop ? ",\"ended_by_stop\":true" : ",\"ended_by_stop\":false";
     line += ",\"host\":";
     appendString(line, host);

@@ -7,13 +7,16 @@
 #include <optional>
 
 // One thing that happened to a run's host: an outage, a stretch of slow replies or a minute of
-// heavy loss. Times are send times on the run clock, in milliseconds.
+// heavy loss; with the path MTU watch on, a change of the path's MTU (over at once) or a black
+// hole for packets above it. Times are send times on the run clock, in milliseconds (for the
+// path's MTU, the run time its measurement ended).
 struct RunEvent {
-    enum class Kind { Outage, Slow, Lossy };
+    enum class Kind { Outage, Slow, Lossy, PathMtu, BlackHole };
 
     Kind kind = Kind::Outage;
     // Outage: the cause of its failures, None when its requests only timed out; with the address
-    // of whoever reported it, when that is known.
+    // of whoever reported it, when that is known. PathMtu: the router whose "packet too big"
+    // named the new MTU, none when the probes found it by silence.
     FailureCause cause = FailureCause::None;
     IpAddress reporterAddress;
     // The send time of the first request the event covers.
@@ -31,6 +34,10 @@ struct RunEvent {
     // The longest round trip among its replies and the replies on either side of it, in
     // microseconds; none when there was no such reply.
     std::optional<std::int64_t> worstRttMicroseconds;
+    // PathMtu: the MTU before and after; BlackHole: newMtu is the largest packet that gets
+    // through, those above it vanish.
+    int oldMtu = 0;
+    int newMtu = 0;
 
     bool ongoing() const { return !endTime.has_value(); }
     std::int64_t duration() const { return (endTime ? *endTime : lastTime) - startTime; }

@@ -108,6 +108,10 @@ void RunMetrics::count(std::size_t index, const std::string& address, std::span<
 }
 
 void RunMetrics::eventChanged(std::size_t index, EventDetector::Change::Kind change, const RunEvent& event) {
+    // The path's MTU is no event of the host's answers: the feed counts those alone.
+    if (event.kind == RunEvent::Kind::PathMtu || event.kind == RunEvent::Kind::BlackHole) {
+        return;
+    }
     Target& target = targets_.at(index);
     if (change == EventDetector::Change::Kind::Started) {
         ++target.eventsStarted[kindIndex(event.kind)];

@@ -3,6 +3,7 @@
 #include "measure/RunStatus.h"
 #include "measure/Statistics.h"
 
+#include <optional>
 #include <string>
 
 // Whether a viewport update request asks the chart control to draw the chart again.
@@ -24,6 +25,10 @@ public:
     // firstOfRun when the run showed none before them. The chart moves its range and view with
     // them and asks for its update.
     virtual void samplesShown(double firstTime, double newestTime, bool firstOfRun) = 0;
+
+    // The path MTU of the target shown, as its watch measured it last: none when unknown (not
+    // watched, or not measured yet); blackHole when packets above it vanish without a word.
+    virtual void showPathMtu(std::optional<int> /*mtu*/, bool /*blackHole*/) {}
 
     // A run for host is about to begin: the window locks its host field and applies its inputs,
     // whose settings the run's pinger starts with.

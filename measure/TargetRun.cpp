@@ -29,6 +29,9 @@ TargetRun::~TargetRun() {
 }
 
 void TargetRun::clear() {
+    pathMtuWatch_.reset();
+    pathMtu_ = {};
+    newestSendTime_ = 0;
     refreshCycle_.ResetStatistics();
     handOff_.DiscardResults();
     resultHistory_.clear();
@@ -99,6 +102,7 @@ void TargetRun::stop() {
         return;
     }
     pinger_->Stop();
+    pathMtuWatch_.reset();
     pingerTimeZeroUtc_ = pingerTimeZeroUtc();
     pinger_.reset();
     std::vector<EventDetector::Change> changes;
@@ -166,6 +170,41 @@ std::string TargetRun::bandText(std::int64_t sendTime) const {
     return EventText::resultText(*result);
 }
 
+void TargetRun::followPathMtu(const PathMtuWatching* watching) {
+    if (watching == nullptr || !pinger_ || hopTtl_ || port_ != 0) {
+        pathMtuWatch_.reset();
+        return;
+    }
+    if (!pathMtuWatch_) {
+        if (!address_.isNone()) {
+            pathMtuWatch_ = std::make_unique<PathMtuWatch>(watching->makeProbe, watching->options, address_,
+                                                           watching->period);
+        }
+        return;
+    }
+    const std::vector<PathMtuWatch::Report> reports = pathMtuWatch_->take();
+    if (reports.empty()) {
+        return;
+    }
+    const bool shownBefore = pathMtu_.mtu().has_value();
+    std::vector<EventDetector::Change> changes;
+    for (const PathMtuWatch::Report& report : reports) {
+        // On the run's time axis: the measurement's end, never before the newest result counted.
+        std::int64_t at = newestSendTime_;
+        if (const auto zero = pingerTimeZeroUtc()) {
+            at = std::max<std::int64_t>(
+                at, std::chrono::duration_cast<std::chrono::milliseconds>(report.finishedAt - *zero).count());
+        }
+        for (const PathMtuTracker::Change& change : pathMtu_.add(report.measurement)) {
+            events_.notePathMtu(change, at, changes);
+        }
+    }
+    session_.eventsChanged(*this, changes);
+    if (RunWindow* window = session_.shownWindow(*this); window && (pathMtu_.mtu() || shownBefore)) {
+        window->showPathMtu(pathMtu_.mtu(), pathMtu_.blackHole());
+    }
+}
+
 std::optional<HelperEnd> TargetRun::helperEnd() const {
     return pinger_ ? pinger_->helperEnd() : std::nullopt;
 }
@@ -187,6 +226,7 @@ void TargetRun::resultsCounted(std::int64_t firstSequence, std::span<const PingR
     std::vector<EventDetector::Change> changes;
     for (const PingResult& result : results) {
         resultHistory_.append(sequence, result);
+        newestSendTime_ = std::max(newestSendTime_, result.sendTime);
         bucketHistory_.add(static_cast<double>(result.sendTime) / 1000.0, historyValue(result));
         if (hopTtl_) {
             // A hop's silence is often its router's limit on answers: the path tells whose loss

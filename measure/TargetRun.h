@@ -2,9 +2,12 @@
 
 #include "engine/CPinger.h"
 #include "engine/IpAddress.h"
+#include "engine/PathMtuProbe.h"
 #include "engine/ProbeSource.h"
 #include "measure/BucketHistory.h"
 #include "measure/EventDetector.h"
+#include "measure/PathMtuTracker.h"
+#include "measure/PathMtuWatch.h"
 #include "measure/RefreshCycle.h"
 #include "measure/ResultHandOff.h"
 #include "measure/ResultHistory.h"
@@ -56,6 +59,14 @@ public:
         virtual void samplesShown(TargetRun& target, double firstTime, double newestTime) = 0;
     };
 
+    // How a target's path MTU is watched: the probes, the run's probe options they go with, and
+    // how often a measurement begins.
+    struct PathMtuWatching {
+        PathMtuProbeFactory makeProbe;
+        ProbeOptions options;
+        std::chrono::milliseconds period = PathMtuWatch::DefaultPeriod;
+    };
+
     // The session must outlive the target.
     explicit TargetRun(Session& session);
     // Ends a pinger still going, so that no worker outlives the hand-off.
@@ -85,6 +96,13 @@ public:
     void setSettings(std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize);
     // One tick: the results its worker delivered since the last one are counted.
     void tick() { refreshCycle_.OnTimer(); }
+    // After a tick: with watching, the path MTU of a running echo target is watched from its
+    // resolution on, and the measurements finished since the last call are taken in (their
+    // events told to the session, the MTU to the window while the target is shown); without,
+    // a watch going on ends. A hop and a connect probe's target are never watched.
+    void followPathMtu(const PathMtuWatching* watching);
+    // The path's MTU as measured so far in this run.
+    const PathMtuTracker& pathMtu() const { return pathMtu_; }
     // The results of a recording of host counted as ticks would have counted them, and the
     // events still going at its last row ended there.
     void review(std::span<const RecordedResult> results, const std::string& host, const std::string& address);
@@ -161,4 +179,9 @@ private:
     // Written before the pinger starts, so the worker reads it safely.
     std::optional<int> hopTtl_;
     IpAddress hopAddress_;
+    // Ends before the pinger's results are forgotten; none while the MTU is not watched.
+    std::unique_ptr<PathMtuWatch> pathMtuWatch_;
+    PathMtuTracker pathMtu_;
+    // The send time of the newest result counted, where the path's MTU events go at the least.
+    std::int64_t newestSendTime_ = 0;
 };

@@ -345,6 +345,59 @@ TEST(EventDetectorTest, AfterFinishResultsStartNothingUntilClear) {
     EXPECT_TRUE(detector.events()[0].ongoing());
 }
 
+// The path MTU watch's changes among the run's own events: a change of the MTU is over when it
+// starts; a black hole lasts until a measurement no longer finds it, or the run stops; a stop
+// ends it at the last result counted, and nothing is noted after it.
+TEST(EventDetectorTest, PathMtuChangesAreEventsOfTheirOwnBesideTheResults) {
+    using MtuChange = PathMtuTracker::Change;
+    const IpAddress router = IpAddress::fromV4({192, 0, 2, 1});
+    EventDetector detector;
+    std::vector<EventDetector::Change> changes;
+    detector.add(resultOf('r', 0), changes);
+    detector.notePathMtu({MtuChange::Kind::Mtu, 1500, 1400, router}, 1000, changes);
+    detector.notePathMtu({MtuChange::Kind::BlackHoleStarted, 1400, 1400, {}}, 31000, changes);
+    detector.add(resultOf('r', 40000), changes);
+    detector.notePathMtu({MtuChange::Kind::BlackHoleEnded, 1400, 1400, {}}, 61000, changes);
+    detector.notePathMtu({MtuChange::Kind::BlackHoleStarted, 1400, 1300, {}}, 91000, changes);
+    detector.add(resultOf('r', 95000), changes);
+    detector.finish(changes);
+    detector.notePathMtu({MtuChange::Kind::Mtu, 1300, 1500, {}}, 121000, changes);
+
+    using Kind = EventDetector::Change::Kind;
+    const struct {
+        Kind change;
+        RunEvent::Kind kind;
+        std::int64_t start;
+        std::optional<std::int64_t> end;
+        const char* cause;
+    } expected[] = {
+        {Kind::Started, RunEvent::Kind::PathMtu, 1000, 1000, "path MTU 1500 -> 1400, reported by 192.0.2.1"},
+        {Kind::Started, RunEvent::Kind::BlackHole, 31000, std::nullopt,
+         "packets over 1400 bytes vanish with no \"packet too big\""},
+        {Kind::Ended, RunEvent::Kind::BlackHole, 31000, 61000,
+         "packets over 1400 bytes vanish with no \"packet too big\""},
+        {Kind::Started, RunEvent::Kind::BlackHole, 91000, std::nullopt,
+         "packets over 1300 bytes vanish with no \"packet too big\""},
+        {Kind::Ended, RunEvent::Kind::BlackHole, 91000, 95000,
+         "packets over 1300 bytes vanish with no \"packet too big\""},
+    };
+    ASSERT_EQ(changes.size(), std::size(expected));
+    for (std::size_t index = 0; index < changes.size(); ++index) {
+        SCOPED_TRACE("change " + std::to_string(index + 1));
+        EXPECT_EQ(changes[index].kind, expected[index].change);
+        EXPECT_EQ(changes[index].event.kind, expected[index].kind);
+        EXPECT_EQ(changes[index].event.startTime, expected[index].start);
+        EXPECT_EQ(changes[index].event.endTime, expected[index].end);
+        EXPECT_EQ(EventText::causeText(changes[index].event), expected[index].cause);
+    }
+    EXPECT_TRUE(changes.back().event.endedByStop);
+    EXPECT_EQ(EventText::kindName(RunEvent::Kind::PathMtu), std::string("mtu"));
+    EXPECT_EQ(
+        EventText::causeText(RunEvent{RunEvent::Kind::PathMtu, {}, {}, 0, 0, 0, false, 0, {}, 1500, 1442}),
+        "path MTU 1500 -> 1442");
+    EXPECT_EQ(detector.events().size(), 3u);
+}
+
 TEST(EventTextTest, DurationsReadAsSecondsMinutesOrHours) {
     const std::pair<std::int64_t, const char*> cases[] = {
         {0, "0.0 s"},          {12'349, "12.3 s"},         {12'350, "12.4 s"},       {59'949, "59.9 s"},
