@@ -114,6 +114,11 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
             parsed.jsonLines = true;
             continue;
         }
+        // As in ping, and in the window: no value.
+        if (argument == "-4" || argument == "-6" || argument == "/4" || argument == "/6") {
+            parsed.probeOptions.family = argument[1] == '4' ? IpAddress::Family::V4 : IpAddress::Family::V6;
+            continue;
+        }
         const bool isSwitch = argument.size() > 1 && (argument[0] == '-' || argument[0] == '/');
         if (!isSwitch) {
             if (hostGiven) {
@@ -126,7 +131,8 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
         }
         const std::string_view name = argument.substr(1);
         const bool known = name == "i" || name == "b" || name == "n" || name == "u" || name == "o" ||
-                           name == "e" || name == "s" || name == "l" || name == "t" || name == "-metrics";
+                           name == "e" || name == "s" || name == "l" || name == "t" || name == "-metrics" ||
+                           name == "M" || name == "T" || name == "Q" || name == "I";
         if (!known) {
             return usageError("unknown switch " + std::string(argument));
         }
@@ -175,6 +181,27 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
                 return needNumber("a share of lost requests in percent (0 to 99.9)");
             }
             parsed.lossThresholdPercent = *percent;
+        } else if (name == "M") {
+            if (value != "do" && value != "dont") {
+                return needNumber("do (no fragmenting on the way) or dont");
+            }
+            parsed.probeOptions.fragmentation =
+                value == "do" ? ProbeOptions::Fragmentation::Forbidden : ProbeOptions::Fragmentation::Allowed;
+        } else if (name == "T") {
+            if (!number || *number < 1 || *number > 255) {
+                return needNumber("a TTL (IPv6: hop limit) from 1 to 255");
+            }
+            parsed.probeOptions.ttl = static_cast<std::uint8_t>(*number);
+        } else if (name == "Q") {
+            if (!number || *number < 0 || *number > 255) {
+                return needNumber("a type of service from 0 to 255");
+            }
+            parsed.probeOptions.typeOfService = static_cast<std::uint8_t>(*number);
+        } else if (name == "I") {
+            if (value.empty()) {
+                return needNumber("an address of this machine or an interface");
+            }
+            parsed.probeSource = std::string(value);
         } else if (name == "t") {
             return usageError("switch -t (tracing the path to the host) is not supported yet");
         } else {
@@ -206,7 +233,9 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
 
 std::string cliUsage() {
     return "usage: vardelo-cli [-i ms] [-b bytes] [-n count] [-u 0|1] [-o FILE] [-e PROGRAM]\n"
-           "                   [-s ms] [-l percent] [-j] [--metrics [ADDRESS:]PORT] host[,host...]\n"
+           "                   [-s ms] [-l percent] [-M do|dont] [-T ttl] [-Q tos]\n"
+           "                   [-I address|interface] [-4|-6] [-j] [--metrics [ADDRESS:]PORT]\n"
+           "                   host[,host...]\n"
            "  -i ms        interval between requests, 10 to 5000 (default 100)\n"
            "  -b bytes     echo payload, 1 to 65500 (default 32)\n"
            "  -n count     stop after that many results per host (default: until interrupted)\n"
@@ -215,6 +244,12 @@ std::string cliUsage() {
            "  -e PROGRAM   run PROGRAM at each start and end of an event\n"
            "  -s ms        replies slower than this make a slow event\n"
            "  -l percent   a minute's loss above this makes a lossy event\n"
+           "  -M do|dont   forbid fragmenting the echoes on the way (do), or allow it (dont)\n"
+           "  -T ttl       the probes' TTL (IPv6: hop limit), 1 to 255 (default 64)\n"
+           "  -Q tos       the probes' type of service (IPv6: traffic class), 0 to 255\n"
+           "  -I address|interface  send from this address of the machine, or leave by\n"
+           "               this interface whatever the routes say\n"
+           "  -4, -6       ping a name at its IPv4 or its IPv6 address only\n"
            "  -j           JSON lines on standard output\n"
            "  --metrics [ADDRESS:]PORT  serve Prometheus metrics at /metrics (on loopback\n"
            "               unless an address is given)\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ProbeOptions.h"
 #include "measure/RoundTripDisplay.h"
 
 #include <cstdint>
@@ -32,6 +33,10 @@ struct CliArguments {
     std::optional<double> lossThresholdPercent;
     bool jsonLines = false;
     std::optional<ListenAddress> metrics;
+    // -M, -T, -Q, -4 and -6: how the probes go on the wire, as in the window.
+    ProbeOptions probeOptions;
+    // -I: a source address of the machine, or the interface the probes leave by; empty: neither.
+    std::string probeSource;
     // As typed, and the hosts it names in order.
     std::string hostText;
     std::vector<std::string> hosts;

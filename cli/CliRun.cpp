@@ -38,6 +38,8 @@ CliRun::CliRun(const CliArguments& arguments, int outputFd, int stopFd, ProbeSou
     run_.SetSettings(arguments.interval, arguments.payloadSize);
     run_.setRequestLimit(arguments.requestCount);
     run_.setDisplay(arguments.display);
+    run_.setProbeOptions(arguments.probeOptions);
+    run_.setProbeSource(arguments.probeSource);
     EventDetector::Thresholds thresholds;
     if (arguments.slowThresholdMilliseconds) {
         thresholds.slowAboveMicroseconds = std::int64_t{*arguments.slowThresholdMilliseconds} * 1000;
@@ -123,6 +125,7 @@ bool CliRun::followStatuses() {
             goOn = false;
             break;
         case RunStatus::Kind::SocketFailed:
+        case RunStatus::Kind::OptionRefused:
         case RunStatus::Kind::HelperEnded:
             fail(target.host() + ": " + withoutLeadingSpace(status.text()));
             goOn = false;

@@ -3,6 +3,7 @@
 #include "engine/SocketAddress.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -26,9 +27,17 @@ std::optional<IpAddress> addressLiteral(const std::string& text) {
     if (text.empty() || text.find('\0') != std::string::npos) {
         return std::nullopt;
     }
+    if (text.find(':') == std::string::npos) {
+        // The dotted quad only: the resolver's numeric form would also take "100" for 0.0.0.100.
+        in_addr v4{};
+        if (inet_pton(AF_INET, text.c_str(), &v4) != 1) {
+            return std::nullopt;
+        }
+        return IpAddress::fromV4NetworkOrder(v4.s_addr);
+    }
     // Numeric only: no lookup is made, and a zone ("%eth0") is read as the resolver reads it.
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = AF_INET6;
     hints.ai_socktype = SOCK_DGRAM;
     hints.ai_flags = AI_NUMERICHOST;
     addrinfo* list = nullptr;

@@ -281,7 +281,26 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"NoReply", {"-i", "10", "-n", "2", LabAddresses::Host}, 1, ""},
         ExitCase{"OnlyErrors", {"-i", "10", "-n", "2", LabAddresses::UnreachableHost}, 1, ""},
         ExitCase{"UnknownSwitch", {"-x", "1", "127.0.0.1"}, 2, "unknown switch -x"},
-        ExitCase{"UpperCaseSwitch", {"-I", "100", "127.0.0.1"}, 2, "unknown switch -I"},
+        ExitCase{"UpperCaseSwitch", {"-N", "100", "127.0.0.1"}, 2, "unknown switch -N"},
+        ExitCase{"ProbeOptionsOnLoopback",
+                 {"-i", "10", "-n", "3", "-M", "do", "-T", "3", "-Q", "184", "-I", "127.0.0.1", "127.0.0.1"},
+                 0,
+                 ""},
+        ExitCase{"NoSuchInterface", {"-n", "2", "-I", "nosuch0", "127.0.0.1"}, 2, "has no interface nosuch0"},
+        ExitCase{"NoSuchSourceAddress",
+                 {"-n", "2", "-I", "198.51.100.77", "127.0.0.1"},
+                 2,
+                 "Cannot ping from 198.51.100.77: this machine has no such address"},
+        ExitCase{"SourceOfTheOtherFamily",
+                 {"-n", "2", "-I", "::1", "127.0.0.1"},
+                 2,
+                 "Cannot ping 127.0.0.1 from ::1: the addresses are not of one family"},
+        ExitCase{"SixForAnIpv4Literal", {"-n", "2", "-6", "127.0.0.1"}, 2, "127.0.0.1: cannot resolve"},
+        ExitCase{"TtlOutOfRange", {"-T", "0", "127.0.0.1"}, 2, "switch -T takes a TTL"},
+        ExitCase{"FragmentingNeitherDoNorDont", {"-M", "want", "127.0.0.1"}, 2, "switch -M takes do"},
+        ExitCase{
+            "TypeOfServiceOutOfRange", {"-Q", "256", "127.0.0.1"}, 2, "switch -Q takes a type of service"},
+        ExitCase{"SourceWithoutValue", {"127.0.0.1", "-I"}, 2, "switch -I needs a value"},
         ExitCase{"SwitchWithoutValue", {"127.0.0.1", "-n"}, 2, "switch -n needs a value"},
         ExitCase{"NotANumber", {"-i", "fast", "127.0.0.1"}, 2, "switch -i takes an interval"},
         ExitCase{"NoHost", {"-n", "3"}, 2, "no host given"},
@@ -306,6 +325,35 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "/no/such/program"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A name with an address of each family goes where -4 and -6 say, and the probes carry the TTL
+// of -T, as the lab host reads them.
+TEST_F(CliProgramLabTest, FamilyAndTtlSwitchesReachTheWire) {
+    LabHost lab;
+    for (const auto& [family, address] :
+         {std::pair{"-4", LabAddresses::Host}, std::pair{"-6", LabAddresses::Host6}}) {
+        SCOPED_TRACE(family);
+        const std::size_t before = lab.responder().requests().size();
+        const Finished run =
+            runCli({"-j", "-i", "10", "-n", "3", family, "-T", "7", LabAddresses::HostNameBoth});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        int results = 0;
+        for (const std::string& line : linesOf(run.output)) {
+            const nlohmann::json object = nlohmann::json::parse(line);
+            if (object["type"] == "result") {
+                EXPECT_EQ(object["address"], address);
+                ++results;
+            }
+        }
+        EXPECT_EQ(results, 3);
+        const std::vector<ReceivedRequest> requests = lab.responder().requests();
+        ASSERT_GE(requests.size(), before + 3);
+        for (std::size_t index = before; index < requests.size(); ++index) {
+            EXPECT_EQ(requests[index].destinationText, address);
+            EXPECT_EQ(requests[index].ttl, 7);
+        }
+    }
+}
 
 TEST_F(CliProgramLabTest, AnInterruptEndsTheRunWithItsSummaryAndWholeLines) {
     for (const int signal : {SIGINT, SIGTERM}) {
