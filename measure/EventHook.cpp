@@ -181,15 +181,18 @@ void EventHook::work() {
         if (running_ <= 0 && !queue_.empty()) {
             std::vector<std::string> words = std::move(queue_.front().words);
             queue_.pop_front();
-            // Spawning takes a moment; the window may queue more meanwhile.
+            // Spawning takes a moment; the window may queue more meanwhile. The time limit counts
+            // from before the spawn: once the program runs, it can be seen running (and the clock
+            // can move on) before this thread is back to read the time.
             starting_ = true;
+            const auto deadline = clock_() + timeLimit_;
             guard.unlock();
             int error = 0;
             const pid_t pid = start(std::move(words), error);
             guard.lock();
             starting_ = false;
             running_ = pid;
-            deadline_ = clock_() + timeLimit_;
+            deadline_ = deadline;
             if (pid <= 0 && ++failedStarts_ == 1 && notices_.startFailed) {
                 notices_.startFailed(error);
             }
