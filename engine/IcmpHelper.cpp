@@ -311,7 +311,11 @@ int IcmpHelper::sendEcho(std::uint16_t sequence, const ProbeOptions& options,
     command.kind = VARDELO_HELPER_SEND_ECHO;
     command.sequence = sequence;
     command.ttl = options.ttl;
-    command.flags = balanced ? std::uint8_t{VARDELO_HELPER_CONSTANT_CHECKSUM} : std::uint8_t{0};
+    command.flags = static_cast<std::uint8_t>(
+        (balanced ? VARDELO_HELPER_CONSTANT_CHECKSUM : 0) |
+        (options.fragmentation == ProbeOptions::Fragmentation::Forbidden ? VARDELO_HELPER_DONT_FRAGMENT : 0));
+    command.type_of_service = options.typeOfService;
+    command.interface_index = options.interfaceIndex;
     command.tag = tag;
     command.size = static_cast<std::uint32_t>(payload.size());
     ssize_t written = -1;

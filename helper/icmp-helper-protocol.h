@@ -11,7 +11,7 @@
 /* Raised whenever a message changes. The helper tells its own in its first message, and the
  * program runs no helper of another: a helper left from another installation would read the
  * program's commands (and the program its answers) as something they are not. */
-enum { VARDELO_HELPER_PROTOCOL_VERSION = 3 };
+enum { VARDELO_HELPER_PROTOCOL_VERSION = 4 };
 
 /* What each message is, in its first four bytes. */
 enum {
@@ -42,7 +42,10 @@ enum {
     /* The two data bytes after the number are written so that the identifier, the sequence and
      * the data sum to 0x5A5A (ones' complement): every request sent so carries one checksum, and
      * a router that balances flows by it keeps them on one path. The size must be 6 or more. */
-    VARDELO_HELPER_CONSTANT_CHECKSUM = 1
+    VARDELO_HELPER_CONSTANT_CHECKSUM = 1,
+    /* Routers may not fragment the request (the DF bit; IPv6: not fragmented by the sender
+     * either), whatever MTU the kernel has learnt for the path (IP_PMTUDISC_PROBE). */
+    VARDELO_HELPER_DONT_FRAGMENT = 2
 };
 
 struct vardelo_helper_send_echo {
@@ -51,13 +54,20 @@ struct vardelo_helper_send_echo {
     uint16_t sequence;
     /* The IPv4 TTL or IPv6 hop limit of the request: 1 to 255. */
     uint8_t ttl;
-    /* VARDELO_HELPER_CONSTANT_CHECKSUM or 0. */
+    /* VARDELO_HELPER_CONSTANT_CHECKSUM and VARDELO_HELPER_DONT_FRAGMENT, or 0. */
     uint8_t flags;
     /* The echo data follows the program's pattern: this number as a little-endian 32-bit integer,
      * cut to the size when that is below 4, then zero bytes (but for the two bytes a constant
      * checksum asks for). */
     uint32_t tag;
     uint32_t size;
+    /* The IPv4 type of service byte or the IPv6 traffic class of the request. (Version 3's
+     * command ended before it.) */
+    uint8_t type_of_service;
+    uint8_t reserved[3]; /* 0 */
+    /* The interface the request leaves by whatever the routes say (IP_UNICAST_IF); 0: as the
+     * routes say. */
+    uint32_t interface_index;
 };
 
 struct vardelo_helper_sent {

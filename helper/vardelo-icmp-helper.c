@@ -9,8 +9,9 @@
  *   - opens one raw ICMP or ICMPv6 socket, drops every capability and answers with its result
  *     (icmp-helper-protocol.h);
  *   - on each command sends one echo request that it builds itself (its own identifier, the
- *     program's payload pattern, the TTL the command names) to that one address, no faster than
- *     the program's fastest interval needs, and answers with the send time or the error;
+ *     program's payload pattern, the TTL, type of service, interface and fragmenting the command
+ *     names) to that one address, no faster than the program's fastest interval needs, and
+ *     answers with the send time or the error;
  *   - passes on echo replies from that address to its identifier and ICMP errors quoting its
  *     own requests to it, each with the kernel's receive stamp, and nothing else;
  *   - refuses anything malformed, and exits when the program closes its end.
@@ -67,6 +68,10 @@ static struct {
     int raw;
     double tokens;
     int64_t refilled_at;
+    /* What the socket is set to now; a request that differs changes it before it goes. */
+    int dont_fragment;
+    int type_of_service;
+    uint32_t interface_index;
 } helper;
 
 static uint8_t packet[8 + VARDELO_HELPER_MAXIMUM_DATA_V6];
@@ -271,13 +276,58 @@ static int take_token(void) {
     return 1;
 }
 
+/* Sets the socket to the command's fragmenting, type of service and interface where they differ
+ * from what it has; returns 0 or the errno of the option the kernel refused. The program's own
+ * sockets are set the same way (IcmpSocket). */
+static int apply_way(const struct vardelo_helper_send_echo* command) {
+    const int dont_fragment = (command->flags & VARDELO_HELPER_DONT_FRAGMENT) != 0;
+    if (dont_fragment != helper.dont_fragment) {
+        const int discovery = helper.ipv6 ? (dont_fragment ? IPV6_PMTUDISC_PROBE : IPV6_PMTUDISC_DONT)
+                                          : (dont_fragment ? IP_PMTUDISC_PROBE : IP_PMTUDISC_DONT);
+        const int set =
+            helper.ipv6
+                ? setsockopt(helper.raw, SOL_IPV6, IPV6_MTU_DISCOVER, &discovery, sizeof discovery) == 0 &&
+                      setsockopt(helper.raw, SOL_IPV6, IPV6_DONTFRAG, &dont_fragment, sizeof dont_fragment) ==
+                          0
+                : setsockopt(helper.raw, SOL_IP, IP_MTU_DISCOVER, &discovery, sizeof discovery) == 0;
+        if (!set) {
+            return errno;
+        }
+        helper.dont_fragment = dont_fragment;
+    }
+    if (command->type_of_service != helper.type_of_service) {
+        const int type_of_service = command->type_of_service;
+        if (setsockopt(helper.raw, helper.ipv6 ? SOL_IPV6 : SOL_IP, helper.ipv6 ? IPV6_TCLASS : IP_TOS,
+                       &type_of_service, sizeof type_of_service) != 0) {
+            return errno;
+        }
+        helper.type_of_service = type_of_service;
+    }
+    if (command->interface_index != helper.interface_index) {
+        /* Both options take the index in network order. */
+        const uint32_t index = htonl(command->interface_index);
+        if (setsockopt(helper.raw, helper.ipv6 ? SOL_IPV6 : SOL_IP,
+                       helper.ipv6 ? IPV6_UNICAST_IF : IP_UNICAST_IF, &index, sizeof index) != 0) {
+            return errno;
+        }
+        helper.interface_index = command->interface_index;
+    }
+    return 0;
+}
+
 /* Builds and sends the request a well-formed command asks for; returns 0 or the errno. */
 static int send_echo(const struct vardelo_helper_send_echo* command, int64_t* sent_at) {
     const uint32_t maximum = helper.ipv6 ? VARDELO_HELPER_MAXIMUM_DATA_V6 : VARDELO_HELPER_MAXIMUM_DATA_V4;
     const int balance = (command->flags & VARDELO_HELPER_CONSTANT_CHECKSUM) != 0;
-    if ((command->flags & ~VARDELO_HELPER_CONSTANT_CHECKSUM) != 0 || command->ttl == 0 || command->size > maximum ||
-        (balance && command->size < BalancedData)) {
+    const uint8_t known = VARDELO_HELPER_CONSTANT_CHECKSUM | VARDELO_HELPER_DONT_FRAGMENT;
+    if ((command->flags & ~known) != 0 || command->ttl == 0 || command->size > maximum ||
+        (balance && command->size < BalancedData) || command->reserved[0] != 0 || command->reserved[1] != 0 ||
+        command->reserved[2] != 0) {
         return EINVAL;
+    }
+    const int refused = apply_way(command);
+    if (refused != 0) {
+        return refused;
     }
     if (!take_token()) {
         return EBUSY;
@@ -560,7 +610,8 @@ int main(int argc, char** argv) {
         complain("vardelo-icmp-helper: cannot drop its privilege\n");
         return PrivilegeKept;
     }
-    struct vardelo_helper_ready ready = {VARDELO_HELPER_READY, socket_error, VARDELO_HELPER_PROTOCOL_VERSION, 0, 0};
+    struct vardelo_helper_ready ready = {VARDELO_HELPER_READY, socket_error, VARDELO_HELPER_PROTOCOL_VERSION,
+                                         0, 0};
     if (helper.raw >= 0 && !configure()) {
         ready.error = errno != 0 ? errno : EINVAL;
     }

@@ -140,8 +140,8 @@ TEST(IcmpHelper, AWakeAlreadySignalledEndsTheWaitForAHelperThatNeverAnswers) {
 // start says so, ends it and keeps nothing open, rather than reading its answers as something else.
 TEST(IcmpHelper, AHelperOfAnotherProtocolVersionIsRefusedAndEnded) {
     const IpAddress loopback = IpAddress::fromV4NetworkOrder(htonl(INADDR_LOOPBACK));
-    for (const char* path :
-         {VARDELO_TEST_HELPER_V1_PATH, VARDELO_TEST_HELPER_V2_PATH, VARDELO_TEST_HELPER_V4_PATH}) {
+    for (const char* path : {VARDELO_TEST_HELPER_V1_PATH, VARDELO_TEST_HELPER_V2_PATH,
+                             VARDELO_TEST_HELPER_V3_PATH, VARDELO_TEST_HELPER_V5_PATH}) {
         SCOPED_TRACE(path);
         IcmpHelper helper;
         EXPECT_EQ(helper.start(path, loopback, -1, 10s), IcmpHelper::VersionMismatch);

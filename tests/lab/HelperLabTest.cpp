@@ -7,11 +7,13 @@
 // only through it. A machine with IPv6 switched off is told so.
 #include "engine/CPinger.h"
 #include "engine/IcmpHelper.h"
+#include "engine/NetworkInterface.h"
 #include "helper/icmp-helper-protocol.h"
 #include "measure/SocketFailureText.h"
 #include "tests/lab/PingSession.h"
 #include "tests/lab/fixture/LabHost.h"
 #include "tests/lab/fixture/LabNetwork.h"
+#include "tests/lab/fixture/RouterChain.h"
 #include "tests/ui/RecordedCsv.h"
 
 #include <algorithm>
@@ -872,6 +874,74 @@ TEST_P(HelperEngineLab, ProbesCarryTheirTtlAndThoseThatExpireAreAnsweredByTheRou
             } else {
                 EXPECT_GE(results[index].code, 5);
                 EXPECT_EQ(results[index].answer, AnswerKind::Reply);
+            }
+        }
+    }
+}
+
+// Through two real routers, the link between them 1400 bytes wide and the first dropping DSCP 46: the helper
+// sends each probe as its options say, as the engine's own raw socket does. A big echo that may not be
+// fragmented is answered by the router's packet too big with the MTU; the type of service the router drops
+// gets no answer, another does; the interface towards the routers carries the probes and loopback, which
+// leads nowhere, does not.
+TEST_P(HelperEngineLab, TheProbesGoOnTheWireAsTheirOptionsSay) {
+    const RouterChain chain(2);
+    chain.run(1, "ip link set chain1a mtu 1400");
+    chain.run(2, "ip link set chain1b mtu 1400");
+    chain.run(1, "nft add table inet lab && nft add chain inet lab forward "
+                 "'{ type filter hook forward priority 0; policy accept; }' && "
+                 "nft add rule inet lab forward ip dscp 46 drop && "
+                 "nft add rule inet lab forward ip6 dscp 46 drop");
+    const bool v6 = family() == Family::V6;
+    const std::string host = v6 ? chain.host6() : chain.host();
+    const std::int32_t full = v6 ? 1500 - 40 - 8 : 1500 - 20 - 8;
+    const auto towardsRouters = networkInterfaceIndex("chain0a");
+    const auto loopback = networkInterfaceIndex("lo");
+    ASSERT_TRUE(towardsRouters && loopback);
+    enum class Answer { Reply, TooBig, None };
+    const struct {
+        const char* name;
+        ProbeOptions::Fragmentation fragmentation;
+        std::uint8_t typeOfService;
+        std::uint32_t interfaceIndex;
+        std::int32_t payload;
+        Answer answer;
+    } rows[] = {
+        {"may not be fragmented", ProbeOptions::Fragmentation::Forbidden, 0, 0, full, Answer::TooBig},
+        {"small, may not be fragmented", ProbeOptions::Fragmentation::Forbidden, 0, 0, 1000, Answer::Reply},
+        {"a class the router drops", ProbeOptions::Fragmentation::Allowed, 184, 0, 32, Answer::None},
+        {"another class", ProbeOptions::Fragmentation::Allowed, 32, 0, 32, Answer::Reply},
+        {"towards the routers", ProbeOptions::Fragmentation::Allowed, 0, *towardsRouters, 32, Answer::Reply},
+        {"loopback", ProbeOptions::Fragmentation::Allowed, 0, *loopback, 32, Answer::None},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProbeOptions probe;
+        probe.fragmentation = row.fragmentation;
+        probe.typeOfService = row.typeOfService;
+        probe.interfaceIndex = row.interfaceIndex;
+        PingSession session(options(), probe);
+        session.start(host.c_str(), 50, 300, row.payload);
+        ASSERT_TRUE(session.waitForResults(3, 20000ms)) << "only " << session.results().size();
+        session.pinger.Stop();
+        EXPECT_EQ(session.pinger.socketAccess(), access());
+        const auto results = session.results();
+        for (std::size_t index = 0; index < 3; ++index) {
+            SCOPED_TRACE("request " + std::to_string(index + 1));
+            const PingSession::Reported& result = results[index];
+            switch (row.answer) {
+            case Answer::Reply:
+                EXPECT_GE(result.code, 0);
+                break;
+            case Answer::TooBig:
+                EXPECT_EQ(result.answer, AnswerKind::PacketTooBig);
+                EXPECT_EQ(result.mtu, 1400u);
+                EXPECT_EQ(result.reporterAddress.toString(), v6 ? chain.router6(1) : chain.router(1));
+                break;
+            case Answer::None:
+                EXPECT_LT(result.code, 0);
+                EXPECT_NE(result.answer, AnswerKind::Reply);
+                break;
             }
         }
     }
