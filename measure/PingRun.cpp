@@ -235,6 +235,17 @@ void PingRun::fitHops() {
     }
 }
 
+void PingRun::nameHops() {
+    if (!path_ || !addressNames_ || counting_ != Counting::Live) {
+        return;
+    }
+    // Asking never waits: a name still being looked up shows at a later tick.
+    for (std::size_t index = 1; index < targets_.size(); ++index) {
+        TargetRun& hop = *targets_[index];
+        hop.setAddressName(addressNames_->name(hop.hopAddress()).text);
+    }
+}
+
 void PingRun::stop() {
     window_.showStatus(RunStatus::of(RunStatus::Kind::Stopping));
     StopRun();
@@ -292,6 +303,7 @@ void PingRun::OnTimer() {
         target->followPathMtu(pathMtuWatching_ && counting_ == Counting::Live ? &pathMtuWatch_ : nullptr);
     }
     fitHops();
+    nameHops();
     showSamples();
     // The run goes on without its recording.
     if (std::optional<std::string> failed = recorder_.takeWriteFailure()) {

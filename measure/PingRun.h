@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AddressNames.h"
 #include "engine/ProbeSource.h"
 #include "engine/RunClock.h"
 #include "measure/EventReport.h"
@@ -121,6 +122,9 @@ public:
     // How often each hop is probed, held within 200 ms to 60 s; for the next path run.
     std::int32_t hopInterval() const { return hopInterval_; }
     void setHopInterval(std::int32_t milliseconds);
+    // Where the names of a path's hops are looked up: none (the default) leaves them unnamed.
+    // The names must outlive the run.
+    void setAddressNames(AddressNames* names) { addressNames_ = names; }
     // The path of the current or last run when it ran one; none otherwise. Its hops are the
     // targets after the first, the host, in the order of their TTLs.
     const PathTrace* path() const { return path_ ? &*path_ : nullptr; }
@@ -200,6 +204,8 @@ private:
     std::string reviewPath(const std::vector<const Recording*>& parts);
     // After a tick: as many hop targets as the path's rounds probe now, the host's TTL included.
     void fitHops();
+    // After a tick: each hop's name as far as it is known.
+    void nameHops();
     void noteRunTimeZero();
     // The address column of a hop's row: whoever answered its probe, the host where it reached
     // the host, empty where nobody answered.
@@ -245,4 +251,5 @@ private:
     TargetRun::PathMtuWatching pathMtuWatch_{icmpPathMtuProbes(), {}, PathMtuWatch::DefaultPeriod};
     // The probe options of the run going on, which its MTU probes go with.
     ProbeOptions runProbeOptions_;
+    AddressNames* addressNames_ = nullptr;
 };

@@ -42,6 +42,7 @@ void TargetRun::clear() {
     port_ = 0;
     address_ = {};
     hopAddress_ = {};
+    addressName_.clear();
     reviewedAddress_.clear();
     status_ = {};
 }
@@ -70,15 +71,20 @@ void TargetRun::startHop(const std::string& host, int ttl, std::unique_ptr<CPing
     pinger_->Start(HostPort::parse(host).host, [this](const PingResult& result) { onPingResult(result); });
 }
 
+IpAddress TargetRun::hopAddress() const {
+    if (!hopAddress_.isNone()) {
+        return hopAddress_;
+    }
+    // Answered, by no router: by the host.
+    return statistics_.sentCount > statistics_.timeoutCount ? address_ : IpAddress{};
+}
+
 std::string TargetRun::addressText() const {
     if (hopTtl_) {
-        if (!hopAddress_.isNone()) {
-            return hopAddress_.toString();
+        if (const IpAddress answered = hopAddress(); !answered.isNone()) {
+            return answered.toString();
         }
-        if (statistics_.sentCount == 0) {
-            return {};
-        }
-        return statistics_.sentCount > statistics_.timeoutCount ? address_.toString() : "no answer";
+        return statistics_.sentCount == 0 ? std::string() : std::string("no answer");
     }
     return address_.isNone() ? reviewedAddress_ : address_.toString();
 }

@@ -119,6 +119,11 @@ public:
     // The address as the table shows it: the one pinged, or the one a reviewed recording names.
     // A hop's: the router that answered last, the host where it answered, or "no answer".
     std::string addressText() const;
+    // A hop's: the router that answered last, or the host where the host answered; none before.
+    IpAddress hopAddress() const;
+    // The name of hopAddress, once looked up; empty when it has none or is not known yet.
+    const std::string& addressName() const { return addressName_; }
+    void setAddressName(std::string name) { addressName_ = std::move(name); }
     // The wall clock when the pinger's clock read 0, once its first request went out.
     std::optional<std::chrono::system_clock::time_point> pingerTimeZeroUtc() const;
 
@@ -184,4 +189,5 @@ private:
     PathMtuTracker pathMtu_;
     // The send time of the newest result counted, where the path's MTU events go at the least.
     std::int64_t newestSendTime_ = 0;
+    std::string addressName_;
 };

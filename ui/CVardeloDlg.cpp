@@ -4,6 +4,7 @@
 #include "chart/viewer/CChartViewer.h"
 #include "chart/viewer/ViewportControls.h"
 #include "cli/MetricsServer.h"
+#include "engine/AddressNames.h"
 #include "ui/AcceleratorFilter.h"
 #include "ui/AppResources.h"
 #include "ui/CAboutDlg.h"
@@ -70,6 +71,7 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
         RunDisplay::Controls{hostEdit, statusLabel, sentLabel, timeoutLabel, minLabel, maxLabel, avgLabel},
         *chartViewer, [this] { ApplyInputs(); });
     run = std::make_unique<PingRun>(*runDisplay);
+    run->setAddressNames(&AddressNames::process());
     run->addResultListener(
         [this](const TargetRun& target, std::int64_t /*firstSequence*/, std::span<const PingResult> results) {
             if (const std::size_t index = metricsIndex(target);

@@ -32,6 +32,22 @@ QString milliseconds(double microseconds) {
     return microseconds < 0 ? QStringLiteral("-") : QString::number(microseconds / 1000.0, 'f', 1);
 }
 
+// The addresses that answered at a hop, the newest first; a target's own address otherwise.
+std::string hopAddresses(const PingRun& run, const TargetRun& target) {
+    if (!target.hopTtl() || !run.path()) {
+        return target.addressText();
+    }
+    const std::vector<IpAddress>& addresses = run.path()->discovery().hop(*target.hopTtl()).addresses;
+    if (addresses.size() < 2) {
+        return target.addressText();
+    }
+    std::string text;
+    for (const IpAddress& address : addresses) {
+        text += (text.empty() ? "" : ", ") + address.toString();
+    }
+    return text;
+}
+
 } // namespace
 
 TargetTable::TargetTable(QWidget* parent) : QTableWidget(0, ColumnCount, parent) {
@@ -111,11 +127,16 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
         item(row, ColourColumn)->setData(Qt::DecorationRole, colour);
         item(row, ColourColumn)->setData(Qt::AccessibleTextRole, QStringLiteral("Line %1").arg(index + 1));
         set(ColourColumn, QString(), double(index));
-        // A hop of the path is named by its distance; its address says who answered there.
-        const QString name = QString::fromStdString(target.name());
+        // A hop of the path is named by its distance and the name of who answered there last,
+        // once looked up; its address column says who answered, the newest first where the
+        // path splits.
+        QString name = QString::fromStdString(target.name());
+        if (target.hopTtl() && !target.addressName().empty()) {
+            name += QStringLiteral(": ") + QString::fromStdString(target.addressName());
+        }
         set(Host, name,
             target.hopTtl() ? QStringLiteral("hop %1").arg(*target.hopTtl(), 2, 10, QLatin1Char('0')) : name);
-        const QString address = QString::fromStdString(target.addressText());
+        const QString address = QString::fromStdString(hopAddresses(run, target));
         set(Address, address, address);
         QString status = QString::fromStdString(target.status().text()).trimmed();
         bool faint = false;

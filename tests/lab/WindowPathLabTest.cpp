@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,64 @@ TEST(WindowPathLab, HopsAreRowsThatSayWhereTheLossBeginsAndReopenFromTheRecordin
         EXPECT_EQ(again.at(name).join(" | ").toStdString(), texts.join(" | ").toStdString());
     }
     EXPECT_EQ(again.size(), live.size());
+}
+
+// The routers have names in a private /etc/hosts, which the resolver reads before any DNS: each
+// hop's row comes to show its router's name beside its distance while the hops are probed on.
+TEST(WindowPathLab, HopsAreNamedInTheBackground) {
+    if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    LabNetwork::allowSocketPath(LabNetwork::SocketPath::Datagram);
+    const RouterChain chain(3);
+    std::string hosts = "127.0.0.1 localhost\n";
+    for (int hop = 1; hop <= 3; ++hop) {
+        hosts += chain.router(hop) + " vardelo-router-" + std::to_string(hop) + ".lab\n";
+    }
+    const std::string overlaid = LabNetwork::overlayHostsFile(hosts);
+    ASSERT_EQ(overlaid, "") << "a private /etc/hosts naming the routers";
+    CVardeloDlg dialog({"-t", "1", "-n", "100000", QString::fromStdString(chain.host())});
+    dialog.resize(900, 560);
+    showAndActivate(dialog);
+    auto* table = dialog.findChild<QTableWidget*>("targetTable");
+    ASSERT_NE(table, nullptr);
+    const auto rowOf = [&](int hop) {
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (table->item(row, HostColumn) != nullptr &&
+                table->item(row, HostColumn)->text().startsWith(QStringLiteral("hop %1").arg(hop))) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    const auto named = [&] {
+        for (int hop = 1; hop <= 3; ++hop) {
+            const int row = rowOf(hop);
+            if (row < 0 || table->item(row, HostColumn)->text() !=
+                               QStringLiteral("hop %1: vardelo-router-%1.lab").arg(hop)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(named, 20000))
+        << "each router's row named within 20 s; hop 1 reads \""
+        << (rowOf(1) >= 0 ? table->item(rowOf(1), HostColumn)->text() : QStringLiteral("(no row)"))
+               .toStdString()
+        << "\"";
+    for (int hop = 1; hop <= 3; ++hop) {
+        SCOPED_TRACE("hop " + std::to_string(hop));
+        EXPECT_EQ(table->item(rowOf(hop), AddressColumn)->text().toStdString(), chain.router(hop))
+            << "the address keeps its own column";
+    }
+    // The host's TTL is answered by the host, which has no name here, and by no router.
+    const int hostTtl = rowOf(4);
+    ASSERT_GE(hostTtl, 0);
+    EXPECT_EQ(table->item(hostTtl, HostColumn)->text(), QStringLiteral("hop 4"));
+    const std::int64_t sentBefore = dialog.pingRun().target(1).statistics().sentCount;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return dialog.pingRun().target(1).statistics().sentCount > sentBefore; }, 5000))
+        << "hop 1 probed on after its name came";
 }
 
 } // namespace
