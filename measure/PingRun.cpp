@@ -252,9 +252,14 @@ void PingRun::stop() {
     window_.showStatus(RunStatus::of(RunStatus::Kind::Stopped));
 }
 
+// Off ends every watch at once, so that on again starts new ones at the next tick, which measure
+// at once; the MTU known stays each target's, so that the same MTU measured again is no change.
 void PingRun::setPathMtuWatching(bool on) {
     pathMtuWatching_ = on;
     if (!on) {
+        for (const auto& target : targets_) {
+            target->followPathMtu(nullptr);
+        }
         window_.showPathMtu(std::nullopt, false);
     }
 }

@@ -222,6 +222,8 @@ void CVardeloDlg::connectHandlers() {
     });
     connect(actions_->clockTime, &QAction::triggered, this, [this] { drawChart(); });
     connect(actions_->tracePath, &QAction::toggled, this, [this](bool on) { run->setPathTracing(on); });
+    connect(actions_->watchPathMtu, &QAction::toggled, this,
+            [this](bool on) { run->setPathMtuWatching(on); });
     connect(actions_->logarithmicScale, &QAction::triggered, this, [this](bool checked) {
         roundTripChart->options.axis =
             checked ? PlotOptions::ValueAxis::Logarithmic : PlotOptions::ValueAxis::Linear;
@@ -638,6 +640,9 @@ bool CVardeloDlg::handleCommandLine() {
     }
     if (parsed.tracePath() >= 0) {
         actions_->tracePath->setChecked(parsed.tracePath() == 1);
+    }
+    if (parsed.watchPathMtu() >= 0) {
+        actions_->watchPathMtu->setChecked(parsed.watchPathMtu() == 1);
     }
     if (!parsed.reviewFile().isEmpty()) {
         // The recording's host goes into the host field; no run starts over the review.

@@ -29,6 +29,7 @@ DialogActions::DialogActions(QWidget& window)
       showSpread(makeCheckable(window, ShowSpreadText, "showSpreadAction")),
       clockTime(makeCheckable(window, ClockTimeText, "clockTimeAction")),
       tracePath(makeCheckable(window, TracePathText, "tracePathAction")),
+      watchPathMtu(makeCheckable(window, WatchPathMtuText, "watchPathMtuAction")),
       copyStatistics(makeAction(window, CopyStatisticsText, "copyStatisticsAction")),
       openRecording(makeAction(window, OpenRecordingText, "openRecordingAction")),
       recordToFile(makeCheckable(window, RecordToFileText, "recordToFileAction")),
@@ -40,8 +41,8 @@ DialogActions::DialogActions(QWidget& window)
     menu->addAction(about);
     menu->addSeparator();
     showSpread->setChecked(true);
-    menu->addActions(
-        {fractions, typicalScale, logarithmicScale, showSpread, clockTime, tracePath, copyStatistics});
+    menu->addActions({fractions, typicalScale, logarithmicScale, showSpread, clockTime, tracePath,
+                      watchPathMtu, copyStatistics});
     menu->addSeparator();
     menu->addActions({openRecording, recordToFile, saveChartImage, exportSamples, copyChart});
     menu->addAction(copyPermissionFix);
@@ -52,5 +53,6 @@ void DialogActions::follow(const PingRun& run, RunStatus::Kind shownStatus) {
     copyPermissionFix->setVisible(shownStatus == RunStatus::Kind::NoPermission);
     fractions->setChecked(run.display() == RoundTripDisplay::Fractions);
     tracePath->setChecked(run.pathTracing());
+    watchPathMtu->setChecked(run.pathMtuWatching());
     recordToFile->setChecked(!run.recordFile().empty());
 }

@@ -45,8 +45,12 @@ RunDisplay::RunDisplay(QWidget& window, const Controls& controls, CChartViewer& 
     recordingMarker_ = new QLabel(controls_.status);
     recordingMarker_->setObjectName(QStringLiteral("recordingMarker"));
     recordingMarker_->hide();
+    pathMtuMarker_ = new QLabel(controls_.status);
+    pathMtuMarker_->setObjectName(QStringLiteral("pathMtuMarker"));
+    pathMtuMarker_->hide();
     if (auto* status = qobject_cast<ValueLabel*>(controls_.status)) {
         status->setTrailingMark(recordingMarker_);
+        status->setSecondMark(pathMtuMarker_);
     }
     heldNamesTimer_.setSingleShot(true);
     heldNamesTimer_.setTimerType(Qt::PreciseTimer);
@@ -181,6 +185,27 @@ void RunDisplay::showRecording(const std::string& recordingFile,
     recordingMarker_->setStyleSheet(writeFailure || !recordingFile.empty() ? QStringLiteral("color: #c00000")
                                                                            : QString());
     recordingMarker_->setVisible(!text.isEmpty());
+    fitText(*controls_.status);
+}
+
+void RunDisplay::showPathMtu(std::optional<int> mtu, bool blackHole) {
+    QString text;
+    QString tip;
+    if (mtu) {
+        text = blackHole ? QStringLiteral("MTU %1 black hole").arg(*mtu) : QStringLiteral("MTU %1").arg(*mtu);
+        tip = blackHole
+                  ? QStringLiteral("Path MTU %1 bytes: bigger packets vanish with no \"packet too big\"")
+                        .arg(*mtu)
+                  : QStringLiteral("Path MTU %1 bytes").arg(*mtu);
+    }
+    if (pathMtuMarker_->text() == text && pathMtuMarker_->toolTip() == tip) {
+        return;
+    }
+    pathMtuMarker_->setText(text);
+    pathMtuMarker_->setToolTip(tip);
+    pathMtuMarker_->setAccessibleName(tip);
+    pathMtuMarker_->setStyleSheet(blackHole ? QStringLiteral("color: #c00000") : QString());
+    pathMtuMarker_->setVisible(!text.isEmpty());
     fitText(*controls_.status);
 }
 

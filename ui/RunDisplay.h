@@ -41,6 +41,9 @@ public:
     void runStarting(const std::string& host) override;
     void runEnded() override;
     void reviewShown(const std::string& file, const std::string& host) override;
+    // Beside the status line, left of the recording marker: "MTU 1400", with "MTU 1400 black
+    // hole" while bigger packets vanish; nothing while the MTU is unknown.
+    void showPathMtu(std::optional<int> mtu, bool blackHole) override;
 
     // The marker beside the status line: "REC" while a run is written to file, and a write that
     // failed since the last Start, each with the file's name as its tooltip; nothing otherwise.
@@ -70,4 +73,5 @@ private:
     std::array<AnnouncePacing, StatisticsFieldCount> namePacing_;
     QTimer heldNamesTimer_;
     QLabel* recordingMarker_ = nullptr;
+    QLabel* pathMtuMarker_ = nullptr;
 };

@@ -83,18 +83,37 @@ void ValueLabel::setTrailingMark(QLabel* mark) {
     fitText();
 }
 
-int ValueLabel::markWidth() const {
-    return trailingMark != nullptr && !trailingMark->isHidden() ? trailingMark->sizeHint().width() : 0;
+void ValueLabel::setSecondMark(QLabel* mark) {
+    secondMark = mark;
+    fitText();
 }
 
-// The mark takes the right end of the room inside the frame, and the text is given only the room
-// left of it. (The frame itself lives in the contents margins, which stay as QFrame sets them.)
+namespace {
+int shownWidth(const QLabel* mark) {
+    return mark != nullptr && !mark->isHidden() ? mark->sizeHint().width() : 0;
+}
+} // namespace
+
+int ValueLabel::markWidth() const {
+    const int trailing = shownWidth(trailingMark);
+    const int second = shownWidth(secondMark);
+    // A space's width between the two marks.
+    const int gap = trailing > 0 && second > 0 ? fontMetrics().horizontalAdvance(QLatin1Char(' ')) : 0;
+    return trailing + gap + second;
+}
+
+// The marks take the right end of the room inside the frame, and the text is given only the room
+// left of them. (The frame itself lives in the contents margins, which stay as QFrame sets them.)
 void ValueLabel::placeMark() {
-    const int reserved = markWidth();
-    if (reserved > 0) {
-        const QRect contents = contentsRect();
-        trailingMark->setGeometry(contents.right() + 1 - reserved, contents.top(), reserved,
-                                  contents.height());
+    const QRect contents = contentsRect();
+    int right = contents.right() + 1;
+    if (const int width = shownWidth(trailingMark); width > 0) {
+        right -= width;
+        trailingMark->setGeometry(right, contents.top(), width, contents.height());
+        right -= fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    }
+    if (const int width = shownWidth(secondMark); width > 0) {
+        secondMark->setGeometry(right - width, contents.top(), width, contents.height());
     }
 }
 

@@ -9,8 +9,8 @@
 // shows the whole text in its tooltip. Its text() is always the whole text, as a screen reader
 // reads it.
 //
-// A trailing mark (the recording marker) sits inside the frame at the right end, in a place of
-// its own: the text is given only the room left of it.
+// Trailing marks (the path MTU, the recording marker) sit inside the frame at the right end, in
+// places of their own, side by side: the text is given only the room left of them.
 class ValueLabel : public QLabel {
     Q_OBJECT
 public:
@@ -29,6 +29,8 @@ public:
 
     // The mark drawn at the right end; null for none. Fits the text again when it changes.
     void setTrailingMark(QLabel* mark);
+    // A mark drawn left of the trailing one (of the right end, while that is hidden).
+    void setSecondMark(QLabel* mark);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,4 +47,5 @@ private:
     QRect templatePlace;
     int templateRightMargin = 0;
     QPointer<QLabel> trailingMark;
+    QPointer<QLabel> secondMark;
 };

@@ -350,12 +350,26 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
     });
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, {600, 50}, dialog.mapToGlobal(QPoint(600, 50)));
     QApplication::sendEvent(&dialog, &rightClick);
-    EXPECT_EQ(shownTexts,
-              QStringList({"&About Vardelo...", "-", "Fractions of a Millisecond", "Scale to Typical Values",
-                           "Logarithmic Scale", "Show Spread", "Clock Time on the Axis", "Trace the Path",
-                           "Copy Statistics", "-", "Open Recording...", "Record to File...",
-                           "Save Chart Image...", "Export Samples...", "Copy Chart", "-", "Events...",
-                           "Notify on Events", "Event Thresholds..."}));
+    EXPECT_EQ(shownTexts, QStringList({"&About Vardelo...",
+                                       "-",
+                                       "Fractions of a Millisecond",
+                                       "Scale to Typical Values",
+                                       "Logarithmic Scale",
+                                       "Show Spread",
+                                       "Clock Time on the Axis",
+                                       "Trace the Path",
+                                       "Watch the Path MTU",
+                                       "Copy Statistics",
+                                       "-",
+                                       "Open Recording...",
+                                       "Record to File...",
+                                       "Save Chart Image...",
+                                       "Export Samples...",
+                                       "Copy Chart",
+                                       "-",
+                                       "Events...",
+                                       "Notify on Events",
+                                       "Event Thresholds..."}));
 
     enum class CloseBy { Enter, Escape, CloseBox };
     for (CloseBy closeBy : {CloseBy::Enter, CloseBy::Escape, CloseBy::CloseBox}) {

@@ -241,4 +241,53 @@ TEST(StatusLine, LongTextIsCutWithASignAndNeverUnderTheRecordingMark) {
     EXPECT_TRUE(toolTipOf(status).contains("sudo sysctl")) << toolTipOf(status).toStdString();
 }
 
+// The path MTU sits left of the recording marker inside the status line's frame, at its right end
+// while alone; the status text keeps to the room left of both.
+TEST(StatusLine, ThePathMtuSitsLeftOfTheRecordingMarkAndTheTextBeforeBoth) {
+    Window window;
+    ValueLabel& status = window.field(ControlId::StatusLabel);
+    auto* mtu = status.findChild<QLabel*>(QStringLiteral("pathMtuMarker"));
+    auto* recording = status.findChild<QLabel*>(QStringLiteral("recordingMarker"));
+    ASSERT_NE(mtu, nullptr);
+    ASSERT_NE(recording, nullptr);
+    EXPECT_FALSE(mtu->isVisible()) << "no MTU before it is measured";
+
+    window.display.showPathMtu(1400, false);
+    ASSERT_TRUE(mtu->isVisible());
+    EXPECT_EQ(mtu->text(), "MTU 1400");
+    EXPECT_EQ(mtu->geometry().right(), status.contentsRect().right()) << "at the right end while alone";
+    window.display.showRecording("/tmp/run.csv", std::nullopt);
+    ASSERT_TRUE(recording->isVisible());
+    EXPECT_EQ(recording->geometry().right(), status.contentsRect().right());
+    EXPECT_LT(mtu->geometry().right(), recording->x()) << "left of the recording marker";
+    const RunStatus reason =
+        RunStatus::cannotRead("/home/someone/recordings/three-days-at-ten-milliseconds.csv",
+                              "line 25920001: the round-trip column holds \"12,5\", not a number");
+    window.display.showStatus(reason);
+    EXPECT_TRUE(status.isElided());
+    // Ink of the status text ends before the MTU begins.
+    QImage picture(status.size(), QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    status.render(&picture, {}, {}, QWidget::DrawWindowBackground);
+    int inkRight = -1;
+    for (int x = 0; x < mtu->x(); ++x) {
+        for (int y = status.contentsRect().top(); y <= status.contentsRect().bottom(); ++y) {
+            if (qGray(picture.pixel(x, y)) < 100) {
+                inkRight = x;
+            }
+        }
+    }
+    EXPECT_GT(inkRight, status.contentsRect().left()) << "no status text drawn";
+    EXPECT_LT(inkRight, mtu->x());
+
+    window.display.showPathMtu(1300, true);
+    EXPECT_EQ(mtu->text(), "MTU 1300 black hole");
+    EXPECT_TRUE(mtu->toolTip().contains("vanish"));
+    window.display.showPathMtu(std::nullopt, false);
+    EXPECT_FALSE(mtu->isVisible());
+    window.display.showRecording({}, std::nullopt);
+    window.display.showStatus(RunStatus::of(RunStatus::Kind::Stopped));
+    EXPECT_FALSE(status.isElided());
+}
+
 } // namespace
