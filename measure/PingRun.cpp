@@ -3,6 +3,7 @@
 #include "engine/IcmpPacket.h"
 #include "engine/NetworkInterface.h"
 #include "measure/HostPort.h"
+#include "measure/ProbeSwitches.h"
 #include "measure/StatisticsReport.h"
 
 #include <algorithm>
@@ -127,10 +128,12 @@ void PingRun::start(const std::string& text) {
         probeOptions.interfaceIndex = *index;
     }
     runProbeOptions_ = probeOptions;
+    runProbeSwitches_ = probeSwitches(probeOptions_, probeSource_);
     // The user asked for this run on file: without the file there is no run.
     const bool tracesPath = pathTracing_ && hosts.size() == 1;
     if (recorder_.hasTarget() &&
-        !recorder_.begin(tracesPath ? ResultCsv::Columns::HostAndHop : ResultCsv::Columns::Host)) {
+        !recorder_.begin(tracesPath ? ResultCsv::Columns::HostAndHop : ResultCsv::Columns::Host,
+                         runProbeSwitches_)) {
         window_.showStatus(RunStatus::cannotWrite(recorder_.target()));
         return;
     }
@@ -550,7 +553,8 @@ std::string PingRun::statisticsReport() const {
 bool PingRun::setRecordFile(const std::string& path) {
     recorder_.setTarget(path);
     if (exists() && recorder_.hasTarget() &&
-        !recorder_.begin(path_ ? ResultCsv::Columns::HostAndHop : ResultCsv::Columns::Host)) {
+        !recorder_.begin(path_ ? ResultCsv::Columns::HostAndHop : ResultCsv::Columns::Host,
+                         runProbeSwitches_)) {
         recorder_.setTarget({});
         window_.showStatus(RunStatus::cannotWrite(path));
         return false;

@@ -252,4 +252,7 @@ private:
     // The probe options of the run going on, which its MTU probes go with.
     ProbeOptions runProbeOptions_;
     AddressNames* addressNames_ = nullptr;
+    // The switches the current or last run's probes were sent with, for its recording's probe
+    // column; empty for plain echoes.
+    std::string runProbeSwitches_;
 };

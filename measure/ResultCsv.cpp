@@ -41,18 +41,21 @@ void ResultCsv::writeRow(CsvWriter& writer, const ResultRow& row) {
     writer.endRecord();
 }
 
-void ResultCsv::writeRecordingHeader(CsvWriter& writer, Columns columns) {
+void ResultCsv::writeRecordingHeader(CsvWriter& writer, Columns columns, const std::string& probe) {
     addResultNames(writer);
     writer.addField("host");
     writer.addField("address");
     if (columns == Columns::HostAndHop) {
         writer.addField("hop");
     }
+    if (!probe.empty()) {
+        writer.addField("probe");
+    }
     writer.endRecord();
 }
 
 void ResultCsv::writeRecordingRow(CsvWriter& writer, const ResultRow& row, const Host& host, Columns columns,
-                                  std::optional<int> hop) {
+                                  std::optional<int> hop, const std::string& probe) {
     addResultFields(writer, row);
     writer.addField(host.name);
     writer.addField(host.address);
@@ -62,6 +65,9 @@ void ResultCsv::writeRecordingRow(CsvWriter& writer, const ResultRow& row, const
         } else {
             writer.addEmptyField();
         }
+    }
+    if (!probe.empty()) {
+        writer.addField(probe);
     }
     writer.endRecord();
 }

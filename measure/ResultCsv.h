@@ -16,6 +16,10 @@ class CsvWriter;
 // router's time exceeded (or of the host's reply, where the probe reached it), and as address
 // whoever answered, empty when nobody did. Its seq counts the hop's own probes. A plain run's
 // recording has no hop column.
+// A recording of a run whose probes were not plain echoes adds probe: the switches they were sent
+// with, as the command line writes them ("-M do -T 5 -Q 184 -I eth1 -6"), the same on every row;
+// a plain run's recording has no probe column. Readers ignore columns they do not know, so a
+// reader that knows none of this still reads the file.
 class ResultCsv {
 public:
     struct Host {
@@ -29,9 +33,12 @@ public:
     static void writeRow(CsvWriter& writer, const ResultRow& row);
     // A recording's header and rows: the columns above and host, address; with HostAndHop, hop
     // (a path's hop by its TTL; none on the host's rows).
-    static void writeRecordingHeader(CsvWriter& writer, Columns columns = Columns::Host);
+    // A probe text adds the probe column, after the others; empty: none.
+    static void writeRecordingHeader(CsvWriter& writer, Columns columns = Columns::Host,
+                                     const std::string& probe = {});
     static void writeRecordingRow(CsvWriter& writer, const ResultRow& row, const Host& host,
-                                  Columns columns = Columns::Host, std::optional<int> hop = std::nullopt);
+                                  Columns columns = Columns::Host, std::optional<int> hop = std::nullopt,
+                                  const std::string& probe = {});
 
     // 2026-12-13T17:20:12.345Z
     static std::string formatUtc(ResultRow::UtcTime time);

@@ -9,9 +9,10 @@ void ResultRecorder::setTarget(std::string path) {
     target_ = std::move(path);
 }
 
-bool ResultRecorder::begin(ResultCsv::Columns columns) {
+bool ResultRecorder::begin(ResultCsv::Columns columns, std::string probe) {
     file_.reset();
     columns_ = columns;
+    probe_ = std::move(probe);
     if (target_.empty()) {
         return false;
     }
@@ -19,7 +20,7 @@ bool ResultRecorder::begin(ResultCsv::Columns columns) {
     if (!file_) {
         return false;
     }
-    ResultCsv::writeRecordingHeader(rows_, columns_);
+    ResultCsv::writeRecordingHeader(rows_, columns_, probe_);
     file_->append(rows_.takeText());
     return true;
 }
@@ -28,7 +29,7 @@ void ResultRecorder::record(const ResultRow& row, const ResultCsv::Host& host, s
     if (!file_) {
         return;
     }
-    ResultCsv::writeRecordingRow(rows_, row, host, columns_, hop);
+    ResultCsv::writeRecordingRow(rows_, row, host, columns_, hop, probe_);
     file_->append(rows_.text());
     rows_.clear();
 }

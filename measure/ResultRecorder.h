@@ -22,9 +22,10 @@ public:
     // finished and closed first.
     void setTarget(std::string path);
 
-    // Starts the target file afresh with the header row of those columns; false when it cannot
-    // be opened, and nothing is recorded then.
-    bool begin(ResultCsv::Columns columns = ResultCsv::Columns::Host);
+    // Starts the target file afresh with the header row of those columns, and the probe column
+    // holding probe on every row unless it is empty; false when it cannot be opened, and nothing
+    // is recorded then.
+    bool begin(ResultCsv::Columns columns = ResultCsv::Columns::Host, std::string probe = {});
     bool recording() const { return file_ != nullptr; }
     // A row of the host's: its name as typed and the address pinged; of a path's hop (by its
     // TTL) in a recording begun with its column: the path's host and whoever answered.
@@ -40,5 +41,6 @@ private:
     std::string target_;
     std::unique_ptr<RecordingFile> file_;
     ResultCsv::Columns columns_ = ResultCsv::Columns::Host;
+    std::string probe_;
     CsvWriter rows_;
 };

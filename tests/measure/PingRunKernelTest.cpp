@@ -205,6 +205,66 @@ TEST_F(PingRunKernelTest, TheProbeSourceIsPingedFromOrRefusedWithItsReason) {
     }
 }
 
+// A run whose probes are not plain echoes records their switches in a probe column on every row,
+// which the reader, knowing no such column, passes over: the file reopens as the run was. A
+// plain run's recording keeps its columns as they always were.
+TEST_F(PingRunKernelTest, TheProbeSwitchesAreRecordedInAColumnTheReaderPassesOver) {
+    LabNetwork::allowSocketPath(LabNetwork::SocketPath::Datagram);
+    const std::filesystem::path recording =
+        std::filesystem::temp_directory_path() / ("vardelo-probe-" + std::to_string(getpid()) + ".csv");
+    ProbeOptions options;
+    options.ttl = 5;
+    options.typeOfService = 184;
+    options.fragmentation = ProbeOptions::Fragmentation::Forbidden;
+    options.family = IpAddress::Family::V4;
+    const struct {
+        const char* name;
+        ProbeOptions options;
+        const char* source;
+        const char* header;
+        const char* rowEnd;
+    } rows[] = {
+        {"plain",
+         {},
+         "",
+         "seq,sent_utc,run_ms,rtt_ms,result,host,address\r\n",
+         ",reply,127.0.0.1,127.0.0.1\r\n"},
+        {"with options", options, "127.0.0.1", "seq,sent_utc,run_ms,rtt_ms,result,host,address,probe\r\n",
+         ",reply,127.0.0.1,127.0.0.1,-M do -T 5 -Q 184 -I 127.0.0.1 -4\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeRunWindow rowWindow;
+        PingRun run(rowWindow);
+        ASSERT_TRUE(run.setRecordFile(recording.string()));
+        run.SetSettings(10, 32);
+        run.setRequestLimit(4);
+        run.setProbeOptions(row.options);
+        run.setProbeSource(row.source);
+        run.start("127.0.0.1");
+        for (int tick = 0; tick < TickLimit && run.exists(); ++tick) {
+            std::this_thread::sleep_for(100ms);
+            run.OnTimer();
+        }
+        ASSERT_FALSE(run.exists());
+        ASSERT_TRUE(run.setRecordFile({}));
+        std::ifstream file(recording, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        ASSERT_THAT(text, testing::StartsWith(row.header));
+        std::istringstream lines(text.substr(std::string(row.header).size()));
+        int recorded = 0;
+        for (std::string line; std::getline(lines, line, '\n'); ++recorded) {
+            EXPECT_THAT(line + "\n", testing::EndsWith(row.rowEnd));
+        }
+        EXPECT_EQ(recorded, 4);
+        Recording read;
+        ASSERT_EQ(RecordingReader::readAll(text, read), std::nullopt);
+        EXPECT_EQ(read.results.size(), 4U);
+        EXPECT_EQ(read.address, "127.0.0.1");
+    }
+    std::filesystem::remove(recording);
+}
+
 // Three hosts in one run, one of which does not resolve: each resolved target counts its own
 // requests to the limit, the one that failed stays failed without ending the others, and the
 // recording tells their rows apart by host and address, each target's seq counting from 1.
