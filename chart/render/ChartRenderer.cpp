@@ -171,6 +171,14 @@ PointRange pointsReaching(const Layer& layer, const LinearTransform& xTransform,
     return {first, std::max(0, end - first)};
 }
 
+// The largest whole number not above value, for values well within the range of int (a span's
+// ends are held to a million pixels): a line's spans are tens of thousands a redraw, and without
+// an instruction for it the library's floor costs more than the rest of a span's work.
+inline int floorOf(double value) {
+    const int truncated = static_cast<int>(value);
+    return truncated - (static_cast<double>(truncated) > value ? 1 : 0);
+}
+
 void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLayer& layer,
                    const std::optional<Part>& part) {
     const LinearTransform xTransform = transformOf(chart.xAxis());
@@ -231,14 +239,15 @@ void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLaye
 
         const QColor colour = ChartColour::toQColor(dataSet.colour());
         rects.clear();
+        rects.reserve(strokes.spans.size() + strokes.dots.size());
         const int spread = (lineWidth - 1) / 2;
         for (std::size_t i = 0; i < strokes.spans.size(); ++i) {
             const LineStrokes::Span& span = strokes.spans[i];
             if (span.top > span.bottom) {
                 continue;
             }
-            const int top = int(std::floor(std::max(span.top, -1e6) - lineWidth / 2.0 + 0.5));
-            const int bottom = int(std::floor(std::min(span.bottom, 1e6) + lineWidth / 2.0 - 0.5));
+            const int top = floorOf(std::max(span.top, -1e6) - lineWidth / 2.0 + 0.5);
+            const int bottom = floorOf(std::min(span.bottom, 1e6) + lineWidth / 2.0 - 0.5);
             rects.emplace_back(strokes.firstColumn + int(i) - spread, top, lineWidth, bottom - top + 1);
         }
         for (const PixelPoint& dot : strokes.dots) {

@@ -25,6 +25,13 @@ inline std::uint32_t blendOver(std::uint32_t source, std::uint32_t destination, 
     return source + (redBlue | alphaGreen);
 }
 
+// Whether inner, which is not empty, lies in outer: the library's test is a call for each of
+// thousands of rectangles.
+inline bool within(const QRect& inner, const QRect& outer) {
+    return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top() &&
+           inner.bottom() <= outer.bottom();
+}
+
 // Wider than this, an opaque rectangle is not counted column by column: filling it costs less.
 constexpr int NarrowestFilledAlone = 9;
 
@@ -123,15 +130,24 @@ void RectBlender::fill(const std::vector<QRect>& rects, Colour colour) {
         return;
     }
     RectQueue* queue = nullptr;
+    // A line's spans are thousands of rectangles: clipped here, not by the library's call.
+    const int clipLeft = clip_.left();
+    const int clipTop = clip_.top();
+    const int clipRight = clip_.right();
+    const int clipBottom = clip_.bottom();
     for (const QRect& rect : rects) {
-        const QRect area = rect.intersected(clip_);
-        if (area.isEmpty()) {
+        const int left = std::max(rect.left(), clipLeft);
+        const int top = std::max(rect.top(), clipTop);
+        const int right = std::min(rect.right(), clipRight);
+        const int bottom = std::min(rect.bottom(), clipBottom);
+        if (left > right || top > bottom) {
             continue;
         }
         if (queue == nullptr) {
             queue = &queueFor(colour);
+            queue->byTop.reserve(queue->byTop.size() + rects.size());
         }
-        queue->byTop.push_back(area);
+        queue->byTop.push_back(QRect(QPoint(left, top), QPoint(right, bottom)));
     }
 }
 
@@ -190,19 +206,34 @@ void RectBlender::fillRow(const FirstColumnSpread& spread, int y, std::uint32_t*
 void RectBlender::fillRow(OpaqueFill& fill, int y, std::uint32_t* row) {
     // Fills each rectangle and keeps those that go on below this row; those that ended in rows
     // copied from above go.
-    for (std::vector<QRect>* active : {&fill.active, &fill.activeWide}) {
-        std::size_t kept = 0;
-        for (const QRect& area : *active) {
-            if (area.bottom() < y) {
-                continue;
-            }
-            fillPixels(row + area.left(), row + area.right() + 1, fill.source);
-            if (area.bottom() != y) {
-                (*active)[kept++] = area;
-            }
+    const std::uint32_t source = fill.source;
+    ActiveRun* const runs = fill.active.data();
+    const std::size_t count = fill.active.size();
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        const ActiveRun run = runs[index];
+        if (run.bottom < y) {
+            continue;
         }
-        active->resize(kept);
+        for (int x = run.left; x <= run.right; ++x) {
+            row[x] = source;
+        }
+        if (run.bottom != y) {
+            runs[kept++] = run;
+        }
     }
+    fill.active.resize(kept);
+    kept = 0;
+    for (const ActiveRun& run : fill.activeWide) {
+        if (run.bottom < y) {
+            continue;
+        }
+        fillPixels(row + run.left, row + run.right + 1, source);
+        if (run.bottom != y) {
+            fill.activeWide[kept++] = run;
+        }
+    }
+    fill.activeWide.resize(kept);
 }
 
 void RectBlender::fillRow(BlendedFill& fill, int, std::uint32_t* row) {
@@ -217,14 +248,14 @@ void RectBlender::fillRow(BlendedFill& fill, int, std::uint32_t* row) {
     }
 }
 
-void RectBlender::markChanged(const QRect& area) {
+inline void RectBlender::markChanged(const QRect& area) {
     if (rowsRepeat_) {
         changedColumns_.push_back({area.left(), area.right()});
         changedPixels_ += area.width();
     }
 }
 
-void RectBlender::count(OpaqueFill& fill, const QRect& area, int step) {
+inline void RectBlender::count(OpaqueFill& fill, const QRect& area, int step) {
     markChanged(area);
     // Counted only for working out the changed columns of a copied row.
     if (!rowsRepeat_ || area.width() >= NarrowestFilledAlone) {
@@ -232,14 +263,26 @@ void RectBlender::count(OpaqueFill& fill, const QRect& area, int step) {
     }
     for (int x = area.left(); x <= area.right(); ++x) {
         fill.coverage[std::size_t(x)] += std::uint32_t(step);
+        std::uint32_t& covered = opaqueCoverage_[std::size_t(x)];
+        if (blendedCoverage_[std::size_t(x)] > 0 && covered == (step > 0 ? 0 : 1)) {
+            blendedOnlyColumns_ -= step;
+        }
+        covered += std::uint32_t(step);
     }
 }
 
-void RectBlender::count(BlendedFill& fill, const QRect& area, int step) {
+inline void RectBlender::count(BlendedFill& fill, const QRect& area, int step) {
     markChanged(area);
     for (int x = area.left(); x <= area.right(); ++x) {
         std::uint32_t& times = fill.coverage[std::size_t(x)];
         times += std::uint32_t(step);
+        if (rowsRepeat_) {
+            std::uint32_t& covered = blendedCoverage_[std::size_t(x)];
+            if (opaqueCoverage_[std::size_t(x)] == 0 && covered == (step > 0 ? 0 : 1)) {
+                blendedOnlyColumns_ += step;
+            }
+            covered += std::uint32_t(step);
+        }
         const std::uint64_t bit = std::uint64_t(1) << (x % 64);
         std::uint64_t& word = fill.covered[std::size_t(x) / 64];
         word = times > 0 ? word | bit : word & ~bit;
@@ -259,7 +302,7 @@ void RectBlender::startRow(int y) {
                                count(fill, area, 1);
                                if constexpr (std::is_same_v<std::decay_t<decltype(fill)>, OpaqueFill>) {
                                    (area.width() >= NarrowestFilledAlone ? fill.activeWide : fill.active)
-                                       .push_back(area);
+                                       .push_back({area.left(), area.right(), area.bottom()});
                                }
                            }
                        }},
@@ -295,31 +338,47 @@ bool RectBlender::rowsRepeat() const {
     if (spread == nullptr) {
         return false;
     }
+    const QRect& area = spread->area;
     return std::all_of(layers_.begin() + 1, layers_.end(), [&](const Layer& layer) {
         return std::visit(Overloaded{[](const FirstColumnSpread&) { return false; },
                                      [&](const auto& fill) {
                                          return std::all_of(
                                              fill.byTop.begin(), fill.byTop.end(),
-                                             [&](const QRect& rect) { return spread->area.contains(rect); });
+                                             [&](const QRect& rect) { return within(rect, area); });
                                      }},
                           layer);
     });
 }
 
 std::uint32_t RectBlender::pixelAt(int x, int y, std::uint32_t first) const {
+    // The topmost opaque fill over the pixel hides everything under it: the layers over it blend
+    // on its colour.
     std::uint32_t pixel = first;
-    for (const Layer& layer : layers_) {
-        if (const auto* opaque = std::get_if<OpaqueFill>(&layer)) {
-            const bool covered = opaque->coverage[std::size_t(x)] > 0 ||
-                                 std::any_of(opaque->activeWide.begin(), opaque->activeWide.end(),
-                                             [&](const QRect& area) { return area.contains(x, y); });
-            if (covered) {
-                pixel = opaque->source;
-            }
-        } else if (const auto* blended = std::get_if<BlendedFill>(&layer)) {
-            for (std::uint32_t time = 0; time < blended->coverage[std::size_t(x)]; ++time) {
-                pixel = blendOver(blended->source, pixel, blended->inverseAlpha);
-            }
+    std::size_t over = 0;
+    const bool opaqueOver = opaqueCoverage_[std::size_t(x)] > 0 || wideOpaqueInRow_;
+    if (!opaqueOver && blendedCoverage_[std::size_t(x)] == 0) {
+        return first;
+    }
+    for (std::size_t index = opaqueOver ? coverages_.size() : 0; index-- > 0;) {
+        const CoverageOf& layer = coverages_[index];
+        if (layer.inverseAlpha != 0) {
+            continue;
+        }
+        const bool covered =
+            layer.coverage[x] > 0 ||
+            std::any_of(layer.activeWide->begin(), layer.activeWide->end(), [&](const ActiveRun& run) {
+                return x >= run.left && x <= run.right && y <= run.bottom;
+            });
+        if (covered) {
+            pixel = layer.source;
+            over = index + 1;
+            break;
+        }
+    }
+    for (std::size_t index = over; index < coverages_.size(); ++index) {
+        const CoverageOf& layer = coverages_[index];
+        for (std::uint32_t time = 0; layer.inverseAlpha != 0 && time < layer.coverage[x]; ++time) {
+            pixel = blendOver(layer.source, pixel, layer.inverseAlpha);
         }
     }
     return pixel;
@@ -329,6 +388,37 @@ void RectBlender::copyRowAbove(int y, std::uint32_t* row, qsizetype stride, std:
     const QRect& area = std::get<FirstColumnSpread>(layers_.front()).area;
     const auto* above = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const uchar*>(row) - stride);
     std::memcpy(row + area.left(), above + area.left(), std::size_t(area.width()) * sizeof(std::uint32_t));
+    for (const ColumnRange& range : changedColumns_) {
+        for (int x = range.first; x <= range.last; ++x) {
+            row[x] = pixelAt(x, y, first);
+        }
+    }
+}
+
+bool RectBlender::wideOpaqueCrosses(int y) const {
+    return std::any_of(layers_.begin(), layers_.end(), [&](const Layer& layer) {
+        const auto* opaque = std::get_if<OpaqueFill>(&layer);
+        return opaque != nullptr && std::any_of(opaque->activeWide.begin(), opaque->activeWide.end(),
+                                                [&](const ActiveRun& run) { return run.bottom >= y; });
+    });
+}
+
+void RectBlender::recolourRowAbove(int y, std::uint32_t* row, qsizetype stride, std::uint32_t first) {
+    const QRect& area = std::get<FirstColumnSpread>(layers_.front()).area;
+    const auto* above = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const uchar*>(row) - stride);
+    const std::uint32_t* const opaque = opaqueCoverage_.data();
+    const std::uint32_t* const blended = blendedCoverage_.data();
+    const int left = area.left();
+    const int right = area.right();
+    for (int x = left; x <= right; ++x) {
+        if (opaque[x] > 0) {
+            row[x] = above[x];
+        } else if (blended[x] > 0) {
+            row[x] = pixelAt(x, y, first);
+        } else {
+            row[x] = first;
+        }
+    }
     for (const ColumnRange& range : changedColumns_) {
         for (int x = range.first; x <= range.last; ++x) {
             row[x] = pixelAt(x, y, first);
@@ -399,6 +489,20 @@ void RectBlender::flush() {
                               }},
                    layer);
     }
+    coverages_.clear();
+    if (rowsRepeat_) {
+        for (Layer& layer : layers_) {
+            if (auto* opaque = std::get_if<OpaqueFill>(&layer)) {
+                coverages_.push_back({opaque->coverage.data(), opaque->source, 0, &opaque->activeWide});
+            } else if (auto* blended = std::get_if<BlendedFill>(&layer)) {
+                coverages_.push_back(
+                    {blended->coverage.data(), blended->source, blended->inverseAlpha, nullptr});
+            }
+        }
+    }
+    opaqueCoverage_.assign(rowsRepeat_ ? std::size_t(image_.width()) : 0, 0);
+    blendedCoverage_.assign(opaqueCoverage_.size(), 0);
+    blendedOnlyColumns_ = 0;
     const auto* spread = rowsRepeat_ ? &std::get<FirstColumnSpread>(layers_.front()) : nullptr;
     const QRect repeating = spread ? spread->area : QRect();
     uchar* const bits = image_.bits();
@@ -412,9 +516,14 @@ void RectBlender::flush() {
         const std::uint32_t first = rowsRepeat_ ? row[repeating.left()] : 0;
         // Copying pays while few columns change; a row where much changes (a grid line starts or
         // ends) is filled.
-        if (rowsRepeat_ && y > repeating.top() && y <= repeating.bottom() && first == firstAbove &&
-            changedPixels_ <= repeating.width() / 8) {
+        const int fewColumns = repeating.width() / 8;
+        wideOpaqueInRow_ = rowsRepeat_ && wideOpaqueCrosses(y);
+        const bool copied =
+            rowsRepeat_ && y > repeating.top() && y <= repeating.bottom() && changedPixels_ <= fewColumns;
+        if (copied && first == firstAbove) {
             copyRowAbove(y, row, stride, first);
+        } else if (copied && changedPixels_ + blendedOnlyColumns_ <= fewColumns && !wideOpaqueInRow_) {
+            recolourRowAbove(y, row, stride, first);
         } else {
             fillRow(y, row);
         }
@@ -422,6 +531,7 @@ void RectBlender::flush() {
         endRow(y);
     }
     layers_.clear();
+    coverages_.clear();
     lastColour_.reset();
     changedColumns_.clear();
 }

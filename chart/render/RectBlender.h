@@ -22,7 +22,8 @@
 // Below a first column spread over the rows, a row whose first pixel and rectangles are those of
 // the row above is a copy of that row, except in the columns where a rectangle starts or ended:
 // a plot's background changes colour every few rows, and its lines and bands run down
-// hundreds of rows.
+// hundreds of rows. Where only the first pixel changed, so do the columns that no opaque
+// rectangle covers: a gradient's rows are copied as well.
 class RectBlender {
 public:
     // Draws only inside bounds, all of the image when they are not given.
@@ -60,14 +61,22 @@ private:
         // How many rectangles cover each column of the current row.
         std::vector<std::uint32_t> coverage;
     };
+    // The columns from left to right of a rectangle that reaches down to row bottom.
+    struct ActiveRun {
+        int left = 0;
+        int right = 0;
+        int bottom = 0;
+    };
     // A pixel under several rectangles is the same however often it is filled: each row fills
     // the rectangles that cross it, one after the other. Only the narrow ones are counted in the
     // coverage, and only while rows may be copied.
     struct OpaqueFill : RectQueue {
         // The rectangles that may cross the current row, the wide ones (not counted by column)
-        // apart. Those that ended in rows copied from above are dropped when a row is filled.
-        std::vector<QRect> active;
-        std::vector<QRect> activeWide;
+        // apart. Those that ended in rows copied from above are dropped when a row is filled. A
+        // line's column spans are narrow runs by the thousand, a few pixels each: a row fills
+        // them pixel by pixel, and the wide ones with the library's fill.
+        std::vector<ActiveRun> active;
+        std::vector<ActiveRun> activeWide;
     };
     // A pixel is blended once for each rectangle over it: each row counts, column by column, how
     // many rectangles cover it.
@@ -81,6 +90,15 @@ private:
         bool columnsStale = true;
     };
     using Layer = std::variant<FirstColumnSpread, OpaqueFill, BlendedFill>;
+    // What working out one pixel of a copied row needs of a queue of rectangles, in one place:
+    // a copied row works out thousands, each through every layer.
+    struct CoverageOf {
+        const std::uint32_t* coverage = nullptr;
+        std::uint32_t source = 0;
+        // 0 for an opaque fill, whose wide rectangles are not counted in the coverage.
+        std::uint32_t inverseAlpha = 0;
+        const std::vector<ActiveRun>* activeWide = nullptr;
+    };
     struct ColumnRange {
         int first = 0;
         int last = 0;
@@ -100,6 +118,11 @@ private:
     void fillRow(int y, std::uint32_t* row);
     void endRow(int y);
     void copyRowAbove(int y, std::uint32_t* row, qsizetype stride, std::uint32_t first);
+    // Whether a wide opaque rectangle, which the column counts leave out, crosses row y.
+    bool wideOpaqueCrosses(int y) const;
+    // As copyRowAbove, for a row whose first pixel differs from the row above: the columns that
+    // no opaque rectangle covers take the new colour as well.
+    void recolourRowAbove(int y, std::uint32_t* row, qsizetype stride, std::uint32_t first);
     std::uint32_t pixelAt(int x, int y, std::uint32_t first) const;
     static void fillRow(const FirstColumnSpread& spread, int y, std::uint32_t* row);
     static void fillRow(OpaqueFill& fill, int y, std::uint32_t* row);
@@ -121,4 +144,15 @@ private:
     // row or ended in the row above.
     std::vector<ColumnRange> changedColumns_;
     int changedPixels_ = 0;
+    // How many narrow opaque rectangles, and how many blended ones, of all layers cover each
+    // column of the current row, while rows may be copied.
+    // The queues of the layers drawn, while rows may be copied.
+    std::vector<CoverageOf> coverages_;
+    std::vector<std::uint32_t> opaqueCoverage_;
+    std::vector<std::uint32_t> blendedCoverage_;
+    // The columns that only blended rectangles cover: a recoloured row works each of them out.
+    int blendedOnlyColumns_ = 0;
+    // Whether a wide opaque rectangle crosses the current row: without one, a column that the
+    // counts above find uncovered shows the first pixel.
+    bool wideOpaqueInRow_ = false;
 };

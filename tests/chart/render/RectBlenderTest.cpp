@@ -149,7 +149,8 @@ TEST(RectBlenderTest, QueuedFillsGiveThePictureOfFillsDrawnOneAfterAnother) {
 // except where rectangles start or end. Rows alike come in runs of six here, and rectangles of
 // every kind start and end among them: narrow and wide, opaque and blended, over each other.
 // Opaque ones are as wide as the narrowest filled alone and a column either side of it, with
-// rectangles of later fills starting and ending over them.
+// rectangles of later fills starting and ending over them. Between the runs the first pixel
+// changes: those rows are copied too, but for the columns that no opaque rectangle covers.
 TEST(RectBlenderTest, RowsLikeTheRowAboveGiveThePictureOfFillsDrawnOneAfterAnother) {
     Pseudorandom random;
     const std::vector<QueuedFill> fills = {
