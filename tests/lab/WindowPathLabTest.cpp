@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -206,6 +208,71 @@ TEST(WindowPathLab, HopsAreNamedInTheBackground) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return dialog.pingRun().target(1).statistics().sentCount > sentBefore; }, 5000))
         << "hop 1 probed on after its name came";
+}
+
+// Router 1 sends every other probe bound to expire at router 2 over a second link, and router 2
+// answers from the address of the link a probe came in by: the path splits at hop 2, whose row
+// lists both routers' addresses, the one that answered last first, while hops 1 and 3 keep one.
+// (An IPv6 router answers from the address towards the sender, whichever link the probe took.)
+TEST(WindowPathLab, AHopWhereThePathSplitsListsEveryRouterTheNewestFirst) {
+    if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    LabNetwork::allowSocketPath(LabNetwork::SocketPath::Datagram);
+    const RouterChain chain(3);
+    const std::string split = "198.18.50.2";
+    chain.run(
+        1, "ip link add split1a type veth peer name split1b netns " + chain.namespacePath(2) +
+               " && ip link set split1a up && ip addr add 198.18.50.1/24 dev split1a"
+               " && ip route add 198.18.0.0/16 via " +
+               split +
+               " table 100 && ip rule add fwmark 1 lookup 100"
+               " && nft add table ip lab && nft add chain ip lab prerouting"
+               " '{ type filter hook prerouting priority -150; }'"
+               " && nft add rule ip lab prerouting iifname chain0b ip ttl 2 meta mark set numgen inc mod 2");
+    chain.run(2, "ip link set split1b up && ip addr add " + split +
+                     "/24 dev split1b && sysctl -qw net.ipv4.conf.all.rp_filter=0"
+                     " net.ipv4.conf.split1b.rp_filter=0 net.ipv4.icmp_errors_use_inbound_ifaddr=1");
+    CVardeloDlg dialog({"-t", "1", "-n", "100000", QString::fromStdString(chain.host())});
+    dialog.resize(900, 560);
+    showAndActivate(dialog);
+    auto* table = dialog.findChild<QTableWidget*>("targetTable");
+    ASSERT_NE(table, nullptr);
+    const PingRun& run = dialog.pingRun();
+    const auto listed = [&](int hop) {
+        std::string text;
+        for (const IpAddress& address : run.path()->discovery().hop(hop).addresses) {
+            text += (text.empty() ? "" : ", ") + address.toString();
+        }
+        return text;
+    };
+    const auto bothShown = [&] {
+        return run.path() && run.path()->discovery().hop(2).addresses.size() == 2 &&
+               cell(*table, QStringLiteral("hop 2"), AddressColumn).toStdString() == listed(2);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(bothShown, 20000))
+        << "both of hop 2's routers listed within 20 s; the row says \""
+        << cell(*table, QStringLiteral("hop 2"), AddressColumn).toStdString() << "\"";
+    const std::vector<IpAddress>& addresses = run.path()->discovery().hop(2).addresses;
+    EXPECT_NE(std::find_if(addresses.begin(), addresses.end(),
+                           [&](const IpAddress& address) { return address.toString() == split; }),
+              addresses.end());
+    EXPECT_NE(std::find_if(addresses.begin(), addresses.end(),
+                           [&](const IpAddress& address) { return address.toString() == chain.router(2); }),
+              addresses.end());
+    EXPECT_EQ(addresses.front().toString(), run.target(2).addressText()) << "the newest first";
+    for (const int hop : {1, 3}) {
+        SCOPED_TRACE("hop " + std::to_string(hop));
+        EXPECT_EQ(cell(*table, QStringLiteral("hop %1").arg(hop), AddressColumn).toStdString(),
+                  chain.router(hop));
+    }
+    // Each probe to hop 2 took the other link from the one before, and the newest is first each time.
+    const std::int64_t sent = run.path()->discovery().hop(2).sent;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.path()->discovery().hop(2).sent > sent; }, 5000));
+    const std::string before = addresses.front().toString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run.path()->discovery().hop(2).addresses.front().toString() != before; }, 5000))
+        << "the next probe of hop 2 answered from the other link";
 }
 
 } // namespace
