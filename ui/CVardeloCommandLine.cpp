@@ -1,5 +1,6 @@
 #include "ui/CVardeloCommandLine.h"
 
+#include "measure/HopProbing.h"
 #include "ui/TextToInteger.h"
 
 #include <algorithm>
@@ -83,6 +84,9 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
         tracePath_ = value == 0 || value == 1 ? value : -1;
         break;
     }
+    case u'H':
+        hopInterval_ = HopProbing::intervalMilliseconds(tenthsValue(text));
+        break;
     case u'P': {
         const std::int32_t value = textToInteger(text, NumberBase::Decimal);
         watchPathMtu_ = value == 0 || value == 1 ? value : -1;
@@ -146,7 +150,8 @@ void CVardeloCommandLine::ParseParam(const QString& text, ArgumentKind kind) {
 bool CVardeloCommandLine::isKnownSwitch(char16_t name) {
     return name == u'b' || name == u'i' || name == u'n' || name == u'u' || name == u'o' || name == u'r' ||
            name == u'e' || name == u'a' || name == u's' || name == u'l' || name == u'M' || name == u'T' ||
-           name == u't' || name == u'P' || name == u'Q' || name == u'I' || name == MetricsSwitchName;
+           name == u't' || name == u'H' || name == u'P' || name == u'Q' || name == u'I' ||
+           name == MetricsSwitchName;
 }
 
 QString CVardeloCommandLine::switchName(char16_t name) {

@@ -13,8 +13,9 @@
 // to record results to), r (a recording to review), e (the program to run on events), a (1:
 // notify the desktop of events, 0: not), s (the slow threshold in ms), l (the lossy threshold
 // in percent), M (do: echoes may not be fragmented, dont: they may), T (the TTL or hop limit,
-// 1 to 255), t (1: run the host's path, every hop a target, 0: the host alone), P (1: watch the
-// path MTU in the background, 0: not), Q (the type of
+// 1 to 255), t (1: run the host's path, every hop a target, 0: the host alone), H (how often
+// each hop of a path is probed, in seconds with tenths, held within 0.2 to 60), P (1: watch
+// the path MTU in the background, 0: not), Q (the type of
 // service, 0 to 255), I (the source address probes are sent from, or the interface they leave
 // by) and the long switch --metrics ([ADDRESS:]PORT to serve the run's metrics at, on loopback
 // unless an address is given), each taking the next argument as its value; and 4 and 6, which
@@ -65,6 +66,8 @@ public:
     const ProbeOptions& probeOptions() const { return probeOptions_; }
     // 1 or 0 as given with t; -1 when not given or given another value.
     std::int32_t tracePath() const { return tracePath_; }
+    // The hop interval H gave, in ms, already held within 200 to 60000; none when not given.
+    std::optional<std::int32_t> hopInterval() const { return hopInterval_; }
     // 1 or 0 as given with P; -1 when not given or given another value.
     std::int32_t watchPathMtu() const { return watchPathMtu_; }
     // The source address or the interface named with I; empty when not given.
@@ -94,6 +97,7 @@ private:
     std::int32_t slowThreshold_ = 0;
     std::optional<double> lossThreshold_;
     std::int32_t tracePath_ = -1;
+    std::optional<std::int32_t> hopInterval_;
     std::int32_t watchPathMtu_ = -1;
     QString reviewFile_;
     ProbeOptions probeOptions_;

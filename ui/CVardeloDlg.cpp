@@ -16,6 +16,7 @@
 #include "ui/DialogBuilder.h"
 #include "ui/EventCommands.h"
 #include "ui/ExportCommands.h"
+#include "ui/HopIntervalDialog.h"
 #include "ui/HostFieldText.h"
 #include "ui/PermissionHint.h"
 #include "ui/RecordingOpener.h"
@@ -222,6 +223,12 @@ void CVardeloDlg::connectHandlers() {
     });
     connect(actions_->clockTime, &QAction::triggered, this, [this] { drawChart(); });
     connect(actions_->tracePath, &QAction::toggled, this, [this](bool on) { run->setPathTracing(on); });
+    connect(actions_->hopInterval, &QAction::triggered, this, [this] {
+        HopIntervalDialog chooser(this, run->hopInterval());
+        if (chooser.exec() == QDialog::Accepted) {
+            run->setHopInterval(chooser.intervalMilliseconds());
+        }
+    });
     connect(actions_->watchPathMtu, &QAction::toggled, this,
             [this](bool on) { run->setPathMtuWatching(on); });
     connect(actions_->logarithmicScale, &QAction::triggered, this, [this](bool checked) {
@@ -640,6 +647,9 @@ bool CVardeloDlg::handleCommandLine() {
     }
     if (parsed.tracePath() >= 0) {
         actions_->tracePath->setChecked(parsed.tracePath() == 1);
+    }
+    if (parsed.hopInterval()) {
+        run->setHopInterval(*parsed.hopInterval());
     }
     if (parsed.watchPathMtu() >= 0) {
         actions_->watchPathMtu->setChecked(parsed.watchPathMtu() == 1);

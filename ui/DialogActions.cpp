@@ -29,6 +29,7 @@ DialogActions::DialogActions(QWidget& window)
       showSpread(makeCheckable(window, ShowSpreadText, "showSpreadAction")),
       clockTime(makeCheckable(window, ClockTimeText, "clockTimeAction")),
       tracePath(makeCheckable(window, TracePathText, "tracePathAction")),
+      hopInterval(makeAction(window, HopIntervalText, "hopIntervalAction")),
       watchPathMtu(makeCheckable(window, WatchPathMtuText, "watchPathMtuAction")),
       copyStatistics(makeAction(window, CopyStatisticsText, "copyStatisticsAction")),
       openRecording(makeAction(window, OpenRecordingText, "openRecordingAction")),
@@ -42,7 +43,7 @@ DialogActions::DialogActions(QWidget& window)
     menu->addSeparator();
     showSpread->setChecked(true);
     menu->addActions({fractions, typicalScale, logarithmicScale, showSpread, clockTime, tracePath,
-                      watchPathMtu, copyStatistics});
+                      hopInterval, watchPathMtu, copyStatistics});
     menu->addSeparator();
     menu->addActions({openRecording, recordToFile, saveChartImage, exportSamples, copyChart});
     menu->addAction(copyPermissionFix);

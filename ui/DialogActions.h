@@ -22,6 +22,7 @@ public:
     static constexpr const char* ShowSpreadText = "Show Spread";
     static constexpr const char* ClockTimeText = "Clock Time on the Axis";
     static constexpr const char* TracePathText = "Trace the Path";
+    static constexpr const char* HopIntervalText = "Hop Interval...";
     static constexpr const char* WatchPathMtuText = "Watch the Path MTU";
     static constexpr const char* CopyStatisticsText = "Copy Statistics";
     static constexpr const char* OpenRecordingText = "Open Recording...";
@@ -47,6 +48,8 @@ public:
     QAction* const clockTime;
     // Checkable, off at first: a Start of one host runs its path, every hop a target of its own.
     QAction* const tracePath;
+    // How often the hops of the next traced path are probed (HopIntervalDialog).
+    QAction* const hopInterval;
     // Checkable, off at first: each host's path MTU is measured in the background.
     QAction* const watchPathMtu;
     QAction* const copyStatistics;

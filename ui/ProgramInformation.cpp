@@ -9,7 +9,7 @@ std::string ProgramInformation::versionText() {
 std::string ProgramInformation::usageText() {
     return "Usage: vardelo [-i interval_ms] [-b payload_bytes] [-n count] [-u 0|1] [-o file.csv]\n"
            "               [-r file.csv] [-a 0|1] [-e program] [-s slow_ms] [-l loss_percent]\n"
-           "               [-M do|dont] [-T ttl] [-t 0|1] [-P 0|1] [-Q tos]\n"
+           "               [-M do|dont] [-T ttl] [-t 0|1] [-H seconds] [-P 0|1] [-Q tos]\n"
            "               [-I address|interface] [-4|-6] [--metrics [ADDRESS:]PORT] [host]\n"
            "\n"
            "Pings one host without pause and shows its round-trip time live in a window.\n"
@@ -43,6 +43,8 @@ std::string ProgramInformation::usageText() {
            "  -t 0|1            run the host's path (1): the host, and every hop on the way\n"
            "                    as a target probed once a second; or the host alone (0, the\n"
            "                    default)\n"
+           "  -H seconds        how often each hop of a path is probed, 0.2 to 60 s in\n"
+           "                    tenths (default 1); routers answer about once a second\n"
            "  -P 0|1            watch the path MTU (1): measured every 30 s with probes that\n"
            "                    may not be fragmented, shown beside the status line, its\n"
            "                    changes and black holes as events; or not (0, the default)\n"

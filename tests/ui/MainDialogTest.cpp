@@ -358,6 +358,7 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
                                        "Show Spread",
                                        "Clock Time on the Axis",
                                        "Trace the Path",
+                                       "Hop Interval...",
                                        "Watch the Path MTU",
                                        "Copy Statistics",
                                        "-",
