@@ -132,7 +132,7 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
         const std::string_view name = argument.substr(1);
         const bool known = name == "i" || name == "b" || name == "n" || name == "u" || name == "o" ||
                            name == "e" || name == "s" || name == "l" || name == "t" || name == "-metrics" ||
-                           name == "M" || name == "T" || name == "Q" || name == "I";
+                           name == "M" || name == "T" || name == "Q" || name == "I" || name == "P";
         if (!known) {
             return usageError("unknown switch " + std::string(argument));
         }
@@ -202,6 +202,11 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
                 return needNumber("an address of this machine or an interface");
             }
             parsed.probeSource = std::string(value);
+        } else if (name == "P") {
+            if (!number || (*number != 0 && *number != 1)) {
+                return needNumber("1 (watch the path MTU) or 0 (not)");
+            }
+            parsed.watchPathMtu = *number == 1;
         } else if (name == "t") {
             return usageError("switch -t (tracing the path to the host) is not supported yet");
         } else {
@@ -233,7 +238,7 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
 
 std::string cliUsage() {
     return "usage: vardelo-cli [-i ms] [-b bytes] [-n count] [-u 0|1] [-o FILE] [-e PROGRAM]\n"
-           "                   [-s ms] [-l percent] [-M do|dont] [-T ttl] [-Q tos]\n"
+           "                   [-s ms] [-l percent] [-M do|dont] [-T ttl] [-Q tos] [-P 0|1]\n"
            "                   [-I address|interface] [-4|-6] [-j] [--metrics [ADDRESS:]PORT]\n"
            "                   host[,host...]\n"
            "  -i ms        interval between requests, 10 to 5000 (default 100)\n"
@@ -247,6 +252,8 @@ std::string cliUsage() {
            "  -M do|dont   forbid fragmenting the echoes on the way (do), or allow it (dont)\n"
            "  -T ttl       the probes' TTL (IPv6: hop limit), 1 to 255 (default 64)\n"
            "  -Q tos       the probes' type of service (IPv6: traffic class), 0 to 255\n"
+           "  -P 0|1       watch the path MTU (1): measured every 30 s, told when found and\n"
+           "               as events when it changes, in the summary at the end\n"
            "  -I address|interface  send from this address of the machine, or leave by\n"
            "               this interface whatever the routes say\n"
            "  -4, -6       ping a name at its IPv4 or its IPv6 address only\n"

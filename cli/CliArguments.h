@@ -32,6 +32,8 @@ struct CliArguments {
     std::optional<std::int32_t> slowThresholdMilliseconds;
     std::optional<double> lossThresholdPercent;
     bool jsonLines = false;
+    // -P 1: each host's path MTU watched in the background.
+    bool watchPathMtu = false;
     std::optional<ListenAddress> metrics;
     // -M, -T, -Q, -4 and -6: how the probes go on the wire, as in the window.
     ProbeOptions probeOptions;

@@ -24,6 +24,8 @@ public:
     virtual void result(const TargetRun& target, std::int64_t sequence, const PingResult& result,
                         std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) = 0;
     virtual void event(const EventReport& report) = 0;
+    // The watch measured the target's path MTU for the first time; its changes come as events.
+    virtual void pathMtuFound(const TargetRun& target) = 0;
     // After the run has ended, once.
     virtual void summary(const PingRun& run) = 0;
 

@@ -40,6 +40,7 @@ CliRun::CliRun(const CliArguments& arguments, int outputFd, int stopFd, ProbeSou
     run_.setDisplay(arguments.display);
     run_.setProbeOptions(arguments.probeOptions);
     run_.setProbeSource(arguments.probeSource);
+    run_.setPathMtuWatching(arguments.watchPathMtu);
     EventDetector::Thresholds thresholds;
     if (arguments.slowThresholdMilliseconds) {
         thresholds.slowAboveMicroseconds = std::int64_t{*arguments.slowThresholdMilliseconds} * 1000;
@@ -137,6 +138,17 @@ bool CliRun::followStatuses() {
     return goOn;
 }
 
+void CliRun::tellPathMtu() {
+    pathMtuTold_.resize(run_.targetCount(), false);
+    for (std::size_t index = 0; index < run_.targetCount(); ++index) {
+        const TargetRun& target = run_.target(index);
+        if (!pathMtuTold_[index] && target.pathMtu().mtu()) {
+            pathMtuTold_[index] = true;
+            output_->pathMtuFound(target);
+        }
+    }
+}
+
 void CliRun::tellPending() {
     std::stable_sort(pending_.begin(), pending_.end(), [](const Pending& left, const Pending& right) {
         return left.time < right.time || (left.time == right.time && !left.event && right.event);
@@ -156,6 +168,8 @@ void CliRun::tellPending() {
 }
 
 bool CliRun::writeOut() {
+    // A path MTU found first, so that a black hole found with it follows its line.
+    tellPathMtu();
     tellPending();
     std::string& text = output_->text();
     std::size_t written = 0;

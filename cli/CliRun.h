@@ -47,6 +47,8 @@ private:
     std::size_t targetIndex(const EventReport& report) const;
     // The tick's results and events to the output, the hosts' lines merged by send time.
     void tellPending();
+    // A line for each target whose path MTU was measured for the first time since the last call.
+    void tellPathMtu();
 
     // A result or an event a tick counted, kept until the tick's end so that the lines of
     // several hosts interleave by send time.
@@ -70,6 +72,7 @@ private:
     std::vector<Pending> pending_;
     std::vector<const TargetRun*> announced_;
     std::vector<RunStatus::Kind> statusSeen_;
+    std::vector<bool> pathMtuTold_;
     RunStatus sessionStatus_;
     bool trouble_ = false;
 };

@@ -15,6 +15,23 @@ void JsonLines::event(const EventReport& report) {
                             report.runTimeZeroUtc);
 }
 
+void JsonLines::pathMtuFound(const TargetRun& target) {
+    const PathMtuTracker& pathMtu = target.pathMtu();
+    text_ += "{\"type\":\"path_mtu\",\"version\":" + std::to_string(ResultJson::Version) +
+             ",\"mtu\":" + std::to_string(pathMtu.mtu().value_or(0)) +
+             ",\"black_hole\":" + (pathMtu.blackHole() ? "true" : "false") + ",\"reporter\":";
+    if (pathMtu.reporterAddress().isNone()) {
+        text_ += "null";
+    } else {
+        ResultJson::appendString(text_, pathMtu.reporterAddress().toString());
+    }
+    text_ += ",\"host\":";
+    ResultJson::appendString(text_, target.host());
+    text_ += ",\"address\":";
+    ResultJson::appendString(text_, target.addressText());
+    text_ += "}\n";
+}
+
 void JsonLines::summary(const PingRun& run) {
     text_ += "{\"type\":\"summary\",\"version\":" + std::to_string(ResultJson::Version) + ",\"targets\":[";
     for (std::size_t index = 0; index < run.targetCount(); ++index) {
@@ -24,6 +41,12 @@ void JsonLines::summary(const PingRun& run) {
         }
         ResultJson::appendFigures(text_, target.statistics().roundTrips, target.events().events().size(),
                                   target.host(), target.addressText());
+        // The path MTU as the watch knew it last, before the object's end.
+        if (const std::optional<int> mtu = target.pathMtu().mtu()) {
+            text_.pop_back();
+            text_ += ",\"path_mtu\":" + std::to_string(*mtu) +
+                     ",\"black_hole\":" + (target.pathMtu().blackHole() ? "true" : "false") + "}";
+        }
     }
     text_ += "]}\n";
 }

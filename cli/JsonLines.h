@@ -9,5 +9,6 @@ public:
     void result(const TargetRun& target, std::int64_t sequence, const PingResult& result,
                 std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) override;
     void event(const EventReport& report) override;
+    void pathMtuFound(const TargetRun& target) override;
     void summary(const PingRun& run) override;
 };

@@ -59,6 +59,23 @@ void TextLines::event(const EventReport& report) {
     text_ += '\n';
 }
 
+namespace {
+// "path MTU 1400, reported by 192.0.2.1"; "path MTU 1400, a black hole above it".
+std::string pathMtuText(const PathMtuTracker& pathMtu) {
+    std::string text = "path MTU " + std::to_string(pathMtu.mtu().value_or(0));
+    if (pathMtu.blackHole()) {
+        text += ", a black hole above it";
+    } else if (!pathMtu.reporterAddress().isNone()) {
+        text += ", reported by " + pathMtu.reporterAddress().toString();
+    }
+    return text;
+}
+} // namespace
+
+void TextLines::pathMtuFound(const TargetRun& target) {
+    text_ += target.host() + ": " + pathMtuText(target.pathMtu()) + '\n';
+}
+
 void TextLines::summary(const PingRun& run) {
     for (std::size_t index = 0; index < run.targetCount(); ++index) {
         const TargetRun& target = run.target(index);
@@ -97,6 +114,9 @@ void TextLines::summary(const PingRun& run) {
             text_ += '/';
             roundTrip(figures.percentile(99));
             text_ += " ms\n";
+        }
+        if (target.pathMtu().mtu()) {
+            text_ += pathMtuText(target.pathMtu()) + '\n';
         }
         const auto& events = target.events().events();
         appendFormatted(text_, "%zu event%s%s\n", events.size(), events.size() == 1 ? "" : "s",

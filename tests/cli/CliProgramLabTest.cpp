@@ -308,6 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"TrailingComma", {"127.0.0.1,"}, 2, "has an empty entry"},
         ExitCase{"TwoHostArguments", {"127.0.0.1", "::1"}, 2, "separated by commas"},
         ExitCase{"TraceNotYet", {"-t", "1", "127.0.0.1"}, 2, "-t"},
+        ExitCase{"PathMtuWatchOnLoopback", {"-i", "10", "-n", "3", "-P", "1", "127.0.0.1"}, 0, ""},
+        ExitCase{"PathMtuWatchNeitherOneNorZero", {"-P", "yes", "127.0.0.1"}, 2, "switch -P takes 1"},
         ExitCase{"MetricsAddressNotNumeric",
                  {"--metrics", "localhost:9374", "127.0.0.1"},
                  2,
