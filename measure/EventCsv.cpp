@@ -4,16 +4,21 @@
 #include "measure/EventText.h"
 #include "measure/ResultCsv.h"
 
-void EventCsv::writeHeader(CsvWriter& writer) {
+void EventCsv::writeHeader(CsvWriter& writer, Columns columns) {
     for (const char* name : {"kind", "start_utc", "start_run_ms", "end_run_ms", "duration_ms", "lost",
                              "worst_rtt_ms", "cause"}) {
         writer.addField(name);
+    }
+    if (columns == Columns::EventAndTarget) {
+        writer.addField("host");
+        writer.addField("address");
     }
     writer.endRecord();
 }
 
 void EventCsv::writeRow(CsvWriter& writer, const RunEvent& event,
-                        std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) {
+                        std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc,
+                        const Target* target) {
     writer.addField(EventText::kindName(event.kind));
     writer.addField(startUtc(event, runTimeZeroUtc));
     writer.addField(event.startTime);
@@ -30,6 +35,10 @@ void EventCsv::writeRow(CsvWriter& writer, const RunEvent& event,
         writer.addEmptyField();
     }
     writer.addField(EventText::causeText(event));
+    if (target != nullptr) {
+        writer.addField(target->host);
+        writer.addField(target->address);
+    }
     writer.endRecord();
 }
 

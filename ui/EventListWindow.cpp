@@ -204,9 +204,29 @@ void EventListWindow::exportList() {
 
 bool EventListWindow::exportTo(const QString& path) const {
     CsvWriter writer;
-    EventCsv::writeHeader(writer);
-    for (const RunEvent& event : run_.events().events()) {
-        EventCsv::writeRow(writer, event, run_.runTimeZeroUtc());
+    if (run_.targetCount() <= 1) {
+        EventCsv::writeHeader(writer);
+        for (const RunEvent& event : run_.events().events()) {
+            EventCsv::writeRow(writer, event, run_.runTimeZeroUtc());
+        }
+        return ChartExport::saveText(writer.text(), path);
+    }
+    // Every target's events, oldest first on the run's one clock; events that start together
+    // keep the order of their targets.
+    std::vector<Shown> events;
+    for (std::size_t index = 0; index < run_.targetCount(); ++index) {
+        for (const RunEvent& event : run_.target(index).events().events()) {
+            events.push_back({index, event});
+        }
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Shown& left, const Shown& right) {
+        return left.event.startTime < right.event.startTime;
+    });
+    EventCsv::writeHeader(writer, EventCsv::Columns::EventAndTarget);
+    for (const Shown& shown : events) {
+        const TargetRun& target = run_.target(shown.target);
+        const EventCsv::Target named{target.host(), target.addressText()};
+        EventCsv::writeRow(writer, shown.event, run_.runTimeZeroUtc(), &named);
     }
     return ChartExport::saveText(writer.text(), path);
 }

@@ -39,7 +39,8 @@ public:
     void copyList() const;
     // Asks for a file and writes every event to it as CSV, oldest first.
     void exportList();
-    // Writes the events as CSV to path; false when the file could not be written.
+    // Writes the events as CSV to path, with several targets every target's with its host and
+    // address; false when the file could not be written.
     bool exportTo(const QString& path) const;
 
 protected:

@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -211,6 +213,57 @@ TEST(EventListTargetsTest, ListsEveryTargetsEventsWithItsHost) {
     EXPECT_EQ(list->columnCount(), 7);
     EXPECT_EQ(rowOf(*list, 0),
               (QStringList{"", "00:00.500", "2.0 s", "4", "outage", "timed out", "12.345 ms"}));
+    closeOpenPopupAndModal();
+}
+
+// With several targets Export CSV... writes every target's events, oldest first across the
+// targets (the second one's outage comes first here), each with its host and address, into the
+// file chosen in the file dialog.
+TEST(EventListTargetsTest, ExportsEveryTargetsEventsWithHostAndAddress) {
+    CVardeloDlg dialog;
+    showAndActivate(dialog);
+    Recording recording = recordingOf("gw", "192.0.2.1", "rrrrrrTTTTTr");
+    recording.otherTargets.push_back(recordingOf("far.example", "2001:db8::9", "rTTTTrrrrrrr"));
+    recording.otherTargets.push_back(recordingOf("clean", "192.0.2.5", "rrrrrrrrrrrr"));
+    dialog.pingRun().review(recording, "three.csv");
+    dialog.eventCommands().events->trigger();
+    EventListWindow* window = dialog.eventCommands().listWindow();
+    ASSERT_NE(window, nullptr);
+    auto* list = controlOf<QTreeWidget>(*window, "eventList");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 2; }, StateLimitMs))
+        << list->topLevelItemCount() << " rows";
+
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("vardelo-target-events-" + std::to_string(getpid()) + ".csv");
+    std::filesystem::remove(path);
+    bool fileDialogShown = false;
+    QTimer::singleShot(0, window, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (files == nullptr) {
+            return;
+        }
+        fileDialogShown = true;
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name == nullptr) {
+            files->reject();
+            return;
+        }
+        name->setText(QString::fromStdString(path.string()));
+        QTest::keyClick(name, Qt::Key_Return);
+        if (files->isVisible()) {
+            files->reject();
+        }
+    });
+    window->findChild<QPushButton*>("exportEventsButton")->click();
+    ASSERT_TRUE(fileDialogShown);
+    QFile file(QString::fromStdString(path.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "kind,start_utc,start_run_ms,end_run_ms,duration_ms,lost,worst_rtt_ms,cause,host,address\r\n"
+              "outage,,500,2500,2000,4,12.345,timed out,far.example,2001:db8::9\r\n"
+              "outage,,3000,5500,2500,5,12.345,timed out,gw,192.0.2.1\r\n");
+    file.close();
+    std::filesystem::remove(path);
     closeOpenPopupAndModal();
 }
 
