@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds TickPeriod{100};
-
 std::string withoutLeadingSpace(std::string text) {
     if (!text.empty() && text.front() == ' ') {
         text.erase(0, 1);

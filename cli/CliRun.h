@@ -6,6 +6,7 @@
 #include "measure/RunMetrics.h"
 #include "measure/RunWindow.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,8 @@ class MetricsServer;
 class CliRun final : private RunWindow {
 public:
     enum ExitStatus { AnyReply = 0, NoReply = 1, Trouble = 2 };
+    // How often the run is ticked and its lines written.
+    static constexpr std::chrono::milliseconds TickPeriod{100};
 
     // outputFd: where the lines go (standard output); stopFd: readable when the run must stop.
     CliRun(const CliArguments& arguments, int outputFd, int stopFd,

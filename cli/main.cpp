@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
     // A reader that went away (| head) is noticed as EPIPE on the next write and ends the run.
     std::signal(SIGPIPE, SIG_IGN);
 
-    CliRun run(command.arguments, STDOUT_FILENO, stopPipe[0]);
+    // The lines go out once a tick, so a reply may wait that long in the socket for the worker's
+    // next send to read it, which saves the worker a wake-up a request at short intervals.
+    IcmpTransportOptions transport;
+    transport.replyHold = CliRun::TickPeriod;
+    CliRun run(command.arguments, STDOUT_FILENO, stopPipe[0], icmpProbeSources(transport));
     return run.run();
 }

@@ -202,21 +202,27 @@ WaitOutcome IcmpEchoTransport::wait(std::optional<std::chrono::nanoseconds> dead
             }
             if (now >= front.platformDeadline()) {
                 // A reply already in the socket may still beat the time-out by its receive time.
-                readAvailable(IcmpSocket::Queue::Replies);
-                readAvailable(IcmpSocket::Queue::Errors);
+                readHeld();
                 front.finishTimedOut();
                 return WaitOutcome::FrontFinished;
             }
             limit = limit ? std::min(*limit, front.platformDeadline()) : front.platformDeadline();
         }
         if (deadline && now >= *deadline) {
+            // The send that is due goes first; what came meanwhile is read by the next wait.
             return WaitOutcome::DeadlineReached;
         }
+        if (unread_) {
+            readHeld();
+            continue;
+        }
         // A negative descriptor is left out of the poll: the wake when ignored, the sending
-        // socket once a reply has come where it should.
+        // socket once a reply has come where it should, and the reading socket while its
+        // replies may wait for the deadline.
+        const bool hold = holdsReplies(deadline, now);
         const bool listen = wakeHandling == WakeHandling::Listen;
         pollfd descriptors[3] = {
-            {readableFd(), POLLIN, 0},
+            {hold ? -1 : readableFd(), POLLIN, 0},
             {listen ? wake_.get() : -1, POLLIN, 0},
             {access_ == SocketAccess::Helper ? -1 : socket_.unconfirmedSendFd(), POLLIN, 0}};
         timespec timeout{};
@@ -224,12 +230,19 @@ WaitOutcome IcmpEchoTransport::wait(std::optional<std::chrono::nanoseconds> dead
             timeout = toTimespec(*limit - now);
         }
         const int ready = ppoll(descriptors, 3, limit ? &timeout : nullptr, nullptr);
+        unread_ = hold;
         if (ready < 0 && errno != EINTR) {
             return WaitOutcome::DeadlineReached;
         }
-        if (ready > 0 && (descriptors[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        // An ordinary read also takes a pending error off the socket (POLLERR without a queued
+        // message, as a raw socket has after a hard ICMP error); the error queue, which only a
+        // datagram socket has, is read when the poll says it holds something.
+        if (const short events = ready > 0 ? descriptors[0].revents : 0;
+            (events & (POLLIN | POLLERR | POLLHUP)) != 0) {
             readAvailable(IcmpSocket::Queue::Replies);
-            readAvailable(IcmpSocket::Queue::Errors);
+            if ((events & POLLERR) != 0) {
+                readAvailable(IcmpSocket::Queue::Errors);
+            }
         }
         if (ready > 0 && (descriptors[2].revents & POLLIN) != 0) {
             joinOnSendingSocket();
@@ -240,6 +253,25 @@ WaitOutcome IcmpEchoTransport::wait(std::optional<std::chrono::nanoseconds> dead
             eventfd_read(wake_.get(), &wakes);
             return WaitOutcome::Woken;
         }
+    }
+}
+
+bool IcmpEchoTransport::holdsReplies(std::optional<std::chrono::nanoseconds> deadline,
+                                     std::chrono::nanoseconds now) const {
+    // Not through the helper, whose pipe is its own; nor while the sending socket is still
+    // watched for a reply that would show the kernel's lookup order the other way round.
+    return options_.replyHold.count() > 0 && deadline && *deadline - now <= options_.replyHold &&
+           access_ != SocketAccess::Helper && socket_.unconfirmedSendFd() < 0;
+}
+
+void IcmpEchoTransport::readHeld() {
+    unread_ = false;
+    readAvailable(IcmpSocket::Queue::Replies);
+    // Every ICMP error that reaches a datagram socket also leaves an error pending on it, which
+    // the ordinary read reports before its next reply: only then does the error queue hold
+    // anything.
+    if (access_ != SocketAccess::Datagram || socket_.takeReportedError()) {
+        readAvailable(IcmpSocket::Queue::Errors);
     }
 }
 

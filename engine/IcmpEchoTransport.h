@@ -15,8 +15,9 @@
 
 // The Linux ICMP layer: one socket per run (two for a datagram run, see IcmpSocket), or the
 // privileged helper's when the kernel gives us none; an eventfd that wakes the worker, and a wait
-// on an absolute monotonic deadline that reads every reply as it arrives and finishes the request
-// it answers. A request with no reply by its platform time-out is finished as timed out.
+// on an absolute monotonic deadline that reads every reply as it arrives (or, with a reply hold,
+// when the deadline is near, as the wait ends) and finishes the request it answers. A request
+// with no reply by its platform time-out is finished as timed out.
 class IcmpEchoTransport final : public EchoTransport {
 public:
     // The run's probe options: the source address binds the socket, and the others are set on it
@@ -34,6 +35,10 @@ public:
 private:
     // Reads what the socket (or the helper) holds without blocking; returns how many messages it read.
     std::size_t readAvailable(IcmpSocket::Queue queue);
+    // Whether the wait until this deadline leaves the replies in the socket (replyHold).
+    bool holdsReplies(std::optional<std::chrono::nanoseconds> deadline, std::chrono::nanoseconds now) const;
+    // Reads what a wait that held the replies left in the socket.
+    void readHeld();
     void apply(const IcmpSocket::Received& received);
     SocketAccess openHelper(const IpAddress& destination, int socketError);
     int sendThroughSocket(EchoRequest& request, const IpAddress& destination);
@@ -57,4 +62,6 @@ private:
     IpAddress destination_;
     ReplyMatcher matcher_{IpAddress{}, std::nullopt};
     std::vector<std::byte> packet_;
+    // The last wait slept without watching the socket: what it holds is not read yet.
+    bool unread_ = false;
 };

@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <utility>
 
 namespace {
 
@@ -24,8 +25,6 @@ constexpr int TypeOfService = 0;
 // Many unread 64 KB replies must fit while the worker waits on an older request.
 constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;
 constexpr int SendBufferBytes = 1024 * 1024;
-// Room for the largest IPv4 datagram, IP header included.
-constexpr std::size_t ReceiveBytes = 65536;
 
 } // namespace
 
@@ -452,12 +451,72 @@ std::optional<IcmpSocket::Received> IcmpSocket::receiveStray() {
 }
 
 std::optional<IcmpSocket::Received> IcmpSocket::receive(Queue queue) {
-    auto received = receiveFrom(fd_.get(), queue);
+    auto received = queue == Queue::Replies ? receiveBatched() : receiveFrom(fd_.get(), queue);
     if (received && queue == Queue::Replies) {
         // The kernel handed this packet to the socket bound last.
         lookupConfirmed_ = true;
     }
     return received;
+}
+
+bool IcmpSocket::takeReportedError() {
+    return std::exchange(reportedError_, false);
+}
+
+std::optional<IcmpSocket::Received> IcmpSocket::receiveBatched() {
+    if (batchNext_ == batchCount_) {
+        // A batch that came short emptied the queue: its end stands for the read that would
+        // have found nothing.
+        if (std::exchange(batchEmptiedQueue_, false) || !readBatch()) {
+            return std::nullopt;
+        }
+    }
+    const std::size_t index = batchNext_++;
+    const msghdr& header = batchHeaders_[index].msg_hdr;
+    return decode(Queue::Replies, header,
+                  std::span<const std::byte>(batch_[index].data.get(), batchHeaders_[index].msg_len),
+                  batch_[index].peer);
+}
+
+bool IcmpSocket::readBatch() {
+    batchCount_ = 0;
+    batchNext_ = 0;
+    if (!fd_.valid()) {
+        return false;
+    }
+    int count = -1;
+    // As for a single read: a pending ICMP error is reported once, on the first read after it.
+    for (int attempt = 0; attempt < 3 && count < 0; ++attempt) {
+        for (std::size_t index = 0; index < BatchSize; ++index) {
+            Slot& slot = batch_[index];
+            if (!slot.data) {
+                slot.data = std::make_unique_for_overwrite<std::byte[]>(ReceiveBytes);
+            }
+            slot.iov = iovec{slot.data.get(), ReceiveBytes};
+            msghdr& header = batchHeaders_[index].msg_hdr;
+            header = msghdr{};
+            header.msg_name = &slot.peer;
+            header.msg_namelen = sizeof slot.peer;
+            header.msg_iov = &slot.iov;
+            header.msg_iovlen = 1;
+            header.msg_control = slot.control;
+            header.msg_controllen = sizeof slot.control;
+            batchHeaders_[index].msg_len = 0;
+        }
+        count = recvmmsg(fd_.get(), batchHeaders_.data(), BatchSize, MSG_DONTWAIT, nullptr);
+        if (count < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return false;
+            }
+            reportedError_ = true;
+        }
+    }
+    if (count <= 0) {
+        return false;
+    }
+    batchCount_ = static_cast<std::size_t>(count);
+    batchEmptiedQueue_ = batchCount_ < BatchSize;
+    return true;
 }
 
 std::optional<IcmpSocket::Received> IcmpSocket::receiveFrom(int fd, Queue queue) {
@@ -466,7 +525,7 @@ std::optional<IcmpSocket::Received> IcmpSocket::receiveFrom(int fd, Queue queue)
     }
     sockaddr_storage peer{};
     iovec data{buffer_.data(), buffer_.size()};
-    alignas(cmsghdr) std::byte control[512];
+    alignas(cmsghdr) std::byte control[ControlBytes];
     msghdr header{};
     const int flags = MSG_DONTWAIT | (queue == Queue::Errors ? MSG_ERRQUEUE : 0);
     ssize_t length = -1;
@@ -484,13 +543,21 @@ std::optional<IcmpSocket::Received> IcmpSocket::receiveFrom(int fd, Queue queue)
         if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return std::nullopt;
         }
+        if (length < 0 && queue == Queue::Replies) {
+            reportedError_ = true;
+        }
     }
     if (length < 0) {
         return std::nullopt;
     }
+    return decode(queue, header, std::span<const std::byte>(buffer_).first(static_cast<std::size_t>(length)),
+                  peer);
+}
+
+IcmpSocket::Received IcmpSocket::decode(Queue queue, const msghdr& header, std::span<const std::byte> bytes,
+                                        const sockaddr_storage& peer) const {
     Received received;
     received.receivedAt = ErrorQueue::monotonicReceiveTime(header);
-    const auto bytes = std::span<const std::byte>(buffer_).first(static_cast<std::size_t>(length));
     if (queue == Queue::Errors) {
         // Errors the kernel raised itself (a local MTU refusal and the like) quote nothing of the
         // request; the send that caused them already failed.

@@ -7,11 +7,14 @@
 #include "engine/SocketAccess.h"
 #include "engine/UniqueFd.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <sys/socket.h>
 #include <vector>
 
 // The run's ICMP socket, of the destination's family: an unprivileged ICMP (or ICMPv6) datagram
@@ -95,8 +98,14 @@ public:
 
     // One message from the queue, or nothing when it is empty. The message's data points into
     // this socket's buffer and stays valid until the next receive. The error queue exists for
-    // datagram sockets only (raw sockets read ICMP errors as ordinary packets).
+    // datagram sockets only (raw sockets read ICMP errors as ordinary packets). Replies are read
+    // from the kernel several at a time; a read that brings fewer than it had room for has
+    // emptied the queue, so the receive after its last one says so without asking again.
     std::optional<Received> receive(Queue queue);
+    // Whether a read of replies found an error pending on the socket since the last call, as
+    // each ICMP error that reaches a datagram socket leaves one: its message then waits in the
+    // error queue.
+    bool takeReportedError();
 
 private:
     bool openPair(bool receiverBoundFirst, const IpAddress& sourceAddress);
@@ -108,6 +117,24 @@ private:
     // The interface and the type of service of the sending socket.
     RefusedOption applyWay(const ProbeOptions& options, int& error);
     std::optional<Received> receiveFrom(int fd, Queue queue);
+    std::optional<Received> receiveBatched();
+    // Reads up to BatchSize replies; false when none came.
+    bool readBatch();
+    Received decode(Queue queue, const msghdr& header, std::span<const std::byte> bytes,
+                    const sockaddr_storage& peer) const;
+
+    // Room for the largest IPv4 datagram, IP header included.
+    static constexpr std::size_t ReceiveBytes = 65536;
+    static constexpr std::size_t ControlBytes = 512;
+    static constexpr std::size_t BatchSize = 8;
+    // One reply's place in a batch; its buffer is allocated on the first read and is touched
+    // only as far as replies fill it.
+    struct Slot {
+        std::unique_ptr<std::byte[]> data;
+        iovec iov{};
+        sockaddr_storage peer{};
+        alignas(cmsghdr) std::byte control[ControlBytes];
+    };
 
     UniqueFd fd_;
     // The send-only datagram socket; invalid when fd_ sends too.
@@ -122,4 +149,10 @@ private:
     std::uint32_t interfaceIndex_ = 0;
     std::uint8_t typeOfService_ = 0;
     std::vector<std::byte> buffer_;
+    std::array<Slot, BatchSize> batch_;
+    std::array<mmsghdr, BatchSize> batchHeaders_{};
+    std::size_t batchCount_ = 0;
+    std::size_t batchNext_ = 0;
+    bool batchEmptiedQueue_ = false;
+    bool reportedError_ = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -22,4 +23,10 @@ struct IcmpTransportOptions {
     std::uint16_t firstSequence = 1;
     // The privileged helper; empty looks for it where an installation puts it (IcmpHelper::locate).
     std::string helperPath;
+    // How long a reply may wait in the socket for the worker to wake anyway. While the next send
+    // is at most this far off, the worker sleeps until it and reads what came when it wakes,
+    // rather than waking once for the reply and once more for the send; the round trip is the
+    // kernel's receive stamp's either way. Zero reads every reply as it arrives. For an owner
+    // that takes the results in batches no more often than this.
+    std::chrono::milliseconds replyHold{0};
 };

@@ -2,8 +2,11 @@
 // lab host in this process's private network namespace. The send time of every request is the
 // kernel's timestamp of the request leaving into the TUN device (SO_TIMESTAMPNS on a packet
 // socket), so the figures do not depend on when the host's responder thread got to run.
-// Needs root. Usage: vardelo-pacing-bench [--driver PATH] [--quick] [--only SENDER[|SENDER...]] [--repeat N]
-// --only keeps the senders whose name contains SENDER; --repeat runs every row N times.
+// Needs root. Usage: vardelo-pacing-bench [--driver PATH] [--cli PATH]... [--quick] [--only
+// SENDER[|SENDER...]]
+// [--repeat N]. --cli measures another build of vardelo-cli beside this one's (a before and an
+// after in one run); --only keeps the senders whose name contains SENDER; --repeat runs every row
+// N times.
 
 #include "bench/lab/ChildRun.h"
 #include "bench/lab/PacingFigures.h"
@@ -40,6 +43,8 @@ struct Tool {
     ToolKind kind;
     // Ours: the driver's -p, the way out (0 as the program chooses, 2 a raw socket, 3 the helper).
     const char* way = "0";
+    // Cli: the program.
+    std::string program;
 };
 
 // vardelo-cli, the program; empty when this build has none.
@@ -54,7 +59,7 @@ std::vector<std::string> commandFor(const Tool& tool, const std::string& driver,
     case ToolKind::Ours:
         return {driver, "-i", interval, "-b", "32", "-p", tool.way, "-n", count, host};
     case ToolKind::Cli:
-        return {CliProgram, "-i", interval, "-b", "32", "-n", count, host};
+        return {tool.program, "-i", interval, "-b", "32", "-n", count, host};
     case ToolKind::Ping: {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", scenario.interval / 1000.0);
@@ -151,9 +156,12 @@ int main(int argc, char** argv) {
     int divisor = 1;
     std::string only;
     int repeat = 1;
+    std::vector<std::string> otherClis;
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--driver") == 0 && index + 1 < argc) {
             driver = argv[++index];
+        } else if (std::strcmp(argv[index], "--cli") == 0 && index + 1 < argc) {
+            otherClis.emplace_back(argv[++index]);
         } else if (std::strcmp(argv[index], "--quick") == 0) {
             divisor = 5;
         } else if (std::strcmp(argv[index], "--only") == 0 && index + 1 < argc) {
@@ -161,7 +169,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[index], "--repeat") == 0 && index + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++index]));
         } else {
-            std::fprintf(stderr, "usage: %s [--driver PATH] [--quick] [--only SENDER] [--repeat N]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--driver PATH] [--cli PATH]... [--quick] [--only SENDER] [--repeat N]\n",
                          argv[0]);
             return 2;
         }
@@ -181,20 +190,26 @@ int main(int argc, char** argv) {
         };
         std::vector<Tool> tools;
         if (!driver.empty()) {
-            tools.push_back({"vardelo engine", ToolKind::Ours, "0"});
+            tools.push_back({"vardelo engine", ToolKind::Ours, "0", {}});
             // The two raw ways side by side: the engine's own raw socket (root), and the
             // privileged helper's, which every request and reply crosses.
-            tools.push_back({"vardelo engine, raw socket", ToolKind::Ours, "2"});
-            tools.push_back({"vardelo engine, helper", ToolKind::Ours, "3"});
+            tools.push_back({"vardelo engine, raw socket", ToolKind::Ours, "2", {}});
+            tools.push_back({"vardelo engine, helper", ToolKind::Ours, "3", {}});
         } else {
             std::fprintf(stderr, "no engine driver given (--driver); measuring the others only\n");
         }
         if (!CliProgram.empty()) {
-            tools.push_back({"vardelo-cli", ToolKind::Cli});
+            tools.push_back({"vardelo-cli", ToolKind::Cli, "0", CliProgram});
         }
-        tools.push_back({"iputils ping", ToolKind::Ping});
-        tools.push_back({"fping", ToolKind::Fping});
-        tools.push_back({"reference: sleep to absolute deadlines, send", ToolKind::Reference});
+        std::vector<std::string> otherCliNames;
+        otherCliNames.reserve(otherClis.size());
+        for (const std::string& program : otherClis) {
+            otherCliNames.push_back("vardelo-cli at " + program);
+            tools.push_back({otherCliNames.back().c_str(), ToolKind::Cli, "0", program});
+        }
+        tools.push_back({"iputils ping", ToolKind::Ping, "0", {}});
+        tools.push_back({"fping", ToolKind::Fping, "0", {}});
+        tools.push_back({"reference: sleep to absolute deadlines, send", ToolKind::Reference, "0", {}});
         // --only "a|b" keeps the senders whose name holds a or b.
         std::erase_if(tools, [&](const Tool& tool) {
             std::string_view rest = only;

@@ -372,6 +372,37 @@ TEST_P(EngineLabTest, IntervalChangedDuringTheRunMovesTheGrid) {
     EXPECT_LT(quickest, NewInterval + NewInterval / 2) << "the change did not shorten the grid";
 }
 
+// With a reply hold the worker sleeps from send to send at a short interval and reads what came
+// when it wakes. The round trips stay the receive stamps' (expectCodes bounds each by the host's
+// write of its answer, which a stamp taken at the read would overshoot by up to an interval),
+// the results stay in send order, and an ICMP error still finishes its request with its cause
+// and router, also on a datagram socket, where the error waits in the error queue.
+TEST_P(EngineLabTest, HeldRepliesKeepTheirStampsOrderAndCauses) {
+    responder().setPlan(ReplyPlan({ReplyKind::Echo, 0ms})
+                            .at(2, {ReplyKind::Echo, 45ms})
+                            .at(3, {ReplyKind::Unreachable, 5ms})
+                            .at(4, {ReplyKind::Drop, 0ms})
+                            .at(5, {ReplyKind::TimeExceeded, 0ms})
+                            .at(6, {ReplyKind::Duplicate, 0ms})
+                            .at(8, {ReplyKind::BadChecksum, 0ms}));
+    IcmpTransportOptions options;
+    options.replyHold = 100ms;
+    PingSession session(options);
+    const auto results = runFor(session, 12, host(), 10, 1000);
+    expectCodes(session, results,
+                {0, 45, ResultCode::Failed, ResultCode::TimedOut, ResultCode::Failed, 0, 0,
+                 ResultCode::TimedOut, 0, 0, 0, 0});
+    ASSERT_EQ(results.size(), 12u);
+    const std::string router = family() == Family::V6 ? LabAddresses::Router6 : LabAddresses::Router;
+    EXPECT_EQ(results[2].cause, FailureCause::HostUnreachable);
+    EXPECT_EQ(results[2].reporterAddress.toString(), router);
+    EXPECT_EQ(results[4].answer, AnswerKind::TimeExceeded);
+    EXPECT_EQ(results[4].reporterAddress.toString(), router);
+    for (std::size_t index = 1; index < results.size(); ++index) {
+        EXPECT_GT(results[index].sendTime, results[index - 1].sendTime) << index;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, EngineLabTest, ::testing::Combine(allPaths, allFamilies),
                          [](const auto& info) {
                              return pathName(std::get<0>(info.param), std::get<1>(info.param));
