@@ -19,6 +19,7 @@
 #include "ui/HopIntervalDialog.h"
 #include "ui/HostFieldText.h"
 #include "ui/PermissionHint.h"
+#include "ui/ProbeOptionsDialog.h"
 #include "ui/RecordingOpener.h"
 #include "ui/RunDisplay.h"
 #include "ui/SpanStatisticsBox.h"
@@ -231,6 +232,7 @@ void CVardeloDlg::connectHandlers() {
     });
     connect(actions_->watchPathMtu, &QAction::toggled, this,
             [this](bool on) { run->setPathMtuWatching(on); });
+    connect(actions_->probeOptions, &QAction::triggered, this, &CVardeloDlg::OnProbeOptions);
     connect(actions_->logarithmicScale, &QAction::triggered, this, [this](bool checked) {
         roundTripChart->options.axis =
             checked ? PlotOptions::ValueAxis::Logarithmic : PlotOptions::ValueAxis::Linear;
@@ -665,6 +667,15 @@ bool CVardeloDlg::handleCommandLine() {
     }
     hostEdit->setText(parsed.host());
     return run->requestLimit() > 0;
+}
+
+void CVardeloDlg::OnProbeOptions() {
+    ProbeOptionsDialog dialog(this, run->probeOptions(),
+                              QFile::decodeName(QByteArray::fromStdString(run->probeSource())));
+    if (dialog.exec() == QDialog::Accepted) {
+        run->setProbeOptions(dialog.probeOptions());
+        run->setProbeSource(QFile::encodeName(dialog.source()).toStdString());
+    }
 }
 
 // The view spans the event with a quarter of its length on either side, and at least the

@@ -110,6 +110,8 @@ private:
     void StopRun();
     void ApplyInputs();
     bool handleCommandLine();
+    // The Options... dialog: how the next run's probes go on the wire, as the switches set it.
+    void OnProbeOptions();
     bool isStatisticsField(const QObject* object) const;
     void followRun();
     // With several targets the table of them shows between the controls and the chart, which

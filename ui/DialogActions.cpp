@@ -31,6 +31,7 @@ DialogActions::DialogActions(QWidget& window)
       tracePath(makeCheckable(window, TracePathText, "tracePathAction")),
       hopInterval(makeAction(window, HopIntervalText, "hopIntervalAction")),
       watchPathMtu(makeCheckable(window, WatchPathMtuText, "watchPathMtuAction")),
+      probeOptions(makeAction(window, ProbeOptionsText, "probeOptionsAction")),
       copyStatistics(makeAction(window, CopyStatisticsText, "copyStatisticsAction")),
       openRecording(makeAction(window, OpenRecordingText, "openRecordingAction")),
       recordToFile(makeCheckable(window, RecordToFileText, "recordToFileAction")),
@@ -43,7 +44,7 @@ DialogActions::DialogActions(QWidget& window)
     menu->addSeparator();
     showSpread->setChecked(true);
     menu->addActions({fractions, typicalScale, logarithmicScale, showSpread, clockTime, tracePath,
-                      hopInterval, watchPathMtu, copyStatistics});
+                      hopInterval, watchPathMtu, probeOptions, copyStatistics});
     menu->addSeparator();
     menu->addActions({openRecording, recordToFile, saveChartImage, exportSamples, copyChart});
     menu->addAction(copyPermissionFix);

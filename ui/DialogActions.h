@@ -24,6 +24,7 @@ public:
     static constexpr const char* TracePathText = "Trace the Path";
     static constexpr const char* HopIntervalText = "Hop Interval...";
     static constexpr const char* WatchPathMtuText = "Watch the Path MTU";
+    static constexpr const char* ProbeOptionsText = "Options...";
     static constexpr const char* CopyStatisticsText = "Copy Statistics";
     static constexpr const char* OpenRecordingText = "Open Recording...";
     static constexpr const char* RecordToFileText = "Record to File...";
@@ -52,6 +53,8 @@ public:
     QAction* const hopInterval;
     // Checkable, off at first: each host's path MTU is measured in the background.
     QAction* const watchPathMtu;
+    // How the next run's probes go on the wire (ProbeOptionsDialog).
+    QAction* const probeOptions;
     QAction* const copyStatistics;
     QAction* const openRecording;
     // Checkable: checked while a file is named for recording.

@@ -360,6 +360,7 @@ TEST(MainDialog, BackgroundMenuOpensTheAboutBox) {
                                        "Trace the Path",
                                        "Hop Interval...",
                                        "Watch the Path MTU",
+                                       "Options...",
                                        "Copy Statistics",
                                        "-",
                                        "Open Recording...",
