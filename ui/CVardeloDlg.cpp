@@ -5,6 +5,7 @@
 #include "chart/viewer/ViewportControls.h"
 #include "cli/MetricsServer.h"
 #include "engine/AddressNames.h"
+#include "measure/PathTrace.h"
 #include "ui/AcceleratorFilter.h"
 #include "ui/AppResources.h"
 #include "ui/CAboutDlg.h"
@@ -39,6 +40,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -297,6 +299,14 @@ void CVardeloDlg::drawChart() {
             roundTripChart->options.clockTimeZero =
                 zero + QDateTime::fromMSecsSinceEpoch(middle).toLocalTime().offsetFromUtc();
         }
+    }
+    // The path's route changes, marked on the time axis.
+    roundTripChart->timeMarks.clear();
+    if (const PathTrace* path = run->path()) {
+        for (const PathDiscovery::RouteChange& change : path->routeChanges()) {
+            roundTripChart->timeMarks.push_back(static_cast<double>(change.sendTime) / 1000.0);
+        }
+        std::sort(roundTripChart->timeMarks.begin(), roundTripChart->timeMarks.end());
     }
     const bool wholeMilliseconds = run->display() == RoundTripDisplay::WholeMilliseconds;
     // The buckets' percentiles feed only the spread and the typical scale.

@@ -50,6 +50,8 @@ public:
     const QImage& overlay() const { return overlay_; }
     // Clears the overlay and gives its drawing surface.
     DrawArea& clearOverlay();
+    // The overlay's drawing surface as it stands, to draw over what is on it.
+    DrawArea& overlayArea() { return overlayArea_; }
     // The part of the overlay that may hold a drawing; transparent everywhere else.
     const QRegion& overlayDrawn() const { return overlayArea_.drawn(); }
 

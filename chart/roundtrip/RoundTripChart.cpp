@@ -86,7 +86,34 @@ double RoundTripChart::drawCursor(XYChart& chart, int pixelX) {
     const double value = drawTrackCursor(chart, pixelX, options.colours, bandText, wallClockZero, &compared,
                                          options.textScale);
     cursorTime = chart.pixelXOfValue(value) >= chart.plotAreaLeft() ? std::optional(value) : std::nullopt;
+    drawTimeMarks(chart);
     return value;
+}
+
+void RoundTripChart::drawTimeMarks(XYChart& chart) const {
+    if (timeMarks.empty() || !chart.isLaidOut()) {
+        return;
+    }
+    constexpr int Radius = 3;
+    // A line faint enough to leave the samples under it readable: about a third opaque.
+    constexpr Colour LineTransparency = 0xA0000000;
+    const bool dark = options.colours == PlotOptions::Colours::Dark;
+    const Colour colour = dark ? DarkMarkColour : MarkColour;
+    const Colour faint = (colour & 0x00FFFFFF) | LineTransparency;
+    const int left = chart.plotAreaLeft();
+    const int right = chart.plotAreaRight();
+    DrawArea& overlay = chart.picture().overlayArea();
+    int lastX = left - 1;
+    for (const double time : timeMarks) {
+        const int x = chart.pixelXOfValue(time);
+        // Marks in one pixel column are one mark.
+        if (x < left || x > right || x == lastX) {
+            continue;
+        }
+        lastX = x;
+        overlay.vline(chart.plotAreaTop(), chart.plotAreaBottom() - Radius, x, faint);
+        overlay.circle(x, chart.plotAreaBottom() - Radius, Radius, Radius, colour, colour);
+    }
 }
 
 void RoundTripChart::placeCursorAt(double sendTime) {

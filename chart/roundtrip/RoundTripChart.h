@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/core/SeriesView.h"
+#include "chart/render/Colour.h"
 #include "chart/render/ImageRecycler.h"
 #include "chart/roundtrip/PlotOptions.h"
 #include "chart/roundtrip/TrackCursor.h"
@@ -86,8 +87,16 @@ public:
     // Seconds since the epoch (UTC) when the x axis reads 0: the cursor then also shows the local
     // wall-clock time of the sample.
     std::optional<double> wallClockZero;
+    // Times (seconds, ascending) marked on the time axis with a dot, and a faint line up the
+    // plot: the changes of a path's route. On the overlay, with the cursor, so that a new mark
+    // costs no redraw of the chart.
+    std::vector<double> timeMarks;
+    static constexpr Colour MarkColour = 0x8E44AD;
+    static constexpr Colour DarkMarkColour = 0xD7A6F0;
 
 private:
+    // The time marks in view, on the chart's overlay, over what is there.
+    void drawTimeMarks(XYChart& chart) const;
     // Draws the cursor at pixelX on the current chart and remembers the sample it landed on.
     double drawCursor(XYChart& chart, int pixelX);
 

@@ -98,6 +98,47 @@ TEST_F(RoundTripChartTest, CursorFollowsTheNewestSampleUntilTheUserPointsElsewhe
     EXPECT_EQ(chart.newestSampleTime, 402.0);
 }
 
+// The middle columns of the time marks' dots on the overlay, just above the plot's bottom edge.
+std::vector<int> markColumns(const XYChart& chart) {
+    std::vector<int> columns;
+    const QImage& overlay = chart.overlay();
+    const int y = chart.plotAreaBottom() - 3;
+    const auto marked = [&](int x) {
+        return x < overlay.width() && overlay.pixel(x, y) == (0xFF000000u | RoundTripChart::MarkColour);
+    };
+    for (int x = 0; x < overlay.width(); ++x) {
+        if (marked(x)) {
+            int end = x;
+            while (marked(end + 1)) {
+                ++end;
+            }
+            columns.push_back((x + end) / 2);
+            x = end;
+        }
+    }
+    return columns;
+}
+
+// Route changes are dots on the time axis at their times, those outside the view left out; they
+// stay through the cursor's moves, and a view that moves takes them along.
+TEST_F(RoundTripChartTest, TimeMarksSitOnTheAxisAtTheirTimesThroughTheCursorsMoves) {
+    chart.timeMarks = {100.0, 250.0, 450.0};
+    chart.drawChart(viewer, series->view(), Size);
+    EXPECT_EQ(markColumns(*viewer.currentChart()), (std::vector<int>{100, 250}));
+    moveMouseTo(180);
+    EXPECT_EQ(cursorColumn(), 180);
+    EXPECT_EQ(markColumns(*viewer.currentChart()), (std::vector<int>{100, 250}));
+
+    viewer.viewport().setViewportLeft(0.5);
+    viewer.viewport().setViewportWidth(0.5); // 200 .. 400 s, two pixels a second
+    chart.drawChart(viewer, series->view(), Size);
+    EXPECT_EQ(markColumns(*viewer.currentChart()), (std::vector<int>{100}));
+
+    chart.timeMarks.clear();
+    chart.drawChart(viewer, series->view(), Size);
+    EXPECT_TRUE(markColumns(*viewer.currentChart()).empty());
+}
+
 TEST_F(RoundTripChartTest, ANewestSampleThatArrivedAfterTheRedrawDoesNotBreakFollowing) {
     chart.drawChart(viewer, series->view(), Size);
     appendSample(401); // taken by the refresh cycle, not yet drawn
