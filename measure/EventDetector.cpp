@@ -262,6 +262,12 @@ void EventDetector::clear() {
     blackHole_.reset();
 }
 
+void EventDetector::note(const RunEvent& event, std::vector<Change>& changes) {
+    if (!finished_) {
+        open(event, changes);
+    }
+}
+
 RunEvent& EventDetector::open(RunEvent event, std::vector<Change>& changes) {
     if (events_.size() == MaximumEvents) {
         events_.pop_front();

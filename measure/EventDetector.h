@@ -59,6 +59,9 @@ public:
     // A change of the path's MTU that its watch measured at the run time at: a change of the MTU
     // is an event over when it starts; a black hole lasts until its end is measured.
     void notePathMtu(const PathMtuTracker::Change& change, std::int64_t at, std::vector<Change>& changes);
+    // An event found beyond the results, a path's route change, whole (ended where it started):
+    // kept among the others and appended to changes as a start. Nothing after finish.
+    void note(const RunEvent& event, std::vector<Change>& changes);
     // The run stopped: the events still going end at its last result, and results counted after
     // it (requests that were in flight at the stop) start or end nothing until the next clear.
     void finish(std::vector<Change>& changes);

@@ -14,6 +14,8 @@ const char* EventText::kindName(RunEvent::Kind kind) {
         return "mtu";
     case RunEvent::Kind::BlackHole:
         return "black-hole";
+    case RunEvent::Kind::RouteChange:
+        return "route-change";
     }
     return "";
 }
@@ -53,6 +55,13 @@ std::string EventText::causeText(const RunEvent& event) {
     }
     case RunEvent::Kind::BlackHole:
         return "packets over " + std::to_string(event.newMtu) + " bytes vanish with no \"packet too big\"";
+    case RunEvent::Kind::RouteChange:
+        if (event.hop == 0) {
+            return "path from " + std::to_string(event.oldHostTtl) + " to " +
+                   std::to_string(event.newHostTtl) + " hops";
+        }
+        return "hop " + std::to_string(event.hop) + " from " + event.oldAddress.toString() + " to " +
+               event.newAddress.toString();
     case RunEvent::Kind::Outage:
         break;
     }
@@ -107,6 +116,8 @@ std::string EventText::startMessage(const std::string& host, const RunEvent& eve
         return host + ": " + causeText(event);
     case RunEvent::Kind::BlackHole:
         return host + " is behind an MTU black hole: " + causeText(event);
+    case RunEvent::Kind::RouteChange:
+        return "The route to " + host + " changed: " + causeText(event);
     }
     return host;
 }
@@ -132,6 +143,8 @@ std::string EventText::endMessage(const std::string& host, const RunEvent& event
             return host + " was still behind an MTU black hole when the run stopped, after " + after;
         }
         return host + " is no longer behind an MTU black hole after " + after;
+    case RunEvent::Kind::RouteChange:
+        return startMessage(host, event);
     }
     return host;
 }

@@ -11,6 +11,23 @@ std::vector<PathDiscovery::RouteChange> PathTrace::countHop(int ttl, std::span<c
     return changes;
 }
 
+RunEvent PathTrace::routeEvent(const PathDiscovery::RouteChange& change) {
+    RunEvent event;
+    event.kind = RunEvent::Kind::RouteChange;
+    event.startTime = change.sendTime;
+    event.endTime = change.sendTime;
+    event.lastTime = change.sendTime;
+    if (change.kind == PathDiscovery::RouteChange::Kind::HopAddress) {
+        event.hop = change.hop;
+        event.oldAddress = change.oldAddress;
+        event.newAddress = change.newAddress;
+    } else {
+        event.oldHostTtl = change.oldHostTtl;
+        event.newHostTtl = change.newHostTtl;
+    }
+    return event;
+}
+
 void PathTrace::countHost(std::span<const PingResult> results) {
     for (const PingResult& result : results) {
         ++host_.sent;

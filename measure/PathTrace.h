@@ -4,6 +4,7 @@
 #include "measure/HopProbing.h"
 #include "measure/PathDiscovery.h"
 #include "measure/PathLoss.h"
+#include "measure/RunEvent.h"
 
 #include <cstdint>
 #include <span>
@@ -26,6 +27,8 @@ public:
     // Counted results of the hop probed with ttl, in send order; the route changes they showed
     // come back too.
     std::vector<PathDiscovery::RouteChange> countHop(int ttl, std::span<const PingResult> results);
+    // A route change as the host's event.
+    static RunEvent routeEvent(const PathDiscovery::RouteChange& change);
     // Counted results of the host's own probes.
     void countHost(std::span<const PingResult> results);
 

@@ -404,7 +404,6 @@ std::string PingRun::reviewPath(const std::vector<const Recording*>& parts) {
 
     path_.emplace(hopInterval_);
     useTargets(1);
-    targets_.front()->review(host.results, host.host, host.address);
     // In slices: a day's rows widened at once would take far more than the file.
     constexpr std::size_t Slice = 4096;
     std::vector<PingResult> slice;
@@ -436,6 +435,7 @@ std::string PingRun::reviewPath(const std::vector<const Recording*>& parts) {
         }
     };
     std::vector<HopRows> walks(hops.size());
+    std::vector<RunEvent> routeEvents;
     for (std::size_t index = 0; index < hops.size(); ++index) {
         walks[index].recording = hops[index];
     }
@@ -453,8 +453,12 @@ std::string PingRun::reviewPath(const std::vector<const Recording*>& parts) {
             break;
         }
         const PingResult result = walks[*earliest].next(hostAddress);
-        path_->countHop(static_cast<int>(*earliest) + 1, std::span(&result, 1));
+        for (const PathDiscovery::RouteChange& change :
+             path_->countHop(static_cast<int>(*earliest) + 1, std::span(&result, 1))) {
+            routeEvents.push_back(PathTrace::routeEvent(change));
+        }
     }
+    targets_.front()->review(host.results, host.host, host.address, routeEvents);
 
     // The hops a round probed at the end, as the live run kept them: those beyond the host went
     // once it answered.
@@ -573,7 +577,12 @@ void PingRun::resultsCounted(TargetRun& target, std::int64_t firstSequence,
     const std::optional<int> hop = target.hopTtl();
     if (path_ && counting_ == Counting::Live) {
         if (hop) {
-            path_->countHop(*hop, results);
+            // A route change is the host's event: the path is the way to it.
+            std::vector<EventDetector::Change> changes;
+            for (const PathDiscovery::RouteChange& change : path_->countHop(*hop, results)) {
+                targets_.front()->events().note(PathTrace::routeEvent(change), changes);
+            }
+            eventsChanged(*targets_.front(), changes);
         } else {
             path_->countHost(results);
         }

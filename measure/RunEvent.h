@@ -7,11 +7,11 @@
 #include <optional>
 
 // One thing that happened to a run's host: an outage, a stretch of slow replies or a minute of
-// heavy loss; with the path MTU watch on, a change of the path's MTU (over at once) or a black
-// hole for packets above it. Times are send times on the run clock, in milliseconds (for the
-// path's MTU, the run time its measurement ended).
+// heavy loss; a change of the route its path takes; with the path MTU watch on, a change of the
+// path's MTU (over at once) or a black hole for packets above it. Times are send times on the run clock, in
+// milliseconds (for the path's MTU, the run time its measurement ended).
 struct RunEvent {
-    enum class Kind { Outage, Slow, Lossy, PathMtu, BlackHole };
+    enum class Kind { Outage, Slow, Lossy, PathMtu, BlackHole, RouteChange };
 
     Kind kind = Kind::Outage;
     // Outage: the cause of its failures, None when its requests only timed out; with the address
@@ -38,6 +38,15 @@ struct RunEvent {
     // through, those above it vanish.
     int oldMtu = 0;
     int newMtu = 0;
+
+    // RouteChange: the hop (by its TTL) that answers from newAddress now, oldAddress before; or,
+    // with hop 0, the host answering at another distance (newHostTtl, oldHostTtl before). It
+    // happens at one probe: it ends where it starts, and is told once, as a start.
+    int hop = 0;
+    IpAddress oldAddress;
+    IpAddress newAddress;
+    int oldHostTtl = 0;
+    int newHostTtl = 0;
 
     bool ongoing() const { return !endTime.has_value(); }
     std::int64_t duration() const { return (endTime ? *endTime : lastTime) - startTime; }

@@ -108,8 +108,9 @@ void RunMetrics::count(std::size_t index, const std::string& address, std::span<
 }
 
 void RunMetrics::eventChanged(std::size_t index, EventDetector::Change::Kind change, const RunEvent& event) {
-    // The path's MTU is no event of the host's answers: the feed counts those alone.
-    if (event.kind == RunEvent::Kind::PathMtu || event.kind == RunEvent::Kind::BlackHole) {
+    // The path's MTU and route are no events of the host's answers: the feed counts those alone.
+    if (event.kind == RunEvent::Kind::PathMtu || event.kind == RunEvent::Kind::BlackHole ||
+        event.kind == RunEvent::Kind::RouteChange) {
         return;
     }
     Target& target = targets_.at(index);

@@ -133,12 +133,15 @@ void TargetRun::setSettings(std::int32_t interval, std::int32_t timeout, std::in
 }
 
 void TargetRun::review(std::span<const RecordedResult> results, const std::string& host,
-                       const std::string& address) {
+                       const std::string& address, std::span<const RunEvent> found) {
     host_ = host;
     hopTtl_.reset();
     reviewedAddress_ = address;
     refreshCycle_.countRecorded(results);
     std::vector<EventDetector::Change> ended;
+    for (const RunEvent& event : found) {
+        events_.note(event, ended);
+    }
     events_.finish(ended);
     session_.eventsChanged(*this, ended);
 }

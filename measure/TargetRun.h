@@ -103,9 +103,11 @@ public:
     void followPathMtu(const PathMtuWatching* watching);
     // The path's MTU as measured so far in this run.
     const PathMtuTracker& pathMtu() const { return pathMtu_; }
-    // The results of a recording of host counted as ticks would have counted them, and the
-    // events still going at its last row ended there.
-    void review(std::span<const RecordedResult> results, const std::string& host, const std::string& address);
+    // The results of a recording of host counted as ticks would have counted them, with the
+    // events found beyond them (a path's route changes), and the events still going at its last
+    // row ended there.
+    void review(std::span<const RecordedResult> results, const std::string& host, const std::string& address,
+                std::span<const RunEvent> found = {});
     // The same for the recorded probes of hop ttl of host's path, whose host is at hostAddress
     // and whose router answered last from lastAnswerer (none where no router did).
     void reviewHop(int ttl, std::span<const RecordedResult> results, const std::string& host,

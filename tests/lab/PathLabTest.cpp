@@ -6,11 +6,13 @@
 // socket (root runs it without the capability it needs elsewhere).
 #include "engine/IcmpPacket.h"
 #include "engine/ProbeSource.h"
+#include "measure/EventText.h"
 #include "measure/PingRun.h"
 #include "tests/lab/fixture/LabNetwork.h"
 #include "tests/lab/fixture/RouterChain.h"
 #include "tests/support/FakeRunWindow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +265,73 @@ TEST_P(PathLabTest, ARouterLimitingItsAnswersIsNotBlamed) {
         EXPECT_LT(counts.answered * 2, counts.sent) << "the router answered more than its limit allows";
         EXPECT_TRUE(verdict.hops[static_cast<std::size_t>(hop - 1)].limitedByRouter);
     }
+    run.StopRun();
+}
+
+// A route swapped mid-run to a router beside the last: hop 3 answers from that router now, which
+// is one route change with both addresses, the host's event, told to the listeners; the hops
+// before it answer as before, and the path keeps its length. (A bypass of a middle router would
+// change two hops in IPv6: the router after it answers from the address of the link a probe
+// came in by, the bypass's.)
+TEST_P(PathLabTest, ARouteSwappedToAnotherRouterIsOneRouteChangeWithBothAddresses) {
+    RouterChain chain(Routers);
+    chain.addBypass(3);
+    const IpAddress before = IpAddress::fromText(router(chain, 3));
+    const IpAddress after = IpAddress::fromText(v6() ? chain.bypassRouter6() : chain.bypassRouter());
+    PingRun run(window, probeSources());
+    run.setPathTracing(true);
+    run.SetSettings(100, 32);
+    std::vector<EventReport> told;
+    run.addEventListener([&](const EventReport& report) { told.push_back(report); });
+    run.start(host(chain));
+    const PathDiscovery::Hop& hop3 = run.path()->discovery().hop(3);
+    ASSERT_TRUE(tickUntil(
+        run, [&] { return run.path()->discovery().hostTtl() == HostTtl && hopsSentAtLeast(run) >= 3; }, 30s))
+        << "the path found, with 3 probes at each hop, within 30 s";
+    ASSERT_FALSE(hop3.addresses.empty());
+    EXPECT_EQ(hop3.addresses.front(), before);
+    EXPECT_TRUE(run.path()->routeChanges().empty());
+
+    chain.useBypass(true);
+    const std::int64_t answeredBefore = hop3.answered;
+    ASSERT_TRUE(tickUntil(
+        run, [&] { return hop3.addresses.front() == after && hop3.answered >= answeredBefore + 4; }, 30s))
+        << "hop 3 to answer from " << after.toString() << " a few times within 30 s; it answers from "
+        << hop3.addresses.front().toString();
+
+    std::string seen;
+    for (const PathDiscovery::RouteChange& change : run.path()->routeChanges()) {
+        seen += " hop " + std::to_string(change.hop) + " from " + change.oldAddress.toString() + " to " +
+                change.newAddress.toString() + ", host TTL " + std::to_string(change.oldHostTtl) + " to " +
+                std::to_string(change.newHostTtl) + ";";
+    }
+    ASSERT_EQ(run.path()->routeChanges().size(), 1U) << "route changes:" << seen;
+    const PathDiscovery::RouteChange& change = run.path()->routeChanges().front();
+    EXPECT_EQ(change.kind, PathDiscovery::RouteChange::Kind::HopAddress);
+    EXPECT_EQ(change.hop, 3);
+    EXPECT_EQ(change.oldAddress, before);
+    EXPECT_EQ(change.newAddress, after);
+    EXPECT_EQ(run.path()->discovery().hostTtl(), HostTtl);
+    EXPECT_EQ(run.path()->discovery().hop(1).addresses.front().toString(), router(chain, 1));
+    EXPECT_EQ(run.path()->discovery().hop(2).addresses.front().toString(), router(chain, 2));
+
+    std::vector<RunEvent> routeEvents;
+    for (const RunEvent& event : run.target(0).events().events()) {
+        if (event.kind == RunEvent::Kind::RouteChange) {
+            routeEvents.push_back(event);
+        }
+    }
+    ASSERT_EQ(routeEvents.size(), 1U) << "the host's event list";
+    EXPECT_EQ(routeEvents.front().startTime, change.sendTime);
+    EXPECT_EQ(EventText::causeText(routeEvents.front()),
+              "hop 3 from " + before.toString() + " to " + after.toString());
+    std::vector<EventReport> toldChanges;
+    std::copy_if(told.begin(), told.end(), std::back_inserter(toldChanges),
+                 [](const EventReport& report) { return report.event.kind == RunEvent::Kind::RouteChange; });
+    ASSERT_EQ(toldChanges.size(), 1U) << "told once, as a start";
+    EXPECT_EQ(toldChanges.front().change, EventDetector::Change::Kind::Started);
+    EXPECT_EQ(toldChanges.front().host, host(chain));
+    EXPECT_EQ(toldChanges.front().event.newAddress, after);
     run.StopRun();
 }
 

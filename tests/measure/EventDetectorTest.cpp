@@ -1,7 +1,10 @@
 #include "measure/EventDetector.h"
 
 #include "engine/PingResult.h"
+#include "measure/EventHook.h"
+#include "measure/EventReport.h"
 #include "measure/EventText.h"
+#include "measure/PathTrace.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -392,9 +395,11 @@ TEST(EventDetectorTest, PathMtuChangesAreEventsOfTheirOwnBesideTheResults) {
     }
     EXPECT_TRUE(changes.back().event.endedByStop);
     EXPECT_EQ(EventText::kindName(RunEvent::Kind::PathMtu), std::string("mtu"));
-    EXPECT_EQ(
-        EventText::causeText(RunEvent{RunEvent::Kind::PathMtu, {}, {}, 0, 0, 0, false, 0, {}, 1500, 1442}),
-        "path MTU 1500 -> 1442");
+    RunEvent measured;
+    measured.kind = RunEvent::Kind::PathMtu;
+    measured.oldMtu = 1500;
+    measured.newMtu = 1442;
+    EXPECT_EQ(EventText::causeText(measured), "path MTU 1500 -> 1442");
     EXPECT_EQ(detector.events().size(), 3u);
 }
 
@@ -407,6 +412,65 @@ TEST(EventTextTest, DurationsReadAsSecondsMinutesOrHours) {
         SCOPED_TRACE(milliseconds);
         EXPECT_EQ(EventText::durationText(milliseconds), text);
     }
+}
+
+// A route change noted during an outage is kept beside it and told as a start, already ended;
+// the outage it came amid still ends at its reply. The words for both kinds of change, and what
+// the program run on events gets. Nothing is noted after the run's end.
+TEST(EventDetectorTest, ARouteChangeIsNotedWholeBesideTheEventsGoingOn) {
+    EventDetector detector;
+    std::vector<EventDetector::Change> changes;
+    for (int index = 0; index < 4; ++index) {
+        detector.add(resultOf('T', index * 400), changes);
+    }
+    ASSERT_EQ(detector.events().size(), 1u);
+    PathDiscovery::RouteChange hop;
+    hop.sendTime = 1300;
+    hop.hop = 3;
+    hop.oldAddress = IpAddress::fromV4({198, 18, 3, 2});
+    hop.newAddress = IpAddress::fromV4({198, 18, 101, 2});
+    changes.clear();
+    detector.note(PathTrace::routeEvent(hop), changes);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, EventDetector::Change::Kind::Started);
+    const RunEvent& noted = changes[0].event;
+    EXPECT_FALSE(noted.ongoing());
+    EXPECT_EQ(noted.duration(), 0);
+    detector.add(resultOf('r', 1600), changes);
+    ASSERT_EQ(detector.events().size(), 2u);
+    EXPECT_EQ(detector.events()[0].endTime, 1600) << "the outage";
+    EXPECT_EQ(detector.events()[1].kind, RunEvent::Kind::RouteChange);
+
+    PathDiscovery::RouteChange longer;
+    longer.kind = PathDiscovery::RouteChange::Kind::PathLength;
+    longer.sendTime = 2000;
+    longer.oldHostTtl = 4;
+    longer.newHostTtl = 5;
+    const struct {
+        const char* name;
+        RunEvent event;
+        std::string cause;
+    } rows[] = {
+        {"HopAddress", PathTrace::routeEvent(hop), "hop 3 from 198.18.3.2 to 198.18.101.2"},
+        {"PathLength", PathTrace::routeEvent(longer), "path from 4 to 5 hops"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(EventText::kindName(row.event.kind), "route-change");
+        EXPECT_EQ(EventText::causeText(row.event), row.cause);
+        EXPECT_EQ(EventText::startMessage("far", row.event), "The route to far changed: " + row.cause);
+        const EventReport report{EventDetector::Change::Kind::Started, row.event, "far",
+                                 IpAddress::fromV4({198, 18, 4, 2}), std::nullopt};
+        EXPECT_EQ(EventHook::arguments(report),
+                  (std::vector<std::string>{"route-change", "start", "far", "198.18.4.2", "", "0", "0",
+                                            row.cause}));
+    }
+
+    detector.finish(changes);
+    changes.clear();
+    detector.note(PathTrace::routeEvent(longer), changes);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(detector.events().size(), 2u);
 }
 
 } // namespace
