@@ -4,6 +4,8 @@
 #include "measure/PingRun.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
 #include <cmath>
 #include <optional>
 
@@ -27,6 +29,26 @@ public:
         return mine.toString() < theirs.toString();
     }
 };
+
+// A target's line as its row shows it: a square of its colour, or two dashes of it for a dashed
+// line, of the size the table gives its icons.
+QVariant swatchOf(const RoundTripPlot::SeriesLook& look, QSize size) {
+    const QColor colour = ChartColour::toQColor(look.colour);
+    if (look.style == LineLayer::LineStyle::Solid) {
+        return colour;
+    }
+    if (size.isEmpty()) {
+        size = QSize(16, 16);
+    }
+    QPixmap swatch(size);
+    swatch.fill(Qt::transparent);
+    QPainter painter(&swatch);
+    const int dash = size.width() * 2 / 5;
+    const QRect bar(0, size.height() / 3, dash, size.height() - 2 * (size.height() / 3));
+    painter.fillRect(bar, colour);
+    painter.fillRect(bar.translated(size.width() - dash, 0), colour);
+    return swatch;
+}
 
 QString milliseconds(double microseconds) {
     return microseconds < 0 ? QStringLiteral("-") : QString::number(microseconds / 1000.0, 'f', 1);
@@ -123,9 +145,12 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
             cell->setText(text);
             cell->setData(SortRole, key);
         };
-        const QColor colour = ChartColour::toQColor(RoundTripPlot::seriesColour(index, colours));
-        item(row, ColourColumn)->setData(Qt::DecorationRole, colour);
-        item(row, ColourColumn)->setData(Qt::AccessibleTextRole, QStringLiteral("Line %1").arg(index + 1));
+        const RoundTripPlot::SeriesLook look = RoundTripPlot::seriesLook(index, colours);
+        const bool dashed = look.style == LineLayer::LineStyle::Dashed;
+        item(row, ColourColumn)->setData(Qt::DecorationRole, swatchOf(look, iconSize()));
+        item(row, ColourColumn)
+            ->setData(Qt::AccessibleTextRole, dashed ? QStringLiteral("Line %1, dashed").arg(index + 1)
+                                                     : QStringLiteral("Line %1").arg(index + 1));
         set(ColourColumn, QString(), double(index));
         // A hop of the path is named by its distance and the name of who answered there last,
         // once looked up; its address column says who answered, the newest first where the

@@ -179,6 +179,16 @@ inline int floorOf(double value) {
     return truncated - (static_cast<double>(truncated) > value ? 1 : 0);
 }
 
+int columnOf(double x);
+
+// Whether a dashed line leaves out pixel column `column`, of a chart whose x value 0 lies in
+// column zeroColumn.
+bool inDashGap(int column, int zeroColumn) {
+    constexpr int Period = LineLayer::DashColumns + LineLayer::DashGapColumns;
+    const std::int64_t place = (std::int64_t(column) - zeroColumn) % Period;
+    return (place < 0 ? place + Period : place) >= LineLayer::DashColumns;
+}
+
 void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLayer& layer,
                    const std::optional<Part>& part) {
     const LinearTransform xTransform = transformOf(chart.xAxis());
@@ -197,6 +207,8 @@ void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLaye
         }
     }
     const double* xs = fullXData ? layer.xData().data() : indexXs.data();
+    const bool dashed = layer.lineStyle() == LineLayer::LineStyle::Dashed;
+    const int zeroColumn = dashed ? columnOf(xTransform.toPixel(0.0)) : 0;
     PixelPolyline line;
     LineStrokes strokes;
     std::vector<QRect> rects;
@@ -246,11 +258,18 @@ void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLaye
             if (span.top > span.bottom) {
                 continue;
             }
+            const int column = strokes.firstColumn + int(i);
+            if (dashed && inDashGap(column, zeroColumn)) {
+                continue;
+            }
             const int top = floorOf(std::max(span.top, -1e6) - lineWidth / 2.0 + 0.5);
             const int bottom = floorOf(std::min(span.bottom, 1e6) + lineWidth / 2.0 - 0.5);
-            rects.emplace_back(strokes.firstColumn + int(i) - spread, top, lineWidth, bottom - top + 1);
+            rects.emplace_back(column - spread, top, lineWidth, bottom - top + 1);
         }
         for (const PixelPoint& dot : strokes.dots) {
+            if (dashed && inDashGap(int(std::floor(dot.x)), zeroColumn)) {
+                continue;
+            }
             rects.emplace_back(int(std::floor(dot.x)) - spread, int(std::floor(dot.y + 0.5)) - lineWidth / 2,
                                lineWidth, lineWidth);
         }
@@ -263,6 +282,10 @@ void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLaye
             if (part &&
                 (std::max(segment.from.x, segment.to.x) + lineWidth + ShapeReach < part->area.left() ||
                  std::min(segment.from.x, segment.to.x) - lineWidth - ShapeReach > part->area.right())) {
+                continue;
+            }
+            // A dashed line's segment goes with the column of its middle.
+            if (dashed && inDashGap(columnOf((segment.from.x + segment.to.x) / 2.0), zeroColumn)) {
                 continue;
             }
             segments.emplace_back(segment.from.x, segment.from.y, segment.to.x, segment.to.y);

@@ -30,10 +30,13 @@ constexpr ColourSet LightColours{ChartColour::White, 0xF0F6FF,           0xA0C0F
 constexpr ColourSet DarkColours{0x1E2226,   0x2B3542, 0x18202A, 0x3A4858, 0x5EE07A,
                                 0x80FF5A5A, 0xDDDDDD, 0x9CC4F4, 0xFFB040};
 
-constexpr Colour LightPalette[PaletteSize]{LineColour, 0x0072B2, 0xE69F00, 0xCC79A7,
+constexpr int ColourCount = 8;
+constexpr Colour LightPalette[ColourCount]{LineColour, 0x0072B2, 0xE69F00, 0xCC79A7,
                                            0x000000,   0xD55E00, 0x56B4E9, 0x9A8A00};
-constexpr Colour DarkPalette[PaletteSize]{0x5EE07A, 0x56B4E9, 0xE69F00, 0xCC79A7,
+constexpr Colour DarkPalette[ColourCount]{0x5EE07A, 0x56B4E9, 0xE69F00, 0xCC79A7,
                                           0xF0E442, 0xE8E8E8, 0xFF7F3F, 0xB8A0FF};
+// The places past the colours: the place whose colour each takes again, dashed.
+constexpr int DashedColourOf[PaletteSize - ColourCount]{4, 3};
 
 const ColourSet& colourSet(PlotOptions::Colours colours) {
     return colours == PlotOptions::Colours::Dark ? DarkColours : LightColours;
@@ -93,6 +96,7 @@ void addComparisonLines(XYChart& chart, std::span<const PlotLine> lines, const P
         }
         line.setXData(times);
         line.setLineWidth(ComparisonLineWidth);
+        line.setLineStyle(seriesLook(other.colour, colours).style);
         line.setFastLineMode(LineLayer::FastLineMode::Unsmoothed);
         line.setComparison(true);
     }
@@ -191,6 +195,7 @@ std::unique_ptr<XYChart> make(std::span<const PlotLine> lines, double viewStart,
             markers->shareXData(line);
         }
         line.setLineWidth(2);
+        line.setLineStyle(seriesLook(shown.colour, options.colours).style);
         line.setFastLineMode(LineLayer::FastLineMode::On);
         addComparisonLines(*chart, lines, shown, placement, viewStart, viewEnd, options.colours);
         SpreadPlot::add(*chart, std::move(spread), options.colours, shownColour);
@@ -268,8 +273,16 @@ Colour lineColour(PlotOptions::Colours colours) {
     return colourSet(colours).line;
 }
 
-Colour seriesColour(int place, PlotOptions::Colours colours) {
+SeriesLook seriesLook(int place, PlotOptions::Colours colours) {
     const Colour* palette = colours == PlotOptions::Colours::Dark ? DarkPalette : LightPalette;
-    return palette[((place % PaletteSize) + PaletteSize) % PaletteSize];
+    const int inPalette = ((place % PaletteSize) + PaletteSize) % PaletteSize;
+    if (inPalette < ColourCount) {
+        return {palette[inPalette], LineLayer::LineStyle::Solid};
+    }
+    return {palette[DashedColourOf[inPalette - ColourCount]], LineLayer::LineStyle::Dashed};
+}
+
+Colour seriesColour(int place, PlotOptions::Colours colours) {
+    return seriesLook(place, colours).colour;
 }
 } // namespace RoundTripPlot

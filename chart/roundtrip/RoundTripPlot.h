@@ -30,11 +30,19 @@ struct PlotLine {
     bool selected = false;
 };
 
-// The colours of the series, by their place in the palette; after the last it starts again. The
-// first is the round-trip line's; the others are of a palette that eyes which tell red from green
-// badly still tell apart (Okabe and Ito's), with the yellow darkened on a light plot and every
-// colour lightened on a dark one.
-inline constexpr int PaletteSize = 8;
+// The looks of the series, by their place in the palette; after the last it starts again. The
+// first eight are colours: the round-trip line's, then a palette that eyes which tell red from
+// green badly still tell apart (Okabe and Ito's), with the yellow darkened on a light plot and
+// every colour lightened on a dark one. No more colours are told apart by all eyes: the ninth and
+// tenth take the two colours that stand out most from the others (the fifth's and the fourth's)
+// again, dashed.
+inline constexpr int PaletteSize = 10;
+struct SeriesLook {
+    Colour colour = 0;
+    LineLayer::LineStyle style = LineLayer::LineStyle::Solid;
+    bool operator==(const SeriesLook&) const = default;
+};
+SeriesLook seriesLook(int place, PlotOptions::Colours colours);
 Colour seriesColour(int place, PlotOptions::Colours colours);
 
 // A new chart of several series: the selected one (the first, when none is) as one series is

@@ -73,16 +73,123 @@ bool hasColourNear(const QImage& image, int x, int y, Colour colour, int reach =
 }
 } // namespace
 
-TEST(SeriesPalette, StartsWithTheRoundTripLineAndHoldsDistinctColours) {
+TEST(SeriesPalette, StartsWithTheRoundTripLineAndHoldsDistinctLooks) {
     for (const auto colours : {PlotOptions::Colours::Light, PlotOptions::Colours::Dark}) {
         EXPECT_EQ(RoundTripPlot::seriesColour(0, colours), RoundTripPlot::lineColour(colours));
-        std::set<Colour> distinct;
+        std::set<std::pair<Colour, LineLayer::LineStyle>> distinct;
         for (int place = 0; place < RoundTripPlot::PaletteSize; ++place) {
-            distinct.insert(RoundTripPlot::seriesColour(place, colours));
+            const RoundTripPlot::SeriesLook look = RoundTripPlot::seriesLook(place, colours);
+            distinct.insert({look.colour, look.style});
         }
         EXPECT_EQ(int(distinct.size()), RoundTripPlot::PaletteSize);
-        EXPECT_EQ(RoundTripPlot::seriesColour(RoundTripPlot::PaletteSize + 1, colours),
-                  RoundTripPlot::seriesColour(1, colours));
+        EXPECT_EQ(RoundTripPlot::seriesLook(RoundTripPlot::PaletteSize + 1, colours),
+                  RoundTripPlot::seriesLook(1, colours));
+    }
+}
+
+// Ten flat lines 10 ms apart over 400 s on a 401-pixel plot: line k at (k + 1) * 10 ms. Replies
+// of 1 and 105 ms at 393 and 395 s in each put all of them on the scale of whichever is selected.
+std::vector<ChartTestSeries> tenFlatLines() {
+    std::vector<ChartTestSeries> lines;
+    for (int place = 0; place < 10; ++place) {
+        lines.emplace_back(std::vector<double>(401, 10.0 * (place + 1)));
+        lines.back().values[393] = 1.0;
+        lines.back().values[395] = 105.0;
+    }
+    return lines;
+}
+
+std::vector<RoundTripPlot::PlotLine> plotLines(const std::vector<ChartTestSeries>& series, int selected) {
+    std::vector<RoundTripPlot::PlotLine> lines;
+    for (int place = 0; place < int(series.size()); ++place) {
+        lines.push_back({series[std::size_t(place)].view(), place, QStringLiteral("target %1").arg(place + 1),
+                         place == selected});
+    }
+    return lines;
+}
+
+// The lengths of the runs of columns from `first` to `last` where a line of about the colour
+// passes within two rows of `row`, and of the runs between them, in turn from the first run of
+// columns where it passes.
+std::vector<int> runsOfColumns(const QImage& image, int first, int last, int row, Colour colour) {
+    std::vector<int> runs;
+    bool passing = false;
+    for (int x = first; x <= last; ++x) {
+        bool here = false;
+        for (int y = row - 2; y <= row + 2 && !here; ++y) {
+            here = hasColourNear(image, x, y, colour, 0);
+        }
+        if (runs.empty() && !here) {
+            continue;
+        }
+        if (runs.empty() || here != passing) {
+            runs.push_back(0);
+            passing = here;
+        }
+        ++runs.back();
+    }
+    return runs;
+}
+
+// The ninth and tenth lines take the colours of the fifth and fourth again: they are told apart
+// from those by their dashes, drawn and left out in columns of their own, selected or not, in
+// either palette; every other line runs unbroken.
+TEST(SeriesPalette, TheNinthAndTenthLinesAreDashedTheOthersWhole) {
+    const std::vector<ChartTestSeries> series = tenFlatLines();
+    for (const auto colours : {PlotOptions::Colours::Light, PlotOptions::Colours::Dark}) {
+        for (const int selected : {0, 8}) {
+            SCOPED_TRACE(std::string(colours == PlotOptions::Colours::Dark ? "dark, " : "light, ") +
+                         "selected " + std::to_string(selected + 1));
+            PlotOptions options;
+            options.colours = colours;
+            const auto chart = rendered(plotLines(series, selected), options);
+            for (int place = 1; place < 10; ++place) {
+                SCOPED_TRACE("line " + std::to_string(place + 1));
+                const Colour colour = RoundTripPlot::seriesColour(place, colours);
+                const int row = chart->pixelYOfValue(10.0 * (place + 1), chart->yAxis());
+                // Away from the labels at the left.
+                const std::vector<int> runs = runsOfColumns(chart->image(), 60, 388, row, colour);
+                ASSERT_FALSE(runs.empty());
+                if (place < 8) {
+                    EXPECT_EQ(runs, std::vector<int>{329});
+                    continue;
+                }
+                EXPECT_EQ(RoundTripPlot::seriesColour(place, colours),
+                          RoundTripPlot::seriesColour(place == 8 ? 4 : 3, colours));
+                ASSERT_GE(runs.size(), 60u);
+                // Whole dashes and gaps between the first and the last: the square caps of the
+                // selected line's two pixels reach a column further either way.
+                const int dash = LineLayer::DashColumns + (place == selected ? 2 : 0);
+                const int gap = LineLayer::DashGapColumns - (place == selected ? 2 : 0);
+                for (std::size_t index = 1; index + 1 < runs.size(); ++index) {
+                    ASSERT_EQ(runs[index], index % 2 == 0 ? dash : gap) << "run " << index;
+                }
+            }
+        }
+    }
+}
+
+// A dashed line keeps its dashes where the data are: a picture moved by whole columns and
+// completed is the view drawn whole.
+TEST(SeriesPalette, AMovedPictureKeepsTheDashes) {
+    const std::vector<ChartTestSeries> series = tenFlatLines();
+    auto recycler = std::make_shared<ImageRecycler>();
+    for (const int selected : {0, 8}) {
+        SCOPED_TRACE("selected " + std::to_string(selected + 1));
+        auto shown = RoundTripPlot::make(plotLines(series, selected), 0, 400, Size, recycler);
+        ChartRenderer::render(*shown);
+        int previous = 0;
+        for (const int pixels : {1, 3, 7}) {
+            SCOPED_TRACE(std::to_string(pixels) + " columns on");
+            auto chart =
+                RoundTripPlot::make(plotLines(series, selected), pixels, 400 + pixels, Size, recycler);
+            EXPECT_EQ(ChartRenderer::renderOver(*chart, *shown).moved, pixels - previous);
+            previous = pixels;
+            const auto whole = RoundTripPlot::make(plotLines(series, selected), pixels, 400 + pixels, Size);
+            ChartRenderer::render(*whole);
+            EXPECT_EQ(chart->image(), whole->image());
+            shown = std::move(chart);
+        }
     }
 }
 
