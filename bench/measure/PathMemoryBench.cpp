@@ -1,0 +1,74 @@
+// What a path's hops hold after thirty days at one probe a second: eight hop targets, each counted
+// as the window counts a hop (series, statistics, the history of full results and of the whole
+// run), measured as the heap they take. Rounds of 20 to 39 ms with one probe in 40 lost (a
+// router's limit), and every hop a little slower than the one before.
+#include "measure/RecordingReader.h"
+#include "measure/TargetRun.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <malloc.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Hops = 8;
+constexpr std::int64_t ThirtyDaysAtOneSecond = std::int64_t{30} * 24 * 3600;
+constexpr std::int64_t Chunk = 10'000;
+
+// The session of hop targets under review: nothing above them listens.
+class QuietSession final : public TargetRun::Session {
+public:
+    TargetRun::Counting counting() const override { return TargetRun::Counting::Review; }
+    void targetEnded(TargetRun&) override {}
+    void resultsCounted(TargetRun&, std::int64_t, std::span<const PingResult>) override {}
+    void eventsChanged(TargetRun&, const std::vector<EventDetector::Change>&) override {}
+    RunWindow* shownWindow(const TargetRun&) override { return nullptr; }
+    void samplesShown(TargetRun&, double, double) override {}
+};
+
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void BM_EightHopsThirtyDaysAtOneSecond(benchmark::State& state) {
+    for (auto _ : state) {
+        QuietSession session;
+        const std::size_t before = heapInUse();
+        std::vector<std::unique_ptr<TargetRun>> hops;
+        for (int hop = 0; hop < Hops; ++hop) {
+            hops.push_back(std::make_unique<TargetRun>(session));
+        }
+        std::vector<RecordedResult> results(Chunk);
+        for (std::int64_t first = 0; first < ThirtyDaysAtOneSecond; first += Chunk) {
+            for (int hop = 0; hop < Hops; ++hop) {
+                for (std::int64_t index = 0; index < Chunk; ++index) {
+                    const std::int64_t probe = first + index;
+                    const std::int32_t microseconds =
+                        static_cast<std::int32_t>((20 + hop + probe % 20) * 1000 + probe % 997);
+                    results[static_cast<std::size_t>(index)] =
+                        probe % 40 == 39 ? RecordedResult{probe * 1000, ResultCode::TimedOut}
+                                         : RecordedResult{probe * 1000, microseconds / 1000, microseconds};
+                }
+                hops[static_cast<std::size_t>(hop)]->refreshCycle().countRecorded(results);
+            }
+        }
+        results = {};
+        results.shrink_to_fit();
+        malloc_trim(0);
+        state.counters["memory_MB"] = static_cast<double>(heapInUse() - before) / (1 << 20);
+        state.counters["per_hop_MB"] = static_cast<double>(heapInUse() - before) / (1 << 20) / Hops;
+        // Where a hop's memory goes.
+        state.counters["history_MB"] =
+            static_cast<double>(hops.front()->bucketHistory().memoryBytes()) / (1 << 20);
+        state.counters["series_MB"] = static_cast<double>(sizeof(SampleSeries)) / (1 << 20);
+        state.counters["results_MB"] =
+            static_cast<double>(sizeof(PingResult)) * SampleSeries::Capacity / (1 << 20);
+        benchmark::DoNotOptimize(hops);
+    }
+}
+BENCHMARK(BM_EightHopsThirtyDaysAtOneSecond)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
