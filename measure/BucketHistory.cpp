@@ -1,11 +1,38 @@
 #include "measure/BucketHistory.h"
 
 #include <algorithm>
+#include <cmath>
 
-BucketHistory::BucketHistory() : levels_(LevelCount) {
+BucketHistory::BucketHistory() : BucketHistory(Shape{}) {}
+
+BucketHistory::BucketHistory(Shape shape) {
+    reshape(shape);
+}
+
+BucketHistory::Shape BucketHistory::sparseShape(std::int32_t intervalMilliseconds) {
+    Shape shape;
+    shape.bucketsPerLevel = 2048;
+    shape.spreadBytesPerLevel = std::size_t{256} << 10;
+    // Up to the level whose buckets are as wide as the interval; a coarsest level stays.
     double width = FinestWidth;
-    for (Level& level : levels_) {
+    while (width * 1000.0 < intervalMilliseconds && shape.skippedLevels < LevelCount - 1) {
+        width *= 2;
+        ++shape.skippedLevels;
+    }
+    return shape;
+}
+
+void BucketHistory::reshape(Shape shape) {
+    shape.skippedLevels = std::clamp(shape.skippedLevels, 0, LevelCount - 1);
+    shape.bucketsPerLevel = std::max(shape.bucketsPerLevel, 1);
+    shape_ = shape;
+    levels_.clear();
+    double width = FinestWidth * std::ldexp(1.0, shape.skippedLevels);
+    for (int k = shape.skippedLevels; k < LevelCount; ++k) {
+        Level& level = levels_.emplace_back();
         level.width = width;
+        level.capacity = static_cast<std::size_t>(shape.bucketsPerLevel);
+        level.spreads = SpreadStore(shape.spreadBytesPerLevel);
         width *= 2;
     }
 }
@@ -67,7 +94,7 @@ void BucketHistory::Level::append(std::int64_t index) {
         // A time at the newest bucket's end that divides to just below it: still that bucket.
         return;
     }
-    if (held == 0 || index - newestIndex >= BucketsPerLevel) {
+    if (held == 0 || index - newestIndex >= static_cast<std::int64_t>(capacity)) {
         dropped = dropped || held > 0;
         ring.clear();
         spreads.clear();
@@ -84,7 +111,7 @@ void BucketHistory::Level::append(std::int64_t index) {
             // Room left by buckets given up for their spreads.
             bucket = &ring[(firstSlot + static_cast<std::size_t>(held)) % ring.size()];
             ++held;
-        } else if (ring.size() < BucketsPerLevel && firstSlot == 0) {
+        } else if (ring.size() < capacity && firstSlot == 0) {
             bucket = &ring.emplace_back();
             ++held;
         } else {
@@ -138,14 +165,15 @@ double BucketHistory::oldestTime() const {
 }
 
 int BucketHistory::chooseLevel(double from, double minimumWidth) const {
-    for (int k = 0; k < LevelCount; ++k) {
+    const int count = static_cast<int>(levels_.size());
+    for (int k = 0; k < count; ++k) {
         const Level& level = levels_[static_cast<std::size_t>(k)];
         if (level.width >= minimumWidth &&
             (!level.dropped || static_cast<double>(level.firstIndex) * level.width <= from)) {
             return k;
         }
     }
-    return LevelCount - 1;
+    return count - 1;
 }
 
 std::size_t BucketHistory::memoryBytes() const {

@@ -51,7 +51,27 @@ public:
     // What a Spread is added to, for its percentiles.
     using Counts = RoundTripSpread;
 
+    // How a history is laid out. A target probed seldom (a path's hop, once a second) would hold
+    // one probe in many empty buckets of the finest levels, and more buckets a level than a view
+    // has columns: it skips the levels finer than its interval and keeps fewer buckets on each.
+    struct Shape {
+        // The finest level's buckets are FinestWidth * 2^skippedLevels wide.
+        int skippedLevels = 0;
+        int bucketsPerLevel = BucketsPerLevel;
+        std::size_t spreadBytesPerLevel = SpreadBytesPerLevel;
+        bool operator==(const Shape&) const = default;
+    };
+    // For a target probed every interval ms: no level finer than the interval, and 2048 buckets a
+    // level, which show a view of the newest time up to 2048 columns wide one bucket a column;
+    // older time zoomed in comes from a coarser level (a day back, 51 s buckets at one probe a
+    // second), where the series holds the newest probes exactly.
+    static Shape sparseShape(std::int32_t intervalMilliseconds);
+
     BucketHistory();
+    explicit BucketHistory(Shape shape);
+    const Shape& shape() const { return shape_; }
+    // Empties the history and lays it out anew.
+    void reshape(Shape shape);
 
     void clear();
     // time: the send time in seconds; roundTrip: ms, or NaN for a request that was lost.
@@ -156,6 +176,8 @@ private:
         double newestEnd = 0;
         // Whether buckets of this run were given up, so that the level no longer reaches its start.
         bool dropped = false;
+        // The most buckets the ring holds.
+        std::size_t capacity = BucketsPerLevel;
 
         const HistoryBucket& at(std::int64_t index) const {
             return ring[(firstSlot + static_cast<std::size_t>(index - firstIndex)) % ring.size()];
@@ -171,5 +193,6 @@ private:
 
     int chooseLevel(double from, double minimumWidth) const;
 
+    Shape shape_;
     std::vector<Level> levels_;
 };

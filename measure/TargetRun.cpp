@@ -53,6 +53,9 @@ void TargetRun::start(const std::string& host, std::unique_ptr<CPinger> pinger, 
     const HostPort target = HostPort::parse(host);
     port_ = target.port;
     hopTtl_.reset();
+    if (bucketHistory_.shape() != BucketHistory::Shape{}) {
+        bucketHistory_.reshape({});
+    }
     status_ = RunStatus::of(RunStatus::Kind::Resolving);
     pinger_ = std::move(pinger);
     pinger_->SetSettings(probeInterval(interval), timeout, payloadSize);
@@ -65,6 +68,8 @@ void TargetRun::startHop(const std::string& host, int ttl, std::unique_ptr<CPing
     port_ = 0;
     hopTtl_ = ttl;
     hopAddress_ = {};
+    // Probed once a second or so: the history's levels finer than that would hold only gaps.
+    bucketHistory_.reshape(BucketHistory::sparseShape(interval));
     status_ = RunStatus::of(RunStatus::Kind::Resolving);
     pinger_ = std::move(pinger);
     pinger_->SetSettings(interval, timeout, payloadSize);

@@ -2,6 +2,7 @@
 // as the window counts a hop (series, statistics, the history of full results and of the whole
 // run), measured as the heap they take. Rounds of 20 to 39 ms with one probe in 40 lost (a
 // router's limit), and every hop a little slower than the one before.
+#include "engine/CPinger.h"
 #include "measure/RecordingReader.h"
 #include "measure/TargetRun.h"
 
@@ -40,6 +41,11 @@ void BM_EightHopsThirtyDaysAtOneSecond(benchmark::State& state) {
         std::vector<std::unique_ptr<TargetRun>> hops;
         for (int hop = 0; hop < Hops; ++hop) {
             hops.push_back(std::make_unique<TargetRun>(session));
+            // A hop as a path run starts it, laid out for its interval; its pinger is given an
+            // address that resolution refuses, so it sends nothing.
+            hops.back()->startHop("0.0.0.0", hop + 1,
+                                  std::make_unique<CPinger>(IcmpTransportOptions{}, ProbeOptions{}), 1000,
+                                  2000, 32);
         }
         std::vector<RecordedResult> results(Chunk);
         for (std::int64_t first = 0; first < ThirtyDaysAtOneSecond; first += Chunk) {

@@ -1,5 +1,6 @@
 #include "measure/BucketHistory.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -118,6 +119,63 @@ TEST(BucketHistoryTest, AGapWiderThanALevelKeepsBothSidesOnACoarserLevel) {
     const auto after = visited(history, later, later + 1, 0.1);
     ASSERT_EQ(after.size(), 1U);
     EXPECT_DOUBLE_EQ(after.front().width, 0.1);
+}
+
+} // namespace
+
+namespace {
+
+// A hop's history, laid out for one probe a second, against the full layout fed the same four
+// days: both show the same buckets at the width the sparse one gives a view; that width is no
+// finer than the probes, and a bucket a column for the newest time.
+TEST(BucketHistoryTest, ASparseHistoryShowsWhatTheFullOneShowsAtTheWidthsItKeeps) {
+    const BucketHistory::Shape sparse = BucketHistory::sparseShape(1000);
+    EXPECT_GE(BucketHistory::FinestWidth * (1 << sparse.skippedLevels), 1.0);
+    EXPECT_LT(BucketHistory::FinestWidth * (1 << sparse.skippedLevels), 2.0);
+    BucketHistory full;
+    BucketHistory hop(sparse);
+    constexpr int Seconds = 4 * 24 * 3600;
+    for (int second = 0; second < Seconds; ++second) {
+        const double roundTrip = second % 40 == 39 ? Lost : 20.0 + second % 17 + (second / 3600) % 5;
+        full.add(second, roundTrip);
+        hop.add(second, roundTrip);
+    }
+    EXPECT_DOUBLE_EQ(hop.oldestTime(), 0.0);
+    const struct {
+        const char* name;
+        double from;
+        double to;
+        double columnWidth;
+    } views[] = {{"TheLastMinuteBySeconds", Seconds - 60.0, Seconds, 1.0},
+                 {"TheLastHourAt1920Columns", Seconds - 3600.0, Seconds, 3600.0 / 1920},
+                 {"ADayBackAt1920Columns", 3 * 24 * 3600.0, 3 * 24 * 3600.0 + 3600.0, 3600.0 / 1920},
+                 {"TheWholeRunAt1920Columns", 0, Seconds, Seconds / 1920.0},
+                 {"TheWholeRunAt800Columns", 0, Seconds, Seconds / 800.0}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        const auto sparseSeen = visited(hop, view.from, view.to, view.columnWidth);
+        const auto fullSeen =
+            visited(full, view.from, view.to, std::max(view.columnWidth, sparseSeen.front().width));
+        ASSERT_FALSE(sparseSeen.empty());
+        if (view.to == Seconds) {
+            // The newest time comes a bucket a column; older time, zoomed in, from a coarser level.
+            EXPECT_LE(sparseSeen.front().width, std::max(2 * view.columnWidth, 1.6));
+        }
+        ASSERT_EQ(sparseSeen.size(), fullSeen.size());
+        for (std::size_t index = 0; index < sparseSeen.size(); ++index) {
+            SCOPED_TRACE("bucket " + std::to_string(index));
+            EXPECT_DOUBLE_EQ(sparseSeen[index].start, fullSeen[index].start);
+            EXPECT_DOUBLE_EQ(sparseSeen[index].width, fullSeen[index].width);
+            EXPECT_EQ(sparseSeen[index].bucket.count, fullSeen[index].bucket.count);
+            EXPECT_EQ(sparseSeen[index].bucket.lost, fullSeen[index].bucket.lost);
+            EXPECT_FLOAT_EQ(sparseSeen[index].bucket.lowest, fullSeen[index].bucket.lowest);
+            EXPECT_FLOAT_EQ(sparseSeen[index].bucket.highest, fullSeen[index].bucket.highest);
+        }
+    }
+    // A history laid out anew is empty, in its new layout.
+    hop.reshape({});
+    EXPECT_TRUE(hop.empty());
+    EXPECT_EQ(hop.shape(), BucketHistory::Shape{});
 }
 
 } // namespace
