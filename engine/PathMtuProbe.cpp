@@ -3,6 +3,7 @@
 #include "engine/EchoRequest.h"
 #include "engine/IcmpEchoTransport.h"
 #include "engine/IcmpPacket.h"
+#include "engine/SocketAddress.h"
 #include "engine/UniqueFd.h"
 
 #include <algorithm>
@@ -17,14 +18,10 @@
 
 namespace {
 
-std::optional<int> mtuOfInterface(const char* name) {
-    const UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) {
-        return std::nullopt;
-    }
+std::optional<int> mtuOfInterface(int socket, const char* name) {
     ifreq request{};
     std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
-    if (ioctl(socket.get(), SIOCGIFMTU, &request) != 0 || request.ifr_mtu <= 0) {
+    if (ioctl(socket, SIOCGIFMTU, &request) != 0 || request.ifr_mtu <= 0) {
         return std::nullopt;
     }
     return request.ifr_mtu;
@@ -42,52 +39,20 @@ bool sameAddress(const sockaddr* address, const sockaddr_storage& source) {
                        &reinterpret_cast<const sockaddr_in6*>(&source)->sin6_addr, sizeof(in6_addr)) == 0;
 }
 
-// The routes' choice: a datagram socket connected to the destination learns the source address
-// the kernel picks, and that address's interface is the way out. The connect sends nothing.
-std::optional<int> mtuOfRouteTo(const IpAddress& destination) {
-    const bool v6 = destination.family() == IpAddress::Family::V6;
-    const UniqueFd socket(::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) {
-        return std::nullopt;
-    }
-    sockaddr_storage peer{};
-    socklen_t peerLength = 0;
-    if (v6) {
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(9);
-        std::memcpy(&address.sin6_addr, destination.bytes().data(), sizeof address.sin6_addr);
-        address.sin6_scope_id = destination.scopeId();
-        std::memcpy(&peer, &address, sizeof address);
-        peerLength = sizeof address;
-    } else {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(9);
-        address.sin_addr.s_addr = destination.v4NetworkOrder();
-        std::memcpy(&peer, &address, sizeof address);
-        peerLength = sizeof address;
-    }
-    if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&peer), peerLength) != 0) {
-        return std::nullopt;
-    }
-    sockaddr_storage source{};
-    socklen_t sourceLength = sizeof source;
-    if (getsockname(socket.get(), reinterpret_cast<sockaddr*>(&source), &sourceLength) != 0) {
-        return std::nullopt;
-    }
+// The name of the interface that holds the address; empty when none does.
+std::string interfaceHolding(const sockaddr_storage& source) {
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) != 0) {
-        return std::nullopt;
+        return {};
     }
-    std::optional<int> mtu;
-    for (const ifaddrs* entry = interfaces; entry != nullptr && !mtu; entry = entry->ifa_next) {
+    std::string name;
+    for (const ifaddrs* entry = interfaces; entry != nullptr && name.empty(); entry = entry->ifa_next) {
         if (sameAddress(entry->ifa_addr, source)) {
-            mtu = mtuOfInterface(entry->ifa_name);
+            name = entry->ifa_name;
         }
     }
     freeifaddrs(interfaces);
-    return mtu;
+    return name;
 }
 
 } // namespace
@@ -105,15 +70,55 @@ SocketAccess PathMtuProbe::open(const IpAddress& destination) {
     return transport_->open(inFlight_, destination);
 }
 
-std::optional<int> PathMtuProbe::interfaceMtu() const {
+// The routes' choice: a datagram socket connected to the destination learns the source address
+// the kernel picks (the connect sends nothing), and that address's interface is the way out. The
+// interface found is kept while the source stays, so that a measurement reads the MTU with one
+// ioctl rather than the list of every interface.
+std::optional<int> PathMtuProbe::interfaceMtu() {
+    const bool v6 = destination_.family() == IpAddress::Family::V6;
+    const UniqueFd socket(::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socket.valid()) {
+        return std::nullopt;
+    }
     std::optional<int> mtu;
     if (options_.interfaceIndex != 0) {
         char name[IF_NAMESIZE] = {};
         if (if_indextoname(options_.interfaceIndex, name) != nullptr) {
-            mtu = mtuOfInterface(name);
+            mtu = mtuOfInterface(socket.get(), name);
         }
     } else {
-        mtu = mtuOfRouteTo(destination_);
+        sockaddr_storage peer{};
+        socklen_t peerLength = 0;
+        if (v6) {
+            sockaddr_in6 address{};
+            address.sin6_family = AF_INET6;
+            address.sin6_port = htons(9);
+            std::memcpy(&address.sin6_addr, destination_.bytes().data(), sizeof address.sin6_addr);
+            address.sin6_scope_id = destination_.scopeId();
+            std::memcpy(&peer, &address, sizeof address);
+            peerLength = sizeof address;
+        } else {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(9);
+            address.sin_addr.s_addr = destination_.v4NetworkOrder();
+            std::memcpy(&peer, &address, sizeof address);
+            peerLength = sizeof address;
+        }
+        sockaddr_storage source{};
+        socklen_t sourceLength = sizeof source;
+        if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&peer), peerLength) != 0 ||
+            getsockname(socket.get(), reinterpret_cast<sockaddr*>(&source), &sourceLength) != 0) {
+            return std::nullopt;
+        }
+        if (const IpAddress sourceAddress = fromSocketAddress(source);
+            wayOut_.empty() || sourceAddress != wayOutSource_) {
+            wayOut_ = interfaceHolding(source);
+            wayOutSource_ = sourceAddress;
+        }
+        if (!wayOut_.empty()) {
+            mtu = mtuOfInterface(socket.get(), wayOut_.c_str());
+        }
     }
     if (!mtu) {
         return std::nullopt;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 // Probes of one path's MTU, one at a time: echo requests of a given IP packet size that routers
 // may not fragment, each sent after the one before has its answer. They go through a transport
@@ -39,7 +40,7 @@ public:
     // The largest packet the way to the destination may leave with: the MTU of the interface the
     // probes leave by (the one the options name, or the one the routes choose), within what an
     // echo can carry; none when the machine does not tell.
-    std::optional<int> interfaceMtu() const;
+    std::optional<int> interfaceMtu();
     // Sends one echo whose packet is packetSize bytes and waits for its answer, at most the
     // platform time-out for timeout. None when wake was called meanwhile, or before.
     std::optional<PingResult> probe(int packetSize, std::int32_t timeout);
@@ -54,6 +55,9 @@ private:
     EchoPayload payload_;
     std::uint32_t sequenceNumber_ = 0;
     std::atomic<bool> woken_ = false;
+    // The interface the probes left by last, and the source address the routes gave them then.
+    std::string wayOut_;
+    IpAddress wayOutSource_;
 };
 
 // Makes the MTU probes of one target, with the run's probe options.
