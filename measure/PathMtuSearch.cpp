@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-PathMtuSearch::PathMtuSearch(IpAddress::Family family, int largest) {
+PathMtuSearch::PathMtuSearch(IpAddress::Family family, int largest, std::optional<int> expected)
+    : expected_(expected) {
     const bool v6 = family == IpAddress::Family::V6;
     minimum_ = v6 ? MinimumV6 : MinimumV4;
     small_ = v6 ? MinimumV6 : SmallV4;
@@ -26,6 +27,12 @@ std::optional<int> PathMtuSearch::nextSize() const {
     }
     if (hint_ && *hint_ > below && *hint_ < failed_) {
         return hint_;
+    }
+    if (expected_ && *expected_ > below && *expected_ < failed_) {
+        return expected_;
+    }
+    if (expected_ && passed_ == expected_ && *expected_ + 1 < failed_) {
+        return *expected_ + 1;
     }
     // A size that vanished tells nothing of the MTU until a small probe shows the host answers
     // at all: probe the small size before bisecting below a silence.

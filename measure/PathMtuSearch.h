@@ -57,8 +57,10 @@ public:
     };
 
     // family sets the smallest sizes; largest is the way out's MTU (the interface's), at least
-    // the family's minimum.
-    PathMtuSearch(IpAddress::Family family, int largest);
+    // the family's minimum. expected: the MTU the last measurement found, tried (and one byte
+    // more) before bisecting where no router speaks, so that a black hole that stays where it
+    // was is measured again in a few probes, not a bisection's many.
+    PathMtuSearch(IpAddress::Family family, int largest, std::optional<int> expected = std::nullopt);
 
     // The size of the next probe; none once the measurement is done.
     std::optional<int> nextSize() const;
@@ -72,6 +74,7 @@ private:
     int minimum_ = MinimumV4;
     int small_ = SmallV4;
     int largest_ = MinimumV4;
+    std::optional<int> expected_;
     int probes_ = 0;
     // The largest size answered, the smallest that did not get through and how it failed.
     std::optional<int> passed_;

@@ -77,9 +77,10 @@ void PathMtuWatch::run(IpAddress destination, std::chrono::milliseconds period) 
         return;
     }
     auto next = std::chrono::steady_clock::now();
+    std::optional<int> expected;
     for (;;) {
         // The interface may change its MTU between measurements; the probes follow it.
-        PathMtuSearch search(destination.family(), probe_->interfaceMtu().value_or(EthernetMtu));
+        PathMtuSearch search(destination.family(), probe_->interfaceMtu().value_or(EthernetMtu), expected);
         while (const std::optional<int> size = search.nextSize()) {
             const std::optional<PingResult> result = probe_->probe(*size, ProbeTimeout);
             if (!result) {
@@ -90,8 +91,12 @@ void PathMtuWatch::run(IpAddress destination, std::chrono::milliseconds period) 
             ++probesSent_;
         }
         next += period;
+        const PathMtuSearch::Measurement measurement = search.measurement();
+        if (measurement.mtu) {
+            expected = measurement.mtu;
+        }
         std::unique_lock lock(lock_);
-        reports_.push_back({search.measurement(), std::chrono::system_clock::now(), search.probesSent()});
+        reports_.push_back({measurement, std::chrono::system_clock::now(), search.probesSent()});
         if (stopped_.wait_until(lock, next, [this] { return stopRequested_; })) {
             return;
         }

@@ -64,8 +64,8 @@ struct Measured {
     std::vector<int> sizes;
 };
 
-Measured measure(const MadeUpPath& path, Family family, int largest) {
-    PathMtuSearch search(family, largest);
+Measured measure(const MadeUpPath& path, Family family, int largest, std::optional<int> expected = {}) {
+    PathMtuSearch search(family, largest, expected);
     Measured measured;
     while (const std::optional<int> size = search.nextSize()) {
         EXPECT_LE(measured.sizes.size(), static_cast<std::size_t>(PathMtuSearch::MaximumProbes));
@@ -88,6 +88,8 @@ struct SearchCase {
     bool blackHole;
     // The probes it may take at most: a router's word saves the bisection.
     std::size_t mostProbes;
+    // The MTU the last measurement found.
+    std::optional<int> expected = std::nullopt;
 };
 
 const SearchCase searchCases[] = {
@@ -142,13 +144,28 @@ const SearchCase searchCases[] = {
     {"Ipv6BlackHole", {{{1400, true}}}, Family::V6, 1500, 1400, {}, true, 30},
     {"LoopbackSized", {{{65535}}}, Family::V4, 65535, 65535, {}, false, 1},
     {"SmallLinkBelowTheSmallProbe", {{{296, false, -1, 5}}}, Family::V4, 1500, 296, Router(5), false, 3},
+    // Measured again where the last measurement found it: the largest twice, the MTU, one more
+    // byte twice.
+    {"BlackHoleWhereItWas", {{{1400, true}}}, Family::V4, 1500, 1400, {}, true, 5, 1400},
+    {"BlackHoleMovedDown", {{{1300, true}}}, Family::V4, 1500, 1300, {}, true, 30, 1400},
+    {"BlackHoleMovedUp", {{{1450, true}}}, Family::V4, 1500, 1450, {}, true, 30, 1400},
+    {"BlackHoleGone", {{{1500}}}, Family::V4, 1500, 1500, {}, false, 1, 1400},
+    {"RouterSpeaksWhereTheBlackHoleWas",
+     {{{1400, false, -1, 2}}},
+     Family::V4,
+     1500,
+     1400,
+     Router(2),
+     false,
+     2,
+     1400},
 };
 
 class PathMtuSearchTest : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(PathMtuSearchTest, FindsTheLargestPacketThatGetsThrough) {
     const SearchCase& row = GetParam();
-    const Measured measured = measure(row.path, row.family, row.largest);
+    const Measured measured = measure(row.path, row.family, row.largest, row.expected);
     ASSERT_FALSE(measured.sizes.empty());
     EXPECT_EQ(measured.sizes.front(), row.largest);
     EXPECT_EQ(measured.measurement.mtu, row.mtu);
