@@ -24,14 +24,24 @@ using Family = IpAddress::Family;
 
 constexpr auto Period = 2s;
 
-class PathMtuLabTest : public testing::TestWithParam<std::tuple<SocketPath, Family>> {
+enum class Way { Datagram, Raw, Helper };
+
+class PathMtuLabTest : public testing::TestWithParam<std::tuple<Way, Family>> {
 protected:
     void SetUp() override {
         if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
             GTEST_SKIP() << reason;
         }
-        LabNetwork::allowSocketPath(std::get<0>(GetParam()));
-        run.setPathMtuProbes(icmpPathMtuProbes(), Period);
+        // The helper's way: the datagram socket refused, the raw socket left to the helper, which
+        // carries the probes' forbidden fragmenting.
+        const Way way = std::get<0>(GetParam());
+        LabNetwork::allowSocketPath(way == Way::Datagram ? SocketPath::Datagram : SocketPath::Raw);
+        IcmpTransportOptions options;
+        if (way == Way::Helper) {
+            options.socketKinds = IcmpTransportOptions::SocketKinds::HelperOnly;
+            options.helperPath = VARDELO_TEST_HELPER_PATH;
+        }
+        run.setPathMtuProbes(icmpPathMtuProbes(options), Period);
         run.setPathMtuWatching(true);
         run.SetSettings(50, 32);
     }
@@ -158,13 +168,16 @@ TEST_P(PathMtuLabTest, ARouterWhoseTooBigNeverComesIsABlackHole) {
     EXPECT_FALSE(run.events().events().front().ongoing()) << "the stop ends the black hole";
 }
 
-std::string caseName(const testing::TestParamInfo<std::tuple<SocketPath, Family>>& info) {
-    return std::string(LabNetwork::nameOf(std::get<0>(info.param))) +
+std::string caseName(const testing::TestParamInfo<std::tuple<Way, Family>>& info) {
+    const Way way = std::get<0>(info.param);
+    return std::string(way == Way::Datagram ? "Datagram"
+                       : way == Way::Raw    ? "Raw"
+                                            : "Helper") +
            (std::get<1>(info.param) == Family::V6 ? "V6" : "V4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathMtuLabTest,
-                         testing::Combine(testing::Values(SocketPath::Datagram, SocketPath::Raw),
+                         testing::Combine(testing::Values(Way::Datagram, Way::Raw, Way::Helper),
                                           testing::Values(Family::V4, Family::V6)),
                          caseName);
 
