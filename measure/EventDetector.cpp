@@ -262,6 +262,21 @@ void EventDetector::clear() {
     blackHole_.reset();
 }
 
+bool EventDetector::describeWhere(RunEvent::Kind kind, std::int64_t startTime, const std::string& where) {
+    // From the newest: the events still going are among the last opened.
+    for (auto event = events_.rbegin(); event != events_.rend(); ++event) {
+        if (event->kind == kind && event->startTime == startTime) {
+            if (event->where == where) {
+                return false;
+            }
+            event->where = where;
+            ++revision_;
+            return true;
+        }
+    }
+    return false;
+}
+
 void EventDetector::note(const RunEvent& event, std::vector<Change>& changes) {
     if (!finished_) {
         open(event, changes);

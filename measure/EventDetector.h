@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct PingResult;
@@ -62,6 +63,9 @@ public:
     // An event found beyond the results, a path's route change, whole (ended where it started):
     // kept among the others and appended to changes as a start. Nothing after finish.
     void note(const RunEvent& event, std::vector<Change>& changes);
+    // Says where the event of kind that started at startTime begins on the path (RunEvent::where);
+    // false when it is not held or already says so.
+    bool describeWhere(RunEvent::Kind kind, std::int64_t startTime, const std::string& where);
     // The run stopped: the events still going end at its last result, and results counted after
     // it (requests that were in flight at the stop) start or end nothing until the next clear.
     void finish(std::vector<Change>& changes);

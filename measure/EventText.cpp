@@ -45,7 +45,7 @@ std::string EventText::causeText(const RunEvent& event) {
     case RunEvent::Kind::Slow:
         return "slow replies";
     case RunEvent::Kind::Lossy:
-        return "heavy loss";
+        return event.where.empty() ? "heavy loss" : event.where;
     case RunEvent::Kind::PathMtu: {
         std::string text = "path MTU " + std::to_string(event.oldMtu) + " -> " + std::to_string(event.newMtu);
         if (!event.reporterAddress.isNone()) {
@@ -68,6 +68,9 @@ std::string EventText::causeText(const RunEvent& event) {
     std::string text = causeName(event.cause);
     if (!event.reporterAddress.isNone()) {
         text += " from " + event.reporterAddress.toString();
+    }
+    if (!event.where.empty()) {
+        text += ", " + event.where;
     }
     return text;
 }
@@ -111,7 +114,7 @@ std::string EventText::startMessage(const std::string& host, const RunEvent& eve
     case RunEvent::Kind::Slow:
         return host + " is slow";
     case RunEvent::Kind::Lossy:
-        return host + " is losing requests";
+        return host + " is losing requests" + (event.where.empty() ? "" : ": " + event.where);
     case RunEvent::Kind::PathMtu:
         return host + ": " + causeText(event);
     case RunEvent::Kind::BlackHole:

@@ -14,7 +14,8 @@ public:
     static const char* kindName(RunEvent::Kind kind);
     // "timed out", "host unreachable", "TTL exceeded", ... ("failed" for any other error).
     static const char* causeName(FailureCause cause);
-    // An outage's cause with whoever reported it ("host unreachable from 192.0.2.1"); for the
+    // An outage's cause with whoever reported it ("host unreachable from 192.0.2.1") and where on
+    // a traced path it begins (", loss from hop 3, 198.51.100.1"); heavy loss's where, if known; for the
     // other kinds what made them one ("slow replies", "heavy loss", "path MTU 1500 -> 1400,
     // reported by 192.0.2.1"); a route change's hop with its old and new address ("hop 2 from
     // 198.18.2.2 to 198.18.9.2"), or the path's old and new length ("path from 4 to 5 hops").

@@ -70,4 +70,20 @@ Verdict judge(std::span<const Count> hops, Count host) {
     return verdict;
 }
 
+std::optional<int> firstSilentHop(std::span<const Count> hops, std::span<const Count> run) {
+    std::optional<int> first;
+    // From the host back, over the hops that tell anything: a router that never answers, or a
+    // hop not probed in the span, neither starts nor breaks the silence.
+    for (std::size_t index = hops.size(); index-- > 0;) {
+        if (hops[index].sent == 0 || index >= run.size() || run[index].lost >= run[index].sent) {
+            continue;
+        }
+        if (hops[index].lost < hops[index].sent) {
+            break;
+        }
+        first = static_cast<int>(index) + 1;
+    }
+    return first;
+}
+
 } // namespace PathLoss

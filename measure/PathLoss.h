@@ -41,6 +41,12 @@ struct Verdict {
 // hops[0] is the hop of TTL 1; host counts the probes that reached for the host.
 Verdict judge(std::span<const Count> hops, Count host);
 
+// Where an outage of the host begins, from the hops' counts over its span (hops) and over the
+// whole run (run): the first hop (1-based) from which every hop that ever answered and was probed
+// in the span answered none of it, while the one before it answered. None when every such hop
+// answered: the outage is on the last link, or the host's own.
+std::optional<int> firstSilentHop(std::span<const Count> hops, std::span<const Count> run);
+
 // Whether loss a is more than loss b by more than chance explains (a pooled two-proportion margin
 // of three standard errors, and at least 3 points).
 bool significantlyMore(Count a, Count b);

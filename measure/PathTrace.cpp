@@ -7,6 +7,10 @@ std::vector<PathDiscovery::RouteChange> PathTrace::countHop(int ttl, std::span<c
             changes.push_back(*change);
             routeChanges_.push_back(*change);
         }
+        // The host answers at and beyond its distance: only the hops before it tell where.
+        if (ttl >= 1 && ttl <= PathDiscovery::MaximumHops && result.answer != AnswerKind::Reply) {
+            recentHops_[static_cast<std::size_t>(ttl - 1)].add(result);
+        }
     }
     return changes;
 }
@@ -34,6 +38,7 @@ void PathTrace::countHost(std::span<const PingResult> results) {
         if (result.code < 0) {
             ++host_.lost;
         }
+        recentHost_.add(result);
     }
 }
 
@@ -70,8 +75,54 @@ std::string PathTrace::lossNote(const PathLoss::Verdict& verdict) const {
     if (!verdict.firstLossyHop) {
         return "loss on the last link";
     }
-    const int ttl = *verdict.firstLossyHop;
+    return lossFrom(*verdict.firstLossyHop);
+}
+
+std::string PathTrace::lossFrom(int ttl) const {
     const auto& addresses = discovery_.hop(ttl).addresses;
     return "loss from hop " + std::to_string(ttl) +
            (addresses.empty() ? "" : ", " + addresses.front().toString());
+}
+
+std::string PathTrace::whereEventBegins(const RunEvent& event) const {
+    if (event.kind != RunEvent::Kind::Outage && event.kind != RunEvent::Kind::Lossy) {
+        return {};
+    }
+    const int hops = discovery_.hopCount();
+    // Heavy loss is the loss of the last minute; an outage, of the requests since it began.
+    const std::int64_t newest = recentHost_.results.empty() ? 0 : recentHost_.results.back().first;
+    const std::int64_t since = event.kind == RunEvent::Kind::Outage ? event.startTime : newest - RecentSpan;
+    std::vector<PathLoss::Count> counts;
+    std::vector<PathLoss::Count> run;
+    bool probed = false;
+    for (int ttl = 1; ttl <= hops; ++ttl) {
+        counts.push_back(recentHops_[static_cast<std::size_t>(ttl - 1)].since(since));
+        const PathDiscovery::Hop& hop = discovery_.hop(ttl);
+        run.push_back({hop.sent, hop.sent - hop.answered});
+        probed = probed || counts.back().sent > 0;
+    }
+    if (!probed) {
+        return {};
+    }
+    if (event.kind == RunEvent::Kind::Lossy) {
+        return lossNote(PathLoss::judge(counts, recentHost_.since(since)));
+    }
+    const std::optional<int> first = PathLoss::firstSilentHop(counts, run);
+    return first ? lossFrom(*first) : "loss on the last link";
+}
+
+void PathTrace::Recent::add(const PingResult& result) {
+    results.emplace_back(result.sendTime, result.code < 0);
+    while (results.front().first < result.sendTime - RecentSpan) {
+        results.pop_front();
+    }
+}
+
+PathLoss::Count PathTrace::Recent::since(std::int64_t sendTime) const {
+    PathLoss::Count count;
+    for (auto result = results.rbegin(); result != results.rend() && result->first >= sendTime; ++result) {
+        ++count.sent;
+        count.lost += result->second ? 1 : 0;
+    }
+    return count;
 }

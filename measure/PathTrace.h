@@ -7,8 +7,10 @@
 #include "measure/RunEvent.h"
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a run of a host's path knows beside its targets: the hops found so far, the route changes
@@ -45,10 +47,26 @@ public:
     // 198.51.100.1", "loss on the last link" when every hop before the host answers in full;
     // nothing while the path is not lossy.
     std::string lossNote(const PathLoss::Verdict& verdict) const;
+    // Where the host's event begins on the path, by the probes of its span held (the newest
+    // RecentSpan of each): for an outage the first hop from which the hops went silent with the
+    // host since it started, for heavy loss the first hop that shares it (lossNote); nothing
+    // while no hop was probed in the span, or the path tells nothing of the event.
+    std::string whereEventBegins(const RunEvent& event) const;
+    static constexpr std::int64_t RecentSpan = 60000;
 
 private:
+    // The newest RecentSpan of one target's counted results: send time and whether it was lost.
+    struct Recent {
+        std::deque<std::pair<std::int64_t, bool>> results;
+        void add(const PingResult& result);
+        PathLoss::Count since(std::int64_t sendTime) const;
+    };
+    std::string lossFrom(int ttl) const;
+
     std::int32_t hopInterval_;
     PathDiscovery discovery_;
     std::vector<PathDiscovery::RouteChange> routeChanges_;
     PathLoss::Count host_;
+    std::vector<Recent> recentHops_ = std::vector<Recent>(PathDiscovery::MaximumHops);
+    Recent recentHost_;
 };

@@ -312,6 +312,7 @@ void PingRun::OnTimer() {
     }
     fitHops();
     nameHops();
+    describeWhereEventsBegin();
     showSamples();
     // The run goes on without its recording.
     if (std::optional<std::string> failed = recorder_.takeWriteFailure()) {
@@ -638,9 +639,37 @@ void PingRun::eventsChanged(TargetRun& target, const std::vector<EventDetector::
     }
     noteRunTimeZero();
     for (const EventDetector::Change& change : changes) {
-        const EventReport report{change.kind, change.event, target.host(), target.address(), runTimeZeroUtc_};
+        EventReport report{change.kind, change.event, target.host(), target.address(), runTimeZeroUtc_};
+        // Where on the path the host's loss begins, as far as its hops tell by now.
+        if (path_ && &target == targets_.front().get()) {
+            if (std::string where = path_->whereEventBegins(change.event); !where.empty()) {
+                target.events().describeWhere(change.event.kind, change.event.startTime, where);
+                report.event.where = std::move(where);
+            }
+        }
         for (const EventListener& listener : eventListeners_) {
             listener(report);
+        }
+    }
+}
+
+void PingRun::describeWhereEventsBegin() {
+    if (!path_ || counting_ != Counting::Live) {
+        return;
+    }
+    EventDetector& events = targets_.front()->events();
+    std::vector<std::pair<RunEvent::Kind, std::int64_t>> going;
+    for (auto event = events.events().rbegin(); event != events.events().rend(); ++event) {
+        if (event->ongoing()) {
+            going.emplace_back(event->kind, event->startTime);
+        }
+    }
+    for (const auto& [kind, startTime] : going) {
+        RunEvent event;
+        event.kind = kind;
+        event.startTime = startTime;
+        if (std::string where = path_->whereEventBegins(event); !where.empty()) {
+            events.describeWhere(kind, startTime, where);
         }
     }
 }

@@ -207,6 +207,9 @@ private:
     // After a tick: each hop's name as far as it is known.
     void nameHops();
     void noteRunTimeZero();
+    // After a tick: the host's events still going say where on the path they begin, as its
+    // hops now tell.
+    void describeWhereEventsBegin();
     // The address column of a hop's row: whoever answered its probe, the host where it reached
     // the host, empty where nobody answered.
     static std::string hopRowAddress(const PingResult& result, const std::string& hostAddress);

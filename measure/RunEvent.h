@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // One thing that happened to a run's host: an outage, a stretch of slow replies or a minute of
 // heavy loss; a change of the route its path takes; with the path MTU watch on, a change of the
@@ -47,6 +48,9 @@ struct RunEvent {
     IpAddress newAddress;
     int oldHostTtl = 0;
     int newHostTtl = 0;
+    // Outage, Lossy, on a traced path: where on it the loss begins ("loss from hop 3,
+    // 198.51.100.1", "loss on the last link"); empty while that is not known.
+    std::string where;
 
     bool ongoing() const { return !endTime.has_value(); }
     std::int64_t duration() const { return (endTime ? *endTime : lastTime) - startTime; }

@@ -235,7 +235,51 @@ TEST_P(PathLabTest, LossOnAMiddleLinkCarriesFromTheHopBehindItToTheHost) {
     for (std::size_t index = 1; index < run.targetCount(); ++index) {
         EXPECT_TRUE(run.target(index).events().events().empty()) << "hop " << index << " raised an event";
     }
-    EXPECT_FALSE(run.target(0).events().events().empty()) << "the host's loss above 20 % is an event";
+    // The host's heavy loss says where it begins, in the list and as it is told.
+    const std::string where = "loss from hop 3, " + router(chain, 3);
+    const auto& events = run.target(0).events().events();
+    const auto lossy = std::find_if(events.begin(), events.end(), [](const RunEvent& event) {
+        return event.kind == RunEvent::Kind::Lossy;
+    });
+    ASSERT_NE(lossy, events.end()) << "the host's loss above 20 % is an event";
+    EXPECT_EQ(lossy->where, where);
+    EXPECT_EQ(EventText::causeText(*lossy), where);
+    std::vector<EventReport> told;
+    run.addEventListener([&](const EventReport& report) { told.push_back(report); });
+    run.StopRun();
+    const auto ended = std::find_if(told.begin(), told.end(), [](const EventReport& report) {
+        return report.event.kind == RunEvent::Kind::Lossy &&
+               report.change == EventDetector::Change::Kind::Ended;
+    });
+    ASSERT_NE(ended, told.end()) << "the heavy loss ended by the stop";
+    EXPECT_EQ(ended->event.where, where);
+}
+
+// Router 2 drops everything on its way to the host mid-run: the host's outage begins where the
+// hops go silent with it, at hop 3, and says so while it goes on.
+TEST_P(PathLabTest, AnOutageSaysFromWhichHopTheHopsWentSilentWithTheHost) {
+    const RouterChain chain(Routers);
+    PingRun run(window, probeSources());
+    run.setPathTracing(true);
+    run.SetSettings(100, 32);
+    run.start(host(chain));
+    ASSERT_TRUE(tickUntil(
+        run, [&] { return run.path()->discovery().hostTtl() == HostTtl && hopsSentAtLeast(run) >= 2; }, 30s))
+        << "the path found, with 2 probes at each hop, within 30 s";
+    filter(chain, 2, "forward", (v6() ? "ip6 daddr " : "ip daddr ") + host(chain) + " drop");
+    const std::string where = "loss from hop 3, " + router(chain, 3);
+    const auto& events = run.target(0).events().events();
+    const auto outageSays = [&] {
+        return std::any_of(events.begin(), events.end(), [&](const RunEvent& event) {
+            return event.kind == RunEvent::Kind::Outage && event.ongoing() && event.where == where;
+        });
+    };
+    ASSERT_TRUE(tickUntil(run, outageSays, 20s))
+        << "an outage going on saying \"" << where << "\" within 20 s";
+    const auto outage = std::find_if(events.begin(), events.end(), [](const RunEvent& event) {
+        return event.kind == RunEvent::Kind::Outage;
+    });
+    EXPECT_EQ(EventText::causeText(*outage), "timed out, " + where);
     run.StopRun();
 }
 

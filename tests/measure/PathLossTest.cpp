@@ -1,6 +1,7 @@
 // Whose loss it is: the path's from its first lossy hop on, or a router's that limits its answers.
 #include "measure/PathLoss.h"
 
+#include "measure/EventText.h"
 #include "measure/PathTrace.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,104 @@ TEST(PathTrace, SaysWhereTheLossBeginsAndWhoseItIs) {
     EXPECT_EQ(path.lossNote(limited), "") << "a path that is not lossy";
     limited.pathLossy = true;
     EXPECT_EQ(path.lossNote(limited), "loss on the last link");
+}
+
+// Where an outage begins: the first of the hops silent with the host that answered before; a
+// router that never answers, or a hop not probed in the span, neither starts nor breaks it.
+TEST(PathLoss, AnOutageBeginsWhereTheHopsGoSilentWithTheHost) {
+    const Count answered{5, 0};
+    const Count silent{5, 5};
+    const Count notProbed{0, 0};
+    const Count answersSometimes{100, 10};
+    const Count neverAnswers{100, 100};
+    const struct {
+        const char* name;
+        std::vector<Count> span;
+        std::vector<Count> run;
+        std::optional<int> first;
+    } rows[] = {
+        {"FromTheThirdHop",
+         {answered, answered, silent, silent},
+         {answersSometimes, answersSometimes, answersSometimes, answersSometimes},
+         3},
+        {"EveryHopAnswers", {answered, answered}, {answersSometimes, answersSometimes}, std::nullopt},
+        {"FromTheFirstHop", {silent, silent}, {answersSometimes, answersSometimes}, 1},
+        {"ASilentRouterIsPassedOver",
+         {answered, silent, silent},
+         {answersSometimes, neverAnswers, answersSometimes},
+         3},
+        {"AHopNotProbedIsPassedOver",
+         {answered, silent, notProbed},
+         {answersSometimes, answersSometimes, answersSometimes},
+         2},
+        {"AnAnswerAfterTheSilenceEndsIt",
+         {silent, answered},
+         {answersSometimes, answersSometimes},
+         std::nullopt},
+        {"NoHops", {}, {}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(PathLoss::firstSilentHop(row.span, row.run), row.first);
+    }
+}
+
+// A path fed as a run feeds it, three hops (198.51.100.1 to .3) and the host answering every
+// probe for a minute, then each kind of event of the host says where on it it begins, by the
+// probes of its span.
+TEST(PathTrace, SaysWhereTheHostsEventsBegin) {
+    const auto feed = [](PathTrace& path, std::int64_t from, std::int64_t to, int silentFrom, int lossyFrom) {
+        std::vector<PingResult> host;
+        for (std::int64_t start = from; start < to; start += 1000) {
+            const bool dropped = (start / 1000) % 2 == 0;
+            for (int ttl = 1; ttl <= 3; ++ttl) {
+                PingResult result{start + ttl, ResultCode::TimedOut};
+                result.answer = AnswerKind::TimedOut;
+                if (ttl < silentFrom && !(ttl >= lossyFrom && dropped)) {
+                    result = PingResult{start + ttl, 1, 1000, FailureCause::None,
+                                        IpAddress::fromV4({198, 51, 100, static_cast<std::uint8_t>(ttl)})};
+                    result.answer = AnswerKind::TimeExceeded;
+                }
+                path.countHop(ttl, std::span(&result, 1));
+            }
+            const bool lost = silentFrom <= 4 || (lossyFrom <= 4 && dropped);
+            PingResult reply{start + 4, lost ? ResultCode::TimedOut : 2};
+            reply.answer = lost ? AnswerKind::TimedOut : AnswerKind::Reply;
+            path.countHop(4, std::span(&reply, 1));
+            host.push_back(reply);
+        }
+        path.countHost(host);
+    };
+    constexpr int Never = 99;
+    RunEvent outage;
+    outage.kind = RunEvent::Kind::Outage;
+    RunEvent lossy;
+    lossy.kind = RunEvent::Kind::Lossy;
+    RunEvent slow;
+    slow.kind = RunEvent::Kind::Slow;
+
+    PathTrace path;
+    feed(path, 0, 60000, Never, Never);
+    EXPECT_EQ(path.whereEventBegins(lossy), "") << "a clean path";
+    outage.startTime = 60000;
+    EXPECT_EQ(path.whereEventBegins(outage), "") << "no hop probed since the outage began";
+    feed(path, 60000, 70000, 3, Never);
+    EXPECT_EQ(path.whereEventBegins(outage), "loss from hop 3, 198.51.100.3");
+    EXPECT_EQ(path.whereEventBegins(slow), "");
+    outage.startTime = 70000;
+    feed(path, 70000, 75000, 4, Never);
+    EXPECT_EQ(path.whereEventBegins(outage), "loss on the last link");
+
+    PathTrace lossyPath;
+    feed(lossyPath, 0, 60000, Never, 2);
+    lossy.startTime = 30000;
+    EXPECT_EQ(lossyPath.whereEventBegins(lossy), "loss from hop 2, 198.51.100.2");
+    outage.where = "loss from hop 2, 198.51.100.2";
+    outage.cause = FailureCause::None;
+    EXPECT_EQ(EventText::causeText(outage), "timed out, loss from hop 2, 198.51.100.2");
+    lossy.where = outage.where;
+    EXPECT_EQ(EventText::causeText(lossy), "loss from hop 2, 198.51.100.2");
+    EXPECT_EQ(EventText::startMessage("far", lossy), "far is losing requests: loss from hop 2, 198.51.100.2");
 }
 
 } // namespace
