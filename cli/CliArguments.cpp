@@ -208,7 +208,10 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
             }
             parsed.watchPathMtu = *number == 1;
         } else if (name == "t") {
-            return usageError("switch -t (tracing the path to the host) is not supported yet");
+            if (!number || (*number != 0 && *number != 1)) {
+                return needNumber("1 (trace the path to the host) or 0 (not)");
+            }
+            parsed.tracePath = *number == 1;
         } else {
             parsed.metrics = parseListenAddress(value);
             if (!parsed.metrics) {
@@ -228,6 +231,11 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
             return usageError("the host list names " + *host + " twice");
         }
     }
+    // The window runs several hosts as hosts whatever -t says; a script is told.
+    if (parsed.tracePath && parsed.hosts.size() > 1) {
+        return usageError("switch -t 1 traces the path to one host; the host list names " +
+                          std::to_string(parsed.hosts.size()));
+    }
     if (const auto unroutable =
             std::find_if(parsed.hosts.begin(), parsed.hosts.end(), PingRun::needsInterface);
         unroutable != parsed.hosts.end()) {
@@ -238,7 +246,7 @@ CliCommand parseCliArguments(std::span<const std::string_view> arguments) {
 
 std::string cliUsage() {
     return "usage: vardelo-cli [-i ms] [-b bytes] [-n count] [-u 0|1] [-o FILE] [-e PROGRAM]\n"
-           "                   [-s ms] [-l percent] [-M do|dont] [-T ttl] [-Q tos] [-P 0|1]\n"
+           "                   [-s ms] [-l percent] [-t 0|1] [-M do|dont] [-T ttl] [-Q tos] [-P 0|1]\n"
            "                   [-I address|interface] [-4|-6] [-j] [--metrics [ADDRESS:]PORT]\n"
            "                   host[,host...]\n"
            "  -i ms        interval between requests, 10 to 5000 (default 100)\n"
@@ -249,6 +257,8 @@ std::string cliUsage() {
            "  -e PROGRAM   run PROGRAM at each start and end of an event\n"
            "  -s ms        replies slower than this make a slow event\n"
            "  -l percent   a minute's loss above this makes a lossy event\n"
+           "  -t 0|1       trace the path (1): each hop on the way to the host as well, probed\n"
+           "               once a second, its lines and summary marked hop=TTL\n"
            "  -M do|dont   forbid fragmenting the echoes on the way (do), or allow it (dont)\n"
            "  -T ttl       the probes' TTL (IPv6: hop limit), 1 to 255 (default 64)\n"
            "  -Q tos       the probes' type of service (IPv6: traffic class), 0 to 255\n"

@@ -34,6 +34,8 @@ struct CliArguments {
     bool jsonLines = false;
     // -P 1: each host's path MTU watched in the background.
     bool watchPathMtu = false;
+    // -t 1: the host's path, the host at the interval and each hop on the way as a target.
+    bool tracePath = false;
     std::optional<ListenAddress> metrics;
     // -M, -T, -Q, -4 and -6: how the probes go on the wire, as in the window.
     ProbeOptions probeOptions;

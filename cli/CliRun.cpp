@@ -27,11 +27,14 @@ std::string withoutLeadingSpace(std::string text) {
 
 CliRun::CliRun(const CliArguments& arguments, int outputFd, int stopFd, ProbeSourceFactory makeProbeSource)
     : arguments_(arguments), outputFd_(outputFd), stopFd_(stopFd), run_(*this, std::move(makeProbeSource)) {
+    run_.setPathTracing(arguments.tracePath);
     if (arguments.jsonLines) {
-        output_ = std::make_unique<JsonLines>();
+        output_ = std::make_unique<JsonLines>(arguments.tracePath ? JsonLines::Hops::Traced
+                                                                  : JsonLines::Hops::Absent);
     } else {
-        output_ = std::make_unique<TextLines>(arguments.display, arguments.hosts.size() > 1,
-                                              arguments.payloadSize, arguments.interval);
+        output_ = std::make_unique<TextLines>(
+            arguments.display, arguments.hosts.size() > 1, arguments.payloadSize, arguments.interval,
+            arguments.tracePath ? std::optional<std::int32_t>(run_.hopInterval()) : std::nullopt);
     }
     run_.SetSettings(arguments.interval, arguments.payloadSize);
     run_.setRequestLimit(arguments.requestCount);
@@ -50,23 +53,29 @@ CliRun::CliRun(const CliArguments& arguments, int outputFd, int stopFd, ProbeSou
     if (!arguments.recordFile.empty()) {
         run_.setRecordFile(arguments.recordFile);
     }
-    run_.addResultListener(
-        [this](const TargetRun& target, std::int64_t firstSequence, std::span<const PingResult> results) {
-            if (metricsServer_) {
-                metrics_.count(targetIndex(target), target.addressText(), results);
-            }
-            std::int64_t sequence = firstSequence;
-            for (const PingResult& result : results) {
-                pending_.push_back({result.sendTime, &target, sequence++, result, std::nullopt});
-            }
-        });
+    run_.addResultListener([this](const TargetRun& target, std::int64_t firstSequence,
+                                  std::span<const PingResult> results) {
+        const std::optional<int> hop = target.hopTtl();
+        if (metricsServer_) {
+            metrics_.count(targetIndex(target), target.addressText(), results, hop);
+        }
+        // A hop's target may go within the tick (a path that got shorter); its lines go with
+        // the host's, which stays for the whole run.
+        const TargetRun* source = hop ? &run_.target(0) : &target;
+        const std::string address = target.address().isNone() ? std::string() : target.address().toString();
+        std::int64_t sequence = firstSequence;
+        for (const PingResult& result : results) {
+            pending_.push_back({result.sendTime, source, sequence++, result, std::nullopt, hop,
+                                hop ? PingRun::hopRowAddress(result, address) : std::string()});
+        }
+    });
     run_.addEventListener([this](const EventReport& report) {
         // After the result that started or ended it.
         const RunEvent& event = report.event;
         const std::int64_t time = report.change == EventDetector::Change::Kind::Ended && event.endTime
                                       ? *event.endTime
                                       : event.lastTime;
-        pending_.push_back({time, nullptr, 0, {}, report});
+        pending_.push_back({time, nullptr, 0, {}, report, std::nullopt, {}});
         if (metricsServer_) {
             metrics_.eventChanged(targetIndex(report), report.change, report.event);
         }
@@ -147,28 +156,41 @@ void CliRun::tellPathMtu() {
     }
 }
 
-void CliRun::tellPending() {
+void CliRun::tellPending(Flush flush) {
     std::stable_sort(pending_.begin(), pending_.end(), [](const Pending& left, const Pending& right) {
         return left.time < right.time || (left.time == right.time && !left.event && right.event);
     });
-    for (const Pending& entry : pending_) {
+    std::vector<Pending> later;
+    for (Pending& entry : pending_) {
         if (entry.event) {
             output_->event(*entry.event);
             continue;
         }
-        if (std::find(announced_.begin(), announced_.end(), entry.target) == announced_.end()) {
+        // The hops of a path resolve its host's name each for itself and may answer before the
+        // host's resolution is counted: their lines wait for the host's, which they follow in
+        // send order.
+        if (entry.hop && entry.target->address().isNone() && flush == Flush::Ready) {
+            later.push_back(std::move(entry));
+            continue;
+        }
+        // A hop may answer before its host's resolution is counted: the host is announced once
+        // its address is known.
+        if (!entry.target->address().isNone() &&
+            std::find(announced_.begin(), announced_.end(), entry.target) == announced_.end()) {
             announced_.push_back(entry.target);
             output_->targetPinging(*entry.target);
         }
-        output_->result(*entry.target, entry.sequence, entry.result, run_.runTimeZeroUtc());
+        const CliOutput::ResultSource source{
+            entry.target->host(), entry.hop ? entry.hopAddress : entry.target->addressText(), entry.hop};
+        output_->result(source, entry.sequence, entry.result, run_.runTimeZeroUtc());
     }
-    pending_.clear();
+    pending_ = std::move(later);
 }
 
-bool CliRun::writeOut() {
+bool CliRun::writeOut(Flush flush) {
     // A path MTU found first, so that a black hole found with it follows its line.
     tellPathMtu();
-    tellPending();
+    tellPending(flush);
     std::string& text = output_->text();
     std::size_t written = 0;
     while (written < text.size()) {
@@ -240,10 +262,11 @@ int CliRun::run() {
         }
         run_.OnTimer();
         if (metricsServer_) {
+            metrics_.dropTargetsFrom(run_.targetCount());
             metricsServer_->publish(metrics_);
         }
         const bool goOn = followStatuses();
-        outputOpen = writeOut();
+        outputOpen = writeOut(Flush::Ready);
         if (!goOn || !outputOpen || !run_.exists()) {
             break;
         }
@@ -257,8 +280,9 @@ int CliRun::run() {
         fail("cannot write " + *failed);
     }
     if (outputOpen) {
+        tellPending(Flush::All);
         output_->summary(run_);
-        writeOut();
+        writeOut(Flush::All);
     }
     if (trouble_) {
         return Trouble;

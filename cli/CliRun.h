@@ -42,14 +42,16 @@ private:
 
     // Each target's new status said where it matters; false when the run must end for it.
     bool followStatuses();
+    // Ready: what can be told now; All: everything, at the end.
+    enum class Flush { Ready, All };
     // The lines the tick made; false when standard output has gone away.
-    bool writeOut();
+    bool writeOut(Flush flush);
     void fail(const std::string& message);
     // The place of the target among the run's; the first with that host and address for an event.
     std::size_t targetIndex(const TargetRun& target) const;
     std::size_t targetIndex(const EventReport& report) const;
     // The tick's results and events to the output, the hosts' lines merged by send time.
-    void tellPending();
+    void tellPending(Flush flush);
     // A line for each target whose path MTU was measured for the first time since the last call.
     void tellPathMtu();
 
@@ -57,10 +59,14 @@ private:
     // several hosts interleave by send time.
     struct Pending {
         std::int64_t time = 0;
+        // The host's target, also for the results of its path's hops.
         const TargetRun* target = nullptr;
         std::int64_t sequence = 0;
         PingResult result;
         std::optional<EventReport> event;
+        // The TTL of the hop whose result it is, and the address of its row.
+        std::optional<int> hop;
+        std::string hopAddress;
     };
 
     const CliArguments& arguments_;

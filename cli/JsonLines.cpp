@@ -3,10 +3,17 @@
 #include "measure/PingRun.h"
 #include "measure/ResultJson.h"
 
-void JsonLines::result(const TargetRun& target, std::int64_t sequence, const PingResult& result,
+std::optional<ResultJson::HopField> JsonLines::hopField(std::optional<int> ttl) const {
+    if (hops_ == Hops::Absent) {
+        return std::nullopt;
+    }
+    return ResultJson::HopField{ttl};
+}
+
+void JsonLines::result(const ResultSource& source, std::int64_t sequence, const PingResult& result,
                        std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc) {
-    ResultJson::appendResult(text_, ResultRow::from(sequence, result, runTimeZeroUtc), result, target.host(),
-                             target.addressText());
+    ResultJson::appendResult(text_, ResultRow::from(sequence, result, runTimeZeroUtc), result, source.host,
+                             source.address, hopField(source.hop));
 }
 
 void JsonLines::event(const EventReport& report) {
@@ -39,8 +46,14 @@ void JsonLines::summary(const PingRun& run) {
         if (index > 0) {
             text_ += ',';
         }
+        // A hop's address: the router that answered it last, or the host where it answered.
+        std::string address = target.addressText();
+        if (target.hopTtl()) {
+            const IpAddress answered = target.hopAddress();
+            address = answered.isNone() ? std::string() : answered.toString();
+        }
         ResultJson::appendFigures(text_, target.statistics().roundTrips, target.events().events().size(),
-                                  target.host(), target.addressText());
+                                  target.host(), address, hopField(target.hopTtl()));
         // The path MTU as the watch knew it last, before the object's end.
         if (const std::optional<int> mtu = target.pathMtu().mtu()) {
             text_.pop_back();

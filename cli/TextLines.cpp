@@ -30,16 +30,28 @@ void TextLines::roundTrip(double microseconds) {
 
 void TextLines::targetPinging(const TargetRun& target) {
     text_ += "PING " + target.host() + " (" + target.address().toString() + "): ";
-    appendFormatted(text_, "%d bytes every %d ms\n", payloadSize_, interval_);
+    appendFormatted(text_, "%d bytes every %d ms", payloadSize_, interval_);
+    if (hopInterval_) {
+        appendFormatted(text_, ", each hop of its path every %d ms", *hopInterval_);
+    }
+    text_ += '\n';
 }
 
-void TextLines::result(const TargetRun& target, std::int64_t sequence, const PingResult& result,
+void TextLines::result(const ResultSource& source, std::int64_t sequence, const PingResult& result,
                        std::optional<std::chrono::system_clock::time_point> /*runTimeZeroUtc*/) {
     if (nameHosts_) {
-        text_ += target.host();
+        text_ += source.host;
         text_ += ": ";
     }
+    if (source.hop) {
+        appendFormatted(text_, "hop=%d ", *source.hop);
+    }
     appendFormatted(text_, "seq=%" PRId64 " ", sequence);
+    // A hop's answer is a router's time exceeded (or the host's reply): it says who answered.
+    if (source.hop && result.code >= 0 && !source.address.empty()) {
+        text_ += source.address;
+        text_ += ' ';
+    }
     if (result.code >= 0) {
         text_ += "time=";
         roundTrip(result.rttMicroseconds >= 0 ? result.rttMicroseconds : result.code * 1000.0);
@@ -80,9 +92,19 @@ void TextLines::summary(const PingRun& run) {
     for (std::size_t index = 0; index < run.targetCount(); ++index) {
         const TargetRun& target = run.target(index);
         const RoundTripStatistics& figures = target.statistics().roundTrips;
-        text_ += "--- " + target.host();
-        if (!target.address().isNone()) {
-            text_ += " (" + target.address().toString() + ")";
+        if (const std::optional<int> hop = target.hopTtl()) {
+            // "--- hop 3 (198.18.3.2) ---": the router that answered it last.
+            appendFormatted(text_, "--- hop %d", *hop);
+            if (const IpAddress answered = target.hopAddress(); !answered.isNone()) {
+                text_ += " (" + answered.toString() + ")";
+            } else {
+                text_ += " (no answer)";
+            }
+        } else {
+            text_ += "--- " + target.host();
+            if (!target.address().isNone()) {
+                text_ += " (" + target.address().toString() + ")";
+            }
         }
         text_ += " ---\n";
         const std::int64_t lost = figures.timedOut() + figures.failed();
@@ -117,6 +139,10 @@ void TextLines::summary(const PingRun& run) {
         }
         if (target.pathMtu().mtu()) {
             text_ += pathMtuText(target.pathMtu()) + '\n';
+        }
+        // Only the host's results raise events.
+        if (target.hopTtl()) {
+            continue;
         }
         const auto& events = target.events().events();
         appendFormatted(text_, "%zu event%s%s\n", events.size(), events.size() == 1 ? "" : "s",

@@ -588,8 +588,7 @@ void PingRun::resultsCounted(TargetRun& target, std::int64_t firstSequence,
             path_->countHost(results);
         }
     }
-    // A hop's results go to no listener: the lines and metrics they feed tell no hops apart.
-    if (counting_ == Counting::Live && !hop) {
+    if (counting_ == Counting::Live) {
         for (const ResultListener& listener : resultListeners_) {
             listener(target, firstSequence, results);
         }

@@ -176,10 +176,14 @@ public:
     void addEventListener(EventListener listener);
     // Each listener hears of every stretch of results a target of a live run counts, in send
     // order within the target, before the events they make; firstSequence is the first one's
-    // place among the target's counted results (1 for its first).
+    // place among the target's counted results (1 for its first). A path's hops are targets too
+    // (TargetRun::hopTtl); their results are the hops' answers (TargetRun::asHopAnswer).
     using ResultListener = std::function<void(const TargetRun& target, std::int64_t firstSequence,
                                               std::span<const PingResult> results)>;
     void addResultListener(ResultListener listener);
+    // The address column of a hop's row: whoever answered its probe, the host where it reached
+    // the host, empty where nobody answered.
+    static std::string hopRowAddress(const PingResult& result, const std::string& hostAddress);
     // What happened to the shown target's request sent at this run time when it got no reply
     // ("timeout", "host unreachable from 192.0.2.1"); empty for a reply or a time not held.
     std::string bandText(std::int64_t sendTime) const { return target().bandText(sendTime); }
@@ -210,9 +214,6 @@ private:
     // After a tick: the host's events still going say where on the path they begin, as its
     // hops now tell.
     void describeWhereEventsBegin();
-    // The address column of a hop's row: whoever answered its probe, the host where it reached
-    // the host, empty where nobody answered.
-    static std::string hopRowAddress(const PingResult& result, const std::string& hostAddress);
     // The samples the targets showed since the last call, on the chart's one axis.
     void showSamples();
     void targetEnded(TargetRun& target) override;

@@ -35,6 +35,14 @@ void appendAddress(std::string& text, const IpAddress& address) {
     }
 }
 
+void appendHop(std::string& text, const std::optional<ResultJson::HopField>& hop) {
+    if (!hop) {
+        return;
+    }
+    text += ",\"hop\":";
+    text += hop->ttl ? std::to_string(*hop->ttl) : std::string("null");
+}
+
 // The length of the well-formed UTF-8 sequence at the start of text, or 0.
 std::size_t utf8Length(const unsigned char* text, std::size_t size) {
     const unsigned char lead = text[0];
@@ -125,7 +133,8 @@ void ResultJson::appendString(std::string& text, const std::string& value) {
 }
 
 void ResultJson::appendResult(std::string& line, const ResultRow& row, const PingResult& result,
-                              const std::string& host, const std::string& address) {
+                              const std::string& host, const std::string& address,
+                              std::optional<HopField> hop) {
     appendFormatted(line, "{\"type\":\"result\",\"version\":%d,\"seq\":%" PRId64 ",\"sent_utc\":", Version,
                     row.sequence);
     if (row.sentUtc) {
@@ -150,7 +159,12 @@ void ResultJson::appendResult(std::string& line, const ResultRow& row, const Pin
     line += ",\"host\":";
     appendString(line, host);
     line += ",\"address\":";
-    appendString(line, address);
+    if (hop && address.empty()) {
+        line += "null";
+    } else {
+        appendString(line, address);
+    }
+    appendHop(line, hop);
     line += "}\n";
 }
 
@@ -202,11 +216,17 @@ void ResultJson::appendEvent(std::string& line, EventDetector::Change::Kind chan
 }
 
 void ResultJson::appendFigures(std::string& text, const RoundTripStatistics& figures, std::size_t events,
-                               const std::string& host, const std::string& address) {
+                               const std::string& host, const std::string& address,
+                               std::optional<HopField> hop) {
     text += "{\"host\":";
     appendString(text, host);
     text += ",\"address\":";
-    appendString(text, address);
+    if (hop && address.empty()) {
+        text += "null";
+    } else {
+        appendString(text, address);
+    }
+    appendHop(text, hop);
     const std::int64_t lost = figures.timedOut() + figures.failed();
     appendFormatted(
         text, ",\"sent\":%" PRId64 ",\"received\":%" PRId64 ",\"timed_out\":%" PRId64 ",\"failed\":%" PRId64,

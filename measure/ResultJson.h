@@ -28,16 +28,25 @@ public:
     // A result's cause: none for a reply, "timeout", or its failure's.
     static std::optional<const char*> causeName(const PingResult& result);
 
-    // {"type":"result",...}, and the line end.
+    // The hop field of a traced run's objects: null on the host's own, the hop's TTL on a hop's.
+    // A plain run's objects have none.
+    struct HopField {
+        std::optional<int> ttl;
+    };
+
+    // {"type":"result",...}, and the line end. A hop's row is the recording's: its answer, and as
+    // address whoever answered (null when nobody did).
     static void appendResult(std::string& line, const ResultRow& row, const PingResult& result,
-                             const std::string& host, const std::string& address);
+                             const std::string& host, const std::string& address,
+                             std::optional<HopField> hop = std::nullopt);
     // {"type":"event","change":"start"|"end",...}, and the line end.
     static void appendEvent(std::string& line, EventDetector::Change::Kind change, const RunEvent& event,
                             const std::string& host, const std::string& address,
                             std::optional<std::chrono::system_clock::time_point> runTimeZeroUtc);
     // One target's figures as a JSON object, without a line end.
     static void appendFigures(std::string& text, const RoundTripStatistics& figures, std::size_t events,
-                              const std::string& host, const std::string& address);
+                              const std::string& host, const std::string& address,
+                              std::optional<HopField> hop = std::nullopt);
     // A JSON string: quoted, escaped, and any byte that is not UTF-8 replaced with U+FFFD.
     static void appendString(std::string& text, const std::string& value);
 };

@@ -88,9 +88,21 @@ void RunMetrics::setTargets(const std::vector<std::string>& hosts) {
     }
 }
 
-void RunMetrics::count(std::size_t index, const std::string& address, std::span<const PingResult> results) {
+void RunMetrics::count(std::size_t index, const std::string& address, std::span<const PingResult> results,
+                       std::optional<int> hop) {
+    if (hop && !targets_.empty()) {
+        if (index >= targets_.size()) {
+            targets_.resize(index + 1);
+        }
+        Target& hopTarget = targets_[index];
+        hopTarget.host = targets_.front().host;
+        hopTarget.hop = *hop;
+        if (hopTarget.address.empty()) {
+            hopTarget.address = targets_.front().address;
+        }
+    }
     Target& target = targets_.at(index);
-    if (target.address.empty()) {
+    if (target.address.empty() && !hop) {
         target.address = address;
     }
     for (const PingResult& result : results) {
@@ -104,6 +116,12 @@ void RunMetrics::count(std::size_t index, const std::string& address, std::span<
         } else {
             ++target.failures[causeIndex(result)];
         }
+    }
+}
+
+void RunMetrics::dropTargetsFrom(std::size_t count) {
+    if (count < targets_.size()) {
+        targets_.resize(count);
     }
 }
 
@@ -140,6 +158,11 @@ std::string RunMetrics::text() const {
         text += "\",address=\"";
         appendLabelValue(text, target.address);
         text += '"';
+        if (target.hop > 0) {
+            text += ",hop=\"";
+            appendNumber(text, target.hop);
+            text += '"';
+        }
     };
     const auto simple = [&](const char* name, const char* help, const char* type, auto value) {
         text += "# HELP ";

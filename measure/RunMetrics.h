@@ -8,11 +8,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-// A run's counters as Prometheus scrapes them: per target (labels host and address) the requests
+// A run's counters as Prometheus scrapes them: per target (labels host and address, and hop for
+// a hop of the first target's path: its TTL, with the host's name and address) the requests
 // counted, the replies, the failures by cause, a histogram of the round trips, the events by kind
 // and whether an outage goes on. Counters only: rates are the scraper's to compute. The histogram's
 // buckets are 50 us times 2^k up to 26.2144 s, the layout smokeping_prober uses, so that
@@ -28,6 +30,8 @@ public:
     struct Target {
         std::string host;
         std::string address;
+        // The hop's TTL; 0 for a host of its own.
+        int hop = 0;
         std::int64_t requests = 0;
         std::int64_t replies = 0;
         std::array<std::int64_t, CauseCount> failures{};
@@ -40,9 +44,15 @@ public:
 
     // The targets of a run, named in order; counts start at 0.
     void setTargets(const std::vector<std::string>& hosts);
-    // Results of the target at index, in send order.
-    void count(std::size_t index, const std::string& address, std::span<const PingResult> results);
+    // Results of the target at index, in send order. With hop, the target is that hop of the
+    // first target's path (targets up to it are added as needed), labelled with its TTL and the
+    // host's name and address, which do not change when another router answers.
+    void count(std::size_t index, const std::string& address, std::span<const PingResult> results,
+               std::optional<int> hop = std::nullopt);
     void eventChanged(std::size_t index, EventDetector::Change::Kind change, const RunEvent& event);
+    // The targets from count on are gone from the run (hops beyond a path's host): their series
+    // go, and a hop that comes back counts from 0 again, as its target does.
+    void dropTargetsFrom(std::size_t count);
 
     const std::vector<Target>& targets() const { return targets_; }
     // The text format (version 0.0.4), every family with its HELP and TYPE.

@@ -79,8 +79,8 @@ CVardeloDlg::CVardeloDlg(const QStringList& commandLine, QWidget* parent)
     run->addResultListener(
         [this](const TargetRun& target, std::int64_t /*firstSequence*/, std::span<const PingResult> results) {
             if (const std::size_t index = metricsIndex(target);
-                metricsServer_ && index < metrics_.targets().size()) {
-                metrics_.count(index, target.addressText(), results);
+                metricsServer_ && (index < metrics_.targets().size() || target.hopTtl())) {
+                metrics_.count(index, target.addressText(), results, target.hopTtl());
             }
         });
     run->addEventListener([this](const EventReport& report) {
@@ -503,6 +503,7 @@ void CVardeloDlg::timerEvent(QTimerEvent* event) {
 void CVardeloDlg::OnTimer() {
     run->OnTimer();
     if (metricsServer_) {
+        metrics_.dropTargetsFrom(run->targetCount());
         metricsServer_->publish(metrics_);
     }
     followRun();

@@ -1,5 +1,7 @@
 #include "measure/ResultJson.h"
 
+#include "measure/RoundTripStatistics.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -62,6 +64,43 @@ TEST(ResultJsonTest, AResultCarriesTheRecordingsColumnsAndItsCause) {
     EXPECT_DOUBLE_EQ(second["rtt_ms"].get<double>(), 20.193);
     EXPECT_TRUE(second["cause"].is_null());
     EXPECT_TRUE(second["reporter"].is_null());
+}
+
+// A traced path's objects say where they belong: null on the host's own, the TTL on a hop's, whose
+// address is whoever answered, null when nobody did. A plain run's have no hop at all.
+TEST(ResultJsonTest, APathsResultsCarryTheirHop) {
+    const PingResult answered(100, 3, 2500);
+    const PingResult silent(200, ResultCode::TimedOut, -1);
+    const struct {
+        const char* name;
+        const PingResult& result;
+        std::string address;
+        std::optional<ResultJson::HopField> hop;
+        nlohmann::json expectedHop;
+        nlohmann::json expectedAddress;
+    } rows[] = {
+        {"plain run", answered, "192.0.2.9", std::nullopt, nlohmann::json(), "192.0.2.9"},
+        {"host of a path", answered, "192.0.2.9", ResultJson::HopField{}, nullptr, "192.0.2.9"},
+        {"hop that answered", answered, "198.18.1.2", ResultJson::HopField{2}, 2, "198.18.1.2"},
+        {"hop nobody answered", silent, "", ResultJson::HopField{4}, 4, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string line;
+        ResultJson::appendResult(line, ResultRow::from(1, row.result, std::nullopt), row.result, "gw",
+                                 row.address, row.hop);
+        const nlohmann::json object = nlohmann::json::parse(line);
+        EXPECT_EQ(object.contains("hop"), row.hop.has_value());
+        if (row.hop) {
+            EXPECT_EQ(object["hop"], row.expectedHop);
+        }
+        EXPECT_EQ(object["address"], row.expectedAddress);
+        std::string figures;
+        ResultJson::appendFigures(figures, RoundTripStatistics(), 0, "gw", row.address, row.hop);
+        const nlohmann::json summary = nlohmann::json::parse(figures);
+        EXPECT_EQ(summary.contains("hop"), row.hop.has_value());
+        EXPECT_EQ(summary["address"], row.expectedAddress);
+    }
 }
 
 } // namespace
