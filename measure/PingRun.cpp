@@ -178,7 +178,7 @@ void PingRun::startPath(const std::string& host) {
     path_.emplace(hopInterval_);
     useTargets(1);
     shown_ = 0;
-    ProbeOptions options = probeOptions_;
+    ProbeOptions options = runProbeOptions_;
     options.port = HostPort::parse(host).port;
     std::unique_ptr<CPinger> pinger = makeProbeSource_(options);
     // The host keeps slot 0 of its own interval; the hops' rounds are on the same time 0.
@@ -204,8 +204,9 @@ std::int32_t hopPayloadSize(std::int32_t payloadSize) {
 void PingRun::addHop() {
     const int ttl = static_cast<int>(targets_.size());
     useTargets(targets_.size() + 1);
-    // Echoes, whatever the host is probed with, as far as the TTL takes them.
-    ProbeOptions probe = probeOptions_;
+    // Echoes, whatever the host is probed with, as far as the TTL takes them, by the way the
+    // run's source or interface chose.
+    ProbeOptions probe = runProbeOptions_;
     probe.port = 0;
     probe.ttl = static_cast<std::uint8_t>(ttl);
     probe.checksum = ProbeOptions::Checksum::Constant;

@@ -3,6 +3,7 @@
 // resolution; the test then feeds results as the worker would, as fast or as far apart as it likes.
 #include "chart/core/ChartSeries.h"
 #include "chart/core/ViewPortManager.h"
+#include "engine/NetworkInterface.h"
 #include "measure/EventText.h"
 #include "measure/HostPort.h"
 #include "measure/PingRun.h"
@@ -14,11 +15,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -535,6 +538,66 @@ TEST(PingRunHosts, AnInterfaceThatDoesNotExistIsRefusedAtStart) {
     EXPECT_FALSE(run.exists());
     EXPECT_EQ(window.statusTexts(),
               std::vector<std::string>{" Cannot ping: this machine has no interface nosuch0"});
+}
+
+// A transport that sends every request and never hears back: the worker waits until Stop.
+class SilentTransport final : public EchoTransport {
+public:
+    SocketAccess open(InFlightQueue&, const IpAddress&) override { return SocketAccess::Raw; }
+    int send(EchoRequest& request, const IpAddress&) override {
+        request.sentAt = std::chrono::nanoseconds(0);
+        return 0;
+    }
+    WaitOutcome wait(std::optional<std::chrono::nanoseconds>, WakeHandling) override {
+        std::unique_lock guard(lock_);
+        woken_.wait(guard, [this] { return wakes_ > 0; });
+        --wakes_;
+        return WaitOutcome::Woken;
+    }
+    void wake() override {
+        const std::lock_guard guard(lock_);
+        ++wakes_;
+        woken_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable woken_;
+    int wakes_ = 0;
+};
+
+// The interface or source address of -I goes with every probe of a path's run, the host's and
+// each hop's, as with a plain run's: a hop leaves by the way its host's probes leave by.
+TEST(PingRunHosts, APathsHopsGoTheWayTheSourceChose) {
+    const SteadyMonotonicClock clock;
+    std::mutex made;
+    std::vector<ProbeOptions> options;
+    FakeRunWindow window;
+    PingRun run(window, [&](const ProbeOptions& probe) {
+        const std::lock_guard guard(made);
+        options.push_back(probe);
+        return std::make_unique<CPinger>([] { return std::make_unique<SilentTransport>(); }, clock, probe);
+    });
+    const std::optional<std::uint32_t> loopback = networkInterfaceIndex("lo");
+    ASSERT_TRUE(loopback.has_value());
+    for (const char* source : {"lo", "127.0.0.1"}) {
+        SCOPED_TRACE(source);
+        options.clear();
+        run.setPathTracing(true);
+        run.setProbeSource(source);
+        run.start("127.0.0.1");
+        ASSERT_TRUE(run.exists());
+        run.StopRun();
+        const std::lock_guard guard(made);
+        ASSERT_GE(options.size(), 2U) << "a path's run makes the host's pinger and its hops'";
+        for (const ProbeOptions& probe : options) {
+            if (std::string(source) == "lo") {
+                EXPECT_EQ(probe.interfaceIndex, *loopback);
+            } else {
+                EXPECT_EQ(probe.sourceAddress, IpAddress::fromV4({127, 0, 0, 1}));
+            }
+        }
+    }
 }
 
 // A link-local address without its interface is refused at Start with ping's words, not pinged
