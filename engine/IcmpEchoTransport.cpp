@@ -49,6 +49,40 @@ int sourceAddressError(const IpAddress& destination) {
     return refused ? EADDRNOTAVAIL : 0;
 }
 
+// The option of these that the kernel refuses, tried on a socket of the family that sends nothing
+// (the kernel checks them alike for every kind of socket), with the error number; None when it
+// takes them all. For a way out, the helper's, whose socket is not ours to set up ahead.
+RefusedOption optionTheKernelRefuses(IpAddress::Family family, const ProbeOptions& options, int& error) {
+    const bool v6 = family == IpAddress::Family::V6;
+    error = 0;
+    const UniqueFd trial(socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!trial.valid()) {
+        return RefusedOption::None;
+    }
+    const int level = v6 ? SOL_IPV6 : SOL_IP;
+    if (options.fragmentation == ProbeOptions::Fragmentation::Forbidden) {
+        const int discovery = v6 ? IPV6_PMTUDISC_PROBE : IP_PMTUDISC_PROBE;
+        if (setsockopt(trial.get(), level, v6 ? IPV6_MTU_DISCOVER : IP_MTU_DISCOVER, &discovery,
+                       sizeof discovery) != 0) {
+            error = errno;
+            return RefusedOption::Fragmentation;
+        }
+    }
+    const int typeOfService = options.typeOfService;
+    if (setsockopt(trial.get(), level, v6 ? IPV6_TCLASS : IP_TOS, &typeOfService, sizeof typeOfService) !=
+        0) {
+        error = errno;
+        return RefusedOption::TypeOfService;
+    }
+    const std::uint32_t index = htonl(options.interfaceIndex);
+    if (options.interfaceIndex != 0 &&
+        setsockopt(trial.get(), level, v6 ? IPV6_UNICAST_IF : IP_UNICAST_IF, &index, sizeof index) != 0) {
+        error = errno;
+        return RefusedOption::Interface;
+    }
+    return RefusedOption::None;
+}
+
 } // namespace
 
 IcmpEchoTransport::IcmpEchoTransport(IcmpTransportOptions options, ProbeOptions probeOptions)
@@ -109,6 +143,13 @@ SocketAccess IcmpEchoTransport::openHelper(const IpAddress& destination, int soc
         access_ = SocketAccess::Failed;
         openError_ = EOPNOTSUPP;
         refusedOption_ = RefusedOption::Source;
+        return access_;
+    }
+    // The helper would refuse them at each send; the run is told at once instead, as for ours.
+    if (int error = 0; (refusedOption_ = optionTheKernelRefuses(destination.family(), probeOptions_,
+                                                                error)) != RefusedOption::None) {
+        access_ = SocketAccess::Failed;
+        openError_ = error;
         return access_;
     }
     const std::string path = options_.helperPath.empty() ? IcmpHelper::locate() : options_.helperPath;

@@ -947,6 +947,23 @@ TEST_P(HelperEngineLab, TheProbesGoOnTheWireAsTheirOptionsSay) {
     }
 }
 
+// An option the kernel refuses (an interface gone by the time the run starts) fails the run at
+// once on either way out, naming the option, as on the unprivileged socket.
+TEST_P(HelperEngineLab, AnOptionTheKernelRefusesFailsTheRunAtOnce) {
+    ProbeOptions probe;
+    probe.interfaceIndex = 99999;
+    PingSession session(options(), probe);
+    session.start(hostOf(family()), 50, 300, 32);
+    ASSERT_TRUE(session.waitForResults(2, 20000ms)) << "only " << session.results().size();
+    session.pinger.Stop();
+    EXPECT_EQ(session.pinger.socketAccess(), SocketAccess::Failed);
+    EXPECT_EQ(session.pinger.refusedOption(), RefusedOption::Interface);
+    EXPECT_NE(session.pinger.socketError(), 0);
+    for (const PingSession::Reported& result : session.results()) {
+        EXPECT_EQ(result.code, ResultCode::Failed);
+    }
+}
+
 TEST_P(HelperEngineLab, EveryFailingRouteFailsEachRequestAtOnce) {
     const char* const hosts[] = {LabAddresses::UnreachableHost, LabAddresses::ProhibitHost,
                                  LabAddresses::BlackholeHost, LabAddresses::UnroutedHost};
