@@ -1,7 +1,5 @@
 #include "measure/ProbeSwitches.h"
 
-#include <algorithm>
-
 namespace {
 
 void append(std::string& text, const std::string& words) {
@@ -9,23 +7,6 @@ void append(std::string& text, const std::string& words) {
         text += ' ';
     }
     text += words;
-}
-
-std::string quotedWhereNeeded(const std::string& value) {
-    const bool plain = !value.empty() && std::none_of(value.begin(), value.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '"' || c == '\\';
-    });
-    if (plain) {
-        return value;
-    }
-    std::string quoted = "\"";
-    for (const char c : value) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return quoted + '"';
 }
 
 } // namespace
@@ -43,7 +24,7 @@ std::string probeSwitches(const ProbeOptions& options, const std::string& source
         append(text, "-Q " + std::to_string(options.typeOfService));
     }
     if (!source.empty()) {
-        append(text, "-I " + quotedWhereNeeded(source));
+        append(text, "-I " + source);
     }
     if (options.family == IpAddress::Family::V4) {
         append(text, "-4");
