@@ -250,22 +250,25 @@ void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLaye
         }
 
         const QColor colour = ChartColour::toQColor(dataSet.colour());
-        rects.clear();
-        rects.reserve(strokes.spans.size() + strokes.dots.size());
+        // Written by place, then cut to what was written: tens of thousands of spans a redraw.
+        rects.resize(strokes.spans.size() + strokes.dots.size());
+        std::size_t written = 0;
         const int spread = (lineWidth - 1) / 2;
+        const double halfWidth = lineWidth / 2.0;
+        const LineStrokes::Span* const spans = strokes.spans.data();
+        QRect* const placed = rects.data();
         for (std::size_t i = 0; i < strokes.spans.size(); ++i) {
-            const LineStrokes::Span& span = strokes.spans[i];
-            if (span.top > span.bottom) {
-                continue;
-            }
+            const LineStrokes::Span span = spans[i];
             const int column = strokes.firstColumn + int(i);
-            if (dashed && inDashGap(column, zeroColumn)) {
+            if (span.top > span.bottom || (dashed && inDashGap(column, zeroColumn))) {
                 continue;
             }
-            const int top = floorOf(std::max(span.top, -1e6) - lineWidth / 2.0 + 0.5);
-            const int bottom = floorOf(std::min(span.bottom, 1e6) + lineWidth / 2.0 - 0.5);
-            rects.emplace_back(column - spread, top, lineWidth, bottom - top + 1);
+            const int top = floorOf(std::max(span.top, -1e6) - halfWidth + 0.5);
+            const int bottom = floorOf(std::min(span.bottom, 1e6) + halfWidth - 0.5);
+            placed[written++] =
+                QRect(QPoint(column - spread, top), QPoint(column - spread + lineWidth - 1, bottom));
         }
+        rects.resize(written);
         for (const PixelPoint& dot : strokes.dots) {
             if (dashed && inDashGap(int(std::floor(dot.x)), zeroColumn)) {
                 continue;

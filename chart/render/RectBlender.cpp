@@ -51,6 +51,27 @@ inline void fillPixels(std::uint32_t* first, std::uint32_t* end, std::uint32_t v
     }
 }
 
+// row[x] = covered[x] > 0 ? above[x] : first for count columns, four at a time: a recoloured row
+// of a plot is two thousand of them, covered and uncovered at random where lines run.
+void takeAboveWhereCovered(std::uint32_t* row, const std::uint32_t* above, const std::uint32_t* covered,
+                           int count, std::uint32_t first) {
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    constexpr int Width = int(sizeof(Lanes) / sizeof(std::uint32_t));
+    const Lanes firsts = {first, first, first, first};
+    int x = 0;
+    for (; x + Width <= count; x += Width) {
+        Lanes cover;
+        Lanes fromAbove;
+        std::memcpy(&cover, covered + x, sizeof cover);
+        std::memcpy(&fromAbove, above + x, sizeof fromAbove);
+        const Lanes taken = cover != 0 ? fromAbove : firsts;
+        std::memcpy(row + x, &taken, sizeof taken);
+    }
+    for (; x < count; ++x) {
+        row[x] = covered[x] > 0 ? above[x] : first;
+    }
+}
+
 // Calls visit(first, end) for every run of set bits, in order.
 template <typename Visit> void forEachRun(const std::vector<std::uint64_t>& bits, Visit&& visit) {
     int runStart = -1;
@@ -278,8 +299,9 @@ inline void RectBlender::count(BlendedFill& fill, const QRect& area, int step) {
         times += std::uint32_t(step);
         if (rowsRepeat_) {
             std::uint32_t& covered = blendedCoverage_[std::size_t(x)];
-            if (opaqueCoverage_[std::size_t(x)] == 0 && covered == (step > 0 ? 0 : 1)) {
-                blendedOnlyColumns_ += step;
+            if (covered == (step > 0 ? 0 : 1)) {
+                blendedOnlyColumns_ += opaqueCoverage_[std::size_t(x)] == 0 ? step : 0;
+                blendedColumns_[std::size_t(x) / 64] ^= std::uint64_t(1) << (x % 64);
             }
             covered += std::uint32_t(step);
         }
@@ -407,17 +429,15 @@ void RectBlender::recolourRowAbove(int y, std::uint32_t* row, qsizetype stride, 
     const QRect& area = std::get<FirstColumnSpread>(layers_.front()).area;
     const auto* above = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const uchar*>(row) - stride);
     const std::uint32_t* const opaque = opaqueCoverage_.data();
-    const std::uint32_t* const blended = blendedCoverage_.data();
-    const int left = area.left();
-    const int right = area.right();
-    for (int x = left; x <= right; ++x) {
-        if (opaque[x] > 0) {
-            row[x] = above[x];
-        } else if (blended[x] > 0) {
-            row[x] = pixelAt(x, y, first);
-        } else {
-            row[x] = first;
-        }
+    takeAboveWhereCovered(row + area.left(), above + area.left(), opaque + area.left(), area.width(), first);
+    if (blendedOnlyColumns_ > 0) {
+        forEachRun(blendedColumns_, [&](int runStart, int runEnd) {
+            for (int x = runStart; x < runEnd; ++x) {
+                if (opaque[x] == 0) {
+                    row[x] = pixelAt(x, y, first);
+                }
+            }
+        });
     }
     for (const ColumnRange& range : changedColumns_) {
         for (int x = range.first; x <= range.last; ++x) {
@@ -502,6 +522,7 @@ void RectBlender::flush() {
     }
     opaqueCoverage_.assign(rowsRepeat_ ? std::size_t(image_.width()) : 0, 0);
     blendedCoverage_.assign(opaqueCoverage_.size(), 0);
+    blendedColumns_.assign((opaqueCoverage_.size() + 63) / 64, 0);
     blendedOnlyColumns_ = 0;
     const auto* spread = rowsRepeat_ ? &std::get<FirstColumnSpread>(layers_.front()) : nullptr;
     const QRect repeating = spread ? spread->area : QRect();
@@ -517,12 +538,15 @@ void RectBlender::flush() {
         // Copying pays while few columns change; a row where much changes (a grid line starts or
         // ends) is filled.
         const int fewColumns = repeating.width() / 8;
+        // A recoloured row works out each pixel that changed or blends on the new colour through
+        // the layers: that pays for a few dozen, against filling the row.
+        const int fewWorkedOut = repeating.width() / 96;
         wideOpaqueInRow_ = rowsRepeat_ && wideOpaqueCrosses(y);
         const bool copied =
             rowsRepeat_ && y > repeating.top() && y <= repeating.bottom() && changedPixels_ <= fewColumns;
         if (copied && first == firstAbove) {
             copyRowAbove(y, row, stride, first);
-        } else if (copied && changedPixels_ + blendedOnlyColumns_ <= fewColumns && !wideOpaqueInRow_) {
+        } else if (copied && changedPixels_ + blendedOnlyColumns_ <= fewWorkedOut && !wideOpaqueInRow_) {
             recolourRowAbove(y, row, stride, first);
         } else {
             fillRow(y, row);

@@ -150,6 +150,8 @@ private:
     std::vector<CoverageOf> coverages_;
     std::vector<std::uint32_t> opaqueCoverage_;
     std::vector<std::uint32_t> blendedCoverage_;
+    // The columns that blended rectangles cover, as a bit set.
+    std::vector<std::uint64_t> blendedColumns_;
     // The columns that only blended rectangles cover: a recoloured row works each of them out.
     int blendedOnlyColumns_ = 0;
     // Whether a wide opaque rectangle crosses the current row: without one, a column that the
