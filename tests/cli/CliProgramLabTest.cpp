@@ -296,6 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "Cannot ping 127.0.0.1 from ::1: the addresses are not of one family"},
         ExitCase{"SixForAnIpv4Literal", {"-n", "2", "-6", "127.0.0.1"}, 2, "127.0.0.1: cannot resolve"},
+        ExitCase{"PortOutOfRange",
+                 {"-n", "2", "127.0.0.1:70000"},
+                 2,
+                 "Cannot ping 127.0.0.1:70000: the port must be a number from 1 to 65535"},
         ExitCase{"TtlOutOfRange", {"-T", "0", "127.0.0.1"}, 2, "switch -T takes a TTL"},
         ExitCase{"FragmentingNeitherDoNorDont", {"-M", "want", "127.0.0.1"}, 2, "switch -M takes do"},
         ExitCase{
