@@ -287,8 +287,10 @@ int CliRun::run() {
     if (trouble_) {
         return Trouble;
     }
+    // A hop's answers are the routers' on the way: only a host's reply says the host answered.
     for (std::size_t index = 0; index < run_.targetCount(); ++index) {
-        if (run_.target(index).statistics().roundTrips.replies() > 0) {
+        const TargetRun& target = run_.target(index);
+        if (!target.hopTtl() && target.statistics().roundTrips.replies() > 0) {
             return AnyReply;
         }
     }

@@ -218,4 +218,18 @@ TEST_F(CliPathLabTest, LinesOfAPathNameEachHopAndWhoAnswered) {
     EXPECT_NE(output.find("--- hop 3 (" + host + ") ---\n"), std::string::npos) << output;
 }
 
+// The routers answer their hops, the host nothing: no reply came from the host, whatever the
+// hops heard.
+TEST_F(CliPathLabTest, HopsThatAnswerAreNoReplyOfTheHost) {
+    chain->run(3, "sysctl -qw net.ipv4.icmp_echo_ignore_all=1");
+    CliProcess process(cli({"-t", "1", "-i", "100", "-n", "10", chain->host()}));
+    ASSERT_TRUE(process.started());
+    EXPECT_EQ(process.finish(RunLimit), 1) << process.output() << process.errors();
+    EXPECT_NE(process.output().find("hop=1 seq=1 " + chain->router(1) + " time="), std::string::npos)
+        << process.output();
+    EXPECT_NE(process.output().find("10 sent, 0 received, 100.0% loss (10 timed out, 0 failed)"),
+              std::string::npos)
+        << process.output();
+}
+
 } // namespace
