@@ -7,6 +7,7 @@
 #include "tests/ui/DialogTestSupport.h"
 #include "ui/RecordingOpener.h"
 
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -276,3 +277,51 @@ TEST(WindowPathLab, AHopWhereThePathSplitsListsEveryRouterTheNewestFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// The body of GET /metrics at address, fetched by curl; empty when nothing answered.
+std::string scrape(const QString& address) {
+    QProcess curl;
+    curl.start(QStringLiteral("/usr/bin/curl"),
+               {QStringLiteral("-s"), QStringLiteral("--max-time"), QStringLiteral("5"),
+                QStringLiteral("http://%1/metrics").arg(address)});
+    if (!curl.waitForFinished(10000) || curl.exitCode() != 0) {
+        return {};
+    }
+    return curl.readAllStandardOutput().toStdString();
+}
+
+} // namespace
+
+// With --metrics the window's path run gives each hop series of its own: the host's labels and
+// the hop's TTL, never a hop's name in place of the host.
+TEST(WindowPathLab, MetricsOfAPathLabelEachHopByItsTtl) {
+    if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    LabNetwork::allowSocketPath(LabNetwork::SocketPath::Datagram);
+    const RouterChain chain(2);
+    const QString address = QStringLiteral("127.0.0.1:9377");
+    const QString host = QString::fromStdString(chain.host());
+    CVardeloDlg dialog({"-t", "1", "--metrics", address, "-n", "100000", host});
+    showAndActivate(dialog);
+    const std::string labels = "host=\"" + chain.host() + "\",address=\"" + chain.host() + "\"";
+    std::string body;
+    const auto hopsServed = [&] {
+        body = scrape(address);
+        for (int hop = 1; hop <= 3; ++hop) {
+            const std::string series =
+                "vardelo_replies_total{" + labels + ",hop=\"" + std::to_string(hop) + "\"} ";
+            const auto at = body.find(series);
+            if (at == std::string::npos || std::stol(body.substr(at + series.size())) < 2) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(hopsServed, 20000)) << "two answers of hops 1 to 3 within 20 s:\n" << body;
+    EXPECT_NE(body.find("vardelo_replies_total{" + labels + "} "), std::string::npos) << body;
+    EXPECT_EQ(body.find("host=\"hop "), std::string::npos) << body;
+    EXPECT_EQ(body.find("hop=\"4\""), std::string::npos) << "a hop beyond the host is still served\n" << body;
+}
