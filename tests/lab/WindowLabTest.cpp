@@ -5,12 +5,16 @@
 #include "tests/ui/DialogTestSupport.h"
 #include "tests/ui/RecordedCsv.h"
 #include "ui/ChartExport.h"
+#include "ui/DialogActions.h"
+#include "ui/ProbeOptionsDialog.h"
 #include "ui/RecordingOpener.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -214,6 +218,63 @@ TEST_P(WindowLabTest, CountedRunShowsRepliesTimeoutsAndFailuresAsCounted) {
             EXPECT_EQ(std::llround(std::stod(row.rttMs) * 1000), series.sampleMicroseconds[index]);
             EXPECT_EQ(std::lround(std::stod(row.rttMs)), roundTrips[reply++]);
         }
+    }
+}
+
+// The Options dialog, filled in by keys, sends the next Start's probes as it says: a name with both
+// families pinged over IPv6 with TTL 7, as the lab host reads its requests.
+TEST(WindowOptionsLab, TheOptionsSetInTheDialogGoOnTheWire) {
+    if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    if (!hostsName(LabAddresses::HostNameBoth)) {
+        GTEST_SKIP() << "no private /etc/hosts naming the lab host";
+    }
+    LabNetwork::allowSocketPath(SocketPath::Datagram);
+    LabHost lab;
+    CVardeloDlg dialog({"-i", "20", "-n", "3"});
+    showAndActivate(dialog);
+    bool filledIn = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        auto* options = qobject_cast<ProbeOptionsDialog*>(QApplication::activeModalWidget());
+        if (options == nullptr) {
+            closeOpenPopupAndModal();
+            return;
+        }
+        QApplication::setActiveWindow(options);
+        if (!QTest::qWaitForWindowActive(options)) {
+            closeOpenPopupAndModal();
+            return;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "7");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        filledIn = controlOf<QSpinBox>(*options, "ttl")->value() == 7;
+        // Enter takes the dialog's default button, OK.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        closeOpenPopupAndModal();
+    });
+    dialog.actions().probeOptions->trigger();
+    ASSERT_TRUE(filledIn);
+
+    // The offscreen platform gives the keyboard back to no window by itself.
+    showAndActivate(dialog);
+    auto* host = controlOf<QLineEdit>(dialog, "hostEdit");
+    host->setFocus();
+    QTest::keyClicks(host, LabAddresses::HostNameBoth);
+    QTest::keyClick(host, Qt::Key_Return);
+    ASSERT_TRUE(dialog.runExists()) << "Enter in the host field started nothing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.runExists(); }, RunLimitMs));
+    EXPECT_EQ(labelText(dialog, "sentLabel"), " 3");
+    EXPECT_EQ(labelText(dialog, "timeoutLabel"), " 0 (0.00%)");
+    const std::vector<ReceivedRequest> requests = lab.responder().requests();
+    ASSERT_GE(requests.size(), 3U);
+    for (const ReceivedRequest& request : requests) {
+        EXPECT_EQ(request.destinationText, LabAddresses::Host6);
+        EXPECT_EQ(request.ttl, 7);
     }
 }
 
