@@ -5,7 +5,10 @@
 #include "engine/CPinger.h"
 #include "engine/IcmpPacket.h"
 #include "engine/IcmpSocket.h"
+#include "engine/NetworkInterface.h"
+#include "engine/SocketAddress.h"
 #include "tests/lab/PingSession.h"
+#include "tests/lab/fixture/LabAddresses.h"
 #include "tests/lab/fixture/LabHost.h"
 #include "tests/lab/fixture/LabNetwork.h"
 
@@ -74,6 +77,16 @@ int bindThirdSocket(Family family, std::uint16_t identifier, bool shareAddress) 
     return bind(third.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0 ? 0 : errno;
 }
 
+// The address the socket is bound to; none when it cannot tell.
+IpAddress boundAddress(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return {};
+    }
+    return fromSocketAddress(address);
+}
+
 std::uint16_t boundIdentifier(int fd) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
@@ -99,38 +112,51 @@ protected:
     std::unique_ptr<LabHost> lab;
 };
 
+// With a source address too (-I): both sockets are bound to it and share the identifier.
 TEST_P(DatagramSocketPair, TheReadingSocketHearsTheReplyAndNoThirdSocketTakesTheIdentifier) {
     const Family family = GetParam();
-    IcmpSocket pair;
-    ASSERT_EQ(pair.open(IcmpTransportOptions::SocketKinds::DatagramOnly, family), SocketAccess::Datagram);
-    ASSERT_TRUE(pair.sendsApart());
-    const std::uint16_t identifier = boundIdentifier(pair.fd());
-    ASSERT_NE(identifier, 0);
-    EXPECT_EQ(boundIdentifier(pair.unconfirmedSendFd()), identifier);
+    for (const IpAddress& source :
+         {IpAddress{},
+          *addressLiteral(family == Family::V6 ? LabAddresses::TunLocal6 : LabAddresses::TunLocal)}) {
+        SCOPED_TRACE(source.isNone() ? std::string("no source") : source.toString());
+        const std::size_t requestsBefore = lab->responder().requests().size();
+        IcmpSocket pair;
+        ASSERT_EQ(pair.open(IcmpTransportOptions::SocketKinds::DatagramOnly, family, {}, source),
+                  SocketAccess::Datagram);
+        ASSERT_TRUE(pair.sendsApart());
+        const std::uint16_t identifier = boundIdentifier(pair.fd());
+        ASSERT_NE(identifier, 0);
+        EXPECT_EQ(boundIdentifier(pair.unconfirmedSendFd()), identifier);
+        if (!source.isNone()) {
+            EXPECT_EQ(boundAddress(pair.fd()), source);
+            EXPECT_EQ(boundAddress(pair.unconfirmedSendFd()), source);
+        }
 
-    // Whether it asks to share or not, another socket cannot take our replies.
-    EXPECT_EQ(bindThirdSocket(family, identifier, true), EADDRINUSE);
-    EXPECT_EQ(bindThirdSocket(family, identifier, false), EADDRINUSE);
+        // Whether it asks to share or not, another socket cannot take our replies.
+        EXPECT_EQ(bindThirdSocket(family, identifier, true), EADDRINUSE);
+        EXPECT_EQ(bindThirdSocket(family, identifier, false), EADDRINUSE);
 
-    // Run sequence 1 in the first four data bytes, as the lab host reads it.
-    std::vector<std::byte> data(32, std::byte{0});
-    data[0] = std::byte{1};
-    std::vector<std::byte> request;
-    IcmpPacket::encodeEchoRequest(request, 0, 7, data, family);
-    ASSERT_EQ(pair.sendTo(labHost(family), request, ProbeOptions{}), 0);
-    ASSERT_TRUE(lab->responder().waitForRequests(1, 5000ms)) << "the request never reached the lab host";
-    EXPECT_EQ(lab->responder().requests().front().identifier, identifier);
+        // Run sequence 1 in the first four data bytes, as the lab host reads it.
+        std::vector<std::byte> data(32, std::byte{0});
+        data[0] = std::byte{1};
+        std::vector<std::byte> request;
+        IcmpPacket::encodeEchoRequest(request, 0, 7, data, family);
+        ASSERT_EQ(pair.sendTo(labHost(family), request, ProbeOptions{}), 0);
+        ASSERT_TRUE(lab->responder().waitForRequests(requestsBefore + 1, 5000ms))
+            << "the request never reached the lab host";
+        EXPECT_EQ(lab->responder().requests().back().identifier, identifier);
 
-    pollfd reader{pair.fd(), POLLIN, 0};
-    ASSERT_EQ(poll(&reader, 1, 5000), 1) << "no reply reached the reading socket within 5 s";
-    const auto reply = pair.receive(IcmpSocket::Queue::Replies);
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(reply->message.kind, IcmpPacket::Message::Kind::EchoReply);
-    EXPECT_EQ(reply->message.sequence, 7);
-    // The kernel found the reading socket first: nothing more to watch, nothing on the other.
-    EXPECT_EQ(pair.unconfirmedSendFd(), -1);
-    EXPECT_TRUE(pair.sendsApart());
-    EXPECT_FALSE(pair.receiveStray().has_value());
+        pollfd reader{pair.fd(), POLLIN, 0};
+        ASSERT_EQ(poll(&reader, 1, 5000), 1) << "no reply reached the reading socket within 5 s";
+        const auto reply = pair.receive(IcmpSocket::Queue::Replies);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->message.kind, IcmpPacket::Message::Kind::EchoReply);
+        EXPECT_EQ(reply->message.sequence, 7);
+        // The kernel found the reading socket first: nothing more to watch, nothing on the other.
+        EXPECT_EQ(pair.unconfirmedSendFd(), -1);
+        EXPECT_TRUE(pair.sendsApart());
+        EXPECT_FALSE(pair.receiveStray().has_value());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DatagramSocketPair, ::testing::Values(Family::V4, Family::V6),
