@@ -34,6 +34,12 @@ TEST(RunMetricsTest, CountsEachTargetByCauseWithEscapedLabels) {
     metrics.count(1, "192.0.2.2", std::span(results, 1));
     RunEvent outage;
     metrics.eventChanged(0, EventDetector::Change::Kind::Started, outage);
+    // The path MTU's events are none of the host's answers: no kind of the feed counts them.
+    for (const RunEvent::Kind kind : {RunEvent::Kind::PathMtu, RunEvent::Kind::BlackHole}) {
+        RunEvent pathMtu;
+        pathMtu.kind = kind;
+        metrics.eventChanged(0, EventDetector::Change::Kind::Started, pathMtu);
+    }
     const std::string text = metrics.text();
     const std::string gw = "{host=\"gw\",address=\"192.0.2.1\"";
     for (const std::string& line : {
@@ -50,6 +56,7 @@ TEST(RunMetricsTest, CountsEachTargetByCauseWithEscapedLabels) {
              "vardelo_rtt_seconds_sum" + gw + "} 0.020233",
              "vardelo_rtt_seconds_count" + gw + "} 2",
              "vardelo_events_total" + gw + ",kind=\"outage\"} 1",
+             "vardelo_events_total" + gw + ",kind=\"lossy\"} 0",
              "vardelo_outage" + gw + "} 1",
              std::string("vardelo_requests_total{host=\"a\\\"b\\\\c\\nd\",address=\"192.0.2.2\"} 1"),
              std::string("# TYPE vardelo_rtt_seconds histogram"),
