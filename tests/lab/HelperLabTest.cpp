@@ -27,10 +27,12 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <poll.h>
 #include <sched.h>
+#include <set>
 #include <span>
 #include <spawn.h>
 #include <sstream>
@@ -1100,6 +1102,112 @@ TEST_P(HelperWindowLab, UnprivilegedWindowPingsThroughTheHelperAndHoldsNoCapabil
         }
     }
     expectMixedCodes(planned, codes);
+}
+
+// The window as nobody, tracing the path through three real routers: every hop's probes go out
+// through the helper (a helper of its own for each hop), and the recording's hop rows name the
+// router that answered at each TTL, while the window holds no capability.
+TEST_P(HelperWindowLab, UnprivilegedWindowTracesThePathThroughTheHelper) {
+    ProgramFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string window = folder.copy(VARDELO_TEST_WINDOW_PATH);
+    if (!installCapableHelper(folder)) {
+        GTEST_SKIP() << "setcap failed: no file capabilities here";
+    }
+    const RouterChain chain(3);
+    const bool v6 = GetParam() == Family::V6;
+    const fs::path runtime = folder.path / "runtime";
+    fs::create_directory(runtime);
+    ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const fs::path recording = runtime / "path.csv";
+    std::vector<std::string> command = asNobody(window);
+    command.insert(command.end(), {"-t", "1", "-i", "100", "-n", "100000", "-o", recording.string(),
+                                   v6 ? chain.host6() : chain.host()});
+    const Spawned run =
+        spawn(command, false, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string()});
+    ASSERT_GE(run.pid, 0) << "setpriv could not be started";
+
+    // The recording's hop rows by their header's names: which addresses answered at each TTL.
+    std::map<int, std::set<std::string>> answered;
+    std::string header;
+    const auto readRecording = [&] {
+        answered.clear();
+        std::ifstream file(recording);
+        std::string line;
+        std::getline(file, header);
+        // Rows end with CR LF.
+        const auto withoutReturn = [](std::string& text) {
+            if (!text.empty() && text.back() == '\r') {
+                text.pop_back();
+            }
+        };
+        withoutReturn(header);
+        std::vector<std::string> names;
+        std::stringstream columns(header);
+        for (std::string name; std::getline(columns, name, ',');) {
+            names.push_back(name);
+        }
+        const auto column = [&](const char* name) {
+            return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+        };
+        const std::size_t hop = column("hop");
+        const std::size_t address = column("address");
+        const std::size_t result = column("result");
+        while (std::getline(file, line)) {
+            withoutReturn(line);
+            std::vector<std::string> fields;
+            std::stringstream stream(line);
+            for (std::string field; std::getline(stream, field, ',');) {
+                fields.push_back(field);
+            }
+            fields.resize(names.size());
+            if (hop < names.size() && !fields[hop].empty() && result < names.size() &&
+                fields[result] == "reply") {
+                answered[std::stoi(fields[hop])].insert(fields[address]);
+            }
+        }
+    };
+    const auto found = [&] {
+        for (int hop = 1; hop <= 3; ++hop) {
+            if (answered[hop].count(v6 ? chain.router6(hop) : chain.router(hop)) == 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    bool capabilityChecked = false;
+    const auto giveUpAt = std::chrono::steady_clock::now() + 30s;
+    while (!found() && std::chrono::steady_clock::now() < giveUpAt) {
+        std::this_thread::sleep_for(100ms);
+        readRecording();
+        if (!capabilityChecked && !answered.empty()) {
+            // Mid-run: the hops' probes are going out.
+            expectNoCapability(run.pid);
+            capabilityChecked = true;
+        }
+    }
+    kill(run.pid, SIGTERM);
+    waitForExit(run.pid);
+    std::string seen;
+    {
+        std::ifstream file(recording);
+        std::string line;
+        for (int count = 0; count < 12 && std::getline(file, line); ++count) {
+            seen += "\n" + line;
+        }
+    }
+    for (const auto& [hop, addresses] : answered) {
+        for (const std::string& address : addresses) {
+            seen += " hop " + std::to_string(hop) + ": " + address + ";";
+        }
+    }
+    ASSERT_TRUE(found()) << "every router's answer recorded within 30 s; answers recorded:" << seen;
+    for (int hop = 1; hop <= 3; ++hop) {
+        SCOPED_TRACE("hop " + std::to_string(hop));
+        EXPECT_EQ(answered[hop], std::set<std::string>{v6 ? chain.router6(hop) : chain.router(hop)});
+    }
+    EXPECT_TRUE(capabilityChecked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, HelperWindowLab, ::testing::Values(Family::V4, Family::V6),
