@@ -17,6 +17,11 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 LinearTransform transformOf(const Axis& axis) {
@@ -189,6 +194,21 @@ bool inDashGap(int column, int zeroColumn) {
     return (place < 0 ? place + Period : place) >= LineLayer::DashColumns;
 }
 
+// floorOf of two values at once, where the processor can.
+inline std::pair<int, int> floorsOf(double first, double second) {
+#if defined(__SSE2__)
+    const __m128d values = _mm_set_pd(second, first);
+    const __m128i truncated = _mm_cvttpd_epi32(values);
+    // All ones (-1) in the lanes whose truncation lies above the value, moved to the ints' lanes.
+    const __m128i above = _mm_shuffle_epi32(
+        _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), values)), _MM_SHUFFLE(3, 3, 2, 0));
+    const __m128i floors = _mm_add_epi32(truncated, above);
+    return {_mm_cvtsi128_si32(floors), _mm_cvtsi128_si32(_mm_srli_si128(floors, 4))};
+#else
+    return {floorOf(first), floorOf(second)};
+#endif
+}
+
 void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLayer& layer,
                    const std::optional<Part>& part) {
     const LinearTransform xTransform = transformOf(chart.xAxis());
@@ -263,8 +283,8 @@ void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLaye
             if (span.top > span.bottom || (dashed && inDashGap(column, zeroColumn))) {
                 continue;
             }
-            const int top = floorOf(std::max(span.top, -1e6) - halfWidth + 0.5);
-            const int bottom = floorOf(std::min(span.bottom, 1e6) + halfWidth - 0.5);
+            const auto [top, bottom] = floorsOf(std::max(span.top, -1e6) - halfWidth + 0.5,
+                                                std::min(span.bottom, 1e6) + halfWidth - 0.5);
             placed[written++] =
                 QRect(QPoint(column - spread, top), QPoint(column - spread + lineWidth - 1, bottom));
         }
