@@ -3,13 +3,13 @@
 #include "engine/EchoRequest.h"
 #include "engine/IcmpEchoTransport.h"
 #include "engine/IcmpPacket.h"
-#include "engine/SocketAddress.h"
 #include "engine/UniqueFd.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
-#include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -18,41 +18,82 @@
 
 namespace {
 
-std::optional<int> mtuOfInterface(int socket, const char* name) {
+// The MTU of the interface with this index.
+std::optional<int> mtuOfInterface(unsigned index) {
     ifreq request{};
-    std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
-    if (ioctl(socket, SIOCGIFMTU, &request) != 0 || request.ifr_mtu <= 0) {
+    if (index == 0 || if_indextoname(index, request.ifr_name) == nullptr) {
+        return std::nullopt;
+    }
+    const UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socket.valid() || ioctl(socket.get(), SIOCGIFMTU, &request) != 0 || request.ifr_mtu <= 0) {
         return std::nullopt;
     }
     return request.ifr_mtu;
 }
 
-bool sameAddress(const sockaddr* address, const sockaddr_storage& source) {
-    if (address == nullptr || address->sa_family != source.ss_family) {
-        return false;
+void appendAttribute(nlmsghdr& header, std::size_t room, std::uint16_t type, const void* data,
+                     std::size_t size) {
+    auto* attribute =
+        reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&header) + NLMSG_ALIGN(header.nlmsg_len));
+    if (NLMSG_ALIGN(header.nlmsg_len) + RTA_SPACE(size) > room) {
+        return;
     }
-    if (address->sa_family == AF_INET) {
-        return reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr ==
-               reinterpret_cast<const sockaddr_in*>(&source)->sin_addr.s_addr;
-    }
-    return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr,
-                       &reinterpret_cast<const sockaddr_in6*>(&source)->sin6_addr, sizeof(in6_addr)) == 0;
+    attribute->rta_type = type;
+    attribute->rta_len = static_cast<unsigned short>(RTA_LENGTH(size));
+    std::memcpy(RTA_DATA(attribute), data, size);
+    header.nlmsg_len =
+        static_cast<std::uint32_t>(NLMSG_ALIGN(header.nlmsg_len) + RTA_ALIGN(attribute->rta_len));
 }
 
-// The name of the interface that holds the address; empty when none does.
-std::string interfaceHolding(const sockaddr_storage& source) {
-    ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0) {
-        return {};
+// The interface the kernel's routes send a packet to destination by, from source (none: the
+// address the routes pick), as "ip route get" asks for it; 0 when the routes have no way there.
+unsigned routeInterface(const IpAddress& destination, const IpAddress& source) {
+    const bool v6 = destination.family() == IpAddress::Family::V6;
+    alignas(nlmsghdr) char request[256] = {};
+    auto* header = reinterpret_cast<nlmsghdr*>(request);
+    header->nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    header->nlmsg_type = RTM_GETROUTE;
+    header->nlmsg_flags = NLM_F_REQUEST;
+    header->nlmsg_seq = 1;
+    auto* route = static_cast<rtmsg*>(NLMSG_DATA(header));
+    route->rtm_family = v6 ? AF_INET6 : AF_INET;
+    const std::size_t size = v6 ? IpAddress::V6Size : IpAddress::V4Size;
+    route->rtm_dst_len = static_cast<unsigned char>(size * 8);
+    appendAttribute(*header, sizeof request, RTA_DST, destination.bytes().data(), size);
+    if (!source.isNone() && source.family() == destination.family()) {
+        route->rtm_src_len = static_cast<unsigned char>(size * 8);
+        appendAttribute(*header, sizeof request, RTA_SRC, source.bytes().data(), size);
     }
-    std::string name;
-    for (const ifaddrs* entry = interfaces; entry != nullptr && name.empty(); entry = entry->ifa_next) {
-        if (sameAddress(entry->ifa_addr, source)) {
-            name = entry->ifa_name;
+    if (v6 && destination.scopeId() != 0) {
+        const std::uint32_t index = destination.scopeId();
+        appendAttribute(*header, sizeof request, RTA_OIF, &index, sizeof index);
+    }
+    const UniqueFd link(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (!link.valid() || sendto(link.get(), request, header->nlmsg_len, 0,
+                                reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+        return 0;
+    }
+    alignas(nlmsghdr) char answer[4096];
+    const ssize_t length = recv(link.get(), answer, sizeof answer, 0);
+    if (length < static_cast<ssize_t>(NLMSG_LENGTH(sizeof(rtmsg)))) {
+        return 0;
+    }
+    const auto* reply = reinterpret_cast<const nlmsghdr*>(answer);
+    if (reply->nlmsg_type != RTM_NEWROUTE || reply->nlmsg_len > static_cast<std::uint32_t>(length)) {
+        return 0;
+    }
+    int room = static_cast<int>(RTM_PAYLOAD(reply));
+    for (const rtattr* attribute = RTM_RTA(static_cast<const rtmsg*>(NLMSG_DATA(reply)));
+         RTA_OK(attribute, room); attribute = RTA_NEXT(attribute, room)) {
+        if (attribute->rta_type == RTA_OIF && RTA_PAYLOAD(attribute) >= sizeof(std::uint32_t)) {
+            std::uint32_t index = 0;
+            std::memcpy(&index, RTA_DATA(attribute), sizeof index);
+            return index;
         }
     }
-    freeifaddrs(interfaces);
-    return name;
+    return 0;
 }
 
 } // namespace
@@ -70,56 +111,13 @@ SocketAccess PathMtuProbe::open(const IpAddress& destination) {
     return transport_->open(inFlight_, destination);
 }
 
-// The routes' choice: a datagram socket connected to the destination learns the source address
-// the kernel picks (the connect sends nothing), and that address's interface is the way out. The
-// interface found is kept while the source stays, so that a measurement reads the MTU with one
-// ioctl rather than the list of every interface.
+// The interface the options name, or the one the kernel's routes send the probes by from their
+// source address (the options' where they name one): the MTU of the way out, never the MTU the
+// kernel has learnt for the path.
 std::optional<int> PathMtuProbe::interfaceMtu() {
-    const bool v6 = destination_.family() == IpAddress::Family::V6;
-    const UniqueFd socket(::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) {
-        return std::nullopt;
-    }
-    std::optional<int> mtu;
-    if (options_.interfaceIndex != 0) {
-        char name[IF_NAMESIZE] = {};
-        if (if_indextoname(options_.interfaceIndex, name) != nullptr) {
-            mtu = mtuOfInterface(socket.get(), name);
-        }
-    } else {
-        sockaddr_storage peer{};
-        socklen_t peerLength = 0;
-        if (v6) {
-            sockaddr_in6 address{};
-            address.sin6_family = AF_INET6;
-            address.sin6_port = htons(9);
-            std::memcpy(&address.sin6_addr, destination_.bytes().data(), sizeof address.sin6_addr);
-            address.sin6_scope_id = destination_.scopeId();
-            std::memcpy(&peer, &address, sizeof address);
-            peerLength = sizeof address;
-        } else {
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(9);
-            address.sin_addr.s_addr = destination_.v4NetworkOrder();
-            std::memcpy(&peer, &address, sizeof address);
-            peerLength = sizeof address;
-        }
-        sockaddr_storage source{};
-        socklen_t sourceLength = sizeof source;
-        if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&peer), peerLength) != 0 ||
-            getsockname(socket.get(), reinterpret_cast<sockaddr*>(&source), &sourceLength) != 0) {
-            return std::nullopt;
-        }
-        if (const IpAddress sourceAddress = fromSocketAddress(source);
-            wayOut_.empty() || sourceAddress != wayOutSource_) {
-            wayOut_ = interfaceHolding(source);
-            wayOutSource_ = sourceAddress;
-        }
-        if (!wayOut_.empty()) {
-            mtu = mtuOfInterface(socket.get(), wayOut_.c_str());
-        }
-    }
+    const std::optional<int> mtu =
+        mtuOfInterface(options_.interfaceIndex != 0 ? options_.interfaceIndex
+                                                    : routeInterface(destination_, options_.sourceAddress));
     if (!mtu) {
         return std::nullopt;
     }
@@ -160,8 +158,12 @@ void PathMtuProbe::wake() {
 }
 
 PathMtuProbeFactory icmpPathMtuProbes(IcmpTransportOptions transportOptions) {
+    // The transport binds the probes to the options' source address, as the run's does.
     return [transportOptions](const ProbeOptions& options) {
         return std::make_unique<PathMtuProbe>(
-            [transportOptions] { return std::make_unique<IcmpEchoTransport>(transportOptions); }, options);
+            [transportOptions, options] {
+                return std::make_unique<IcmpEchoTransport>(transportOptions, options);
+            },
+            options);
     };
 }

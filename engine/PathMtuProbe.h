@@ -38,8 +38,8 @@ public:
     // Once, before the first probe.
     SocketAccess open(const IpAddress& destination);
     // The largest packet the way to the destination may leave with: the MTU of the interface the
-    // probes leave by (the one the options name, or the one the routes choose), within what an
-    // echo can carry; none when the machine does not tell.
+    // probes leave by (the one the options name, or the one the routes choose for their source),
+    // within what an echo can carry; none when the machine does not tell.
     std::optional<int> interfaceMtu();
     // Sends one echo whose packet is packetSize bytes and waits for its answer, at most the
     // platform time-out for timeout. None when wake was called meanwhile, or before.
@@ -55,9 +55,6 @@ private:
     EchoPayload payload_;
     std::uint32_t sequenceNumber_ = 0;
     std::atomic<bool> woken_ = false;
-    // The interface the probes left by last, and the source address the routes gave them then.
-    std::string wayOut_;
-    IpAddress wayOutSource_;
 };
 
 // Makes the MTU probes of one target, with the run's probe options.

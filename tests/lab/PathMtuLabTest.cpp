@@ -168,6 +168,49 @@ TEST_P(PathMtuLabTest, ARouterWhoseTooBigNeverComesIsABlackHole) {
     EXPECT_FALSE(run.events().events().front().ongoing()) << "the stop ends the black hole";
 }
 
+// The largest probe is the MTU of the interface the routes send it by, from the probes' source
+// address: not the interface that holds the source address, nor the MTU the kernel learnt.
+TEST(PathMtuProbe, TheLargestProbeIsTheMtuOfTheWayOut) {
+    if (const std::string reason = LabNetwork::unavailableReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    LabNetwork::allowSocketPath(SocketPath::Datagram);
+    const RouterChain chain(1);
+    chain.run(0, "ip link set chain0a mtu 1450");
+    // An interface of its own for an address that the routes to the host do not use.
+    chain.run(0, "ip link add pmtu0 mtu 1300 type veth peer name pmtu1 && ip link set pmtu0 up && "
+                 "ip addr add 192.0.2.1/32 dev pmtu0");
+    struct Removed {
+        const RouterChain& chain;
+        ~Removed() { chain.run(0, "ip link del pmtu0"); }
+    } removed{chain};
+    const unsigned pmtu0 = LabNetwork::interfaceIndex("pmtu0");
+    ASSERT_NE(pmtu0, 0u);
+    ProbeOptions fromTheOtherAddress;
+    fromTheOtherAddress.sourceAddress = IpAddress::fromText("192.0.2.1");
+    ProbeOptions byTheOtherInterface;
+    byTheOtherInterface.interfaceIndex = pmtu0;
+    const struct {
+        const char* name;
+        std::string destination;
+        ProbeOptions options;
+        int mtu;
+    } rows[] = {
+        {"RoutesChoose", chain.host(), {}, 1450},
+        {"RoutesChooseIpv6", chain.host6(), {}, 1450},
+        {"SourceOnAnotherInterface", chain.host(), fromTheOtherAddress, 1450},
+        {"InterfaceNamed", chain.host(), byTheOtherInterface, 1300},
+        {"LoopbackHeldToAnEchosLargest", "127.0.0.1", {}, 65535},
+        {"Ipv6Loopback", "::1", {}, 65536},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::unique_ptr<PathMtuProbe> probe = icmpPathMtuProbes()(row.options);
+        probe->open(IpAddress::fromText(row.destination));
+        EXPECT_EQ(probe->interfaceMtu(), row.mtu);
+    }
+}
+
 std::string caseName(const testing::TestParamInfo<std::tuple<Way, Family>>& info) {
     const Way way = std::get<0>(info.param);
     return std::string(way == Way::Datagram ? "Datagram"
