@@ -1,6 +1,8 @@
 #include "DialogTestSupport.h"
 #include "chart/render/XYChart.h"
+#include "chart/roundtrip/RoundTripChart.h"
 #include "chart/viewer/CChartViewer.h"
+#include "measure/RecordingReader.h"
 #include "ui/EventCommands.h"
 #include "ui/EventListWindow.h"
 #include "ui/EventThresholdsDialog.h"
@@ -213,6 +215,55 @@ TEST(EventListTargetsTest, ListsEveryTargetsEventsWithItsHost) {
     EXPECT_EQ(list->columnCount(), 7);
     EXPECT_EQ(rowOf(*list, 0),
               (QStringList{"", "00:00.500", "2.0 s", "4", "outage", "timed out", "12.345 ms"}));
+    closeOpenPopupAndModal();
+}
+
+// A reviewed path whose hop 2 answered from another router from 10 s on: the list shows the route
+// change, with both addresses and no duration, among the host's events, and the chart marks it on
+// its time axis.
+TEST(EventListTargetsTest, ARouteChangeOfAReviewedPathIsListedAndMarked) {
+    std::string text = "seq,run_ms,rtt_ms,result,host,address,hop\n";
+    for (int second = 0; second < 20; ++second) {
+        for (int tenth = 0; tenth < 10; ++tenth) {
+            text += std::to_string(second * 10 + tenth + 1) + "," +
+                    std::to_string(second * 1000 + tenth * 100) + ",12.000,reply,far,198.18.3.2,\n";
+        }
+        const std::string row = std::to_string(second + 1) + "," + std::to_string(second * 1000 + 3);
+        text += row + ",1.000,reply,far,198.18.1.2,1\n";
+        text += row + ",2.000,reply,far," + (second < 10 ? "198.18.2.2" : "198.18.101.2") + ",2\n";
+        text += row + ",3.000,reply,far,198.18.3.2,3\n";
+    }
+    Recording recording;
+    ASSERT_EQ(RecordingReader::readAll(text, recording), std::nullopt);
+    CVardeloDlg dialog;
+    dialog.resize(900, 600);
+    showAndActivate(dialog);
+    dialog.pingRun().review(recording, "path.csv");
+    ASSERT_EQ(dialog.pingRun().targetCount(), 4u) << "the host and three hops";
+    dialog.eventCommands().events->trigger();
+    EventListWindow* window = dialog.eventCommands().listWindow();
+    ASSERT_NE(window, nullptr);
+    auto* list = controlOf<QTreeWidget>(*window, "eventList");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, StateLimitMs))
+        << list->topLevelItemCount() << " rows";
+    EXPECT_EQ(rowOf(*list, 0), (QStringList{"", "00:10.003", "0.0 s", "0", "route-change",
+                                            "hop 2 from 198.18.2.2 to 198.18.101.2", "", "far"}));
+
+    auto* viewer = dialog.findChild<CChartViewer*>();
+    ASSERT_NE(viewer, nullptr);
+    const Colour mark = RoundTripChart::MarkColour | 0xFF000000u;
+    // The mark's dot just above the plot's bottom, at a time on the chart the viewer shows now.
+    const auto markedAt = [&](double time) {
+        const XYChart* chart = viewer->currentChart();
+        if (chart == nullptr || !chart->isLaidOut()) {
+            return false;
+        }
+        const int x = chart->pixelXOfValue(time);
+        return x >= chart->plotAreaLeft() && x <= chart->plotAreaRight() &&
+               chart->overlay().pixel(x, chart->plotAreaBottom() - 3) == mark;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return markedAt(10.003); }, StateLimitMs)) << "the mark at 10 s";
+    EXPECT_FALSE(markedAt(5.0));
     closeOpenPopupAndModal();
 }
 
