@@ -4,9 +4,9 @@
 // socket), so the figures do not depend on when the host's responder thread got to run.
 // Needs root. Usage: vardelo-pacing-bench [--driver PATH] [--cli PATH]... [--quick] [--only
 // SENDER[|SENDER...]]
-// [--repeat N]. --cli measures another build of vardelo-cli beside this one's (a before and an
-// after in one run); --only keeps the senders whose name contains SENDER; --repeat runs every row
-// N times.
+// [--scenario TEXT] [--repeat N]. --cli measures another build of vardelo-cli beside this one's
+// (a before and an after in one run); --only keeps the senders whose name contains SENDER;
+// --scenario runs only the scenario of that name ("1000 x 10 ms"); --repeat runs every row N times.
 
 #include "bench/lab/ChildRun.h"
 #include "bench/lab/PacingFigures.h"
@@ -157,11 +157,14 @@ int main(int argc, char** argv) {
     std::string only;
     int repeat = 1;
     std::vector<std::string> otherClis;
+    std::string scenarioName;
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--driver") == 0 && index + 1 < argc) {
             driver = argv[++index];
         } else if (std::strcmp(argv[index], "--cli") == 0 && index + 1 < argc) {
             otherClis.emplace_back(argv[++index]);
+        } else if (std::strcmp(argv[index], "--scenario") == 0 && index + 1 < argc) {
+            scenarioName = argv[++index];
         } else if (std::strcmp(argv[index], "--quick") == 0) {
             divisor = 5;
         } else if (std::strcmp(argv[index], "--only") == 0 && index + 1 < argc) {
@@ -170,7 +173,8 @@ int main(int argc, char** argv) {
             repeat = std::max(1, std::atoi(argv[++index]));
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--driver PATH] [--cli PATH]... [--quick] [--only SENDER] [--repeat N]\n",
+                         "usage: %s [--driver PATH] [--cli PATH]... [--quick] [--only SENDER] [--scenario "
+                         "TEXT] [--repeat N]\n",
                          argv[0]);
             return 2;
         }
@@ -239,6 +243,9 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::vector<std::string> problems;
         for (const Scenario& scenario : scenarios) {
+            if (!scenarioName.empty() && scenarioName != scenario.name) {
+                continue;
+            }
             for (int round = 0; round < repeat; ++round) {
                 for (const Tool& tool : tools) {
                     // The reference sender speaks IPv4 only; it measures the machine, not a protocol.
