@@ -43,6 +43,10 @@ void JsonLines::summary(const PingRun& run) {
     text_ += "{\"type\":\"summary\",\"version\":" + std::to_string(ResultJson::Version) + ",\"targets\":[";
     for (std::size_t index = 0; index < run.targetCount(); ++index) {
         const TargetRun& target = run.target(index);
+        // A hop probed no more before the end (the host's name never resolved) has nothing to say.
+        if (target.hopTtl() && target.statistics().sentCount == 0) {
+            continue;
+        }
         if (index > 0) {
             text_ += ',';
         }

@@ -91,6 +91,10 @@ void TextLines::pathMtuFound(const TargetRun& target) {
 void TextLines::summary(const PingRun& run) {
     for (std::size_t index = 0; index < run.targetCount(); ++index) {
         const TargetRun& target = run.target(index);
+        // A hop probed no more before the end (the host's name never resolved) has nothing to say.
+        if (target.hopTtl() && target.statistics().sentCount == 0) {
+            continue;
+        }
         const RoundTripStatistics& figures = target.statistics().roundTrips;
         if (const std::optional<int> hop = target.hopTtl()) {
             // "--- hop 3 (198.18.3.2) ---": the router that answered it last.

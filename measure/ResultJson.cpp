@@ -159,7 +159,7 @@ void ResultJson::appendResult(std::string& line, const ResultRow& row, const Pin
     line += ",\"host\":";
     appendString(line, host);
     line += ",\"address\":";
-    if (hop && address.empty()) {
+    if (hop && hop->ttl && address.empty()) {
         line += "null";
     } else {
         appendString(line, address);
@@ -221,7 +221,7 @@ void ResultJson::appendFigures(std::string& text, const RoundTripStatistics& fig
     text += "{\"host\":";
     appendString(text, host);
     text += ",\"address\":";
-    if (hop && address.empty()) {
+    if (hop && hop->ttl && address.empty()) {
         text += "null";
     } else {
         appendString(text, address);

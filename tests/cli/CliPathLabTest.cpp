@@ -232,4 +232,31 @@ TEST_F(CliPathLabTest, HopsThatAnswerAreNoReplyOfTheHost) {
         << process.output();
 }
 
+// A name that does not resolve: the run ends at once with the reason said once, and its hops,
+// which never sent, are in no summary.
+TEST_F(CliPathLabTest, APathToANameThatDoesNotResolveEndsWithoutHops) {
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "JSON lines" : "lines");
+        std::vector<std::string> arguments = {"-t", "1", "-n", "2", "no-such-host.invalid"};
+        if (json) {
+            arguments.insert(arguments.begin(), "-j");
+        }
+        CliProcess process(cli(arguments));
+        ASSERT_TRUE(process.started());
+        EXPECT_EQ(process.finish(RunLimit), 2);
+        EXPECT_EQ(process.errors(),
+                  "vardelo-cli: no-such-host.invalid: cannot resolve the name to an address\n");
+        const std::string& output = process.output();
+        // Text: no hop at all; JSON: the host's own "hop":null and nothing else.
+        const auto hop = output.find(json ? "\"hop\":" : "hop");
+        if (json) {
+            ASSERT_NE(hop, std::string::npos) << output;
+            EXPECT_EQ(output.substr(hop, 10), "\"hop\":null") << output;
+            EXPECT_EQ(output.find("\"hop\":", hop + 1), std::string::npos) << output;
+        } else {
+            EXPECT_EQ(hop, std::string::npos) << output;
+        }
+    }
+}
+
 } // namespace
