@@ -71,12 +71,25 @@ std::int64_t sentInTable(QTableWidget& table) {
 // from the table once it answers, their rows stay in the file.
 std::int64_t rowsInFile(const std::filesystem::path& file, int hops) {
     std::ifstream in(file);
-    std::int64_t rows = 0;
+    const auto fields = [](const std::string& line) {
+        std::vector<std::string> split;
+        std::size_t from = 0;
+        for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1) {
+            split.push_back(line.substr(from, comma - from));
+        }
+        split.push_back(line.substr(from, line.find('\r', from) - from));
+        return split;
+    };
     std::string line;
     std::getline(in, line);
+    const std::vector<std::string> header = fields(line);
+    const auto hopColumn =
+        static_cast<std::size_t>(std::find(header.begin(), header.end(), "hop") - header.begin());
+    std::int64_t rows = 0;
     while (std::getline(in, line)) {
-        const std::string hop = line.substr(line.rfind(',') + 1);
-        rows += hop.empty() || hop == "\r" || std::stoi(hop) <= hops ? 1 : 0;
+        const std::vector<std::string> row = fields(line);
+        const std::string hop = hopColumn < row.size() ? row[hopColumn] : std::string();
+        rows += hop.empty() || std::stoi(hop) <= hops ? 1 : 0;
     }
     return rows;
 }
