@@ -1,5 +1,7 @@
 #include "measure/PathTrace.h"
 
+#include <algorithm>
+
 std::vector<PathDiscovery::RouteChange> PathTrace::countHop(int ttl, std::span<const PingResult> results) {
     std::vector<PathDiscovery::RouteChange> changes;
     for (const PingResult& result : results) {
@@ -93,21 +95,29 @@ std::string PathTrace::whereEventBegins(const RunEvent& event) const {
     const std::int64_t newest = recentHost_.results.empty() ? 0 : recentHost_.results.back().first;
     const std::int64_t since = event.kind == RunEvent::Kind::Outage ? event.startTime : newest - RecentSpan;
     std::vector<PathLoss::Count> counts;
-    std::vector<PathLoss::Count> run;
-    bool probed = false;
     for (int ttl = 1; ttl <= hops; ++ttl) {
         counts.push_back(recentHops_[static_cast<std::size_t>(ttl - 1)].since(since));
-        const PathDiscovery::Hop& hop = discovery_.hop(ttl);
-        run.push_back({hop.sent, hop.sent - hop.answered});
-        probed = probed || counts.back().sent > 0;
     }
-    if (!probed) {
+    return whereBetween(event.kind, counts, recentHost_.since(since));
+}
+
+std::string PathTrace::whereBetween(RunEvent::Kind kind, std::span<const PathLoss::Count> hops,
+                                    PathLoss::Count host) const {
+    if (std::none_of(hops.begin(), hops.end(), [](const PathLoss::Count& hop) { return hop.sent > 0; })) {
         return {};
     }
-    if (event.kind == RunEvent::Kind::Lossy) {
-        return lossNote(PathLoss::judge(counts, recentHost_.since(since)));
+    if (kind == RunEvent::Kind::Lossy) {
+        return lossNote(PathLoss::judge(hops, host));
     }
-    const std::optional<int> first = PathLoss::firstSilentHop(counts, run);
+    if (kind != RunEvent::Kind::Outage) {
+        return {};
+    }
+    std::vector<PathLoss::Count> run;
+    for (int ttl = 1; ttl <= static_cast<int>(hops.size()) && ttl <= PathDiscovery::MaximumHops; ++ttl) {
+        const PathDiscovery::Hop& hop = discovery_.hop(ttl);
+        run.push_back({hop.sent, hop.sent - hop.answered});
+    }
+    const std::optional<int> first = PathLoss::firstSilentHop(hops, run);
     return first ? lossFrom(*first) : "loss on the last link";
 }
 

@@ -53,6 +53,10 @@ public:
     // while no hop was probed in the span, or the path tells nothing of the event.
     std::string whereEventBegins(const RunEvent& event) const;
     static constexpr std::int64_t RecentSpan = 60000;
+    // The same from the counts of the event's span taken elsewhere (a recording's rows): hops[0]
+    // of the hop of TTL 1, host of the host's requests.
+    std::string whereBetween(RunEvent::Kind kind, std::span<const PathLoss::Count> hops,
+                             PathLoss::Count host) const;
 
 private:
     // The newest RecentSpan of one target's counted results: send time and whether it was lost.

@@ -461,6 +461,7 @@ std::string PingRun::reviewPath(const std::vector<const Recording*>& parts) {
         }
     }
     targets_.front()->review(host.results, host.host, host.address, routeEvents);
+    describeWhereEventsBegan(hops, host);
 
     // The hops a round probed at the end, as the live run kept them: those beyond the host went
     // once it answered.
@@ -490,6 +491,48 @@ std::string PingRun::reviewPath(const std::vector<const Recording*>& parts) {
         names += ", " + hosts[index]->host;
     }
     return names;
+}
+
+namespace {
+// The requests of results sent from `from` to `to`, both included, and how many were lost.
+PathLoss::Count countBetween(std::span<const RecordedResult> results, std::int64_t from, std::int64_t to) {
+    const auto bySendTime = [](const RecordedResult& result, std::int64_t time) {
+        return result.sendTime < time;
+    };
+    const auto first = std::lower_bound(results.begin(), results.end(), from, bySendTime);
+    const auto end = std::lower_bound(first, results.end(), to + 1, bySendTime);
+    PathLoss::Count count;
+    count.sent = end - first;
+    count.lost = std::count_if(first, end, [](const RecordedResult& result) { return result.code < 0; });
+    return count;
+}
+} // namespace
+
+// As a live run says at each event's end: an outage by the probes since it began, heavy loss by
+// those of the minute before it ended.
+void PingRun::describeWhereEventsBegan(const std::vector<const Recording*>& hops, const Recording& host) {
+    EventDetector& events = targets_.front()->events();
+    std::vector<RunEvent> spans;
+    std::copy_if(events.events().begin(), events.events().end(), std::back_inserter(spans),
+                 [](const RunEvent& event) {
+                     return event.kind == RunEvent::Kind::Outage || event.kind == RunEvent::Kind::Lossy;
+                 });
+    const int hopCount = std::min(path_->discovery().hopCount(), static_cast<int>(hops.size()));
+    for (const RunEvent& event : spans) {
+        const std::int64_t end = event.endTime.value_or(event.lastTime);
+        const std::int64_t from =
+            event.kind == RunEvent::Kind::Outage ? event.startTime : end - PathTrace::RecentSpan;
+        std::vector<PathLoss::Count> counts;
+        for (int ttl = 1; ttl <= hopCount; ++ttl) {
+            const Recording* hop = hops[static_cast<std::size_t>(ttl - 1)];
+            counts.push_back(hop ? countBetween(hop->results, from, end) : PathLoss::Count{});
+        }
+        if (std::string where =
+                path_->whereBetween(event.kind, counts, countBetween(host.results, from, end));
+            !where.empty()) {
+            events.describeWhere(event.kind, event.startTime, where);
+        }
+    }
 }
 
 void PingRun::SetSettings(std::int32_t interval, std::int32_t payloadSize) {

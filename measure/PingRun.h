@@ -206,6 +206,8 @@ private:
     // Shows a recording of a path: its host first, then its hops by TTL, the path's discovery
     // and loss counted from their rows; the hosts the host field is to hold come back.
     std::string reviewPath(const std::vector<const Recording*>& parts);
+    // The host's outages and heavy loss of a reviewed path say where they began, from the rows.
+    void describeWhereEventsBegan(const std::vector<const Recording*>& hops, const Recording& host);
     // After a tick: as many hop targets as the path's rounds probe now, the host's TTL included.
     void fitHops();
     // After a tick: each hop's name as far as it is known.

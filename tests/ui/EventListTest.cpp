@@ -218,20 +218,25 @@ TEST(EventListTargetsTest, ListsEveryTargetsEventsWithItsHost) {
     closeOpenPopupAndModal();
 }
 
-// A reviewed path whose hop 2 answered from another router from 10 s on: the list shows the route
-// change, with both addresses and no duration, among the host's events, and the chart marks it on
-// its time axis.
+// A reviewed path whose hop 2 answered from another router from 10 s on, and went silent with the
+// host from 14 s to 17 s: the list shows the route change, with both addresses and no duration,
+// and the outage from hop 2 on, among the host's events, and the chart marks the change on its
+// time axis.
 TEST(EventListTargetsTest, ARouteChangeOfAReviewedPathIsListedAndMarked) {
     std::string text = "seq,run_ms,rtt_ms,result,host,address,hop\n";
     for (int second = 0; second < 20; ++second) {
+        const bool silent = second >= 14 && second < 17;
         for (int tenth = 0; tenth < 10; ++tenth) {
             text += std::to_string(second * 10 + tenth + 1) + "," +
-                    std::to_string(second * 1000 + tenth * 100) + ",12.000,reply,far,198.18.3.2,\n";
+                    std::to_string(second * 1000 + tenth * 100) +
+                    (silent ? ",,timeout,far,198.18.3.2,\n" : ",12.000,reply,far,198.18.3.2,\n");
         }
         const std::string row = std::to_string(second + 1) + "," + std::to_string(second * 1000 + 3);
         text += row + ",1.000,reply,far,198.18.1.2,1\n";
-        text += row + ",2.000,reply,far," + (second < 10 ? "198.18.2.2" : "198.18.101.2") + ",2\n";
-        text += row + ",3.000,reply,far,198.18.3.2,3\n";
+        text += row + (silent ? ",,timeout,far,,2\n"
+                              : std::string(",2.000,reply,far,") +
+                                    (second < 10 ? "198.18.2.2" : "198.18.101.2") + ",2\n");
+        text += row + (silent ? ",,timeout,far,,3\n" : ",3.000,reply,far,198.18.3.2,3\n");
     }
     Recording recording;
     ASSERT_EQ(RecordingReader::readAll(text, recording), std::nullopt);
@@ -244,9 +249,11 @@ TEST(EventListTargetsTest, ARouteChangeOfAReviewedPathIsListedAndMarked) {
     EventListWindow* window = dialog.eventCommands().listWindow();
     ASSERT_NE(window, nullptr);
     auto* list = controlOf<QTreeWidget>(*window, "eventList");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, StateLimitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 2; }, StateLimitMs))
         << list->topLevelItemCount() << " rows";
-    EXPECT_EQ(rowOf(*list, 0), (QStringList{"", "00:10.003", "0.0 s", "0", "route-change",
+    EXPECT_EQ(rowOf(*list, 0), (QStringList{"", "00:14.000", "3.0 s", "30", "outage",
+                                            "timed out, loss from hop 2, 198.18.101.2", "12.000 ms", "far"}));
+    EXPECT_EQ(rowOf(*list, 1), (QStringList{"", "00:10.003", "0.0 s", "0", "route-change",
                                             "hop 2 from 198.18.2.2 to 198.18.101.2", "", "far"}));
 
     auto* viewer = dialog.findChild<CChartViewer*>();
