@@ -179,7 +179,7 @@ PointRange pointsReaching(const Layer& layer, const LinearTransform& xTransform,
 // The largest whole number not above value, for values well within the range of int (a span's
 // ends are held to a million pixels): a line's spans are tens of thousands a redraw, and without
 // an instruction for it the library's floor costs more than the rest of a span's work.
-inline int floorOf(double value) {
+[[maybe_unused]] inline int floorOf(double value) {
     const int truncated = static_cast<int>(value);
     return truncated - (static_cast<double>(truncated) > value ? 1 : 0);
 }
