@@ -1,14 +1,18 @@
 // The window watching the path MTU across a 1400-byte link between two real Linux routers
 // (RouterChain): the MTU shows beside the status line, which keeps saying what it says; the
-// menu's item turns the watch off and on again.
+// menu's item turns the watch off and on again; the link narrowed to 1300 is a row of the event
+// list at the next measurement, 30 s on.
 #include "tests/lab/fixture/LabNetwork.h"
 #include "tests/lab/fixture/RouterChain.h"
 #include "tests/ui/DialogTestSupport.h"
+#include "ui/EventCommands.h"
+#include "ui/EventListWindow.h"
 #include "ui/ValueLabel.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QTest>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -52,6 +56,23 @@ TEST(WindowPathMtuLab, TheMtuShowsBesideTheStatusLineWhileTheWatchIsOn) {
     EXPECT_EQ(marker->text(), "MTU 1400");
     EXPECT_EQ(dialog.pingRun().statistics().timeoutCount, 0);
     EXPECT_TRUE(dialog.pingRun().events().events().empty()) << "the same MTU again is no change";
+
+    chain.run(1, "ip link set chain1a mtu 1300");
+    chain.run(2, "ip link set chain1b mtu 1300");
+    dialog.eventCommands().events->trigger();
+    EventListWindow* window = dialog.eventCommands().listWindow();
+    ASSERT_NE(window, nullptr);
+    auto* list = controlOf<QTreeWidget>(*window, "eventList");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, 45000))
+        << "the change in the event list within 45 s";
+    EXPECT_EQ(list->topLevelItem(0)->text(4), "mtu");
+    EXPECT_EQ(list->topLevelItem(0)->text(5).toStdString(),
+              "path MTU 1400 -> 1300, reported by " + chain.router(1));
+    EXPECT_EQ(marker->text(), "MTU 1300");
+    if (const char* picture = std::getenv("VARDELO_PATH_MTU_EVENT_PICTURE")) {
+        window->grab().save(QString::fromLocal8Bit(picture));
+    }
+    closeOpenPopupAndModal();
 }
 
 } // namespace
