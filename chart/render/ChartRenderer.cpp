@@ -176,14 +176,6 @@ PointRange pointsReaching(const Layer& layer, const LinearTransform& xTransform,
     return {first, std::max(0, end - first)};
 }
 
-// The largest whole number not above value, for values well within the range of int (a span's
-// ends are held to a million pixels): a line's spans are tens of thousands a redraw, and without
-// an instruction for it the library's floor costs more than the rest of a span's work.
-[[maybe_unused]] inline int floorOf(double value) {
-    const int truncated = static_cast<int>(value);
-    return truncated - (static_cast<double>(truncated) > value ? 1 : 0);
-}
-
 int columnOf(double x);
 
 // Whether a dashed line leaves out pixel column `column`, of a chart whose x value 0 lies in
@@ -194,7 +186,10 @@ bool inDashGap(int column, int zeroColumn) {
     return (place < 0 ? place + Period : place) >= LineLayer::DashColumns;
 }
 
-// floorOf of two values at once, where the processor can.
+// The largest whole numbers not above first and second, for values well within the range of
+// int (a span's ends are held to a million pixels): a line's spans are tens of thousands a
+// redraw, and without an instruction for it the library's floor costs more than the rest of a
+// span's work. Where the processor can, both at once.
 inline std::pair<int, int> floorsOf(double first, double second) {
 #if defined(__SSE2__)
     const __m128d values = _mm_set_pd(second, first);
@@ -205,6 +200,10 @@ inline std::pair<int, int> floorsOf(double first, double second) {
     const __m128i floors = _mm_add_epi32(truncated, above);
     return {_mm_cvtsi128_si32(floors), _mm_cvtsi128_si32(_mm_srli_si128(floors, 4))};
 #else
+    const auto floorOf = [](double value) {
+        const int truncated = static_cast<int>(value);
+        return truncated - (static_cast<double>(truncated) > value ? 1 : 0);
+    };
     return {floorOf(first), floorOf(second)};
 #endif
 }
@@ -270,25 +269,20 @@ void drawLineLayer(DrawingSurface& surface, const XYChart& chart, const LineLaye
         }
 
         const QColor colour = ChartColour::toQColor(dataSet.colour());
-        // Written by place, then cut to what was written: tens of thousands of spans a redraw.
-        rects.resize(strokes.spans.size() + strokes.dots.size());
-        std::size_t written = 0;
+        rects.clear();
+        rects.reserve(strokes.spans.size() + strokes.dots.size());
         const int spread = (lineWidth - 1) / 2;
         const double halfWidth = lineWidth / 2.0;
-        const LineStrokes::Span* const spans = strokes.spans.data();
-        QRect* const placed = rects.data();
         for (std::size_t i = 0; i < strokes.spans.size(); ++i) {
-            const LineStrokes::Span span = spans[i];
+            const LineStrokes::Span& span = strokes.spans[i];
             const int column = strokes.firstColumn + int(i);
             if (span.top > span.bottom || (dashed && inDashGap(column, zeroColumn))) {
                 continue;
             }
             const auto [top, bottom] = floorsOf(std::max(span.top, -1e6) - halfWidth + 0.5,
                                                 std::min(span.bottom, 1e6) + halfWidth - 0.5);
-            placed[written++] =
-                QRect(QPoint(column - spread, top), QPoint(column - spread + lineWidth - 1, bottom));
+            rects.emplace_back(QPoint(column - spread, top), QPoint(column - spread + lineWidth - 1, bottom));
         }
-        rects.resize(written);
         for (const PixelPoint& dot : strokes.dots) {
             if (dashed && inDashGap(int(std::floor(dot.x)), zeroColumn)) {
                 continue;

@@ -166,7 +166,11 @@ void RectBlender::fill(const std::vector<QRect>& rects, Colour colour) {
         }
         if (queue == nullptr) {
             queue = &queueFor(colour);
-            queue->byTop.reserve(queue->byTop.size() + rects.size());
+            // Room for all of them at once, growing as push_back would.
+            std::vector<QRect>& queued = queue->byTop;
+            if (queued.capacity() < queued.size() + rects.size()) {
+                queued.reserve(std::max(queued.size() + rects.size(), 2 * queued.capacity()));
+            }
         }
         queue->byTop.push_back(QRect(QPoint(left, top), QPoint(right, bottom)));
     }
@@ -279,9 +283,14 @@ inline void RectBlender::markChanged(const QRect& area) {
 inline void RectBlender::count(OpaqueFill& fill, const QRect& area, int step) {
     markChanged(area);
     // Counted only for working out the changed columns of a copied row.
-    if (!rowsRepeat_ || area.width() >= NarrowestFilledAlone) {
+    if (!rowsRepeat_) {
         return;
     }
+    if (area.width() >= NarrowestFilledAlone) {
+        wideOpaqueRuns_ += step;
+        return;
+    }
+    narrowOpaqueRuns_ += step;
     for (int x = area.left(); x <= area.right(); ++x) {
         fill.coverage[std::size_t(x)] += std::uint32_t(step);
         std::uint32_t& covered = opaqueCoverage_[std::size_t(x)];
@@ -417,14 +426,6 @@ void RectBlender::copyRowAbove(int y, std::uint32_t* row, qsizetype stride, std:
     }
 }
 
-bool RectBlender::wideOpaqueCrosses(int y) const {
-    return std::any_of(layers_.begin(), layers_.end(), [&](const Layer& layer) {
-        const auto* opaque = std::get_if<OpaqueFill>(&layer);
-        return opaque != nullptr && std::any_of(opaque->activeWide.begin(), opaque->activeWide.end(),
-                                                [&](const ActiveRun& run) { return run.bottom >= y; });
-    });
-}
-
 void RectBlender::recolourRowAbove(int y, std::uint32_t* row, qsizetype stride, std::uint32_t first) {
     const QRect& area = std::get<FirstColumnSpread>(layers_.front()).area;
     const auto* above = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const uchar*>(row) - stride);
@@ -520,10 +521,16 @@ void RectBlender::flush() {
             }
         }
     }
-    opaqueCoverage_.assign(rowsRepeat_ ? std::size_t(image_.width()) : 0, 0);
-    blendedCoverage_.assign(opaqueCoverage_.size(), 0);
-    blendedColumns_.assign((opaqueCoverage_.size() + 63) / 64, 0);
+    // Every rectangle counted in them ends within a flush: they are all 0 again after one.
+    const std::size_t columns = std::size_t(image_.width());
+    if (rowsRepeat_ && opaqueCoverage_.size() != columns) {
+        opaqueCoverage_.assign(columns, 0);
+        blendedCoverage_.assign(columns, 0);
+        blendedColumns_.assign((columns + 63) / 64, 0);
+    }
     blendedOnlyColumns_ = 0;
+    wideOpaqueRuns_ = 0;
+    narrowOpaqueRuns_ = 0;
     const auto* spread = rowsRepeat_ ? &std::get<FirstColumnSpread>(layers_.front()) : nullptr;
     const QRect repeating = spread ? spread->area : QRect();
     uchar* const bits = image_.bits();
@@ -538,15 +545,18 @@ void RectBlender::flush() {
         // Copying pays while few columns change; a row where much changes (a grid line starts or
         // ends) is filled.
         const int fewColumns = repeating.width() / 8;
-        // A recoloured row works out each pixel that changed or blends on the new colour through
-        // the layers: that pays for a few dozen, against filling the row.
+        // A recoloured row reads every column and works out each pixel that changed or blends on
+        // the new colour through the layers: that pays for a few dozen of those, against filling
+        // a row that many narrow rectangles cross (a dense line's spans, or several lines').
         const int fewWorkedOut = repeating.width() / 96;
-        wideOpaqueInRow_ = rowsRepeat_ && wideOpaqueCrosses(y);
+        const int manyRuns = repeating.width() / 8;
+        wideOpaqueInRow_ = rowsRepeat_ && wideOpaqueRuns_ > 0;
         const bool copied =
             rowsRepeat_ && y > repeating.top() && y <= repeating.bottom() && changedPixels_ <= fewColumns;
         if (copied && first == firstAbove) {
             copyRowAbove(y, row, stride, first);
-        } else if (copied && changedPixels_ + blendedOnlyColumns_ <= fewWorkedOut && !wideOpaqueInRow_) {
+        } else if (copied && changedPixels_ + blendedOnlyColumns_ <= fewWorkedOut && !wideOpaqueInRow_ &&
+                   narrowOpaqueRuns_ >= manyRuns) {
             recolourRowAbove(y, row, stride, first);
         } else {
             fillRow(y, row);

@@ -118,8 +118,6 @@ private:
     void fillRow(int y, std::uint32_t* row);
     void endRow(int y);
     void copyRowAbove(int y, std::uint32_t* row, qsizetype stride, std::uint32_t first);
-    // Whether a wide opaque rectangle, which the column counts leave out, crosses row y.
-    bool wideOpaqueCrosses(int y) const;
     // As copyRowAbove, for a row whose first pixel differs from the row above: the columns that
     // no opaque rectangle covers take the new colour as well.
     void recolourRowAbove(int y, std::uint32_t* row, qsizetype stride, std::uint32_t first);
@@ -154,7 +152,11 @@ private:
     std::vector<std::uint64_t> blendedColumns_;
     // The columns that only blended rectangles cover: a recoloured row works each of them out.
     int blendedOnlyColumns_ = 0;
-    // Whether a wide opaque rectangle crosses the current row: without one, a column that the
-    // counts above find uncovered shows the first pixel.
+    // How many wide opaque rectangles, which the column counts leave out, cross the current row,
+    // and whether any does: without one, a column that the counts find uncovered shows the first
+    // pixel.
+    int wideOpaqueRuns_ = 0;
+    // How many narrow opaque rectangles cross the current row: what filling it costs.
+    int narrowOpaqueRuns_ = 0;
     bool wideOpaqueInRow_ = false;
 };
