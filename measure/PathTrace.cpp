@@ -117,8 +117,17 @@ std::string PathTrace::whereBetween(RunEvent::Kind kind, std::span<const PathLos
         const PathDiscovery::Hop& hop = discovery_.hop(ttl);
         run.push_back({hop.sent, hop.sent - hop.answered});
     }
-    const std::optional<int> first = PathLoss::firstSilentHop(hops, run);
-    return first ? lossFrom(*first) : "loss on the last link";
+    if (const std::optional<int> first = PathLoss::firstSilentHop(hops, run)) {
+        return lossFrom(*first);
+    }
+    // The last link only once every hop that answers has answered since: a hop whose probes are
+    // still out may yet be the first silent one.
+    for (std::size_t index = 0; index < hops.size() && index < run.size(); ++index) {
+        if (run[index].lost < run[index].sent && hops[index].sent == 0) {
+            return {};
+        }
+    }
+    return "loss on the last link";
 }
 
 void PathTrace::Recent::add(const PingResult& result) {

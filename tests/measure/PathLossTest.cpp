@@ -213,6 +213,15 @@ TEST(PathTrace, SaysWhereTheHostsEventsBegin) {
     outage.startTime = 70000;
     feed(path, 70000, 75000, 4, Never);
     EXPECT_EQ(path.whereEventBegins(outage), "loss on the last link");
+    // Hops 1 and 2 answered since the outage began, hop 3's probe is still out: not yet known.
+    outage.startTime = 75000;
+    PingResult answered{75001, 1, 1000, FailureCause::None, IpAddress::fromV4({198, 51, 100, 1})};
+    answered.answer = AnswerKind::TimeExceeded;
+    path.countHop(1, std::span(&answered, 1));
+    answered.sendTime = 75002;
+    answered.reporterAddress = IpAddress::fromV4({198, 51, 100, 2});
+    path.countHop(2, std::span(&answered, 1));
+    EXPECT_EQ(path.whereEventBegins(outage), "");
 
     PathTrace lossyPath;
     feed(lossyPath, 0, 60000, Never, 2);
