@@ -202,13 +202,16 @@ TEST_P(PathLabTest, EveryHopsProbesCarryOneChecksum) {
     }
 }
 
-// Router 2 drops half the probes it forwards towards the host (every other pair: a round's
-// probes to hop 3 and to the host's TTL go together), the host's own too.
+// Router 2 drops half the probes it forwards towards the host, the host's own too. The hops'
+// probes go in runs of three out of six: no more than three in a row are dropped, so the host is
+// heard by TTL 7, a round then forwards two to five probes, never a multiple of six, and the
+// host's own TTL cannot be dropped in every round. (Two out of four could: with the host first
+// heard at TTL 6, a round forwards four, and TTLs 4 and 5 were dropped in every round.)
 TEST_P(PathLabTest, LossOnAMiddleLinkCarriesFromTheHopBehindItToTheHost) {
     const RouterChain chain(Routers);
     const std::string match =
         (v6() ? "ip6 daddr " : "ip daddr ") + host(chain) + (v6() ? " ip6 hoplimit" : " ip ttl");
-    filter(chain, 2, "forward", match + " lt 20 numgen inc mod 4 lt 2 drop");
+    filter(chain, 2, "forward", match + " lt 20 numgen inc mod 6 lt 3 drop");
     chain.run(2, std::string("nft add rule ") + (v6() ? "ip6" : "ip") + " lab forward " + match +
                      " gt 20 numgen inc mod 4 lt 2 drop");
     PingRun run(window, probeSources());
