@@ -218,8 +218,8 @@ void PingRun::addHop() {
     slot.slot = 2 + HopProbing::probeOffsetMilliseconds(ttl, PathDiscovery::MaximumHops, interval);
     slot.slots = interval;
     pinger->joinGrid(slot);
-    targets_.back()->startHop(targets_.front()->host(), ttl, std::move(pinger), interval, settings_.timeout,
-                              hopPayloadSize(settings_.payloadSize));
+    targets_.back()->startHop(targets_.front()->host(), ttl, std::move(pinger), interval, settings_.interval,
+                              settings_.timeout, hopPayloadSize(settings_.payloadSize));
 }
 
 void PingRun::fitHops() {
@@ -481,7 +481,7 @@ std::string PingRun::reviewPath(const std::vector<const Recording*>& parts) {
             hops[index] ? std::span<const RecordedResult>(hops[index]->results)
                         : std::span<const RecordedResult>();
         targets_[index + 1]->reviewHop(static_cast<int>(index) + 1, results, host.host, hostAddress,
-                                       lastAnswerer);
+                                       lastAnswerer, path_->hopInterval(), settings_.interval);
     }
 
     // Hosts of no path of this run's are shown after its hops, as they were recorded.

@@ -48,11 +48,11 @@ void RefreshCycle::OnTimer() {
 void RefreshCycle::countRecorded(std::span<const RecordedResult> results) {
     // Slices no bigger than half the series, so that each compaction keeps the newest half; each
     // is widened into the pinger's results on its own, so the whole file never is.
-    constexpr std::size_t Slice = SampleSeries::Capacity / 2;
+    const auto sliceLength = static_cast<std::size_t>(std::max(series_.capacity() / 2, 1));
     std::vector<PingResult> slice;
-    slice.reserve(std::min(Slice, results.size()));
-    for (std::size_t first = 0; first < results.size(); first += Slice) {
-        const auto recorded = results.subspan(first, std::min(Slice, results.size() - first));
+    slice.reserve(std::min(sliceLength, results.size()));
+    for (std::size_t first = 0; first < results.size(); first += sliceLength) {
+        const auto recorded = results.subspan(first, std::min(sliceLength, results.size() - first));
         slice.clear();
         std::transform(recorded.begin(), recorded.end(), std::back_inserter(slice),
                        [](const RecordedResult& result) { return result.toResult(); });

@@ -1,8 +1,23 @@
 #include "measure/ResultHandOff.h"
 
-ResultHandOff::ResultHandOff() {
-    bufferA_.reserve(Capacity);
-    bufferB_.reserve(Capacity);
+ResultHandOff::ResultHandOff(int capacity) : capacity_(capacity) {
+    bufferA_.reserve(static_cast<std::size_t>(capacity_));
+    bufferB_.reserve(static_cast<std::size_t>(capacity_));
+}
+
+void ResultHandOff::setCapacity(int capacity) {
+    const std::lock_guard guard(lock_);
+    if (capacity != capacity_) {
+        capacity_ = capacity;
+        // Fresh buffers: reserving less would keep the larger ones.
+        bufferA_ = std::vector<PingResult>();
+        bufferB_ = std::vector<PingResult>();
+        bufferA_.reserve(static_cast<std::size_t>(capacity_));
+        bufferB_.reserve(static_cast<std::size_t>(capacity_));
+    }
+    bufferA_.clear();
+    bufferB_.clear();
+    current_ = &bufferA_;
 }
 
 void ResultHandOff::OnPingResult(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds) {
@@ -11,7 +26,7 @@ void ResultHandOff::OnPingResult(std::int64_t sendTime, std::int32_t code, std::
 
 void ResultHandOff::OnPingResult(const PingResult& result) {
     const std::lock_guard guard(lock_);
-    if (current_->size() < Capacity) {
+    if (current_->size() < static_cast<std::size_t>(capacity_)) {
         current_->push_back(result);
     }
 }

@@ -14,9 +14,15 @@
 // Nothing is allocated after construction; a buffer keeps resident only as much as it ever held.
 class ResultHandOff {
 public:
+    // A host's: 100 s of results at the shortest interval.
     static constexpr int Capacity = 10000;
 
-    ResultHandOff();
+    explicit ResultHandOff(int capacity = Capacity);
+
+    int capacity() const { return capacity_; }
+    // Lays the buffers out for this many results, empty. Only while no worker delivers: it
+    // allocates when the capacity changes.
+    void setCapacity(int capacity);
 
     // Worker thread. Appends in constant time; drops the result when the buffer is full.
     void OnPingResult(std::int64_t sendTime, std::int32_t code, std::int32_t rttMicroseconds);
@@ -32,7 +38,8 @@ private:
     // Makes the other buffer current with nothing in it; returns the old one's results.
     std::span<const PingResult> switchBuffers();
 
-    // Each reserved for Capacity results at construction.
+    int capacity_;
+    // Each reserved for capacity_ results when laid out.
     std::vector<PingResult> bufferA_;
     std::vector<PingResult> bufferB_;
     std::vector<PingResult>* current_ = &bufferA_;

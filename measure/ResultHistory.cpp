@@ -8,6 +8,17 @@ ResultHistory::ResultHistory(int capacity) : capacity_(std::max(capacity, 1)) {
     ring_.reserve(static_cast<std::size_t>(capacity_));
 }
 
+void ResultHistory::setCapacity(int capacity) {
+    clear();
+    capacity = std::max(capacity, 1);
+    if (capacity != capacity_) {
+        capacity_ = capacity;
+        // A fresh ring: reserving less would keep the larger one.
+        ring_ = std::vector<PingResult>();
+        ring_.reserve(static_cast<std::size_t>(capacity_));
+    }
+}
+
 void ResultHistory::clear() {
     newestSequence_ = 0;
     held_ = 0;

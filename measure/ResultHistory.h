@@ -15,6 +15,9 @@ class ResultHistory {
 public:
     explicit ResultHistory(int capacity);
 
+    int capacity() const { return capacity_; }
+    // Lays the ring out for this many results, empty; it allocates when the capacity changes.
+    void setCapacity(int capacity);
     void clear();
     // sequence: the result's place among the run's counted results, 1 for the first. Each call
     // passes the next one.

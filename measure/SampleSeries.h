@@ -4,30 +4,80 @@
 #include "engine/PingResult.h"
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
-// The chart series: fixed arrays held inside their owner, never allocated on the tick's path, and
-// left unwritten beyond sampleCount, so that a series keeps resident only what it has held.
-// Samples are in send order, so sampleTimes is non-decreasing and the newest is sampleCount - 1.
+// One array of a series: allocated whole and left unwritten, so that its pages become resident
+// only as samples are written into them.
+template <typename T> class SampleArray {
+public:
+    explicit SampleArray(int size)
+        : values_(std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(size))) {}
+
+    T* data() { return values_.get(); }
+    const T* data() const { return values_.get(); }
+    T* begin() { return values_.get(); }
+    const T* begin() const { return values_.get(); }
+    T& operator[](std::size_t index) { return values_[index]; }
+    const T& operator[](std::size_t index) const { return values_[index]; }
+
+private:
+    std::unique_ptr<T[]> values_;
+};
+
+// The chart series: arrays of a capacity fixed when the series is made (or laid out anew before a
+// run, never on the tick's path), left unwritten beyond sampleCount, so that a series keeps
+// resident only what it has held. Samples are in send order, so sampleTimes is non-decreasing and
+// the newest is sampleCount - 1.
 struct SampleSeries {
+    // A host's capacity. A path's hop, probed far less often, holds fewer (see TargetRun).
     static constexpr int Capacity = 50000;
     static constexpr double NoValue = SeriesView::NoValue;
     static constexpr std::int32_t NoMicroseconds = -1;
-    // Compaction keeps this many of the newest samples at most, so at normal rates it runs once per
-    // about 2500 appended samples instead of shifting the arrays on every tick.
-    static constexpr int CompactedCount = 47499;
 
-    std::array<double, Capacity> sampleTimes;
+    // Compaction keeps at most this many of the newest samples of a series of this capacity: a
+    // twentieth fewer, so that at normal rates it runs once per that many appended samples instead
+    // of shifting the arrays on every tick.
+    static constexpr int compactedCountOf(int capacity) { return capacity - capacity / 20 - 1; }
+    // A host's: 47499.
+    static constexpr int CompactedCount = Capacity - Capacity / 20 - 1;
+
+    explicit SampleSeries(int capacity = Capacity)
+        : sampleTimes(capacity), sampleValues(capacity), sampleMicroseconds(capacity),
+          sampleFineValues(capacity), capacity_(capacity) {}
+
+    SampleArray<double> sampleTimes;
     // Whole milliseconds, as the result codes give them.
-    std::array<double, Capacity> sampleValues;
+    SampleArray<double> sampleValues;
     // The same round trips in microseconds; NoMicroseconds where sampleValues has none.
-    std::array<std::int32_t, Capacity> sampleMicroseconds;
+    SampleArray<std::int32_t> sampleMicroseconds;
     // The microseconds in fractions of a millisecond, as the chart plots them: filled only while
     // fine values are kept (see keepFineValues), so that the ordinary display pays nothing for them.
-    std::array<double, Capacity> sampleFineValues;
+    SampleArray<double> sampleFineValues;
     int sampleCount = 0;
+
+    int capacity() const { return capacity_; }
+    int compactedCount() const { return compactedCountOf(capacity_); }
+    // What the arrays take once every sample is held.
+    std::size_t memoryBytes() const {
+        return static_cast<std::size_t>(capacity_) * (3 * sizeof(double) + sizeof(std::int32_t));
+    }
+
+    // Lays the series out for this many samples, empty; whether fine values are kept stays. Only
+    // between runs: it allocates when the capacity changes.
+    void setCapacity(int capacity) {
+        sampleCount = 0;
+        if (capacity == capacity_) {
+            return;
+        }
+        sampleTimes = SampleArray<double>(capacity);
+        sampleValues = SampleArray<double>(capacity);
+        sampleMicroseconds = SampleArray<std::int32_t>(capacity);
+        sampleFineValues = SampleArray<double>(capacity);
+        capacity_ = capacity;
+    }
 
     SeriesView view() const { return {sampleTimes.data(), sampleValues.data(), sampleCount}; }
     // Valid while fine values are kept.
@@ -47,12 +97,12 @@ struct SampleSeries {
     }
 
     // Makes sure `incoming` more samples fit. When they would not, only the newest
-    // min(CompactedCount, Capacity - incoming) samples are kept, moved down to index 0.
+    // min(compactedCount(), capacity() - incoming) samples are kept, moved down to index 0.
     void makeRoom(int incoming) {
-        if (sampleCount + incoming < Capacity) {
+        if (sampleCount + incoming < capacity_) {
             return;
         }
-        const int kept = std::clamp(std::min(CompactedCount, Capacity - incoming), 0, sampleCount);
+        const int kept = std::clamp(std::min(compactedCount(), capacity_ - incoming), 0, sampleCount);
         const int first = sampleCount - kept;
         // The source index is never below the destination, so a forward copy is safe.
         std::copy(sampleTimes.begin() + first, sampleTimes.begin() + sampleCount, sampleTimes.begin());
@@ -71,7 +121,7 @@ struct SampleSeries {
     void append(std::span<const PingResult> results) {
         // A full series drops what does not fit (makeRoom beforehand keeps that from happening).
         const auto count = static_cast<int>(std::min<std::size_t>(
-            results.size(), static_cast<std::size_t>(std::max(Capacity - sampleCount, 0))));
+            results.size(), static_cast<std::size_t>(std::max(capacity_ - sampleCount, 0))));
         // One tight loop per array: no call and no branch on the series' state for each result.
         // Two at a time, which the compiler turns into one packed division: the division is the
         // dearest step of a tick.
@@ -103,5 +153,8 @@ struct SampleSeries {
     }
 
 private:
+    int capacity_;
     bool fineValuesKept_ = false;
 };
+
+static_assert(SampleSeries::compactedCountOf(SampleSeries::Capacity) == SampleSeries::CompactedCount);

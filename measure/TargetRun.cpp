@@ -56,20 +56,40 @@ void TargetRun::start(const std::string& host, std::unique_ptr<CPinger> pinger, 
     if (bucketHistory_.shape() != BucketHistory::Shape{}) {
         bucketHistory_.reshape({});
     }
+    layOut(SampleSeries::Capacity);
     status_ = RunStatus::of(RunStatus::Kind::Resolving);
     pinger_ = std::move(pinger);
     pinger_->SetSettings(probeInterval(interval), timeout, payloadSize);
     pinger_->Start(target.host, [this](const PingResult& result) { onPingResult(result); });
 }
 
+int TargetRun::hopCapacity(std::int32_t hopInterval, std::int32_t hostInterval) {
+    const std::int64_t span = std::int64_t{SampleSeries::Capacity} * std::max(hostInterval, 1);
+    return static_cast<int>(std::clamp<std::int64_t>(span / std::max(hopInterval, 1), MinimumHopCapacity,
+                                                     SampleSeries::Capacity));
+}
+
+void TargetRun::layOut(int capacity) {
+    if (series_.capacity() == capacity) {
+        return;
+    }
+    series_.setCapacity(capacity);
+    resultHistory_.setCapacity(capacity);
+    // The same share of a host's: as many seconds of a stalled window thread at the hop's rate.
+    handOff_.setCapacity(static_cast<int>(std::max<std::int64_t>(
+        std::int64_t{ResultHandOff::Capacity} * capacity / SampleSeries::Capacity, 1)));
+}
+
 void TargetRun::startHop(const std::string& host, int ttl, std::unique_ptr<CPinger> pinger,
-                         std::int32_t interval, std::int32_t timeout, std::int32_t payloadSize) {
+                         std::int32_t interval, std::int32_t hostInterval, std::int32_t timeout,
+                         std::int32_t payloadSize) {
     host_ = host;
     port_ = 0;
     hopTtl_ = ttl;
     hopAddress_ = {};
     // Probed once a second or so: the history's levels finer than that would hold only gaps.
     bucketHistory_.reshape(BucketHistory::sparseShape(interval));
+    layOut(hopCapacity(interval, hostInterval));
     status_ = RunStatus::of(RunStatus::Kind::Resolving);
     pinger_ = std::move(pinger);
     pinger_->SetSettings(interval, timeout, payloadSize);
@@ -141,6 +161,7 @@ void TargetRun::review(std::span<const RecordedResult> results, const std::strin
                        const std::string& address, std::span<const RunEvent> found) {
     host_ = host;
     hopTtl_.reset();
+    layOut(SampleSeries::Capacity);
     reviewedAddress_ = address;
     refreshCycle_.countRecorded(results);
     std::vector<EventDetector::Change> ended;
@@ -152,9 +173,11 @@ void TargetRun::review(std::span<const RecordedResult> results, const std::strin
 }
 
 void TargetRun::reviewHop(int ttl, std::span<const RecordedResult> results, const std::string& host,
-                          const IpAddress& hostAddress, const IpAddress& lastAnswerer) {
+                          const IpAddress& hostAddress, const IpAddress& lastAnswerer, std::int32_t interval,
+                          std::int32_t hostInterval) {
     host_ = host;
     hopTtl_ = ttl;
+    layOut(hopCapacity(interval, hostInterval));
     address_ = hostAddress;
     refreshCycle_.countRecorded(results);
     // A recorded result names no router: the hop's is the one its recording names last.

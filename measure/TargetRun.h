@@ -82,10 +82,21 @@ public:
     // Starts the pinger made for it for host; the target must be clear.
     void start(const std::string& host, std::unique_ptr<CPinger> pinger, std::int32_t interval,
                std::int32_t timeout, std::int32_t payloadSize);
-    // Starts it as hop ttl of host's path: its pinger's probes expire on the way (TTL ttl), and a
-    // router's time exceeded counts as its answer, timed from the kernel's stamp like a reply.
+    // Starts it as hop ttl of host's path, probed every interval ms while the host is every
+    // hostInterval ms: its pinger's probes expire on the way (TTL ttl), and a router's time
+    // exceeded counts as its answer, timed from the kernel's stamp like a reply. Its series and
+    // result ring are laid out for hopCapacity(interval, hostInterval) samples.
     void startHop(const std::string& host, int ttl, std::unique_ptr<CPinger> pinger, std::int32_t interval,
-                  std::int32_t timeout, std::int32_t payloadSize);
+                  std::int32_t hostInterval, std::int32_t timeout, std::int32_t payloadSize);
+    // The fewest samples a hop's series and result ring hold: 83 minutes at one probe a second.
+    static constexpr int MinimumHopCapacity = 5000;
+    // How many samples a hop probed every hopInterval ms holds beside a host probed every
+    // hostInterval ms: about the span of time the host's SampleSeries::Capacity cover, at least
+    // MinimumHopCapacity, at most a host's.
+    static int hopCapacity(std::int32_t hopInterval, std::int32_t hostInterval);
+    // The samples its series and result ring hold at most: a host's SampleSeries::Capacity, or
+    // a hop's hopCapacity.
+    int capacity() const { return series_.capacity(); }
     // The TTL of the hop it probes since startHop; none for a host of its own.
     std::optional<int> hopTtl() const { return hopTtl_; }
     // How the table and the chart name it: its host, or a hop by its distance ("hop 3").
@@ -109,9 +120,11 @@ public:
     void review(std::span<const RecordedResult> results, const std::string& host, const std::string& address,
                 std::span<const RunEvent> found = {});
     // The same for the recorded probes of hop ttl of host's path, whose host is at hostAddress
-    // and whose router answered last from lastAnswerer (none where no router did).
+    // and whose router answered last from lastAnswerer (none where no router did), laid out as
+    // startHop would for these intervals.
     void reviewHop(int ttl, std::span<const RecordedResult> results, const std::string& host,
-                   const IpAddress& hostAddress, const IpAddress& lastAnswerer);
+                   const IpAddress& hostAddress, const IpAddress& lastAnswerer, std::int32_t interval,
+                   std::int32_t hostInterval);
 
     const std::string& host() const { return host_; }
     // What the status line says of it: resolving, pinging its address, why it ended.
@@ -165,6 +178,9 @@ private:
     static constexpr std::int32_t ConnectIntervalFloor = 100;
 
     std::int32_t probeInterval(std::int32_t interval) const;
+    // Lays the series, the result ring and the hand-off out for capacity samples, when they are
+    // laid out for another; only while no pinger delivers.
+    void layOut(int capacity);
 
     Session& session_;
     std::unique_ptr<CPinger> pinger_;

@@ -95,7 +95,7 @@ void countDay(benchmark::State& state) {
         benchmark::DoNotOptimize(run.statistics().sentCount);
         // What stays once the day is shown: the history of the whole run and the series.
         state.counters["bytes_per_result_held"] =
-            static_cast<double>(run.bucketHistory().memoryBytes() + sizeof(SampleSeries)) /
+            static_cast<double>(run.bucketHistory().memoryBytes() + run.series().memoryBytes()) /
             static_cast<double>(recording.results.size());
     }
 }

@@ -34,7 +34,10 @@ std::size_t heapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
+// The argument is the host's interval in ms, which the hops' series and result rings are laid
+// out for: the default 100, and 1000.
 void BM_EightHopsThirtyDaysAtOneSecond(benchmark::State& state) {
+    const auto hostInterval = static_cast<std::int32_t>(state.range(0));
     for (auto _ : state) {
         QuietSession session;
         const std::size_t before = heapInUse();
@@ -45,7 +48,7 @@ void BM_EightHopsThirtyDaysAtOneSecond(benchmark::State& state) {
             // address that resolution refuses, so it sends nothing.
             hops.back()->startHop("0.0.0.0", hop + 1,
                                   std::make_unique<CPinger>(IcmpTransportOptions{}, ProbeOptions{}), 1000,
-                                  2000, 32);
+                                  hostInterval, 2000, 32);
         }
         std::vector<RecordedResult> results(Chunk);
         for (std::int64_t first = 0; first < ThirtyDaysAtOneSecond; first += Chunk) {
@@ -69,12 +72,17 @@ void BM_EightHopsThirtyDaysAtOneSecond(benchmark::State& state) {
         // Where a hop's memory goes.
         state.counters["history_MB"] =
             static_cast<double>(hops.front()->bucketHistory().memoryBytes()) / (1 << 20);
-        state.counters["series_MB"] = static_cast<double>(sizeof(SampleSeries)) / (1 << 20);
-        state.counters["results_MB"] =
-            static_cast<double>(sizeof(PingResult)) * SampleSeries::Capacity / (1 << 20);
+        const TargetRun& first = *hops.front();
+        state.counters["capacity"] = first.capacity();
+        state.counters["series_MB"] = static_cast<double>(first.series().memoryBytes()) / (1 << 20);
+        state.counters["results_MB"] = static_cast<double>(sizeof(PingResult)) * first.capacity() / (1 << 20);
+        // The hand-off's two buffers, a tenth of the series' capacity each.
+        state.counters["handoff_MB"] =
+            2.0 * static_cast<double>(sizeof(PingResult)) *
+            (std::int64_t{ResultHandOff::Capacity} * first.capacity() / SampleSeries::Capacity) / (1 << 20);
         benchmark::DoNotOptimize(hops);
     }
 }
-BENCHMARK(BM_EightHopsThirtyDaysAtOneSecond)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EightHopsThirtyDaysAtOneSecond)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

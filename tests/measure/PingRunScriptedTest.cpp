@@ -462,6 +462,91 @@ TEST(PingRunReview, ShowsTheFileEventsEndedAtItsLastRowAndTellsNone) {
     EXPECT_TRUE(told.empty()) << told.size() << " events told";
 }
 
+// A hop holds about the host's span at its own rate, never fewer than the floor nor more than a
+// host holds.
+TEST(PingRunReview, AHopsCapacityCoversTheHostsSpanWithinTheFloorAndAHostsCapacity) {
+    struct Case {
+        std::int32_t hopInterval;
+        std::int32_t hostInterval;
+        int capacity;
+    };
+    for (const Case& row :
+         {Case{1000, 100, 5000}, Case{200, 100, 25000}, Case{500, 100, 10000}, Case{1000, 10, 5000},
+          Case{60000, 5000, 5000}, Case{200, 1000, 50000}, Case{1000, 1000, 50000}}) {
+        EXPECT_EQ(TargetRun::hopCapacity(row.hopInterval, row.hostInterval), row.capacity)
+            << "hop every " << row.hopInterval << " ms, host every " << row.hostInterval << " ms";
+    }
+}
+
+// A path's hop, probed once a second beside a host at the default 100 ms, holds the same span as
+// the host in far fewer samples: a reviewed hop of more rows than that keeps its newest, its
+// export writes exactly what its series holds, and the same targets reviewing a plain run of two
+// hosts hold a host's whole capacity again.
+TEST(PingRunReview, AHopHoldsItsNewestSamplesAndItsExportWritesThem) {
+    constexpr Milliseconds HopRows = 7000;
+    Recording path;
+    path.host = "far";
+    path.address = "198.18.4.2";
+    for (Milliseconds index = 0; index < 10 * HopRows; ++index) {
+        path.results.push_back({100 * index, 9, 9000});
+    }
+    Recording hop;
+    hop.host = "far";
+    hop.hop = 1;
+    hop.answerers.push_back({0, IpAddress::fromV4({198, 18, 1, 1})});
+    for (Milliseconds index = 0; index < HopRows; ++index) {
+        // Every 40th probe unanswered, as a router's limit leaves them.
+        hop.results.push_back(index % 40 == 39
+                                  ? RecordedResult{1000 * index + 3, ResultCode::TimedOut, -1}
+                                  : RecordedResult{1000 * index + 3, 2, 2000 + int(index % 500)});
+    }
+    path.otherTargets.push_back(hop);
+
+    FakeRunWindow window;
+    PingRun review(window);
+    review.review(path, "path.csv");
+    ASSERT_EQ(review.targetCount(), 2U);
+    EXPECT_EQ(review.target(0).capacity(), SampleSeries::Capacity);
+    ASSERT_EQ(review.target(1).hopTtl(), 1);
+    ASSERT_EQ(review.target(1).capacity(), 5000);
+    EXPECT_EQ(review.target(1).statistics().sentCount, HopRows);
+
+    review.showTarget(1);
+    const SampleSeries& series = review.series();
+    EXPECT_GE(series.sampleCount, series.compactedCount());
+    EXPECT_LE(series.sampleCount, 5000);
+    const std::vector<ResultRow> rows = review.heldRows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(series.sampleCount));
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const RecordedResult& recorded = hop.results[HopRows - rows.size() + index];
+        SCOPED_TRACE(index);
+        ASSERT_EQ(rows[index].sequence, static_cast<std::int64_t>(HopRows - rows.size() + index + 1));
+        ASSERT_EQ(rows[index].runMilliseconds, recorded.sendTime);
+        ASSERT_EQ(series.sampleTimes[index], recorded.sendTime / 1000.0);
+        ASSERT_EQ(rows[index].kind, recorded.code >= 0 ? ResultRow::Kind::Reply : ResultRow::Kind::Timeout);
+        ASSERT_EQ(rows[index].rttMicroseconds.value_or(-1), recorded.rttMicroseconds);
+    }
+
+    // Two hosts after the path: the hop's target is a host's again.
+    Recording hosts;
+    hosts.host = "near";
+    hosts.address = "198.18.3.3";
+    Recording second;
+    second.host = "other";
+    second.address = "198.18.5.5";
+    for (Milliseconds index = 0; index < HopRows; ++index) {
+        hosts.results.push_back({100 * index, 4, 4000});
+        second.results.push_back({100 * index + 50, 5, 5000});
+    }
+    hosts.otherTargets.push_back(second);
+    review.review(hosts, "hosts.csv");
+    ASSERT_EQ(review.targetCount(), 2U);
+    EXPECT_FALSE(review.target(1).hopTtl());
+    EXPECT_EQ(review.target(1).capacity(), SampleSeries::Capacity);
+    EXPECT_EQ(review.target(1).series().sampleCount, HopRows);
+    EXPECT_EQ(review.target(1).series().sampleTimes[HopRows - 1], (100 * (HopRows - 1) + 50) / 1000.0);
+}
+
 // One host is taken as typed; a list names each host between its commas, blanks around it and
 // empty places left out.
 TEST(PingRunHosts, TheHostFieldNamesOneHostAsTypedOrAListSeparatedByCommas) {

@@ -2,6 +2,7 @@
 
 #include "chart/core/ViewPortManager.h"
 #include "engine/PingResult.h"
+#include "measure/RecordingReader.h"
 #include "measure/ResultHandOff.h"
 #include "measure/RunControl.h"
 #include "measure/RunWindow.h"
@@ -456,6 +457,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefreshCycleCompaction,
                                          CompactionCase{"Held49989Taken10", 49989, 10, 0, 49999},
                                          CompactionCase{"Held45000Taken5001", 45000, 5001, 1, 50000}),
                          [](const testing::TestParamInfo<CompactionCase>& info) { return info.param.name; });
+
+// A series of a smaller capacity (a path's hop) compacts at its own: fed live in ticks, or from a
+// recording, past three times its capacity, it never holds more than its capacity, keeps at least
+// its compacted count once it has compacted, and always holds the newest results, in order.
+class SeriesOfACapacity : public testing::TestWithParam<int> {
+protected:
+    // The held samples are results first .. first + sampleCount - 1, numbered by their value.
+    void expectNewestHeld(std::int64_t fed) {
+        ASSERT_GT(series.sampleCount, 0);
+        ASSERT_LE(series.sampleCount, capacity);
+        for (int index = 0; index < series.sampleCount; ++index) {
+            const std::int64_t expected = fed - series.sampleCount + index;
+            ASSERT_EQ(series.sampleValues[index], static_cast<double>(expected % 1000)) << "index " << index;
+            ASSERT_DOUBLE_EQ(series.sampleTimes[index], static_cast<double>(expected)) << "index " << index;
+            ASSERT_EQ(series.sampleMicroseconds[index], (expected % 1000) * 1000) << "index " << index;
+        }
+    }
+    static PingResult result(std::int64_t index) {
+        const auto milliseconds = static_cast<std::int32_t>(index % 1000);
+        return PingResult{index * 1000, milliseconds, milliseconds * 1000};
+    }
+
+    const int capacity = GetParam();
+    ResultHandOff handOff;
+    SampleSeries series{capacity};
+    Statistics statistics;
+    RecordingWindow window{handOff};
+    RefreshCycle cycle{handOff, series, statistics, window, window};
+};
+
+TEST_P(SeriesOfACapacity, LiveTicksCompactAtItsCapacityAndKeepTheNewest) {
+    ASSERT_EQ(series.capacity(), capacity);
+    const std::int64_t total = 3 * std::int64_t{capacity} + 5;
+    bool compacted = false;
+    std::int64_t fed = 0;
+    while (fed < total) {
+        // Ticks of 1 to 7 results, as a hop's pinger delivers them.
+        const std::int64_t batch = std::min<std::int64_t>(1 + fed % 7, total - fed);
+        for (std::int64_t index = fed; index < fed + batch; ++index) {
+            handOff.OnPingResult(result(index));
+        }
+        const int before = series.sampleCount;
+        cycle.OnTimer();
+        fed += batch;
+        compacted = compacted || series.sampleCount < before + batch;
+        if (compacted) {
+            ASSERT_GE(series.sampleCount, series.compactedCount()) << "after " << fed << " results";
+        }
+        ASSERT_NO_FATAL_FAILURE(expectNewestHeld(fed));
+    }
+    EXPECT_TRUE(compacted);
+    EXPECT_EQ(statistics.sentCount, total);
+}
+
+TEST_P(SeriesOfACapacity, ARecordingCompactsAtItsCapacityAndKeepsTheNewest) {
+    const std::int64_t total = 3 * std::int64_t{capacity} + 5;
+    std::vector<RecordedResult> recorded;
+    for (std::int64_t index = 0; index < total; ++index) {
+        const PingResult one = result(index);
+        recorded.push_back({one.sendTime, one.code, one.rttMicroseconds});
+    }
+    cycle.countRecorded(recorded);
+    EXPECT_GE(series.sampleCount, series.compactedCount());
+    expectNewestHeld(total);
+}
+
+// A hop's smallest, a hop's at 0.2 s beside a host at 100 ms, and two small ones whose compacted
+// count is most of them.
+INSTANTIATE_TEST_SUITE_P(Capacities, SeriesOfACapacity, testing::Values(20, 101, 5000, 25000));
 
 // Room is made for every result taken, the resolution result and those the limit drops included:
 // 49995 held and five taken (one resolution, three counted, one dropped) reach the capacity.

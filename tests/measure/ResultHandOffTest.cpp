@@ -32,6 +32,25 @@ TEST(ResultHandOff, OneMoreThanCapacityBetweenSwapsKeepsTheFirstInOrderAndDropsT
     EXPECT_TRUE(handOff->SwapResultBuffers().empty()) << "the dropped result must not turn up later";
 }
 
+// Laid out for a hop's fewer results: what it held is gone, and a batch keeps the first of
+// them in order and drops the rest, as at a host's capacity.
+TEST(ResultHandOff, LaidOutForFewerItHoldsThatManyBetweenSwaps) {
+    auto handOff = MakeHandOff();
+    handOff->OnPingResult(5, 1, 1000);
+    handOff->setCapacity(1000);
+    ASSERT_EQ(handOff->capacity(), 1000);
+    EXPECT_TRUE(handOff->SwapResultBuffers().empty()) << "a result from before the new layout turned up";
+    for (int index = 0; index <= 1000; ++index) {
+        handOff->OnPingResult(index * 1000, index % 7, index);
+    }
+    const auto batch = Copy(handOff->SwapResultBuffers());
+    ASSERT_EQ(batch.size(), 1000U);
+    for (int index = 0; index < 1000; ++index) {
+        ASSERT_EQ(batch[index].sendTime, index * 1000) << "entry " << index;
+    }
+    EXPECT_TRUE(handOff->SwapResultBuffers().empty()) << "the dropped result must not turn up later";
+}
+
 TEST(ResultHandOff, EmptySwapStillExchangesTheBuffers) {
     auto handOff = MakeHandOff();
     handOff->OnPingResult(0, -3, -1);
