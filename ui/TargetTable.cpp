@@ -116,11 +116,11 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
                             ? item(currentRow(), ColourColumn)->data(TargetRole).toInt()
                             : static_cast<int>(run.shownTarget());
     choosing_ = true;
-    // Rows keep their places while they are filled, and sort once after.
-    setSortingEnabled(false);
     bool fit = false;
     if (rowCount() != count) {
         fit = true;
+        // New rows keep their places while they are made, and sort once after.
+        setSortingEnabled(false);
         setRowCount(count);
         for (int row = 0; row < count; ++row) {
             for (int column = 0; column < ColumnCount; ++column) {
@@ -129,28 +129,41 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
                 setItem(row, column, cell);
             }
         }
+        setSortingEnabled(true);
     }
+    // The swatches change only with the palette; a new picture every tick would repaint them.
+    const bool newSwatches = fit || swatchColours_ != colours;
+    swatchColours_ = colours;
     // A path's verdict on whose loss it is, once for every row.
     const std::optional<PathLoss::Verdict> verdict =
         run.path() ? std::optional<PathLoss::Verdict>(run.path()->loss()) : std::nullopt;
-    for (int row = 0; row < count; ++row) {
-        const int index = item(row, ColourColumn)->data(TargetRole).toInt();
+    // Sorting stays on, so a row whose key changes moves at once: each cell is found by its
+    // target, wherever the row has moved to. Only what changed is set, so a tick repaints only
+    // the cells whose figures moved, and sorts only when a key of the sorted column did.
+    for (int index = 0; index < count; ++index) {
         const TargetRun& target = run.target(static_cast<std::size_t>(index));
         const Statistics& figures = target.statistics();
         const RoundTripStatistics& trips = figures.roundTrips;
+        const auto cellOf = [&](int column) { return item(rowOf(index), column); };
         const auto set = [&](int column, const QString& text, const QVariant& key) {
-            QTableWidgetItem* cell = item(row, column);
-            // A text that grows past its column's width fits the columns again.
-            fit = fit || (cell->text() != text && text.size() > cell->text().size());
-            cell->setText(text);
-            cell->setData(SortRole, key);
+            QTableWidgetItem* cell = cellOf(column);
+            if (cell->text() != text) {
+                // A text that grows past its column's width fits the columns again.
+                fit = fit || text.size() > cell->text().size();
+                cell->setText(text);
+            }
+            if (cell->data(SortRole) != key) {
+                cell->setData(SortRole, key);
+            }
         };
-        const RoundTripPlot::SeriesLook look = RoundTripPlot::seriesLook(index, colours);
-        const bool dashed = look.style == LineLayer::LineStyle::Dashed;
-        item(row, ColourColumn)->setData(Qt::DecorationRole, swatchOf(look, iconSize()));
-        item(row, ColourColumn)
-            ->setData(Qt::AccessibleTextRole, dashed ? QStringLiteral("Line %1, dashed").arg(index + 1)
-                                                     : QStringLiteral("Line %1").arg(index + 1));
+        if (newSwatches) {
+            const RoundTripPlot::SeriesLook look = RoundTripPlot::seriesLook(index, colours);
+            const bool dashed = look.style == LineLayer::LineStyle::Dashed;
+            cellOf(ColourColumn)->setData(Qt::DecorationRole, swatchOf(look, iconSize()));
+            cellOf(ColourColumn)
+                ->setData(Qt::AccessibleTextRole, dashed ? QStringLiteral("Line %1, dashed").arg(index + 1)
+                                                         : QStringLiteral("Line %1").arg(index + 1));
+        }
         set(ColourColumn, QString(), double(index));
         // A hop of the path is named by its distance and the name of who answered there last,
         // once looked up; its address column says who answered, the newest first where the
@@ -179,7 +192,9 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
         const QVariant foreground =
             faint ? QVariant(palette().color(QPalette::Disabled, QPalette::Text)) : QVariant();
         for (int column = 0; column < ColumnCount; ++column) {
-            item(row, column)->setData(Qt::ForegroundRole, foreground);
+            if (cellOf(column)->data(Qt::ForegroundRole) != foreground) {
+                cellOf(column)->setData(Qt::ForegroundRole, foreground);
+            }
         }
         set(Sent, QString::number(figures.sentCount), double(figures.sentCount));
         const double lostShare =
@@ -199,7 +214,6 @@ void TargetTable::showTargets(const PingRun& run, PlotOptions::Colours colours) 
         const double jitter = trips.replies() > 1 ? trips.jitter() : -1.0;
         set(Jitter, milliseconds(jitter), jitter);
     }
-    setSortingEnabled(true);
     if (fit) {
         resizeColumnsToContents();
     }

@@ -3,6 +3,7 @@
 #include "chart/roundtrip/PlotOptions.h"
 
 #include <QTableWidget>
+#include <optional>
 
 class PingRun;
 
@@ -32,4 +33,6 @@ private:
     int rowOf(int target) const;
 
     bool choosing_ = false;
+    // The palette the colour column's swatches were drawn in.
+    std::optional<PlotOptions::Colours> swatchColours_;
 };
