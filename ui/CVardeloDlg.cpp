@@ -371,6 +371,17 @@ void CVardeloDlg::placeTargetTable() {
         chartViewer->move(chartViewer->x(), top);
         runDisplay->requestViewportUpdate(ChartRedraw::Needed);
     }
+    // The table takes its rows from the chart's room, never the chart's smallest height: the window
+    // grows instead, or the time axis would sink under the scroll bar.
+    if (minimumHeightWithoutTable > 0) {
+        const int least = minimumHeightWithoutTable + (top - chartTop);
+        if (minimumHeight() != least) {
+            setMinimumHeight(least);
+        }
+        if (this->height() < least) {
+            resize(width(), least);
+        }
+    }
 }
 
 void CVardeloDlg::selectTarget(int index) {
@@ -407,6 +418,7 @@ void CVardeloDlg::OnInitDialog() {
         }
     }
     setMinimumSize(whole);
+    minimumHeightWithoutTable = whole.height();
 
     chartViewer->setMouseWheelZoomRatio(WheelZoomRatio);
     chartViewer->setMouseUsage(CChartViewer::MouseUsage::ScrollOnDrag);

@@ -158,6 +158,8 @@ private:
     TargetTable* targetTable = nullptr;
     // Where the chart's top stands without the table.
     int chartTop = 0;
+    // The window's smallest height without the table; with it, the table's height more.
+    int minimumHeightWithoutTable = 0;
     int ticksSinceTableRefresh = 0;
     std::unique_ptr<ExportCommands> exportCommands;
     QBasicTimer refreshTimer;

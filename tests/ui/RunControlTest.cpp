@@ -318,6 +318,15 @@ TEST_F(RunControlTest, SeveralHostsShowATableOfTargetsAndTheChosenOnesCounters) 
     const QWidget* chart = dialog.findChild<QWidget*>("chartViewer");
     ASSERT_NE(chart, nullptr);
     EXPECT_GE(chart->y(), table->y() + table->height()) << "the chart lies under the table";
+    // At the window's first size the table's rows would leave the chart too little room: the
+    // window grows, and the chart keeps its smallest height above the scroll bar.
+    const QWidget* scrollBar = dialog.findChild<QWidget*>("chartScrollBar");
+    ASSERT_NE(scrollBar, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return scrollBar->y() - chart->y() >= CVardeloDlg::MinimumChartHeight; }, StateLimitMs))
+        << "the chart's room: " << scrollBar->y() - chart->y() << " px in a window " << dialog.height()
+        << " px high";
+    EXPECT_GE(dialog.minimumHeight(), chart->y() + CVardeloDlg::MinimumChartHeight + scrollBar->height());
     EXPECT_EQ(labelText(dialog, "sentLabel").trimmed(), "5");
 
     // Sorted by host, the failed name comes first; the keyboard chooses it there.
