@@ -202,18 +202,15 @@ TEST_P(PathLabTest, EveryHopsProbesCarryOneChecksum) {
     }
 }
 
-// Router 2 drops half the probes it forwards towards the host, the host's own too. The hops'
-// probes go in runs of three out of six: no more than three in a row are dropped, so the host is
-// heard by TTL 7, a round then forwards two to five probes, never a multiple of six, and the
-// host's own TTL cannot be dropped in every round. (Two out of four could: with the host first
-// heard at TTL 6, a round forwards four, and TTLs 4 and 5 were dropped in every round.)
+// Router 2 drops every echo request towards the host whose sequence is odd: half of the host's
+// own and half of each hop's, whatever the order the probes of a round pass it in. (A counter
+// over all of them, two dropped in four, lined up with rounds of four probes and dropped the
+// host's own TTL in every round.)
 TEST_P(PathLabTest, LossOnAMiddleLinkCarriesFromTheHopBehindItToTheHost) {
     const RouterChain chain(Routers);
-    const std::string match =
-        (v6() ? "ip6 daddr " : "ip daddr ") + host(chain) + (v6() ? " ip6 hoplimit" : " ip ttl");
-    filter(chain, 2, "forward", match + " lt 20 numgen inc mod 6 lt 3 drop");
-    chain.run(2, std::string("nft add rule ") + (v6() ? "ip6" : "ip") + " lab forward " + match +
-                     " gt 20 numgen inc mod 4 lt 2 drop");
+    filter(chain, 2, "forward",
+           v6() ? "ip6 daddr " + host(chain) + " icmpv6 type echo-request icmpv6 sequence '&' 1 == 1 drop"
+                : "ip daddr " + host(chain) + " icmp type echo-request icmp sequence '&' 1 == 1 drop");
     PingRun run(window, probeSources());
     run.setPathTracing(true);
     run.SetSettings(100, 32);

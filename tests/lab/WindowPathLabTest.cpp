@@ -101,13 +101,12 @@ TEST(WindowPathLab, HopsAreRowsThatSayWhereTheLossBeginsAndReopenFromTheRecordin
     LabNetwork::allowSocketPath(LabNetwork::SocketPath::Datagram);
     const RouterChain chain(3);
     const std::string toHost = "ip daddr " + chain.host();
-    // Half of each, the hops' probes three out of six so that no round of them keeps losing the
-    // host's TTL (as PathLabTest explains).
+    // Every echo request with an odd sequence: half of the host's and of each hop's own (as
+    // PathLabTest explains).
     chain.run(
         2, "nft add table ip lab && nft add chain ip lab forward '{ type filter hook forward priority 0; }'"
            " && nft add rule ip lab forward " +
-               toHost + " ip ttl lt 20 numgen inc mod 6 lt 3 drop && nft add rule ip lab forward " + toHost +
-               " ip ttl gt 20 numgen inc mod 4 lt 2 drop");
+               toHost + " icmp type echo-request icmp sequence '&' 1 == 1 drop");
     const std::filesystem::path recording =
         std::filesystem::temp_directory_path() / ("vardelo-path-" + std::to_string(getpid()) + ".csv");
     struct Removed {
